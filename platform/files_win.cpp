@@ -1,0 +1,106 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/files.h"
+
+namespace kestrin::plat {
+namespace {
+
+const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+
+}  // namespace
+
+std::u16string ProgramFolder() {
+  std::u16string path(32768, u'\0');
+  DWORD n = ::GetModuleFileNameW(nullptr, reinterpret_cast<wchar_t*>(path.data()),
+                                 static_cast<DWORD>(path.size()));
+  if (n == 0 || n >= path.size()) return u".";
+  path.resize(n);
+  std::size_t slash = path.find_last_of(u"\\/");
+  if (slash == std::u16string::npos) return u".";
+  return path.substr(0, slash);
+}
+
+bool FileExists(const std::u16string& path) {
+  DWORD a = ::GetFileAttributesW(W(path));
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool DirectoryExists(const std::u16string& path) {
+  DWORD a = ::GetFileAttributesW(W(path));
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::u16string& path,
+                                                       std::uint64_t maxBytes) {
+  HANDLE h = ::CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  LARGE_INTEGER size;
+  if (!::GetFileSizeEx(h, &size) || static_cast<std::uint64_t>(size.QuadPart) > maxBytes) {
+    ::CloseHandle(h);
+    return std::nullopt;
+  }
+  std::vector<std::uint8_t> data(static_cast<std::size_t>(size.QuadPart));
+  std::size_t done = 0;
+  while (done < data.size()) {
+    DWORD got = 0;
+    DWORD want = static_cast<DWORD>(std::min<std::size_t>(data.size() - done, 1u << 20));
+    if (!::ReadFile(h, data.data() + done, want, &got, nullptr) || got == 0) break;
+    done += got;
+  }
+  ::CloseHandle(h);
+  if (done != data.size()) return std::nullopt;
+  return data;
+}
+
+bool WriteWholeFile(const std::u16string& path, const void* data, std::size_t size) {
+  std::u16string temp = path + u".tmp";
+  HANDLE h = ::CreateFileW(W(temp), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  std::size_t done = 0;
+  bool ok = true;
+  while (done < size) {
+    DWORD wrote = 0;
+    DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 20));
+    if (!::WriteFile(h, p + done, want, &wrote, nullptr) || wrote == 0) {
+      ok = false;
+      break;
+    }
+    done += wrote;
+  }
+  ok = ::CloseHandle(h) && ok;
+  if (!ok || !::MoveFileExW(W(temp), W(path), MOVEFILE_REPLACE_EXISTING)) {
+    ::DeleteFileW(W(temp));
+    return false;
+  }
+  return true;
+}
+
+bool DeleteFilePath(const std::u16string& path) { return ::DeleteFileW(W(path)) != 0; }
+
+std::string ToCodePage(std::u16string_view text) {
+  if (text.empty()) return {};
+  const auto* w = reinterpret_cast<const wchar_t*>(text.data());
+  int n = ::WideCharToMultiByte(CP_ACP, 0, w, static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_ACP, 0, w, static_cast<int>(text.size()), out.data(), n, nullptr,
+                        nullptr);
+  return out;
+}
+
+std::u16string FromCodePage(std::string_view text) {
+  if (text.empty()) return {};
+  int n = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::u16string out(static_cast<std::size_t>(n), u'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+                        reinterpret_cast<wchar_t*>(out.data()), n);
+  return out;
+}
+
+}  // namespace kestrin::plat

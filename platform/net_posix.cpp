@@ -1,0 +1,240 @@
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/net.h"
+
+namespace kestrin::net {
+namespace {
+
+thread_local int t_lastError = 0;
+
+int MapErrno(int e) {
+  switch (e) {
+    case EINTR: return kErrInterrupted;
+    case EBADF:
+    case ENOTSOCK: return kErrBadSocket;
+    case EADDRINUSE: return kErrAddressInUse;
+    case EADDRNOTAVAIL: return kErrAddressNotAvail;
+    case ENETDOWN: return kErrNetDown;
+    case ENETUNREACH: return kErrNetUnreachable;
+    case ECONNABORTED: return kErrConnAborted;
+    case ECONNRESET:
+    case EPIPE: return kErrConnReset;
+    case ENOTCONN: return kErrNotConnected;
+    case ESHUTDOWN: return kErrShutdown;
+    case ETIMEDOUT: return kErrTimedOut;
+    case ECONNREFUSED: return kErrConnRefused;
+    case EHOSTUNREACH: return kErrHostUnreachable;
+    default: return 10000 + e;
+  }
+}
+
+void SaveErrno() { t_lastError = MapErrno(errno); }
+
+sockaddr_in ToSockaddr(Endpoint e) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = e.ip;
+  a.sin_port = htons(e.port);
+  return a;
+}
+
+Endpoint FromSockaddr(const sockaddr_in& a) { return Endpoint{a.sin_addr.s_addr, ntohs(a.sin_port)}; }
+
+WaitResult Wait(SocketHandle s, short events, int timeoutMs) {
+  pollfd p{static_cast<int>(s), events, 0};
+  for (;;) {
+    int r = ::poll(&p, 1, timeoutMs < 0 ? -1 : timeoutMs);
+    if (r > 0) {
+      if (p.revents & POLLNVAL) {
+        t_lastError = kErrBadSocket;
+        return WaitResult::Failed;
+      }
+      return WaitResult::Ready;  // readable, or an error/hang-up the next call will report
+    }
+    if (r == 0) return WaitResult::TimedOut;
+    if (errno == EINTR) continue;
+    SaveErrno();
+    return WaitResult::Failed;
+  }
+}
+
+}  // namespace
+
+bool Startup() {
+  // A peer that goes away must give an error from send, not kill the process.
+  static const bool once = [] {
+    ::signal(SIGPIPE, SIG_IGN);
+    return true;
+  }();
+  return once;
+}
+void Cleanup() {}
+
+SocketHandle CreateTcp() {
+  int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+  if (s < 0) {
+    SaveErrno();
+    return kNoSocket;
+  }
+  return s;
+}
+
+void Shutdown(SocketHandle s) {
+  if (s != kNoSocket) ::shutdown(static_cast<int>(s), SHUT_RDWR);
+}
+
+void Close(SocketHandle s) {
+  if (s == kNoSocket) return;
+  ::shutdown(static_cast<int>(s), SHUT_RDWR);
+  ::close(static_cast<int>(s));
+}
+
+bool Bind(SocketHandle s, Endpoint local, bool reuse) {
+  if (reuse) {
+    int one = 1;
+    ::setsockopt(static_cast<int>(s), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  }
+  sockaddr_in a = ToSockaddr(local);
+  if (::bind(static_cast<int>(s), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    SaveErrno();
+    return false;
+  }
+  return true;
+}
+
+bool Listen(SocketHandle s, int backlog) {
+  if (::listen(static_cast<int>(s), backlog) != 0) {
+    SaveErrno();
+    return false;
+  }
+  return true;
+}
+
+SocketHandle Accept(SocketHandle s, Endpoint* peer) {
+  sockaddr_in a{};
+  socklen_t len = sizeof a;
+  int r;
+  do {
+    r = ::accept4(static_cast<int>(s), reinterpret_cast<sockaddr*>(&a), &len, SOCK_CLOEXEC);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) {
+    SaveErrno();
+    return kNoSocket;
+  }
+  if (peer) *peer = FromSockaddr(a);
+  return r;
+}
+
+bool Connect(SocketHandle s, Endpoint remote) {
+  sockaddr_in a = ToSockaddr(remote);
+  if (::connect(static_cast<int>(s), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    SaveErrno();
+    return false;
+  }
+  return true;
+}
+
+WaitResult WaitReadable(SocketHandle s, int timeoutMs) { return Wait(s, POLLIN, timeoutMs); }
+WaitResult WaitWritable(SocketHandle s, int timeoutMs) { return Wait(s, POLLOUT, timeoutMs); }
+
+long Send(SocketHandle s, const void* data, std::size_t size) {
+  ssize_t r;
+  do {
+    r = ::send(static_cast<int>(s), data, size, MSG_NOSIGNAL);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) {
+    SaveErrno();
+    return -1;
+  }
+  return static_cast<long>(r);
+}
+
+long Recv(SocketHandle s, void* data, std::size_t size) {
+  ssize_t r;
+  do {
+    r = ::recv(static_cast<int>(s), data, size, 0);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) {
+    SaveErrno();
+    return -1;
+  }
+  return static_cast<long>(r);
+}
+
+bool PeerAddress(SocketHandle s, Endpoint* peer) {
+  sockaddr_in a{};
+  socklen_t len = sizeof a;
+  if (::getpeername(static_cast<int>(s), reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    SaveErrno();
+    return false;
+  }
+  *peer = FromSockaddr(a);
+  return true;
+}
+
+bool LocalAddress(SocketHandle s, Endpoint* local) {
+  sockaddr_in a{};
+  socklen_t len = sizeof a;
+  if (::getsockname(static_cast<int>(s), reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    SaveErrno();
+    return false;
+  }
+  *local = FromSockaddr(a);
+  return true;
+}
+
+bool SetNoDelay(SocketHandle s, bool on) {
+  int v = on ? 1 : 0;
+  if (::setsockopt(static_cast<int>(s), IPPROTO_TCP, TCP_NODELAY, &v, sizeof v) != 0) {
+    SaveErrno();
+    return false;
+  }
+  return true;
+}
+
+int LastError() { return t_lastError; }
+void SetLastError(int error) { t_lastError = error; }
+
+std::string HostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
+}
+
+std::vector<std::uint32_t> ResolveHost(const std::string& name) {
+  std::vector<std::uint32_t> out;
+  std::uint32_t ip;
+  if (ParseIp(name, &ip)) {
+    out.push_back(ip);
+    return out;
+  }
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  if (::getaddrinfo(name.c_str(), nullptr, &hints, &list) != 0) {
+    t_lastError = kErrHostNotFound;
+    return out;
+  }
+  for (addrinfo* p = list; p; p = p->ai_next) {
+    if (p->ai_family != AF_INET) continue;
+    std::uint32_t a = reinterpret_cast<sockaddr_in*>(p->ai_addr)->sin_addr.s_addr;
+    bool seen = false;
+    for (auto x : out) seen |= x == a;
+    if (!seen) out.push_back(a);
+  }
+  ::freeaddrinfo(list);
+  return out;
+}
+
+}  // namespace kestrin::net

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: native unit tests under the sanitizers, the Windows build
+# with its unit tests under Wine, the fuzz targets for a short fixed time, and the end-to-end tests.
+# On a fresh Debian 12 machine run as root it first installs the packages it needs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+JOBS=$(nproc)
+FUZZ_SECONDS=${FUZZ_SECONDS:-20}
+
+PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev
+  libbenchmark-dev pkg-config libswscale-dev g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  wine64 xvfb xdotool x11-utils imagemagick python3 python3-pyftpdlib xclip)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" = 0 ]; then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  else
+    echo "Missing packages (run as root to install them): ${missing[*]}" >&2
+    exit 1
+  fi
+fi
+
+step() { printf '\n== %s\n' "$*"; }
+
+step "native build (Debug, sanitizers)"
+cmake --preset native-debug >/dev/null
+cmake --build build/native-debug -j"$JOBS"
+
+step "Windows build (mingw-w64)"
+cmake --preset mingw >/dev/null
+cmake --build build/mingw -j"$JOBS"
+
+step "fuzz build (clang, libFuzzer)"
+cmake --preset fuzz >/dev/null
+cmake --build build/fuzz -j"$JOBS"
+
+step "benchmark build (Release)"
+cmake --preset native-release >/dev/null
+cmake --build build/native-release -j"$JOBS"
+
+step "native unit tests"
+ctest --test-dir build/native-debug -j"$JOBS" --output-on-failure
+
+step "unit tests under Wine"
+source scripts/wine-env.sh
+kestrin_wine_template
+"$ROOT/scripts/wine-run.sh" "$ROOT/build/mingw/tests/kestrin_unit_tests.exe" --gtest_brief=1
+
+step "fuzz targets (${FUZZ_SECONDS}s each)"
+"$ROOT/scripts/fuzz.sh" "$FUZZ_SECONDS"
+
+if [ -x tests/e2e/run.sh ]; then
+  step "end-to-end tests under Wine"
+  tests/e2e/run.sh
+fi
+
+step "all tests passed"
