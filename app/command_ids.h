@@ -94,16 +94,14 @@
 #define TRAY_CLICK_TIMER          100    // the frame's timer for the tray single click (600 ms)
 
 #ifndef RC_INVOKED
-// WM_SESSION_EVENT codes (wParam).
-enum SessionEventCode {
-  SessionOpened = 1,
-  SessionRunning = 2,
-  SessionClosed = 3,
-  CopyStarted = 6,
-  CopyFinished = 7,
-  FileCopied = 8,
-  VersionMismatch = 10,
-};
+// WM_SESSION_EVENT codes (wParam). Prefixed so that they cannot collide with the session's names.
+constexpr unsigned kEventSessionOpened = 1;
+constexpr unsigned kEventSessionRunning = 2;
+constexpr unsigned kEventSessionClosed = 3;
+constexpr unsigned kEventCopyStarted = 6;
+constexpr unsigned kEventCopyFinished = 7;
+constexpr unsigned kEventFileCopied = 8;
+constexpr unsigned kEventVersionMismatch = 10;
 #endif
 
 #endif  // KESTRIN_APP_COMMAND_IDS_H
