@@ -1,0 +1,144 @@
+// AppSettings: the one settings object of the process, kept in Kestrin.ini (section "Varlo")
+// beside the executable. Fields carry the names of their ini keys; callers read and write them
+// directly through AppSettings::Instance().
+//
+// Load reads every key, giving the default for a missing one (for numbers and booleans also for an
+// empty value; an empty text stays empty), and fixes up values out of range. Fix-ups run only on
+// load; values set at run time are not checked. Save writes a fixed subset; every other key keeps
+// whatever the file holds.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrin {
+
+class PictureFolder;
+
+// ActiveSync's auto-start entry for this program, kept by device setup.
+class AutoStartEntry {
+ public:
+  virtual ~AutoStartEntry() = default;
+  // Writes (on) or removes (off) the entry. False when the entry's registry key cannot be opened.
+  virtual bool Write(bool on) = 0;
+};
+
+// Stands in where no auto-start list exists: does nothing and succeeds.
+class NoAutoStartEntry final : public AutoStartEntry {
+ public:
+  bool Write(bool) override { return true; }
+};
+
+inline constexpr char16_t kSettingsSection[] = u"Varlo";
+inline constexpr char16_t kSettingsFileName[] = u"Kestrin.ini";
+// Texts are held as at most kSettingsTextMax characters (a 260-unit field with its terminator).
+inline constexpr std::size_t kSettingsTextMax = 259;
+inline constexpr std::uint32_t kActiveSyncAddress = 0x0102FEA9;  // 169.254.2.1
+inline constexpr int kRecentAddressKeys = 5;
+
+class AppSettings {
+ public:
+  // Defaults only, bound to no file; the destructor writes nothing.
+  AppSettings();
+  // Loads iniPath; the destructor saves to it again. autoStart and pictures must outlive the
+  // object; null means NoAutoStartEntry and TheSystemPictureFolder().
+  explicit AppSettings(std::u16string iniPath, AutoStartEntry* autoStart = nullptr,
+                       const PictureFolder* pictures = nullptr);
+  virtual ~AppSettings();
+  AppSettings(const AppSettings&) = delete;
+  AppSettings& operator=(const AppSettings&) = delete;
+
+  // The process-wide object: made at first use, loaded from SettingsFilePath() with the entry
+  // given to UseAutoStartEntry, and saved when the process ends.
+  static AppSettings& Instance();
+  // The auto-start entry the process-wide object uses; call before the first Instance().
+  static void UseAutoStartEntry(AutoStartEntry* entry);
+  // Kestrin.ini in the folder of the executable.
+  static std::u16string SettingsFilePath();
+
+  // Resets every field to its default, then reads iniPath, and binds the object to it. A missing
+  // file gives the defaults. Calls SetAutoConnect(true) when AutoConnect is true.
+  void Load(const std::u16string& iniPath);
+  // Writes the saved keys to iniPath; false (and nothing more) when the file cannot be written.
+  bool Save(const std::u16string& iniPath) const;
+  // Save to the bound file; false when bound to none.
+  bool Save() const;
+  const std::u16string& BoundPath() const { return path_; }
+
+  // Writes or removes the auto-start entry, then sets AutoConnect. Returns 1, or 0 (with
+  // AutoConnect unchanged) when the entry's key cannot be opened.
+  int SetAutoConnect(bool on);
+
+  // SkinFile when it holds at least 4 characters.
+  std::optional<std::u16string> SkinFileOrNone() const;
+  // The folder mapped to exactly ext (letter case matters), or Default_DropFolder when there is
+  // none or it is empty.
+  std::u16string DropFolderFor(std::u16string_view ext) const;
+  // Puts address at the front of recentAddresses, removing its first earlier copy; 0 is ignored.
+  void AddRecentAddress(std::uint32_t address);
+
+  int GetKeyInput() const { return KeyInput; }
+  void SetKeyInput(int v) { KeyInput = v; }
+  int GetKeySound() const { return KeySound; }
+  void SetKeySound(int v) { KeySound = v; }
+  int GetZoom() const { return Zoom; }
+  void SetZoom(int v) { Zoom = v; }
+
+  // Fields, named by their ini keys. Texts hold at most kSettingsTextMax characters when loaded.
+  int MobileClient = 0;             // agent package: 0 by handset platform, 2 newer, else older
+  bool TopMost = true;
+  bool AutoConnect = true;
+  bool ShowToolbar = true;
+  int KeyInput = 1;
+  int KeySound = 0;
+  int Side = 1;                     // above 2 loads as 0
+  int Zoom = 100;                   // percent; outside 20..300 loads as 100
+  int ZoomOnMaximized = 200;        // percent; outside 100..300 loads as 200
+  int BackColor = 0;                // hexadecimal in the file
+  std::u16string MobileName = u"Kestrin";
+  std::u16string Default_DropFolder = u"My Documents";
+  std::u16string SkinFile;
+  bool ScaleFilter = true;
+  int ImageType = 1;                // outside 1..4 loads as 1
+  std::u16string ImageFolder;       // under 3 characters loads as the picture folder + separator
+  int VideoType = 1;                // outside 1..2 loads as 1
+  int ConnectionTimeout = 2;        // idle polls; above 100 loads as 2
+  bool ConnectWithIP = false;
+  std::uint32_t IP_Mobile = kActiveSyncAddress;  // network byte order; dotted text in the file
+  std::vector<std::uint32_t> recentAddresses = std::vector<std::uint32_t>(kRecentAddressKeys,
+                                                                          kActiveSyncAddress);
+  int Port_Mobile = 1004;           // 0 loads as 1004
+  int Port_Desktop = 1004;          // 0 loads as 1004
+  int Version = 1;                  // hexadecimal in the file; 0 loads as 1
+  int Version_Mobile = 0;           // hexadecimal in the file; agent version last seen
+  std::map<std::u16string, std::u16string> dropFolders;  // extension -> handset folder
+  int DropFileRun = 1;
+  bool ShowSkin = false;
+  bool ShowMenu = true;
+  bool activeSyncStart = false;     // set by the command line, never in the file
+  int xpos = 100;                   // outside 0..2000 loads as 100
+  int ypos = 100;                   // outside 0..2000 loads as 100
+  int rotate = 0;                   // other than 0 or 1 loads as 0
+  int rotateangle = 270;            // other than 90 or 270 loads as 270
+
+ private:
+  void ResetToDefaults();
+
+  std::u16string path_;
+  AutoStartEntry* autoStart_;
+  const PictureFolder* pictures_;
+};
+
+// "a.b.c.d" to an address in network byte order (a in the lowest byte); 0 when the text has
+// fewer than three dots. Each piece is read as a leading decimal number (blanks, an optional sign,
+// digits) and the pieces are combined as p1 | p2 << 8 | p3 << 16 | p4 << 24 without range checks;
+// text after the fourth number is ignored.
+std::uint32_t ParseAddress(std::u16string_view text);
+// "%d.%d.%d.%d" of bits 0-7, 8-15, 16-23 and 24-31.
+std::u16string FormatAddress(std::uint32_t address);
+
+}  // namespace kestrin

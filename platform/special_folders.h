@@ -1,0 +1,13 @@
+// The user's special folders.
+#pragma once
+
+#include <string>
+
+namespace kestrin::plat {
+
+// The user's picture folder without a trailing separator, or empty when it cannot be found.
+// Windows: the shell's My Pictures folder. Elsewhere: $XDG_PICTURES_DIR when set to an absolute
+// path, otherwise $HOME/Pictures.
+std::u16string PicturesFolder();
+
+}  // namespace kestrin::plat
