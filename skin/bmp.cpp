@@ -1,0 +1,164 @@
+#include "skin/bmp.h"
+
+#include <climits>
+#include <memory>
+
+#include "platform/files.h"
+#include "skin/skin_image.h"
+
+namespace kestrin {
+namespace {
+
+std::uint32_t U16(const std::uint8_t* p) { return p[0] | (std::uint32_t{p[1]} << 8); }
+std::uint32_t U32(const std::uint8_t* p) {
+  return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+         (std::uint32_t{p[3]} << 24);
+}
+std::int32_t S32(const std::uint8_t* p) { return static_cast<std::int32_t>(U32(p)); }
+
+constexpr std::uint32_t kBiRgb = 0;
+constexpr std::uint32_t kBiBitfields = 3;
+
+// One colour channel of a bit-field pixel, widened or narrowed to 8 bits.
+struct Channel {
+  std::uint32_t mask = 0;
+  int shift = 0;
+  int bits = 0;
+
+  explicit Channel(std::uint32_t m) : mask(m) {
+    if (m == 0) return;
+    while (((m >> shift) & 1u) == 0) ++shift;
+    std::uint32_t v = m >> shift;
+    while (v != 0) {
+      ++bits;
+      v >>= 1;
+    }
+  }
+  std::uint32_t Get(std::uint32_t pixel) const {
+    if (bits == 0) return 0;
+    std::uint32_t v = (pixel & mask) >> shift;
+    if (bits >= 8) return (v >> (bits - 8)) & 0xFF;
+    std::uint32_t max = (1u << bits) - 1;
+    return (v * 255 + max / 2) / max;
+  }
+};
+
+}  // namespace
+
+BmpResult ReadBmp(const std::uint8_t* data, std::size_t size, BmpImage* out) {
+  *out = BmpImage{};
+  constexpr std::size_t kFileHeader = 14;
+  if (data == nullptr || size < kFileHeader + 4) return BmpResult::kTruncated;
+  if (data[0] != 'B' || data[1] != 'M') return BmpResult::kNotBmp;
+  const std::uint32_t offBits = U32(data + 10);
+  const std::uint32_t headerSize = U32(data + 14);
+  if (headerSize > size - kFileHeader) return BmpResult::kTruncated;
+  if (headerSize != 12 && headerSize < 40) return BmpResult::kBadHeader;
+  const std::uint8_t* h = data + kFileHeader;
+
+  std::int64_t width, height;
+  std::uint32_t planes, bpp, compression = kBiRgb, colorsUsed = 0;
+  std::size_t paletteEntrySize = 4;
+  if (headerSize == 12) {
+    width = U16(h + 4);
+    height = U16(h + 6);
+    planes = U16(h + 8);
+    bpp = U16(h + 10);
+    paletteEntrySize = 3;
+  } else {
+    width = S32(h + 4);
+    height = S32(h + 8);
+    planes = U16(h + 12);
+    bpp = U16(h + 14);
+    compression = U32(h + 16);
+    colorsUsed = U32(h + 32);
+  }
+  if (width <= 0 || height == 0 || height == INT_MIN) return BmpResult::kBadSize;
+  if (planes != 1) return BmpResult::kBadHeader;
+  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
+    return BmpResult::kUnsupportedDepth;
+  if (compression != kBiRgb && !(compression == kBiBitfields && (bpp == 16 || bpp == 32)))
+    return BmpResult::kUnsupportedCompression;
+  const bool topDown = height < 0;
+  if (topDown) height = -height;
+  if (width > kBmpMaxDimension || height > kBmpMaxDimension || width * height > kBmpMaxPixels)
+    return BmpResult::kTooLarge;
+
+  // Bit-field masks: inside the header from 52 bytes on, right after a 40-byte one otherwise.
+  std::uint64_t tableStart = kFileHeader + headerSize;
+  std::uint32_t masks[3] = {0, 0, 0};
+  if (compression == kBiBitfields) {
+    if (headerSize == 40) tableStart += 12;
+    if (kFileHeader + 40 + 12 > size) return BmpResult::kTruncated;
+    for (int i = 0; i < 3; ++i) masks[i] = U32(data + kFileHeader + 40 + 4 * i);
+  } else if (bpp == 16) {
+    masks[0] = 0x7C00;
+    masks[1] = 0x03E0;
+    masks[2] = 0x001F;
+  } else if (bpp == 32) {
+    masks[0] = 0xFF0000;
+    masks[1] = 0x00FF00;
+    masks[2] = 0x0000FF;
+  }
+
+  std::uint32_t palette[256] = {};
+  if (bpp <= 8) {
+    const std::uint64_t entries = colorsUsed != 0 ? colorsUsed : (std::uint64_t{1} << bpp);
+    if (tableStart > size || entries * paletteEntrySize > size - tableStart)
+      return BmpResult::kBadColourTable;
+    const std::uint64_t used = entries < 256 ? entries : 256;
+    for (std::uint64_t i = 0; i < used; ++i) {
+      const std::uint8_t* e = data + tableStart + i * paletteEntrySize;
+      palette[i] = (std::uint32_t{e[2]} << 16) | (std::uint32_t{e[1]} << 8) | e[0];
+    }
+  }
+
+  if (offBits < kFileHeader + headerSize) return BmpResult::kBadHeader;
+  if (offBits > size) return BmpResult::kPixelsPastEnd;
+  const std::uint64_t stride = ((static_cast<std::uint64_t>(width) * bpp + 31) / 32) * 4;
+  if (static_cast<std::uint64_t>(height) > (size - offBits) / stride)
+    return BmpResult::kPixelsPastEnd;
+
+  const int w = static_cast<int>(width);
+  const int hgt = static_cast<int>(height);
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width * height));
+  const Channel red(masks[0]), green(masks[1]), blue(masks[2]);
+  for (int y = 0; y < hgt; ++y) {
+    const std::uint8_t* row = data + offBits + static_cast<std::uint64_t>(y) * stride;
+    std::uint32_t* dst = pixels.data() + static_cast<std::size_t>(topDown ? y : hgt - 1 - y) * w;
+    for (int x = 0; x < w; ++x) {
+      std::uint32_t v;
+      switch (bpp) {
+        case 1: v = palette[(row[x >> 3] >> (7 - (x & 7))) & 1]; break;
+        case 4: v = palette[(row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF]; break;
+        case 8: v = palette[row[x]]; break;
+        case 24: {
+          const std::uint8_t* px = row + 3 * x;
+          v = (std::uint32_t{px[2]} << 16) | (std::uint32_t{px[1]} << 8) | px[0];
+          break;
+        }
+        default: {
+          const std::uint32_t raw = bpp == 16 ? U16(row + 2 * x) : U32(row + 4 * x);
+          v = (red.Get(raw) << 16) | (green.Get(raw) << 8) | blue.Get(raw);
+          break;
+        }
+      }
+      dst[x] = v;
+    }
+  }
+  out->width = w;
+  out->height = hgt;
+  out->pixels = std::move(pixels);
+  return BmpResult::kOk;
+}
+
+std::unique_ptr<SkinImage> BmpImageLoader::Load(const std::u16string& path) {
+  // Skin pictures are small; a file beyond the largest picture the reader accepts is refused.
+  auto bytes = plat::ReadWholeFile(path, 256u << 20);
+  if (!bytes) return nullptr;
+  BmpImage image;
+  if (ReadBmp(bytes->data(), bytes->size(), &image) != BmpResult::kOk) return nullptr;
+  return std::make_unique<PixelImage>(image.width, image.height, std::move(image.pixels));
+}
+
+}  // namespace kestrin

@@ -1,0 +1,42 @@
+// A reader of Windows bitmap (.bmp) files, for skin pictures. The file is outside input: every
+// size in it is checked against the file before anything is read or allocated.
+//
+// Read: the core (12-byte) header and the info header with its later versions (40 bytes and up);
+// 1, 4 and 8 bits per pixel with a colour table, 16 and 32 bits uncompressed or with bit-field
+// masks, 24 bits; bottom-up and top-down (negative height) rows. Run-length compressed and
+// embedded JPEG/PNG bitmaps are refused.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace kestrin {
+
+struct BmpImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;  // 0x00RRGGBB, top row first, width × height values
+};
+
+enum class BmpResult {
+  kOk,
+  kTruncated,               // the headers do not fit in the file
+  kNotBmp,                  // no "BM" signature
+  kBadHeader,               // unknown header size, planes other than 1, pixel offset inside headers
+  kBadSize,                 // width not positive, height 0 or INT_MIN
+  kTooLarge,                // width, height or width × height beyond the limits below
+  kUnsupportedDepth,        // bits per pixel other than 1, 4, 8, 16, 24, 32
+  kUnsupportedCompression,  // anything but uncompressed, or bit fields at 16 and 32 bits
+  kBadColourTable,          // the colour table does not fit in the file
+  kPixelsPastEnd,           // the pixel rows do not fit in the file
+};
+
+// Limits on the pictures accepted: far above any skin, far below what would strain memory.
+inline constexpr int kBmpMaxDimension = 32768;
+inline constexpr std::int64_t kBmpMaxPixels = std::int64_t{1} << 26;
+
+// Decodes the file in data[0 .. size). On failure *out is left empty.
+BmpResult ReadBmp(const std::uint8_t* data, std::size_t size, BmpImage* out);
+
+}  // namespace kestrin
