@@ -1,0 +1,99 @@
+// Size arithmetic of the main frame: the zoom commands, the frame's outer size, and where the
+// view goes inside the frame. Pure functions over plain values; the frame reads the system
+// metrics and the window rectangles and applies the results.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace kestrin::layout {
+
+inline constexpr int kMinZoom = 20;
+inline constexpr int kMaxZoom = 300;
+inline constexpr int kZoomStep = 20;
+// Client width of the frame while no session is connected.
+inline constexpr int kIdleClientWidth = 240;
+
+struct Size {
+  int cx = 0;
+  int cy = 0;
+  friend bool operator==(const Size&, const Size&) = default;
+};
+
+struct Rect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  int Width() const { return right - left; }
+  int Height() const { return bottom - top; }
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// length * zoom / 100 with a 64-bit product, rounded to the nearest integer, halves away from
+// zero (the rounding of the platform's MulDiv).
+int Scale(int length, int zoom);
+
+// The zoomed screen size as the view paints it: each side scaled and cut to 16 bits.
+Size ZoomedScreen(int width, int height, int zoom);
+
+// The zoom after a zoom command (the preset ids and Zoom In / Zoom Out). Commands that are no
+// zoom command give the zoom unchanged. The result equal to `zoom` means: nothing to do.
+int ZoomAfterCommand(unsigned commandId, int zoom);
+
+// System metrics and bar state the outer size depends on.
+struct FrameMetrics {
+  int sizingFrame = 0;   // SM_CYFRAME
+  int caption = 0;       // SM_CYCAPTION
+  int menuBar = 0;       // SM_CYMENUSIZE
+  int rebarHeight = 0;   // the rebar window's height
+  bool rebarVisible = false;
+};
+
+struct OuterSizeInput {
+  FrameMetrics metrics;
+  bool showSkin = false;
+  bool showMenu = true;  // decorations shown
+  bool connected = false;
+  int screenWidth = 0;   // handset screen, from the session
+  int screenHeight = 0;
+  int zoom = 100;
+  Size skinBackground;   // the skin's background bitmap
+};
+
+// The frame's outer size, or nothing when the window must not change (skin shown, no session).
+std::optional<Size> OuterWindowSize(const OuterSizeInput& in);
+
+struct ViewPlacementInput {
+  Rect client;              // the frame's client rectangle
+  bool rebarVisible = false;
+  int rebarHeight = 0;
+  bool showSkin = false;
+  std::optional<Rect> skinScreen;  // the skin's screen control, unzoomed
+  bool connected = false;
+  int screenWidth = 0;
+  int screenHeight = 0;
+  int zoom = 100;
+  bool fullScreen = false;
+  Size desktop;             // the primary screen, read once
+};
+
+// Where the view goes, in frame client coordinates.
+Rect ViewPlacement(const ViewPlacementInput& in);
+
+// The pair of zoom values that full screen swaps.
+struct ZoomState {
+  int zoom = 100;             // Zoom
+  int zoomOnMaximized = 200;  // ZoomOnMaximized
+  int savedZoom = 100;        // the frame's saved zoom
+  bool fullScreen = false;
+};
+
+// Entering full screen: the first entry saves the zoom and takes the full-screen zoom; a second
+// entry changes nothing. Returns whether this was a new entry.
+bool EnterFullScreen(ZoomState& s);
+// Leaving: the zoom chosen in full screen becomes the next full-screen zoom, the saved zoom
+// comes back. Returns false (nothing changed) when not in full screen.
+bool LeaveFullScreen(ZoomState& s);
+
+}  // namespace kestrin::layout

@@ -1,0 +1,154 @@
+#include "app/layout.h"
+
+#include <gtest/gtest.h>
+
+#include "app/command_ids.h"
+
+namespace kestrin::layout {
+namespace {
+
+struct ZoomCase {
+  const char* name;
+  unsigned command;
+  int from;
+  int to;
+};
+
+class ZoomCommandTest : public ::testing::TestWithParam<ZoomCase> {};
+
+TEST_P(ZoomCommandTest, GivesTheNewZoom) {
+  EXPECT_EQ(ZoomAfterCommand(GetParam().command, GetParam().from), GetParam().to);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZoomCommandTest,
+    ::testing::Values(ZoomCase{"InFrom290CapsAt300", ID_ZOOM_IN, 290, 300},
+                      ZoomCase{"InAt300Stays", ID_ZOOM_IN, 300, 300},
+                      ZoomCase{"InFrom100", ID_ZOOM_IN, 100, 120},
+                      ZoomCase{"OutFrom30CapsAt20", ID_ZOOM_OUT, 30, 20},
+                      ZoomCase{"OutAt20Stays", ID_ZOOM_OUT, 20, 20},
+                      ZoomCase{"OutFrom100Gives80", ID_ZOOM_OUT, 100, 80},
+                      ZoomCase{"Preset50", ID_ZOOM_50, 80, 50},
+                      ZoomCase{"Preset100", ID_ZOOM_100, 80, 100},
+                      ZoomCase{"Preset200", ID_ZOOM_200, 80, 200},
+                      ZoomCase{"Preset300", ID_ZOOM_300, 80, 300},
+                      ZoomCase{"PresetEqualToCurrent", ID_ZOOM_200, 200, 200},
+                      ZoomCase{"NotAZoomCommand", ID_ROTATE, 140, 140}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LayoutScale, RoundsHalvesAwayFromZeroLikeMulDiv) {
+  EXPECT_EQ(Scale(176, 70), 123);   // 123.2
+  EXPECT_EQ(Scale(220, 70), 154);
+  EXPECT_EQ(Scale(1, 50), 1);       // 0.5 rounds up
+  EXPECT_EQ(Scale(3, 50), 2);       // 1.5
+  EXPECT_EQ(Scale(-3, 50), -2);     // -1.5 rounds away from zero
+  EXPECT_EQ(Scale(240, 150), 360);
+  EXPECT_EQ(Scale(20000000, 300), 60000000);  // the product needs 64 bits
+}
+
+TEST(LayoutScale, ZoomedScreenIsCutTo16Bits) {
+  EXPECT_EQ(ZoomedScreen(176, 220, 70), (Size{123, 154}));
+  EXPECT_EQ(ZoomedScreen(240, 320, 300), (Size{720, 960}));
+  EXPECT_EQ(ZoomedScreen(30000, 10, 300), (Size{90000 & 0xFFFF, 30}));
+}
+
+FrameMetrics Metrics() { return {4, 19, 19, 50, true}; }
+
+TEST(LayoutOuterSize, WithoutSkinAndSessionTheClientIs240WideAndAsTallAsTheRebar) {
+  OuterSizeInput in;
+  in.metrics = Metrics();
+  EXPECT_EQ(OuterWindowSize(in), (Size{240 + 8, 19 + 8 + 50}));
+  in.metrics.rebarVisible = false;
+  EXPECT_EQ(OuterWindowSize(in), (Size{248, 27}));
+}
+
+TEST(LayoutOuterSize, WithoutSkinFollowsTheZoomedScreen) {
+  OuterSizeInput in;
+  in.metrics = Metrics();
+  in.connected = true;
+  in.screenWidth = 240;
+  in.screenHeight = 320;
+  in.zoom = 150;
+  EXPECT_EQ(OuterWindowSize(in), (Size{360 + 8, 480 + 19 + 8 + 50}));
+  in.zoom = 70;
+  in.screenWidth = 176;
+  in.screenHeight = 220;
+  EXPECT_EQ(OuterWindowSize(in), (Size{123 + 8, 154 + 77}));
+}
+
+TEST(LayoutOuterSize, WithSkinFollowsTheBackgroundAndNeedsASession) {
+  OuterSizeInput in;
+  in.metrics = Metrics();
+  in.showSkin = true;
+  in.skinBackground = {300, 600};
+  in.zoom = 50;
+  EXPECT_EQ(OuterWindowSize(in), std::nullopt);
+  in.connected = true;
+  EXPECT_EQ(OuterWindowSize(in), (Size{150 + 8, 300 + 19 + 19 + 8}));
+  in.showMenu = false;
+  EXPECT_EQ(OuterWindowSize(in), (Size{150, 300}));
+}
+
+TEST(LayoutViewPlacement, SitsDirectlyUnderTheRebar) {
+  ViewPlacementInput in;
+  in.client = {0, 0, 360, 530};
+  in.rebarVisible = true;
+  in.rebarHeight = 50;
+  in.connected = true;
+  in.screenWidth = 240;
+  in.screenHeight = 320;
+  in.zoom = 150;
+  EXPECT_EQ(ViewPlacement(in), (Rect{0, 50, 360, 530}));
+  in.connected = false;
+  EXPECT_EQ(ViewPlacement(in), (Rect{0, 50, 0, 50}));
+}
+
+TEST(LayoutViewPlacement, SkinScreenControlIsZoomedAndIgnoresTheRebar) {
+  ViewPlacementInput in;
+  in.client = {0, 0, 400, 800};
+  in.rebarVisible = true;
+  in.rebarHeight = 50;
+  in.showSkin = true;
+  in.skinScreen = Rect{41, 101, 281, 421};
+  in.zoom = 50;
+  EXPECT_EQ(ViewPlacement(in), (Rect{21, 51, 141, 211}));
+  in.skinScreen.reset();
+  EXPECT_EQ(ViewPlacement(in), (Rect{0, 50, 400, 800}));
+}
+
+TEST(LayoutViewPlacement, FullScreenCentresAndMayGoNegative) {
+  ViewPlacementInput in;
+  in.client = {0, 0, 1034, 778};
+  in.connected = true;
+  in.screenWidth = 240;
+  in.screenHeight = 320;
+  in.zoom = 200;
+  in.fullScreen = true;
+  in.desktop = {1024, 768};
+  EXPECT_EQ(ViewPlacement(in), (Rect{272, 64, 752, 704}));
+  in.zoom = 300;  // 720 x 960: taller than the screen
+  EXPECT_EQ(ViewPlacement(in), (Rect{152, -96, 872, 864}));
+  in.desktop = {1025, 767};
+  in.zoom = 100;  // (1025-240)/2 = 392, (767-320)/2 = 223 in integer division
+  EXPECT_EQ(ViewPlacement(in), (Rect{392, 223, 632, 543}));
+}
+
+TEST(LayoutFullScreen, SecondEntryKeepsTheFirstSavedZoomAndLeavingSwapsBack) {
+  ZoomState s{120, 200, 100, false};
+  EXPECT_TRUE(EnterFullScreen(s));
+  EXPECT_EQ(s.zoom, 200);
+  EXPECT_EQ(s.savedZoom, 120);
+  s.zoom = 260;  // zoomed while in full screen
+  EXPECT_FALSE(EnterFullScreen(s));
+  EXPECT_EQ(s.savedZoom, 120);
+  EXPECT_EQ(s.zoom, 260);
+  EXPECT_TRUE(LeaveFullScreen(s));
+  EXPECT_EQ(s.zoom, 120);
+  EXPECT_EQ(s.zoomOnMaximized, 260);
+  EXPECT_FALSE(s.fullScreen);
+  EXPECT_FALSE(LeaveFullScreen(s));
+  EXPECT_EQ(s.zoom, 120);
+}
+
+}  // namespace
+}  // namespace kestrin::layout
