@@ -35,7 +35,7 @@ class IniDocument;
 
 class IniFile {
  public:
-  static constexpr std::uint64_t kMaxFileBytes = 16u << 20;
+  static constexpr std::uint64_t kMaxFileBytes = 1u << 20;
 
   explicit IniFile(std::u16string path);
   ~IniFile();

@@ -1,0 +1,319 @@
+#include "app/settings.h"
+
+#include <algorithm>
+
+#include "app/ini_file.h"
+#include "app/picture_folder.h"
+#include "platform/files.h"
+
+namespace kestrin {
+namespace {
+
+constexpr char16_t kActiveSyncAddressText[] = u"169.254.2.1";
+constexpr char16_t kMyDocuments[] = u"My Documents";
+constexpr char16_t kRecentKeyPrefix[] = u"IP_Mobile";
+constexpr std::size_t kDropTypesCapacity = 512;
+constexpr std::size_t kExtensionsCapacity = 260;
+
+// Fix-ups applied on load. Comparisons are unsigned where the rule is only an upper bound, so a
+// negative number fails it too.
+int FixSide(int v) { return static_cast<unsigned>(v) > 2 ? 0 : v; }
+int FixZoom(int v) { return v < 20 || v > 300 ? 100 : v; }
+int FixZoomOnMaximized(int v) { return v < 100 || v > 300 ? 200 : v; }
+int FixConnectionTimeout(int v) { return static_cast<unsigned>(v) > 100 ? 2 : v; }
+int FixImageType(int v) { return v < 1 || v > 4 ? 1 : v; }
+int FixVideoType(int v) { return v < 1 || v > 2 ? 1 : v; }
+int FixPort(int v) { return v == 0 ? 1004 : v; }
+int FixVersion(int v) { return v == 0 ? 1 : v; }
+int FixPosition(int v) { return v < 0 || v > 2000 ? 100 : v; }
+int FixRotate(int v) { return v != 0 && v != 1 ? 0 : v; }
+int FixRotateAngle(int v) { return v != 90 && v != 270 ? 270 : v; }
+
+enum class Kind { Int, Hex, Bool, Text };
+
+// One row per key: the field, how the file holds it, its default and its load-time fix-up.
+struct Field {
+  const char16_t* key;
+  Kind kind;
+  int AppSettings::*intField;
+  bool AppSettings::*boolField;
+  std::u16string AppSettings::*textField;
+  int intDefault;
+  const char16_t* textDefault;
+  int (*fixUp)(int);
+};
+
+constexpr Field Int(const char16_t* key, int AppSettings::*f, int def, int (*fix)(int) = nullptr) {
+  return {key, Kind::Int, f, nullptr, nullptr, def, nullptr, fix};
+}
+constexpr Field Hex(const char16_t* key, int AppSettings::*f, int def, int (*fix)(int) = nullptr) {
+  return {key, Kind::Hex, f, nullptr, nullptr, def, nullptr, fix};
+}
+constexpr Field Bool(const char16_t* key, bool AppSettings::*f, bool def) {
+  return {key, Kind::Bool, nullptr, f, nullptr, def ? 1 : 0, nullptr, nullptr};
+}
+constexpr Field Text(const char16_t* key, std::u16string AppSettings::*f, const char16_t* def) {
+  return {key, Kind::Text, nullptr, nullptr, f, 0, def, nullptr};
+}
+
+// The plain fields, in load order. Load interleaves the keys that need more than one row (the
+// auto-start entry, the picture folder, the drop folders, the addresses) at their places below.
+const Field kFirstFields[] = {
+    Hex(u"Version", &AppSettings::Version, 1, FixVersion),
+    Hex(u"Version_Mobile", &AppSettings::Version_Mobile, 0),
+    Text(u"MobileName", &AppSettings::MobileName, u"Kestrin"),
+    Int(u"Zoom", &AppSettings::Zoom, 100, FixZoom),
+    Int(u"ZoomOnMaximized", &AppSettings::ZoomOnMaximized, 200, FixZoomOnMaximized),
+    Int(u"Side", &AppSettings::Side, 1, FixSide),
+    Bool(u"TopMost", &AppSettings::TopMost, true),
+    Hex(u"BackColor", &AppSettings::BackColor, 0),
+    Bool(u"ScaleFilter", &AppSettings::ScaleFilter, true),
+    Int(u"ConnectionTimeout", &AppSettings::ConnectionTimeout, 2, FixConnectionTimeout),
+    Int(u"KeyInput", &AppSettings::KeyInput, 1),
+    Int(u"KeySound", &AppSettings::KeySound, 0),
+    Int(u"ImageType", &AppSettings::ImageType, 1, FixImageType),
+    Int(u"VideoType", &AppSettings::VideoType, 1, FixVideoType),
+    Text(u"ImageFolder", &AppSettings::ImageFolder, u""),
+};
+const Field kAutoConnectField = Bool(u"AutoConnect", &AppSettings::AutoConnect, true);
+const Field kDropFields[] = {
+    Int(u"DropFileRun", &AppSettings::DropFileRun, 1),
+};
+const Field kSkinFields[] = {
+    Text(u"Default_DropFolder", &AppSettings::Default_DropFolder, kMyDocuments),
+    Text(u"SkinFile", &AppSettings::SkinFile, u""),
+    Bool(u"ShowSkin", &AppSettings::ShowSkin, false),
+    Bool(u"ShowMenu", &AppSettings::ShowMenu, true),
+};
+const Field kConnectionFields[] = {
+    Bool(u"ConnectWithIP", &AppSettings::ConnectWithIP, false),
+    Int(u"Port_Mobile", &AppSettings::Port_Mobile, 1004, FixPort),
+    Int(u"Port_Desktop", &AppSettings::Port_Desktop, 1004, FixPort),
+    Int(u"xpos", &AppSettings::xpos, 100, FixPosition),
+    Int(u"ypos", &AppSettings::ypos, 100, FixPosition),
+    Bool(u"ShowToolbar", &AppSettings::ShowToolbar, true),
+    Int(u"rotate", &AppSettings::rotate, 0, FixRotate),
+    Int(u"rotateangle", &AppSettings::rotateangle, 270, FixRotateAngle),
+    // Chooses the agent package at install; not among the keys the program writes.
+    Int(u"MobileClient", &AppSettings::MobileClient, 0),
+};
+
+// The keys Save writes, in order; the recent addresses follow them.
+const char16_t* const kSavedKeys[] = {
+    u"TopMost",     u"AutoConnect",    u"KeyInput",  u"KeySound",    u"Zoom",
+    u"ZoomOnMaximized", u"ImageType",  u"VideoType", u"ImageFolder", u"Side",
+    u"Version",     u"Version_Mobile", u"ShowSkin",  u"ShowMenu",    u"ShowToolbar",
+    u"ScaleFilter", u"xpos",           u"ypos",      u"rotate",
+};
+
+template <std::size_t N>
+const Field* FindIn(const Field (&rows)[N], std::u16string_view key) {
+  for (const Field& f : rows) {
+    if (key == f.key) return &f;
+  }
+  return nullptr;
+}
+
+const Field& SavedField(std::u16string_view key) {
+  if (key == kAutoConnectField.key) return kAutoConnectField;
+  const Field* f = FindIn(kFirstFields, key);
+  if (!f) f = FindIn(kSkinFields, key);
+  if (!f) f = FindIn(kConnectionFields, key);
+  return *f;  // every saved key has a row (settings_test checks the whole list)
+}
+
+void SetDefault(AppSettings& s, const Field& f) {
+  switch (f.kind) {
+    case Kind::Int:
+    case Kind::Hex: s.*f.intField = f.intDefault; break;
+    case Kind::Bool: s.*f.boolField = f.intDefault != 0; break;
+    case Kind::Text: s.*f.textField = f.textDefault; break;
+  }
+}
+
+void LoadField(AppSettings& s, IniFile& ini, const Field& f) {
+  switch (f.kind) {
+    case Kind::Int:
+    case Kind::Hex: {
+      int v = ini.GetInt(kSettingsSection, f.key, f.intDefault, f.kind == Kind::Hex ? 16 : 10);
+      s.*f.intField = f.fixUp ? f.fixUp(v) : v;
+      break;
+    }
+    case Kind::Bool: s.*f.boolField = ini.GetBool(kSettingsSection, f.key, f.intDefault != 0); break;
+    case Kind::Text: {
+      std::u16string v = ini.GetString(kSettingsSection, f.key, f.textDefault);
+      if (v.size() > kSettingsTextMax) v.resize(kSettingsTextMax);
+      s.*f.textField = std::move(v);
+      break;
+    }
+  }
+}
+
+bool SaveField(const AppSettings& s, IniFile& ini, const Field& f) {
+  switch (f.kind) {
+    case Kind::Int: return ini.WriteInt(kSettingsSection, f.key, s.*f.intField, 10);
+    case Kind::Hex: return ini.WriteInt(kSettingsSection, f.key, s.*f.intField, 16);
+    case Kind::Bool: return ini.WriteBool(kSettingsSection, f.key, s.*f.boolField);
+    case Kind::Text: return ini.WriteString(kSettingsSection, f.key, std::u16string_view(s.*f.textField));
+  }
+  return false;
+}
+
+template <std::size_t N>
+void LoadFields(AppSettings& s, IniFile& ini, const Field (&rows)[N]) {
+  for (const Field& f : rows) LoadField(s, ini, f);
+}
+
+std::u16string RecentKey(int i) {
+  return std::u16string(kRecentKeyPrefix) + static_cast<char16_t>(u'0' + i);
+}
+
+NoAutoStartEntry g_noAutoStart;
+AutoStartEntry* g_processAutoStart = nullptr;
+
+// Reads a leading decimal number as the C runtime's atoi does, wrapping at 32 bits.
+std::uint32_t LeadingNumber(std::u16string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && (s[i] == u' ' || (s[i] >= u'\t' && s[i] <= u'\r'))) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) negative = s[i++] == u'-';
+  std::uint32_t v = 0;
+  for (; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i) v = v * 10u + (s[i] - u'0');
+  return negative ? 0u - v : v;
+}
+
+}  // namespace
+
+AppSettings::AppSettings() : autoStart_(&g_noAutoStart), pictures_(&TheSystemPictureFolder()) {}
+
+AppSettings::AppSettings(std::u16string iniPath, AutoStartEntry* autoStart,
+                         const PictureFolder* pictures)
+    : autoStart_(autoStart ? autoStart : &g_noAutoStart),
+      pictures_(pictures ? pictures : &TheSystemPictureFolder()) {
+  Load(iniPath);
+}
+
+AppSettings::~AppSettings() {
+  if (!path_.empty()) Save(path_);
+}
+
+AppSettings& AppSettings::Instance() {
+  static AppSettings settings(SettingsFilePath(), g_processAutoStart);
+  return settings;
+}
+
+void AppSettings::UseAutoStartEntry(AutoStartEntry* entry) { g_processAutoStart = entry; }
+
+std::u16string AppSettings::SettingsFilePath() {
+  return plat::JoinPath(plat::ProgramFolder(), kSettingsFileName);
+}
+
+void AppSettings::ResetToDefaults() {
+  for (const Field& f : kFirstFields) SetDefault(*this, f);
+  SetDefault(*this, kAutoConnectField);
+  for (const Field& f : kDropFields) SetDefault(*this, f);
+  for (const Field& f : kSkinFields) SetDefault(*this, f);
+  for (const Field& f : kConnectionFields) SetDefault(*this, f);
+  IP_Mobile = kActiveSyncAddress;
+  recentAddresses.assign(kRecentAddressKeys, kActiveSyncAddress);
+  dropFolders.clear();
+}
+
+void AppSettings::Load(const std::u16string& iniPath) {
+  ResetToDefaults();
+  path_ = iniPath;
+  IniFile ini(iniPath);
+  const char16_t* S = kSettingsSection;
+
+  LoadFields(*this, ini, kFirstFields);
+  if (ImageFolder.size() < 3) {
+    std::u16string pictures = pictures_->Path();
+    if (!pictures.empty()) {
+      if (pictures.back() != plat::kPathSeparator) pictures += plat::kPathSeparator;
+      ImageFolder = std::move(pictures);
+    }
+  }
+
+  LoadField(*this, ini, kAutoConnectField);
+  if (AutoConnect) SetAutoConnect(true);
+
+  LoadFields(*this, ini, kDropFields);
+  for (const std::u16string& type : ini.GetList(S, u"DropFileType", kDropTypesCapacity, u",", true)) {
+    std::vector<std::u16string> extensions = ini.GetList(S, type, kExtensionsCapacity, u",", true);
+    std::u16string folder = ini.GetString(S, type + u"_DropFolder", kMyDocuments);
+    if (folder.size() > kSettingsTextMax) folder.resize(kSettingsTextMax);
+    for (std::u16string& ext : extensions) dropFolders[std::move(ext)] = folder;
+  }
+
+  LoadFields(*this, ini, kSkinFields);
+
+  IP_Mobile = ParseAddress(ini.GetString(S, kRecentKeyPrefix, kActiveSyncAddressText));
+  recentAddresses.clear();
+  for (int i = 0; i < kRecentAddressKeys; ++i) {
+    std::uint32_t a = ParseAddress(ini.GetString(S, RecentKey(i), kActiveSyncAddressText));
+    if (a != 0) recentAddresses.push_back(a);
+  }
+
+  LoadFields(*this, ini, kConnectionFields);
+}
+
+bool AppSettings::Save(const std::u16string& iniPath) const {
+  IniFile ini(iniPath);
+  bool ok = true;
+  for (const char16_t* key : kSavedKeys) ok = SaveField(*this, ini, SavedField(key)) && ok;
+  int written = 0;
+  for (std::uint32_t a : recentAddresses) {
+    if (written == kRecentAddressKeys) break;
+    if (a == 0) continue;
+    ok = ini.WriteString(kSettingsSection, RecentKey(written++), std::u16string_view(FormatAddress(a))) && ok;
+  }
+  return ok;
+}
+
+bool AppSettings::Save() const { return !path_.empty() && Save(path_); }
+
+int AppSettings::SetAutoConnect(bool on) {
+  if (!autoStart_->Write(on)) return 0;
+  AutoConnect = on;
+  return 1;
+}
+
+std::optional<std::u16string> AppSettings::SkinFileOrNone() const {
+  if (SkinFile.size() < 4) return std::nullopt;
+  return SkinFile;
+}
+
+std::u16string AppSettings::DropFolderFor(std::u16string_view ext) const {
+  auto it = dropFolders.find(std::u16string(ext));
+  if (it == dropFolders.end() || it->second.empty()) return Default_DropFolder;
+  return it->second;
+}
+
+void AppSettings::AddRecentAddress(std::uint32_t address) {
+  if (address == 0) return;
+  auto it = std::find(recentAddresses.begin(), recentAddresses.end(), address);
+  if (it != recentAddresses.end()) recentAddresses.erase(it);
+  recentAddresses.insert(recentAddresses.begin(), address);
+}
+
+std::uint32_t ParseAddress(std::u16string_view text) {
+  std::size_t dot1 = text.find(u'.');
+  if (dot1 == std::u16string_view::npos) return 0;
+  std::size_t dot2 = text.find(u'.', dot1 + 1);
+  if (dot2 == std::u16string_view::npos) return 0;
+  std::size_t dot3 = text.find(u'.', dot2 + 1);
+  if (dot3 == std::u16string_view::npos) return 0;
+  return LeadingNumber(text) | LeadingNumber(text.substr(dot1 + 1)) << 8 |
+         LeadingNumber(text.substr(dot2 + 1)) << 16 | LeadingNumber(text.substr(dot3 + 1)) << 24;
+}
+
+std::u16string FormatAddress(std::uint32_t a) {
+  std::u16string out;
+  for (int shift = 0; shift < 32; shift += 8) {
+    if (shift) out += u'.';
+    out += FormatIniInt(static_cast<int>((a >> shift) & 0xFF), 10);
+  }
+  return out;
+}
+
+}  // namespace kestrin

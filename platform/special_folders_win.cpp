@@ -1,0 +1,18 @@
+#include <windows.h>
+#include <shlobj.h>
+
+#include "platform/special_folders.h"
+
+namespace kestrin::plat {
+
+std::u16string PicturesFolder() {
+  wchar_t buf[MAX_PATH] = {};
+  if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_MYPICTURES, nullptr, SHGFP_TYPE_CURRENT, buf)))
+    return {};
+  std::u16string path(reinterpret_cast<const char16_t*>(buf));
+  // A drive root keeps its backslash ("C:\"); any other folder loses a trailing one.
+  while (path.size() > 3 && (path.back() == u'\\' || path.back() == u'/')) path.pop_back();
+  return path;
+}
+
+}  // namespace kestrin::plat
