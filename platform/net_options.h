@@ -1,0 +1,17 @@
+// Socket options beyond those of net.h: linger and the send and receive time-outs of blocking
+// calls. Values are in the units the callers think in; each platform builds its own records.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/net.h"
+
+namespace kestrin::net {
+
+// SO_LINGER: on, with a time in seconds, makes a close wait (at most that long) for unsent data.
+bool SetLinger(SocketHandle s, bool on, std::uint16_t seconds);
+// SO_SNDTIMEO / SO_RCVTIMEO in milliseconds; 0 means no time-out.
+bool SetSendTimeout(SocketHandle s, std::uint32_t ms);
+bool SetReceiveTimeout(SocketHandle s, std::uint32_t ms);
+
+}  // namespace kestrin::net

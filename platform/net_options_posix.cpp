@@ -1,0 +1,32 @@
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <cerrno>
+
+#include "platform/net_options.h"
+
+namespace kestrin::net {
+namespace {
+
+bool Set(SocketHandle s, int name, const void* value, socklen_t length) {
+  if (::setsockopt(static_cast<int>(s), SOL_SOCKET, name, value, length) == 0) return true;
+  SetLastError(errno == EBADF || errno == ENOTSOCK ? kErrBadSocket : 10000 + errno);
+  return false;
+}
+
+bool SetTime(SocketHandle s, int name, std::uint32_t ms) {
+  timeval tv{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>((ms % 1000) * 1000)};
+  return Set(s, name, &tv, sizeof tv);
+}
+
+}  // namespace
+
+bool SetLinger(SocketHandle s, bool on, std::uint16_t seconds) {
+  linger l{on ? 1 : 0, seconds};
+  return Set(s, SO_LINGER, &l, sizeof l);
+}
+
+bool SetSendTimeout(SocketHandle s, std::uint32_t ms) { return SetTime(s, SO_SNDTIMEO, ms); }
+bool SetReceiveTimeout(SocketHandle s, std::uint32_t ms) { return SetTime(s, SO_RCVTIMEO, ms); }
+
+}  // namespace kestrin::net

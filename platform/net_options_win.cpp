@@ -1,0 +1,30 @@
+#include <winsock2.h>
+
+#include "platform/net_options.h"
+
+namespace kestrin::net {
+namespace {
+
+bool Set(SocketHandle s, int name, const void* value, int length) {
+  return ::setsockopt(static_cast<SOCKET>(s), SOL_SOCKET, name, static_cast<const char*>(value),
+                      length) == 0;
+}
+
+}  // namespace
+
+bool SetLinger(SocketHandle s, bool on, std::uint16_t seconds) {
+  linger l{static_cast<u_short>(on ? 1 : 0), seconds};
+  return Set(s, SO_LINGER, &l, sizeof l);
+}
+
+bool SetSendTimeout(SocketHandle s, std::uint32_t ms) {
+  DWORD v = ms;
+  return Set(s, SO_SNDTIMEO, &v, sizeof v);
+}
+
+bool SetReceiveTimeout(SocketHandle s, std::uint32_t ms) {
+  DWORD v = ms;
+  return Set(s, SO_RCVTIMEO, &v, sizeof v);
+}
+
+}  // namespace kestrin::net

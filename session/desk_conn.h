@@ -1,0 +1,221 @@
+// CDeskConn: the desktop end of the session with the handset agent.
+//
+// Two roads lead to a session. On the listening road the agent connects to Port_Desktop and the
+// listening thread runs the session itself (no login). On the connecting road Connect logs in to
+// the agent and starts a session thread. Either way the session opens (greeting, display buffer),
+// runs the receive loop, and closes.
+//
+// Threads and shared state:
+//   - Sending is allowed from any thread. Every message (a header and its payload) is written under
+//     one send lock, so nothing from another thread comes between its parts; a caller that builds
+//     a message from SendHeader + SendBytes holds LockSend() across both, or uses
+//     SendPayloadMessage.
+//   - Claiming the socket for a new session is one atomic step, so the two roads never both win.
+//     The session socket is closed only by the session's own thread, inside the send lock; other
+//     threads end a session by asking (stopRequested, a wake-up) and never close it themselves.
+//   - The display buffer is reopened and closed only under its writer lock; the UI thread reads
+//     it under its reader lock. Screen updates are applied without the lock.
+//   - Sessions never overlap: a new session opens only after the previous one has fully closed.
+//   - Stop (and the destructor) wakes both threads, waits for them and joins them. No event is
+//     sent once Stop has begun.
+//
+// Lengths from the peer are bounded: a screen payload larger than the receive buffer, clipboard
+// text over kMaxClipboardBytes, or a screen size that is not positive or whose image does not fit
+// 31 bits ends the session before anything is read or allocated for it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/net.h"
+#include "platform/socket_wake.h"
+#include "platform/thread.h"
+#include "session/session_events.h"
+#include "session/wire.h"
+
+namespace kestrin {
+
+class AppSettings;
+class DisplayBuffer;
+
+// The session's durations. The defaults are the product's; tests shorten them.
+struct SessionTiming {
+  std::uint32_t readableWaitMs = 3000;    // WaitReadable, and each wait for writability
+  std::uint32_t idlePauseMs = 10;         // after an empty wait
+  std::uint32_t loginWaitMs = 1500;       // each of the two login waits
+  std::uint32_t disconnectPauseMs = 1000; // inside Disconnect
+};
+
+// Open results.
+inline constexpr int kOpenOk = 0;
+inline constexpr int kOpenNoGreeting = 1;        // not received, or of bad size
+inline constexpr int kOpenVersionMismatch = 2;
+inline constexpr int kOpenNoDisplay = 4;         // display buffer not opened (bad or huge size)
+// Connect results.
+inline constexpr int kConnectOk = 0;
+inline constexpr int kConnectFailed = 1;         // no socket, no connection, or a session open
+inline constexpr int kConnectLoginRefused = 14;
+
+// Addresses an agent may connect in from: loopback (127.0.0.0/8) and the ActiveSync link-local
+// network (169.254.0.0/16). ip is in network byte order.
+bool IsLocalAgentAddress(std::uint32_t ip);
+// True when one of the first 16 addresses is 169.254.2.2, the desktop's end of an ActiveSync
+// network link.
+bool ContainsActiveSyncAddress(const std::vector<std::uint32_t>& addresses);
+
+class CDeskConn {
+ public:
+  static constexpr std::uint16_t kDefaultPort = 1004;
+  static constexpr std::uint32_t kMaxClipboardBytes = 16u << 20;
+  static constexpr std::uint32_t kDesktopActiveSyncAddress = 0x0202FEA9;  // 169.254.2.2
+
+  // events and settings must outlive the object. sleeper null means the platform's sleep.
+  CDeskConn(ISessionEventSink& events, AppSettings& settings, const SessionTiming& timing = {},
+            ISleeper* sleeper = nullptr);
+  virtual ~CDeskConn();
+  CDeskConn(const CDeskConn&) = delete;
+  CDeskConn& operator=(const CDeskConn&) = delete;
+
+  // The UI thread's wait: Connect and Disconnect wait through it (so the window keeps repainting),
+  // and Stop keeps handling sent messages through it. Null blocks the calling thread instead.
+  void SetUiWait(IWaitPump* wait) { uiWait_ = wait; }
+  // Lets agents connect in from any address, not only from IsLocalAgentAddress ones (the
+  // Kestrin.ini option AgentFromAnyAddress). Read at each accept.
+  void SetAcceptAnyAgentAddress(bool any) { acceptAnyAddress_ = any; }
+  // Replaces the address rule of the listening road (tests).
+  void SetAgentAddressFilter(std::function<bool(std::uint32_t ip)> filter);
+
+  // --- the listening road (UI thread) ---
+  bool StartWinsock();
+  // Binds every local address on port (0 picks a free one) and starts the listening thread; a
+  // listening thread that runs is ended first. Always true: a failed bind leaves the listening
+  // road unavailable, and the connecting road still works.
+  bool StartListen(int port);
+  // The port the listening socket is bound to; 0 when not listening.
+  std::uint16_t ListeningPort() const { return boundPort_.load(); }
+  int listenPort() const { return listenPort_; }
+
+  // --- the connecting road (UI thread) ---
+  // Connects to ip:port (network byte order, host order), logs in with password and starts a
+  // session thread. kConnectOk, kConnectFailed or kConnectLoginRefused. With a UI wait set the
+  // connection and login run beside the UI thread while it keeps handling messages.
+  int Connect(std::uint32_t ip, std::uint16_t port, std::u16string_view password);
+  // Sends KV_DISCONNECT; on success waits disconnectPauseMs and asks the session to end (it closes
+  // on its own thread within one readable wait). False, changing nothing, when the send failed.
+  bool Disconnect();
+
+  // --- the session's steps (session thread; public for the session's tests) ---
+  void SessionThread();
+  int Open(net::SocketHandle s);
+  bool Run();
+  bool Close();
+
+  // --- transport ---
+  bool SendHeader(std::uint16_t type, std::uint16_t param, std::uint32_t value);
+  // The count sent, 0 when no session is open, -1 when the socket did not become writable within
+  // readableWaitMs or the send failed. A send that fails after part of the bytes went out leaves
+  // the stream broken: the session is then shut down.
+  long SendBytes(const void* data, std::size_t size);
+  // A header and its payload (value = size) as one message; a payload that cannot follow its
+  // header shuts the session down.
+  bool SendPayloadMessage(std::uint16_t type, std::uint16_t param, const void* payload,
+                          std::uint32_t size);
+  // Holds the send lock (recursive) for a message built from several calls.
+  std::unique_lock<std::recursive_mutex> LockSend() {
+    return std::unique_lock<std::recursive_mutex>(sendMutex_);
+  }
+
+  // Receives exactly 8 bytes (TCP may deliver a header in parts).
+  bool ReceiveHeader(std::uint8_t header[kHeaderSize]);
+  // Receives exactly size bytes: size on success, -1 on error, end of stream or stop.
+  long ReceiveExact(void* buffer, std::size_t size);
+  bool ReceiveScreen(std::uint16_t sequence, std::uint32_t length);
+  void ReceiveClipboardText(std::uint32_t length);
+  // True when the session socket is readable within readableWaitMs.
+  bool WaitReadable();
+
+  // --- state, readable from any thread ---
+  bool IsOpen() const { return socket_.load() != net::kNoSocket; }
+  bool IsConnected() const { return connected_.load() && IsOpen(); }
+  bool StopRequested() const { return stopRequested_.load(); }
+  // This computer holds 169.254.2.2 (host name lookup, first 16 addresses).
+  static bool HasActiveSyncAddress();
+  // The handset's IPv4 address as this computer sees it; 0 without a session.
+  std::uint32_t PeerAddress();
+
+  // The greeting of the current (or last) session; width and height follow KV_SCREENSIZE.
+  const DeviceGreeting& deviceGreeting() const { return greeting_; }
+  bool isSmartphone() const { return isSmartphone_.load(); }
+  DisplayBuffer& display() { return *display_; }
+
+  // The last accepted KV_SCREEN sequence number, one for the whole process.
+  static std::uint16_t LastScreenSequence();
+
+  // Ends the listening thread and any session thread and joins them; the session socket is
+  // closed by its own thread. With pump, the waiting UI thread keeps handling sent messages (a
+  // worker may be inside an event call at that moment). Idempotent; the destructor calls
+  // Stop(nullptr).
+  void Stop(IWaitPump* pump = nullptr);
+
+ private:
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<plat::ManualResetEvent> done;
+  };
+
+  bool Claim(net::SocketHandle s);
+  void Notify(SessionEventCode code);
+  void Adjust();
+  void ListenThread(net::SocketHandle listenSocket);
+  bool AgentAllowed(std::uint32_t ip);
+  long SendLocked(const void* data, std::size_t size, bool* broken);
+  void BreakStream();
+  bool ReopenDisplay(int width, int height);
+  void StopListening(IWaitPump* pump);
+  void ReapWorkers();
+  void JoinWorker(Worker& w, IWaitPump* pump);
+  void RunBeside(const std::function<void()>& work);
+
+  ISessionEventSink& events_;
+  AppSettings& settings_;
+  SessionTiming timing_;
+  ISleeper* sleeper_;
+  IWaitPump* uiWait_ = nullptr;
+
+  std::atomic<net::SocketHandle> socket_{net::kNoSocket};
+  std::atomic<bool> connected_{false};
+  std::atomic<bool> stopRequested_{false};
+  std::atomic<bool> readAbort_{false};   // a stalled read may give up (Disconnect, Stop)
+  std::atomic<bool> stopping_{false};
+  bool stopped_ = false;
+
+  DeviceGreeting greeting_;
+  std::atomic<bool> isSmartphone_{false};
+  std::unique_ptr<DisplayBuffer> display_;
+  std::vector<std::uint8_t> clipBuffer_;
+
+  int listenPort_ = kDefaultPort;
+  std::atomic<std::uint16_t> boundPort_{0};
+  std::atomic<bool> acceptAnyAddress_{false};
+  std::mutex filterMutex_;
+  std::function<bool(std::uint32_t)> agentFilter_;
+
+  std::recursive_mutex sendMutex_;
+  std::mutex sessionMutex_;   // held from Open to the end of Close
+  std::mutex workersMutex_;
+  net::SocketWaker stopWaker_;    // wakes session waits at Stop
+  net::SocketWaker listenWaker_;  // wakes the listening thread (StartListen, Stop)
+  std::atomic<bool> listenStop_{false};
+  std::atomic<bool> sessionOnListenThread_{false};
+  Worker listenThread_;
+  std::vector<Worker> sessionThreads_;
+  bool winsockStarted_ = false;
+};
+
+}  // namespace kestrin
