@@ -1,0 +1,141 @@
+// The desktop's copy of the handset screen: the image, the block a KV_SCREEN payload is received
+// into, the decoded last delta, and the bitmap description that tells a drawing call what the
+// image is. Also the RGB565 channel functions and the decoder of the run-length screen code.
+//
+// Threads: Open, Close and ApplyUpdate run on the session thread. Paint and capture read the
+// blocks on the UI thread while holding a DisplayBuffer::ReadLock; Open and Close take the same
+// lock, so a block is never released or replaced under a reader. ApplyUpdate does not take it: a
+// paint that overlaps an update may show it half applied, and the repaint after it fixes that.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include "display/rgb565.h"
+#include "display/scaler.h"
+
+namespace kestrin {
+
+// What a walk over an encoded payload found without writing anything.
+struct ScreenRunsScan {
+  std::uint64_t units = 0;  // 16-bit units the whole records decode to
+  bool complete = true;     // false when the payload ends inside a record
+};
+
+// The screen code: records of a control byte C, then either one u16 repeated (C & 0x7F) + 2 times
+// (bit 7 set) or C literal u16 values (bit 7 clear). No header, count or terminator.
+ScreenRunsScan ScanScreenRuns(const std::uint8_t* source, std::uint32_t length);
+
+// Decodes `length` bytes of `source` into `target`, which holds `targetBytes` bytes (whole 16-bit
+// units only). Decoding stops before the first record that the payload cuts short or that does
+// not fit in the target; nothing is read past the payload or written past the target. Returns
+// the number of bytes written (twice the units).
+std::uint32_t DecodeScreenRuns(const std::uint8_t* source, std::uint32_t length, std::uint8_t* target,
+                               std::uint32_t targetBytes);
+
+// Where the screen content of a KV_SCREEN payload went.
+enum class UpdateResult {
+  Applied,    // the whole payload was decoded and applied
+  Dropped,    // malformed (longer than the image, decodes past it, or ends inside a record):
+              // nothing changed; the caller should ask for a full image
+  NotOpen,    // no blocks
+};
+
+class DisplayBuffer {
+ public:
+  static constexpr std::size_t kInfoHeaderBytes = 40;
+  static constexpr std::size_t kHeaderBytes = 40 + 256 * 4;
+  // Caps on what a peer may ask for: any side above this, or an image above kMaxImageBytes, makes
+  // Open fail.
+  static constexpr std::int32_t kMaxSide = 8192;
+  static constexpr std::int64_t kMaxImageBytes = std::int64_t{64} << 20;
+
+  DisplayBuffer();
+  ~DisplayBuffer();
+  DisplayBuffer(const DisplayBuffer&) = delete;
+  DisplayBuffer& operator=(const DisplayBuffer&) = delete;
+
+  // Sizes the buffer for a screen: stores the size, fills the header and allocates pixels,
+  // receiveBuffer and deltaBuffer zero-filled (a black screen). False, with the buffer left
+  // closed, when a side or the depth is not positive, the size passes the caps, or a block cannot
+  // be allocated. Takes the reader lock.
+  bool Open(std::int32_t width, std::int32_t height, std::int32_t bitsPerPixel);
+  // Releases every block (scaledBuffer and the scaler's work areas included). Width, height and
+  // header keep their values. Takes the reader lock. Closing a closed buffer does nothing.
+  void Close();
+
+  // Applies the first `length` bytes of receiveBuffer. Sequence 0 is a key image: the decoded
+  // units replace the first units of pixels. Any other sequence is a delta: the decoded units go
+  // to deltaBuffer and the whole image is XORed with deltaBuffer (units the payload does not
+  // reach keep the previous delta and take part as well). A malformed payload is dropped whole.
+  UpdateResult ApplyUpdate(std::uint16_t sequence, std::uint32_t length);
+
+  bool isOpen() const { return pixels_ != nullptr; }
+  std::int32_t width() const { return width_; }
+  std::int32_t height() const { return height_; }
+  std::int32_t bitsPerPixel() const { return bitsPerPixel_; }
+  // width * height * bitsPerPixel / 8.
+  std::int32_t imageBytes() const { return imageBytes_; }
+  // Bytes from one row of pixels to the next (packed rows, no padding).
+  std::size_t rowBytes() const;
+
+  // The 40-byte bitmap information header (bottom-up, bit fields at 16 bits per pixel) and room
+  // for 256 colour entries, of which entries 0-2 hold the RGB565 masks at 16 bits per pixel.
+  const std::uint8_t* header() const { return header_.data(); }
+  const std::uint8_t* pixels() const { return pixels_.get(); }
+  const std::uint8_t* deltaBuffer() const { return delta_.get(); }
+  // The session reads a KV_SCREEN payload of at most imageBytes bytes straight into this block.
+  std::uint8_t* receiveBuffer() { return receive_.get(); }
+  // The filtered scaler's output, or null before the first filtered draw.
+  const std::uint8_t* scaledBuffer() const { return scaled_.get(); }
+
+  // Held by every reader of the blocks (paint, capture) and by Open and Close.
+  class ReadLock {
+   public:
+    explicit ReadLock(const DisplayBuffer& buffer) : lock_(buffer.readers_) {}
+
+   private:
+    std::unique_lock<std::mutex> lock_;
+  };
+
+  // For Draw (on the UI thread, under the reader lock): scaledBuffer grown to at least `bytes`
+  // (never below imageBytes), zero-filled when first allocated; null when it cannot be had.
+  std::uint16_t* EnsureScaledBuffer(std::size_t bytes);
+  // For Draw: the scaler's cached contribution lists and intermediate image.
+  ScaleWorkspace& scaleWorkspace() { return workspace_; }
+
+ private:
+  struct FreeDeleter {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+  };
+  using Block = std::unique_ptr<std::uint8_t, FreeDeleter>;
+
+  void ReleaseBlocks();
+  void ApplyKey(const std::uint8_t* src, std::uint32_t length);
+  void ApplyDelta(const std::uint8_t* src, std::uint32_t length);
+
+  Block pixels_;
+  Block receive_;
+  Block delta_;
+  Block scaled_;
+  std::size_t scaledBytes_ = 0;
+  std::int32_t imageBytes_ = 0;
+  std::array<std::uint8_t, kHeaderBytes> header_{};
+  std::int32_t width_ = 0;
+  std::int32_t height_ = 0;
+  std::int32_t bitsPerPixel_ = 0;
+
+  // One flag per 32-unit chunk of deltaBuffer: clear means the chunk is known to be all zero, so
+  // a delta can skip its zero runs without losing what deltaBuffer must hold.
+  Block deltaDirty_;
+  std::size_t deltaChunks_ = 0;
+
+  ScaleWorkspace workspace_;
+  mutable std::mutex readers_;
+};
+
+}  // namespace kestrin

@@ -1,0 +1,139 @@
+// RemoteView: the frame's child window that shows the handset screen.
+//
+// It owns the session (CDeskConn) and is the session's event sink: session events and
+// WM_ADJUST_WINDOW_SIZE are sent synchronously to the frame, an accepted screen update
+// invalidates the view without erasing, and clipboard text from the handset is put on the
+// desktop clipboard on the UI thread, with the frame as owner.
+//
+// Paint goes through Draw: the platform's plain stretch (StretchDIBits in the default stretch
+// mode) for 100 % and more, the filtered reduction below 100 % when ScaleFilter is on. Without a
+// session the paint fills (0, 0, 240, 320) with light grey. The view never erases: the layout
+// sizes it to the zoomed screen, so the image covers it.
+//
+// Hook points for the Parts that are built on the view:
+//   - input: every pointer, key, character and input-method message is offered to the
+//     ViewInputForwarder first (SetInputForwarder); what it does not claim gets the default
+//     window behaviour. Copy, Cut and Paste go to it as well.
+//   - drops: a drop while connected is handed to the DropHandler (SetDropHandler) with the
+//     choice of road (ActiveSync forwarding on 127.0.0.1, or FTP to the handset's address).
+//   - recording: a FrameRecorder (SetRecorder) receives the pixels after each paint of a
+//     connected session.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/layout.h"
+#include "session/session_events.h"
+
+namespace kestrin {
+
+class AppSettings;
+class CDeskConn;
+class DisplayBuffer;
+class UiWaitPump;
+
+// Pointer, key, character and input-method forwarding (filled in by the input code). Each
+// handler returns true when it claimed the message; the view then answers `result`.
+class ViewInputForwarder {
+ public:
+  virtual ~ViewInputForwarder() = default;
+  virtual bool OnMouse(HWND view, UINT msg, WPARAM wParam, LPARAM lParam) { return false; }
+  virtual bool OnKey(HWND view, UINT msg, WPARAM wParam, LPARAM lParam) { return false; }
+  virtual bool OnChar(HWND view, UINT msg, WPARAM wParam, LPARAM lParam) { return false; }
+  virtual bool OnIme(HWND view, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) { return false; }
+  // Copy (57634), Cut (57635), Paste (57637).
+  virtual void OnClipboardCommand(unsigned commandId) {}
+  // The view's message filter, offered every message after the frame's accelerators.
+  virtual bool PreTranslateMessage(MSG* msg) { return false; }
+};
+
+// Hand-over point of a drop for the copy threads.
+class DropHandler {
+ public:
+  virtual ~DropHandler() = default;
+  // The view has already checked that a session is connected. viaActiveSync: the session's peer
+  // is 127.0.0.1. The handler owns `drop` from here (DragFinish when done).
+  virtual void StartCopy(HWND view, HDROP drop, bool viaActiveSync, std::uint32_t handsetAddress) = 0;
+};
+
+// Receives the screen after each paint while a recording runs.
+class FrameRecorder {
+ public:
+  virtual ~FrameRecorder() = default;
+  virtual void AddFrame(const DisplayBuffer& display) = 0;
+};
+
+class RemoteView final : public ISessionEventSink {
+ public:
+  explicit RemoteView(AppSettings& settings);
+  ~RemoteView() override;
+  RemoteView(const RemoteView&) = delete;
+  RemoteView& operator=(const RemoteView&) = delete;
+
+  // Creates the window as a visible child of frame that clips siblings and children; WM_CREATE
+  // starts the socket library and the listening thread on Port_Desktop. wait is the UI thread's
+  // pump the session waits through.
+  HWND Create(HWND frame, HINSTANCE instance, UiWaitPump* wait);
+  HWND hwnd() const { return hwnd_; }
+
+  CDeskConn& Session() { return *session_; }
+  AppSettings& Settings() { return settings_; }
+  bool IsConnected() const;
+  // The handset screen size (0 x 0 without a session).
+  int ScreenWidth() const;
+  int ScreenHeight() const;
+  // (0, 0, W', H') at the current zoom while connected, (0, 0, 0, 0) otherwise.
+  layout::Rect ZoomedScreenRect() const;
+
+  // The send operations every Part talks to the handset through.
+  // Header-only message, only while connected.
+  bool SendIfConnected(std::uint16_t type, std::uint16_t param, std::uint32_t value);
+  // WM_COMMAND with code and the text (length code units; below 1: up to the first NUL), as one
+  // message, only while connected.
+  bool SendTextCommand(std::uint16_t code, std::u16string_view text, int length = 0);
+  // WM_KEYDOWN then WM_KEYUP with the low 16 bits of code and value 0; nothing for 0.
+  void PressKey(std::uint32_t code);
+
+  void SetInputForwarder(std::unique_ptr<ViewInputForwarder> forwarder) { input_ = std::move(forwarder); }
+  ViewInputForwarder* InputForwarder() const { return input_.get(); }
+  void SetDropHandler(DropHandler* handler) { drops_ = handler; }
+  void SetRecorder(FrameRecorder* recorder) { recorder_ = recorder; }
+  FrameRecorder* Recorder() const { return recorder_; }
+  // Drop acceptance (switched off while a copy runs).
+  void AcceptDrops(bool accept);
+  bool PreTranslateMessage(MSG* msg);
+  void OnClipboardCommand(unsigned commandId);
+
+  // ISessionEventSink (called on the session's threads).
+  void SessionEvent(SessionEventCode code) override;
+  void AdjustWindowSize() override;
+  void InvalidateView() override;
+  void PutClipboardText(std::u16string_view text) override;
+
+ private:
+  static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT OnCreate();
+  void OnPaint();
+  void OnDropFiles(HDROP drop);
+  void OnDestroy();
+  void StoreClipboardText(const std::u16string& text);
+
+  AppSettings& settings_;
+  std::unique_ptr<CDeskConn> session_;
+  HWND hwnd_ = nullptr;
+  HWND frame_ = nullptr;
+  UiWaitPump* wait_ = nullptr;
+  std::unique_ptr<ViewInputForwarder> input_;
+  DropHandler* drops_ = nullptr;
+  FrameRecorder* recorder_ = nullptr;
+  HDROP pendingDrop_ = nullptr;
+  bool stopped_ = false;
+};
+
+}  // namespace kestrin

@@ -1,0 +1,214 @@
+#include "display/scaler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "display/rgb565.h"
+#include "display/scaler_simd.h"
+
+namespace kestrin {
+
+double BilinearFilter::Filter(double x) const {
+  x = std::fabs(x);
+  return x < width ? width - x : 0.0;
+}
+
+bool CalcContributions(std::int32_t n, std::int32_t s, double scale, const FilterKernel& kernel,
+                       ContributionList* out) {
+  *out = ContributionList{};
+  if (n <= 0 || s <= 0 || !(scale > 0.0) || !std::isfinite(scale)) return false;
+  double width = kernel.width;
+  double fscale = 1.0;
+  if (scale < 1.0) {
+    width = width / scale;
+    fscale = scale;
+  }
+  const double windowD = 2.0 * std::trunc(std::ceil(width)) + 2.0;
+  if (!(windowD <= 1 << 20)) return false;  // a scale so small that no list is worth building
+  const std::int32_t window = std::int32_t(windowD);
+
+  out->n = n;
+  out->windowSize = window;
+  out->left.resize(std::size_t(n));
+  out->right.resize(std::size_t(n));
+  out->weights.assign(std::size_t(n) * window, 0);
+  std::vector<double> stored(std::size_t(window), 0.0);
+
+  for (std::int32_t u = 0; u < n; ++u) {
+    const double center = double(u) / scale;
+    double lo = std::trunc(std::floor(center - width));
+    double hi = std::trunc(std::ceil(center + width));
+    std::int64_t left = lo < 0 ? 0 : std::int64_t(std::min(lo, double(s)));
+    std::int64_t right = std::int64_t(std::max(std::min(hi, double(s) - 1), -1.0));
+    if (right - left + 1 > window) {
+      if (left < s)
+        ++left;
+      else
+        --right;
+    }
+    const std::int64_t fallback = left;
+    double total = 0.0;
+    bool found = false;
+    for (std::int64_t i = left; i <= right; ++i) {
+      double v = kernel.Filter((center - double(i)) * fscale);
+      if (v <= 0.0) {
+        if (found) {
+          right = i - 1;
+          break;
+        }
+        left = i + 1;
+        continue;
+      }
+      v *= fscale;
+      found = true;
+      total += v;
+      // The window is sized for every tap the kernel can reach; guard it all the same.
+      if (i - left < window) stored[std::size_t(i - left)] = v;
+    }
+    if (left > right) {
+      left = right = fallback;
+      stored[0] = 0.0;
+    }
+    // Only a center past the source's end (not a call Draw makes) can leave the range outside it.
+    if (left > s - 1) left = right = s - 1;
+    if (right - left + 1 > window) right = left + window - 1;
+    out->left[std::size_t(u)] = std::int32_t(left);
+    out->right[std::size_t(u)] = std::int32_t(right);
+    std::uint32_t* w = out->weights.data() + std::size_t(u) * window;
+    const std::int64_t taps = right - left + 1;
+    for (std::int64_t k = 0; k < taps; ++k) {
+      double v = stored[std::size_t(k)];
+      if (total > 0.0) v /= total;
+      w[k] = std::uint32_t(v * 65535.0);
+    }
+  }
+  return true;
+}
+
+ContributionList CalcContributions(std::int32_t n, std::int32_t s, double scale, const FilterKernel& kernel) {
+  ContributionList list;
+  CalcContributions(n, s, scale, kernel, &list);
+  return list;
+}
+
+ContributionList CalcContributions(std::int32_t n, std::int32_t s, double scale) {
+  return CalcContributions(n, s, scale, BilinearFilter{});
+}
+
+namespace {
+
+inline std::uint16_t Combine(const std::uint16_t* src, std::ptrdiff_t stride, const std::uint32_t* w,
+                             std::int32_t taps) {
+  std::uint32_t r = 0, g = 0, b = 0;
+  for (std::int32_t k = 0; k < taps; ++k) {
+    const std::uint16_t p = src[k * stride];
+    r += w[k] * Red8(p);
+    g += w[k] * Green8(p);
+    b += w[k] * Blue8(p);
+  }
+  r >>= 16;
+  g >>= 16;
+  b >>= 16;
+  return PackRgb565(r > 255 ? 255 : r, g > 255 ? 255 : g, b > 255 ? 255 : b);
+}
+
+}  // namespace
+
+void ScaleRow(const std::uint16_t* source, std::int32_t sourceWidth, std::uint16_t* target,
+              std::int32_t targetWidth, std::int32_t y, const ContributionList& list) {
+  const std::uint16_t* row = source + std::size_t(y) * sourceWidth;
+  std::uint16_t* out = target + std::size_t(y) * targetWidth;
+  for (std::int32_t x = 0; x < targetWidth; ++x) {
+    const std::int32_t left = list.left[std::size_t(x)];
+    out[x] = Combine(row + left, 1, list.Weights(x), list.right[std::size_t(x)] - left + 1);
+  }
+}
+
+void ScaleColumn(const std::uint16_t* source, std::int32_t sourceWidth, std::uint16_t* target,
+                 std::int32_t targetWidth, std::int32_t targetHeight, std::int32_t x,
+                 const ContributionList& list) {
+  for (std::int32_t y = 0; y < targetHeight; ++y) {
+    const std::int32_t left = list.left[std::size_t(y)];
+    target[std::size_t(y) * targetWidth + x] =
+        Combine(source + std::size_t(left) * sourceWidth + x, sourceWidth, list.Weights(y),
+                list.right[std::size_t(y)] - left + 1);
+  }
+}
+
+ScalerPath BestScalerPath() {
+  static const ScalerPath best = simd::DetectBestPath();
+  return best;
+}
+
+const char* ScalerPathName(ScalerPath path) {
+  switch (path) {
+    case ScalerPath::Portable: return "portable";
+    case ScalerPath::Sse2: return "sse2";
+    case ScalerPath::Avx2: return "avx2";
+  }
+  return "?";
+}
+
+void ScaleRows(ScalerPath path, const std::uint16_t* source, std::int32_t sourceWidth,
+               std::int32_t sourceHeight, std::uint16_t* target, const ContributionList& list) {
+  if (simd::ScaleRowsFast(path, source, sourceWidth, sourceHeight, target, list)) return;
+  for (std::int32_t y = 0; y < sourceHeight; ++y) ScaleRow(source, sourceWidth, target, list.n, y, list);
+}
+
+void ScaleColumns(ScalerPath path, const std::uint16_t* source, std::int32_t width, std::uint16_t* target,
+                  const ContributionList& list) {
+  if (simd::ScaleColumnsFast(path, source, width, target, list)) return;
+  // Row by row rather than column by column: the same sums, read in memory order.
+  for (std::int32_t y = 0; y < list.n; ++y) {
+    const std::int32_t left = list.left[std::size_t(y)];
+    const std::int32_t taps = list.right[std::size_t(y)] - left + 1;
+    const std::uint32_t* w = list.Weights(y);
+    const std::uint16_t* top = source + std::size_t(left) * width;
+    std::uint16_t* out = target + std::size_t(y) * width;
+    for (std::int32_t x = 0; x < width; ++x) out[x] = Combine(top + x, width, w, taps);
+  }
+}
+
+const ContributionList* ScaleWorkspace::List(std::int32_t n, std::int32_t s) {
+  ++useCounter_;
+  Entry* victim = &entries_[0];
+  for (Entry& e : entries_) {
+    if (e.n == n && e.s == s && e.list.n == n) {
+      e.lastUse = useCounter_;
+      return &e.list;
+    }
+    if (e.lastUse < victim->lastUse) victim = &e;
+  }
+  try {
+    if (!CalcContributions(n, s, double(n) / double(s), BilinearFilter{}, &victim->list)) return nullptr;
+  } catch (const std::bad_alloc&) {
+    victim->list = ContributionList{};
+    victim->n = victim->s = 0;
+    return nullptr;
+  }
+  victim->n = n;
+  victim->s = s;
+  victim->lastUse = useCounter_;
+  return &victim->list;
+}
+
+std::uint16_t* ScaleWorkspace::Intermediate(std::size_t pixels) {
+  if (intermediate_.size() < pixels) {
+    try {
+      intermediate_.resize(pixels);
+    } catch (const std::bad_alloc&) {
+      intermediate_ = {};
+      return nullptr;
+    }
+  }
+  return intermediate_.data();
+}
+
+void ScaleWorkspace::Release() {
+  for (Entry& e : entries_) e = Entry{};
+  useCounter_ = 0;
+  intermediate_ = {};
+}
+
+}  // namespace kestrin

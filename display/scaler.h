@@ -1,0 +1,100 @@
+// The reducing scaler: a two-pass separable resampler with a triangle kernel, in fixed point on
+// RGB565 pixels. Every destination pixel of a line has a list of contributing source pixels with
+// weights in 1/65535 units; rows are filtered first into an intermediate image, then columns.
+//
+// Sums are truncated and the weights of a pixel add up to at most 65535, so each pass takes one
+// off every non-zero channel of a flat area (white 0xFFFF -> 0xF7DE -> 0xEFBD). The fast passes
+// (SSE2, AVX2) give exactly the pixels of ScaleRow and ScaleColumn.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace kestrin {
+
+class FilterKernel {
+ public:
+  explicit FilterKernel(double supportWidth) : width(supportWidth) {}
+  virtual ~FilterKernel() = default;
+  virtual double Filter(double x) const = 0;
+
+  double width;
+};
+
+// The triangle kernel: w - |x| inside the support of width w = 1, else 0.
+class BilinearFilter final : public FilterKernel {
+ public:
+  BilinearFilter() : FilterKernel(1.0) {}
+  double Filter(double x) const override;
+};
+
+// One list per axis: for destination pixel u, the source pixels left[u]..right[u] (inclusive)
+// with weights Weights(u)[0 .. right[u] - left[u]]. 65535 stands for 1.0.
+struct ContributionList {
+  std::int32_t n = 0;           // destination pixels
+  std::int32_t windowSize = 0;  // most taps any pixel may have; the stride of weights
+  std::vector<std::int32_t> left;
+  std::vector<std::int32_t> right;
+  std::vector<std::uint32_t> weights;  // n rows of windowSize
+
+  const std::uint32_t* Weights(std::int32_t u) const { return weights.data() + std::size_t(u) * windowSize; }
+};
+
+// Builds the list for n destination pixels over s source pixels at the given scale (n / s). The
+// taps always lie inside 0..s-1. An empty list (n == 0) for n or s not positive or a scale that
+// is not a positive finite number.
+ContributionList CalcContributions(std::int32_t n, std::int32_t s, double scale);
+ContributionList CalcContributions(std::int32_t n, std::int32_t s, double scale, const FilterKernel& kernel);
+// The same into an existing list, reusing its storage. False for the arguments above.
+bool CalcContributions(std::int32_t n, std::int32_t s, double scale, const FilterKernel& kernel,
+                       ContributionList* out);
+
+// One row y of the horizontal pass: target[y * targetWidth + x] for x in 0..targetWidth-1 from
+// source row y (sourceWidth pixels). list.n must be targetWidth.
+void ScaleRow(const std::uint16_t* source, std::int32_t sourceWidth, std::uint16_t* target,
+              std::int32_t targetWidth, std::int32_t y, const ContributionList& list);
+// One column x of the vertical pass: target[y * targetWidth + x] for y in 0..targetHeight-1 from
+// column x of source (rows sourceWidth pixels apart). list.n must be targetHeight.
+void ScaleColumn(const std::uint16_t* source, std::int32_t sourceWidth, std::uint16_t* target,
+                 std::int32_t targetWidth, std::int32_t targetHeight, std::int32_t x,
+                 const ContributionList& list);
+
+// Which code the whole passes run.
+enum class ScalerPath { Portable, Sse2, Avx2 };
+// The fastest path this processor runs.
+ScalerPath BestScalerPath();
+const char* ScalerPathName(ScalerPath path);
+
+// The horizontal pass over all sourceHeight rows (source sourceWidth wide, target list.n wide).
+void ScaleRows(ScalerPath path, const std::uint16_t* source, std::int32_t sourceWidth,
+               std::int32_t sourceHeight, std::uint16_t* target, const ContributionList& list);
+// The vertical pass over all width columns (source rows and target rows width pixels apart;
+// target list.n rows high).
+void ScaleColumns(ScalerPath path, const std::uint16_t* source, std::int32_t width, std::uint16_t* target,
+                  const ContributionList& list);
+
+// Keeps what a filtered draw reuses between paints: contribution lists per size pair and the
+// intermediate image. Owned by the DisplayBuffer and released by its Close.
+class ScaleWorkspace {
+ public:
+  // The list for (n, s) at scale n / s, built on first use.
+  const ContributionList* List(std::int32_t n, std::int32_t s);
+  // An intermediate image of at least `pixels` units; null when it cannot be had.
+  std::uint16_t* Intermediate(std::size_t pixels);
+  void Release();
+
+ private:
+  struct Entry {
+    std::int32_t n = 0;
+    std::int32_t s = 0;
+    std::uint64_t lastUse = 0;
+    ContributionList list;
+  };
+  static constexpr int kEntries = 6;
+  Entry entries_[kEntries];
+  std::uint64_t useCounter_ = 0;
+  std::vector<std::uint16_t> intermediate_;
+};
+
+}  // namespace kestrin
