@@ -32,14 +32,14 @@ SkinRect ScaleRect(const SkinRect& r, int zoom) {
                   MulDiv(r.bottom, zoom, 100)};
 }
 
-const SkinButton* FindButton(const Skin& skin, Point p, int zoom, Point shift) {
+const SkinButton* FindButton(const std::vector<SkinButton>& buttons, Point p, int zoom, Point shift) {
   if (zoom <= 0) return nullptr;
   const std::int64_t px = static_cast<std::int64_t>(p.x) - shift.x;
   const std::int64_t py = static_cast<std::int64_t>(p.y) - shift.y;
   if (px < INT32_MIN || px > INT32_MAX || py < INT32_MIN || py > INT32_MAX) return nullptr;
   const std::int32_t qx = MulDiv(static_cast<std::int32_t>(px), 100, zoom);
   const std::int32_t qy = MulDiv(static_cast<std::int32_t>(py), 100, zoom);
-  for (const SkinButton& b : skin.Buttons())
+  for (const SkinButton& b : buttons)
     if (b.rectangle.Contains(qx, qy)) return &b;
   return nullptr;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "skin/skin.h"
 
@@ -31,6 +32,9 @@ SkinRect ScaleRect(const SkinRect& r, int zoom);
 
 // The first button, in file order, whose rectangle holds the frame client point p moved by
 // -shift and divided by the zoom with MulDiv; nullptr for none. A zoom of 0 finds nothing.
-const SkinButton* FindButton(const Skin& skin, Point p, int zoom, Point shift);
+const SkinButton* FindButton(const std::vector<SkinButton>& buttons, Point p, int zoom, Point shift);
+inline const SkinButton* FindButton(const Skin& skin, Point p, int zoom, Point shift) {
+  return FindButton(skin.Buttons(), p, zoom, shift);
+}
 
 }  // namespace kestrin::skin
