@@ -1,0 +1,294 @@
+#include "app/status_balloon_win.h"
+
+#include <algorithm>
+
+namespace kestrin {
+
+namespace {
+
+constexpr UINT_PTR kTimeoutTimer = 1;
+constexpr UINT_PTR kFadeTimer = 2;
+constexpr DWORD kFadeMs = 200;
+constexpr UINT kFadeStepMs = 20;
+constexpr UINT kTextFormat = DT_LEFT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX | DT_EDITCONTROL;
+
+// The one balloon of the process, for the input hook (which has no context argument).
+StatusBalloon* g_watching = nullptr;
+
+const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+
+COLORREF Mix(COLORREF a, COLORREF b, int percentOfB) {
+  auto ch = [&](int shift) {
+    int x = (a >> shift) & 0xFF, y = (b >> shift) & 0xFF;
+    return static_cast<COLORREF>((x * (100 - percentOfB) + y * percentOfB) / 100) << shift;
+  };
+  return ch(0) | ch(8) | ch(16);
+}
+
+class Brush {
+ public:
+  explicit Brush(COLORREF c) : h_(CreateSolidBrush(c)) {}
+  ~Brush() { if (h_) DeleteObject(h_); }
+  Brush(const Brush&) = delete;
+  Brush& operator=(const Brush&) = delete;
+  HBRUSH get() const { return h_; }
+
+ private:
+  HBRUSH h_;
+};
+
+class SelectedObject {
+ public:
+  SelectedObject(HDC dc, HGDIOBJ obj) : dc_(dc), old_(obj ? SelectObject(dc, obj) : nullptr) {}
+  ~SelectedObject() { if (old_) SelectObject(dc_, old_); }
+  SelectedObject(const SelectedObject&) = delete;
+  SelectedObject& operator=(const SelectedObject&) = delete;
+
+ private:
+  HDC dc_;
+  HGDIOBJ old_;
+};
+
+bool FadeWanted() {
+  BOOL animation = FALSE, fade = FALSE;
+  SystemParametersInfoW(SPI_GETTOOLTIPANIMATION, 0, &animation, 0);
+  SystemParametersInfoW(SPI_GETTOOLTIPFADE, 0, &fade, 0);
+  return animation && fade;
+}
+
+balloon::Rect WorkAreaNear(POINT p) {
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  RECT r{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  if (GetMonitorInfoW(MonitorFromPoint(p, MONITOR_DEFAULTTONEAREST), &info)) r = info.rcWork;
+  return {r.left, r.top, r.right, r.bottom};
+}
+
+bool IsInputPress(UINT msg) {
+  switch (msg) {
+    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN: case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN: case WM_MBUTTONDBLCLK:
+    case WM_NCLBUTTONDOWN: case WM_NCLBUTTONDBLCLK:
+    case WM_NCRBUTTONDOWN: case WM_NCRBUTTONDBLCLK:
+    case WM_NCMBUTTONDOWN: case WM_NCMBUTTONDBLCLK:
+    case WM_KEYDOWN: case WM_SYSKEYDOWN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+StatusBalloon::StatusBalloon(HINSTANCE instance) : instance_(instance) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = &StatusBalloon::WindowProc;
+  wc.hInstance = instance_;
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.lpszClassName = kClassName;
+  RegisterClassExW(&wc);  // fails harmlessly when a second balloon object registers it again
+}
+
+StatusBalloon::~StatusBalloon() {
+  Close();
+  if (font_) DeleteObject(font_);
+  if (shape_) DeleteObject(shape_);
+}
+
+void StatusBalloon::EnsureFont() {
+  if (font_) return;
+  HDC screen = GetDC(nullptr);
+  int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+  if (screen) ReleaseDC(nullptr, screen);
+  LOGFONTW lf{};
+  lf.lfHeight = -MulDiv(9, dpi, 72);
+  lf.lfWeight = FW_NORMAL;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  lstrcpynW(lf.lfFaceName, L"Arial", LF_FACESIZE);
+  font_ = CreateFontIndirectW(&lf);
+}
+
+void StatusBalloon::ShowStatus(const std::u16string& text, std::uint32_t ms) {
+  // The window text ends at a NUL; the painted text does the same.
+  text_ = text.substr(0, text.find(u'\0'));
+  EnsureFont();
+  const bool created = hwnd_ == nullptr;
+  const bool fade = created && FadeWanted();
+  if (created && !CreateBalloonWindow(fade)) {
+    text_.clear();
+    return;
+  }
+  SetWindowTextW(hwnd_, W(text_));
+  ApplyLayout();
+  if (!hook_) hook_ = SetWindowsHookExW(WH_GETMESSAGE, &StatusBalloon::InputHook, nullptr,
+                                        GetCurrentThreadId());
+  g_watching = this;
+  SetTimer(hwnd_, kTimeoutTimer, std::max<std::uint32_t>(ms, 1), nullptr);  // replaces a running one
+  if (created) {
+    if (fade) {
+      SetLayeredWindowAttributes(hwnd_, 0, 0, LWA_ALPHA);
+      fadeStart_ = GetTickCount();
+      SetTimer(hwnd_, kFadeTimer, kFadeStepMs, nullptr);
+    }
+    ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
+  }
+  InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+bool StatusBalloon::CreateBalloonWindow(bool fade) {
+  DWORD ex = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE | (fade ? WS_EX_LAYERED : 0);
+  hwnd_ = CreateWindowExW(ex, kClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance_,
+                          this);
+  haveShape_ = false;
+  return hwnd_ != nullptr;
+}
+
+void StatusBalloon::SetAnchor(POINT anchor) {
+  anchor_ = anchor;
+  if (hwnd_) {
+    ApplyLayout();
+    InvalidateRect(hwnd_, nullptr, TRUE);
+  }
+}
+
+void StatusBalloon::ApplyLayout() {
+  const balloon::Rect work = WorkAreaNear(anchor_);
+  RECT measured{0, 0, balloon::MaxTextWidth(work), 0};
+  if (HDC dc = GetDC(hwnd_)) {
+    SelectedObject font(dc, font_);
+    DrawTextW(dc, W(text_), static_cast<int>(text_.size()), &measured, kTextFormat | DT_CALCRECT);
+    ReleaseDC(hwnd_, dc);
+  }
+  balloon::Layout l = balloon::LayoutBalloon({anchor_.x, anchor_.y}, work,
+                                             measured.right - measured.left,
+                                             measured.bottom - measured.top);
+  SetWindowPos(hwnd_, HWND_TOPMOST, l.window.left, l.window.top, l.window.Width(),
+               l.window.Height(), SWP_NOACTIVATE);
+
+  // Replace the shape only when it changed: setting a region repaints the whole window.
+  const bool sameShape = haveShape_ && l.body == layout_.body && l.stem[0] == layout_.stem[0] &&
+                         l.stem[1] == layout_.stem[1] && l.stem[2] == layout_.stem[2];
+  layout_ = l;
+  if (sameShape) return;
+  HRGN body = CreateRoundRectRgn(l.body.left, l.body.top, l.body.right + 1, l.body.bottom + 1,
+                                 balloon::kCornerEllipse, balloon::kCornerEllipse);
+  POINT tri[3];
+  for (int i = 0; i < 3; ++i) tri[i] = POINT{l.stem[i].x, l.stem[i].y};
+  HRGN stem = CreatePolygonRgn(tri, 3, WINDING);
+  if (!body || !stem) {
+    if (body) DeleteObject(body);
+    if (stem) DeleteObject(stem);
+    return;
+  }
+  CombineRgn(body, body, stem, RGN_OR);
+  DeleteObject(stem);
+  if (!shape_) shape_ = CreateRectRgn(0, 0, 0, 0);
+  if (shape_) CombineRgn(shape_, body, nullptr, RGN_COPY);
+  if (SetWindowRgn(hwnd_, body, TRUE)) {
+    haveShape_ = true;  // the window owns the region now
+  } else {
+    DeleteObject(body);
+  }
+}
+
+void StatusBalloon::Close() {
+  if (hook_) {
+    UnhookWindowsHookEx(hook_);
+    hook_ = nullptr;
+  }
+  if (g_watching == this) g_watching = nullptr;
+  if (!hwnd_) return;
+  HWND hwnd = hwnd_;
+  hwnd_ = nullptr;
+  ShowWindow(hwnd, SW_HIDE);  // no fade-out
+  DestroyWindow(hwnd);
+  text_.clear();
+}
+
+LRESULT CALLBACK StatusBalloon::InputHook(int code, WPARAM wParam, LPARAM lParam) {
+  StatusBalloon* self = g_watching;
+  HHOOK hook = self ? self->hook_ : nullptr;
+  LRESULT result = CallNextHookEx(hook, code, wParam, lParam);
+  if (code == HC_ACTION && self) {
+    const MSG* m = reinterpret_cast<const MSG*>(lParam);
+    if (m && IsInputPress(m->message)) self->Close();
+  }
+  return result;
+}
+
+LRESULT CALLBACK StatusBalloon::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  StatusBalloon* self;
+  if (msg == WM_NCCREATE) {
+    self = static_cast<StatusBalloon*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    self->hwnd_ = hwnd;
+  } else {
+    self = reinterpret_cast<StatusBalloon*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  }
+  // Messages before WM_NCCREATE, and those of a window already let go of (Close clears hwnd_
+  // before destroying it), take the default path.
+  if (!self || self->hwnd_ != hwnd) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  return self->OnMessage(msg, wParam, lParam);
+}
+
+LRESULT StatusBalloon::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_MOUSEACTIVATE:
+      return MA_NOACTIVATE;
+    case WM_ACTIVATEAPP:
+      if (!wParam) Close();  // the activation went to another application
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT:
+      OnPaint();
+      return 0;
+    case WM_TIMER:
+      OnTimer(wParam);
+      return 0;
+    default:
+      return DefWindowProcW(hwnd_, msg, wParam, lParam);
+  }
+}
+
+void StatusBalloon::OnTimer(UINT_PTR id) {
+  if (id == kTimeoutTimer) {
+    Close();
+  } else if (id == kFadeTimer) {
+    DWORD elapsed = GetTickCount() - fadeStart_;
+    BYTE alpha = static_cast<BYTE>(std::min<DWORD>(255, elapsed * 255 / kFadeMs));
+    SetLayeredWindowAttributes(hwnd_, 0, alpha, LWA_ALPHA);
+    if (alpha == 255) KillTimer(hwnd_, kFadeTimer);
+  }
+}
+
+void StatusBalloon::OnPaint() {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd_, &ps);
+  if (!dc) return;
+  const COLORREF back = GetSysColor(COLOR_INFOBK);
+  const COLORREF fore = GetSysColor(COLOR_INFOTEXT);
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  {
+    Brush background(back);
+    FillRect(dc, &client, background.get());
+  }
+  if (shape_ && haveShape_) {
+    // A soft inner edge, then the border proper.
+    Brush inner(Mix(back, fore, 25));
+    Brush border(fore);
+    FrameRgn(dc, shape_, inner.get(), 2, 2);
+    FrameRgn(dc, shape_, border.get(), 1, 1);
+  }
+  SelectedObject font(dc, font_);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, fore);
+  RECT text{layout_.text.left, layout_.text.top, layout_.text.right, layout_.text.bottom};
+  DrawTextW(dc, W(text_), static_cast<int>(text_.size()), &text, kTextFormat);
+  EndPaint(hwnd_, &ps);
+}
+
+}  // namespace kestrin

@@ -1,0 +1,254 @@
+#include "app/tray_icon_win.h"
+
+
+#include <algorithm>
+
+#include "app/balloon_layout.h"
+#include "app/command_ids.h"
+
+namespace kestrin {
+
+// The record sizes the shell understands, per layout version, for this architecture. The 32-bit
+// layouts are 152, 936 and 952 bytes; pointers and handles make the 64-bit ones 168, 952 and 968.
+#ifdef _WIN64
+static_assert(NOTIFYICONDATAW_V1_SIZE == 168 && NOTIFYICONDATAW_V2_SIZE == 952 &&
+              NOTIFYICONDATAW_V3_SIZE == 968);
+#else
+static_assert(NOTIFYICONDATAW_V1_SIZE == 152 && NOTIFYICONDATAW_V2_SIZE == 936 &&
+              NOTIFYICONDATAW_V3_SIZE == 952);
+#endif
+
+namespace {
+
+constexpr wchar_t kNotConnected[] = L"Not Connected";
+
+const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+
+// shell32's version record (DLLVERSIONINFO): five DWORDs, 20 bytes.
+struct ShellVersionInfo {
+  DWORD cbSize;
+  DWORD dwMajorVersion;
+  DWORD dwMinorVersion;
+  DWORD dwBuildNumber;
+  DWORD dwPlatformID;
+};
+static_assert(sizeof(ShellVersionInfo) == 20);
+using DllGetVersionFn = HRESULT(CALLBACK*)(ShellVersionInfo*);
+
+unsigned AskShellMajorVersion() {
+  HMODULE shell = LoadLibraryW(L"shell32.dll");
+  if (!shell) return 4;
+  unsigned major = 4;
+  auto fn = reinterpret_cast<DllGetVersionFn>(
+      reinterpret_cast<void*>(GetProcAddress(shell, "DllGetVersion")));
+  if (fn) {
+    ShellVersionInfo info{};
+    info.cbSize = sizeof(info);
+    if (SUCCEEDED(fn(&info))) major = info.dwMajorVersion;
+  }
+  FreeLibrary(shell);
+  return major;
+}
+
+HICON LoadSmallIcon(HINSTANCE instance, int id) {
+  HANDLE icon = LoadImageW(instance, MAKEINTRESOURCEW(id), IMAGE_ICON, 16, 16, 0);
+  if (!icon) icon = LoadImageW(instance, MAKEINTRESOURCEW(id), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE);
+  return static_cast<HICON>(icon);
+}
+
+void AppendItems(HMENU menu, const std::vector<TrayMenuItem>& items) {
+  for (const TrayMenuItem& item : items) {
+    if (item.IsSubMenu()) {
+      HMENU sub = CreatePopupMenu();
+      if (!sub) continue;
+      AppendItems(sub, item.subMenu);
+      if (!AppendMenuW(menu, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(sub), W(item.text)))
+        DestroyMenu(sub);
+    } else if (item.IsSeparator()) {
+      AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    } else {
+      UINT flags = MF_STRING | (item.checked.value_or(false) ? MF_CHECKED : MF_UNCHECKED);
+      AppendMenuW(menu, flags, item.id, W(item.text));
+      if (item.isDefault) SetMenuDefaultItem(menu, item.id, FALSE);
+    }
+  }
+}
+
+}  // namespace
+
+TrayIcon::~TrayIcon() {
+  Remove();
+  if (idle_) DestroyIcon(idle_);
+  if (connected_) DestroyIcon(connected_);
+}
+
+unsigned TrayIcon::ShellMajorVersion() {
+  static const unsigned major = AskShellMajorVersion();
+  return major;
+}
+
+DWORD TrayIcon::RecordSize(unsigned shellMajorVersion) {
+  switch (NotifyRecordVersion(shellMajorVersion)) {
+    case 1: return NOTIFYICONDATAW_V1_SIZE;
+    case 2: return NOTIFYICONDATAW_V2_SIZE;
+    default: return NOTIFYICONDATAW_V3_SIZE;
+  }
+}
+
+bool TrayIcon::LoadIcons(HINSTANCE instance) {
+  if (!idle_) idle_ = LoadSmallIcon(instance, IDI_TRAY_IDLE);
+  if (!connected_) connected_ = LoadSmallIcon(instance, IDI_TRAY_CONNECTED);
+  return idle_ && connected_;
+}
+
+NOTIFYICONDATAW TrayIcon::Record(UINT flags) const {
+  NOTIFYICONDATAW nid{};
+  nid.cbSize = RecordSize(ShellMajorVersion());
+  nid.hWnd = owner_;
+  nid.uID = id_;
+  nid.uFlags = flags;
+  nid.uCallbackMessage = callback_;
+  nid.hIcon = icon_;
+  // tip_ is already cut to what this shell shows, which always fits the field.
+  std::size_t n = std::min(tip_.size(), std::size(nid.szTip) - 1);
+  std::copy_n(tip_.data(), n, reinterpret_cast<char16_t*>(nid.szTip));
+  nid.szTip[n] = L'\0';
+  return nid;
+}
+
+bool TrayIcon::Create(HWND owner, UINT id, const std::u16string& tip, HICON icon,
+                      UINT callbackMessage) {
+  Remove();
+  owner_ = owner;
+  id_ = id;
+  callback_ = callbackMessage;
+  icon_ = icon;
+  tip_ = TrayTipText(tip, ShellMajorVersion());
+  NOTIFYICONDATAW nid = Record(NIF_MESSAGE | NIF_ICON | NIF_TIP);
+  added_ = Shell_NotifyIconW(NIM_ADD, &nid) != FALSE;
+  return added_;
+}
+
+bool TrayIcon::CreateIdle(HWND owner) {
+  return Create(owner, TRAY_ICON_ID, u"Not Connected", idle_, WM_TRAY_NOTIFY);
+}
+
+bool TrayIcon::SetIcon(HICON icon) {
+  if (!added_) return false;
+  icon_ = icon;
+  NOTIFYICONDATAW nid = Record(NIF_ICON);
+  return Shell_NotifyIconW(NIM_MODIFY, &nid) != FALSE;
+}
+
+bool TrayIcon::SetTip(const std::u16string& tip) {
+  if (!added_) return false;
+  tip_ = TrayTipText(tip, ShellMajorVersion());
+  NOTIFYICONDATAW nid = Record(NIF_TIP);
+  return Shell_NotifyIconW(NIM_MODIFY, &nid) != FALSE;
+}
+
+void TrayIcon::ShowIdle() {
+  SetIcon(idle_);
+  SetTip(reinterpret_cast<const char16_t*>(kNotConnected));
+}
+
+void TrayIcon::Remove() {
+  if (!added_) return;
+  if (owner_) KillTimer(owner_, TRAY_CLICK_TIMER);
+  NOTIFYICONDATAW nid = Record(0);
+  Shell_NotifyIconW(NIM_DELETE, &nid);
+  added_ = false;
+}
+
+void TrayIcon::OnTaskbarCreated() {
+  // The new taskbar knows nothing of the icon; add it again as it was.
+  if (!added_ || !owner_) return;
+  NOTIFYICONDATAW nid = Record(NIF_MESSAGE | NIF_ICON | NIF_TIP);
+  Shell_NotifyIconW(NIM_ADD, &nid);
+}
+
+UINT TrayIcon::TaskbarCreatedMessage() {
+  static const UINT message = RegisterWindowMessageW(L"TaskbarCreated");
+  return message;
+}
+
+void TrayIcon::SetMenuSource(std::function<bool()> connected, TrayCheckSource checks) {
+  connected_fn_ = std::move(connected);
+  checks_ = std::move(checks);
+}
+
+void TrayIcon::OnNotify(WPARAM wParam, LPARAM lParam) {
+  if (!IsOwnId(wParam)) return;
+  const UINT mouse = LOWORD(lParam);
+  switch (click_.OnMouse(mouse)) {
+    case TrayClick::Action::StartTimer:
+      GetCursorPos(&lastClick_);
+      SetTimer(owner_, TRAY_CLICK_TIMER, kTrayClickTimerMs, nullptr);
+      break;
+    case TrayClick::Action::ShowMenu:
+      GetCursorPos(&lastClick_);
+      OpenMenu(WM_RBUTTONUP);
+      break;
+    case TrayClick::Action::RunDefault:
+      GetCursorPos(&lastClick_);
+      OpenMenu(WM_LBUTTONDBLCLK);
+      break;
+    case TrayClick::Action::None:
+      break;
+  }
+}
+
+bool TrayIcon::OnTimer(UINT_PTR timerId) {
+  if (timerId != TRAY_CLICK_TIMER) return false;
+  KillTimer(owner_, TRAY_CLICK_TIMER);
+  if (click_.OnTimer() == TrayClick::Action::ShowMenu) OpenMenu(WM_RBUTTONUP);
+  return true;
+}
+
+void TrayIcon::OpenMenu(UINT mouseMessage) {
+  const bool connected = connected_fn_ ? connected_fn_() : false;
+  HMENU menu = CreateTrayPopupMenu(BuildTrayMenu(connected, checks_));
+  if (!menu) return;
+  TrackMenu(menu, mouseMessage);
+  DestroyMenu(menu);
+}
+
+void TrayIcon::TrackMenu(HMENU menu, UINT mouseMessage) {
+  if (!menu || !owner_) return;
+  if (mouseMessage == WM_RBUTTONUP) {
+    // The owner must be the foreground window, or the menu does not close when the user clicks
+    // elsewhere; the empty message afterwards lets the shell's menu loop finish cleanly.
+    SetForegroundWindow(owner_);
+    TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON, lastClick_.x, lastClick_.y, 0, owner_,
+                   nullptr);
+    PostMessageW(owner_, WM_NULL, 0, 0);
+  } else if (mouseMessage == WM_LBUTTONDBLCLK) {
+    SetForegroundWindow(owner_);
+    UINT id = GetMenuDefaultItem(menu, FALSE, 0);
+    if (id != static_cast<UINT>(-1)) SendMessageW(owner_, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+  }
+}
+
+HMENU CreateTrayPopupMenu(const std::vector<TrayMenuItem>& items) {
+  HMENU menu = CreatePopupMenu();
+  if (menu) AppendItems(menu, items);
+  return menu;
+}
+
+POINT FindNotifyAreaAnchor(int screenWidth, int screenHeight) {
+  std::optional<balloon::Rect> area;
+  if (HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr)) {
+    for (HWND child = GetWindow(tray, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      wchar_t name[64];
+      if (GetClassNameW(child, name, 64) && lstrcmpiW(name, L"TrayNotifyWnd") == 0) {
+        RECT r;
+        if (GetWindowRect(child, &r)) area = balloon::Rect{r.left, r.top, r.right, r.bottom};
+        break;
+      }
+    }
+  }
+  balloon::Point p = balloon::BalloonAnchor(area, screenWidth, screenHeight);
+  return POINT{p.x, p.y};
+}
+
+}  // namespace kestrin
