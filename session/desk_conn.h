@@ -43,6 +43,7 @@ namespace kestrin {
 
 class AppSettings;
 class DisplayBuffer;
+enum class UpdateResult;
 
 // The session's durations. The defaults are the product's; tests shorten them.
 struct SessionTiming {
@@ -198,6 +199,7 @@ class CDeskConn {
   DeviceGreeting greeting_;
   std::atomic<bool> isSmartphone_{false};
   std::unique_ptr<DisplayBuffer> display_;
+  UpdateResult lastUpdate_{};  // of the last ReceiveScreen
   std::vector<std::uint8_t> clipBuffer_;
 
   int listenPort_ = kDefaultPort;

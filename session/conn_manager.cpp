@@ -1,0 +1,225 @@
+#include "session/conn_manager.h"
+
+#include "app/command_ids.h"
+#include "app/settings.h"
+#include "app/status_sink.h"
+#include "platform/files.h"
+#include "platform/net.h"
+#include "session/credentials.h"
+#include "session/desk_conn.h"
+#include "session/wire.h"
+
+namespace kestrin {
+namespace {
+
+std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+std::u16string AddressAndPort(std::uint32_t ip, int port) {
+  return Ascii(net::FormatIp(ip)) + u":" + Ascii(std::to_string(port));
+}
+
+}  // namespace
+
+std::u16string ConnectingToText(std::uint32_t ip, int port) {
+  return u"Connecting to your mobile... (" + AddressAndPort(ip, port) + u")";
+}
+
+std::u16string UnableToConnectText(std::uint32_t ip, int port) {
+  return u"Unable to connect your mobile (" + AddressAndPort(ip, port) + u")";
+}
+
+std::u16string ConnectAutoText(int attempt) {
+  return u"Connecting" + std::u16string(static_cast<std::size_t>(2 + attempt), u'.');
+}
+
+bool CDeskConnSession::IsOpen() const { return conn_.IsOpen(); }
+int CDeskConnSession::Connect(std::uint32_t ip, std::uint16_t port, std::u16string_view password) {
+  return conn_.Connect(ip, port, password);
+}
+bool CDeskConnSession::Disconnect() { return conn_.Disconnect(); }
+bool CDeskConnSession::HasActiveSyncAddress() const { return CDeskConn::HasActiveSyncAddress(); }
+bool CDeskConnSession::SendCommandText(std::uint16_t command, std::u16string_view text) {
+  std::vector<std::uint8_t> payload = EncodeUtf16Le(text);
+  return conn_.SendPayloadMessage(wire::WM_COMMAND, command, payload.data(),
+                                  static_cast<std::uint32_t>(payload.size()));
+}
+
+CConnectionManager::CConnectionManager(const Services& services) : s_(services) {}
+
+void CConnectionManager::Notice(const std::u16string& text, std::uint32_t ms) {
+  s_.status.ShowStatus(text, ms);
+}
+
+bool CConnectionManager::ReinstallNeeded() const {
+  return static_cast<std::uint32_t>(s_.settings.Version_Mobile) != KVP_VERSION;
+}
+
+int CConnectionManager::StartAgentConnect() {
+  if (s_.session.IsOpen()) return 1;
+  return s_.launcher.StartRemote(u"-connect", ReinstallNeeded());
+}
+
+int CConnectionManager::StartAgentListen() {
+  return s_.launcher.StartRemote(u"", ReinstallNeeded());
+}
+
+// A command that arrives while another runs (it was dispatched from inside one of that command's
+// waits) is kept and run afterwards, once however often it arrived.
+template <typename Body>
+void CConnectionManager::Guarded(int commandId, Body body) {
+  if (running_) {
+    for (int id : deferred_)
+      if (id == commandId) return;
+    deferred_.push_back(commandId);
+    return;
+  }
+  running_ = true;
+  body();
+  while (!deferred_.empty()) {
+    int next = deferred_.front();
+    deferred_.pop_front();
+    running_ = false;
+    RunCommand(next);  // runs at once: nothing else is running
+    running_ = true;
+  }
+  running_ = false;
+}
+
+void CConnectionManager::RunCommand(int commandId) {
+  switch (commandId) {
+    case ID_CONNECT: OnConnect(); break;
+    case ID_CONNECT_IP: OnConnectIP(); break;
+    case ID_RECONNECT: OnReconnect(); break;
+    case ID_CONNECT_AUTO: OnConnectAuto(); break;
+    case ID_DISCONNECT: OnDisconnect(); break;
+    case ID_AUTO_CONNECT: OnAutoConnect(); break;
+    default: break;
+  }
+}
+
+void CConnectionManager::OnConnect() {
+  Guarded(ID_CONNECT, [this] { DoConnect(); });
+}
+
+void CConnectionManager::DoConnect() {
+  {
+    if (s_.session.IsOpen()) {
+      Notice(conn_text::kConnected);
+      return;
+    }
+    if (s_.session.HasActiveSyncAddress()) {
+      Notice(conn_text::kConnecting);
+      int r = kConnectFailed;
+      if (static_cast<std::uint32_t>(s_.settings.Version_Mobile) == KVP_VERSION)
+        r = s_.session.Connect(kActiveSyncAgentAddress, kActiveSyncAgentPort,
+                               s_.credentials.pass);
+      if (r != kConnectOk) {
+        if (r == kConnectLoginRefused) {
+          Notice(conn_text::kLoginFailed);
+        } else {
+          Notice(conn_text::kRunningOnMobile);
+          r = StartAgentListen();
+          if (r == 0) {
+            s_.wait.Wait(kAgentStartPauseMs);
+            r = s_.session.Connect(kActiveSyncAgentAddress, kActiveSyncAgentPort,
+                                   s_.credentials.pass);
+          }
+        }
+      }
+      if (r == kConnectLoginRefused)
+        Notice(conn_text::kLoginFailed);
+      else if (r == kConnectOk)
+        Notice(conn_text::kConnected);
+      else
+        Notice(conn_text::kNotConnected);
+      return;
+    }
+    Notice(conn_text::kConnecting);
+    int r = StartAgentConnect();
+    if (r == 0)
+      s_.settings.ConnectWithIP = false;
+    else
+      Notice(conn_text::kActiveSyncBusy, conn_text::kActiveSyncBusyMs);
+  }
+}
+
+void CConnectionManager::OnConnectIP() {
+  Guarded(ID_CONNECT_IP, [this] {
+    if (s_.session.IsOpen()) {
+      Notice(conn_text::kConnected);
+      return;
+    }
+    std::optional<IpConnectionChoice> choice =
+        s_.ipDialog.ShowIPConnectionDialog(s_.credentials.pass);
+    if (!choice) return;
+    std::uint32_t a = choice->address;
+    int p = s_.settings.Port_Mobile;
+    Notice(ConnectingToText(a, p));
+    s_.credentials.SetPassword(choice->password);
+    int r = s_.session.Connect(a, static_cast<std::uint16_t>(p), s_.credentials.pass);
+    if (r == kConnectOk) {
+      s_.settings.IP_Mobile = a;
+      s_.settings.ConnectWithIP = true;
+    } else if (r == kConnectLoginRefused) {
+      Notice(conn_text::kLoginFailed);
+    } else {
+      Notice(UnableToConnectText(a, p));
+    }
+  });
+}
+
+void CConnectionManager::OnReconnect() {
+  Guarded(ID_RECONNECT, [this] {
+    Notice(conn_text::kReconnecting);
+    if (s_.session.IsOpen()) {
+      // The session closes on its own thread; the posted Reconnect comes back until it has.
+      DoDisconnect();
+      s_.frame.PostCommand(ID_RECONNECT);
+      return;
+    }
+    if (s_.settings.ConnectWithIP) {
+      std::uint32_t a = s_.settings.IP_Mobile;
+      int p = s_.settings.Port_Mobile;
+      Notice(ConnectingToText(a, p));
+      int r = s_.session.Connect(a, static_cast<std::uint16_t>(p), s_.credentials.pass);
+      if (r != kConnectOk) Notice(UnableToConnectText(a, p));
+      return;
+    }
+    DoConnect();
+  });
+}
+
+void CConnectionManager::OnConnectAuto() {
+  Guarded(ID_CONNECT_AUTO, [this] {
+    if (s_.session.IsOpen()) {
+      Notice(conn_text::kConnected);
+      return;
+    }
+    for (int attempt = 1; attempt <= kConnectAutoAttempts; ++attempt) {
+      if (s_.session.IsOpen()) return;  // the agent connected in meanwhile
+      Notice(ConnectAutoText(attempt));
+      s_.wait.Wait(kConnectAutoPauseMs);
+      if (StartAgentConnect() == IAgentLauncher::kActiveSyncError) {
+        Notice(conn_text::kActiveSyncBusy, conn_text::kActiveSyncBusyMs);
+        return;
+      }
+    }
+  });
+}
+
+void CConnectionManager::OnDisconnect() {
+  Guarded(ID_DISCONNECT, [this] { DoDisconnect(); });
+}
+
+void CConnectionManager::DoDisconnect() {
+  Notice(conn_text::kDisconnecting);
+  s_.session.Disconnect();
+}
+
+void CConnectionManager::OnAutoConnect() {
+  // AppSettings::SetAutoConnect writes or removes the auto-start entry and then sets AutoConnect;
+  // a key that cannot be opened leaves it, and so the menu's check mark, as it was.
+  s_.settings.SetAutoConnect(!s_.settings.AutoConnect);
+}
+
+}  // namespace kestrin

@@ -1,0 +1,563 @@
+#include "session/desk_conn.h"
+
+#include <limits>
+
+#include "app/settings.h"
+#include "display/display_buffer.h"
+#include "platform/net_options.h"
+
+namespace kestrin {
+namespace {
+
+// The process-wide last accepted KV_SCREEN sequence number. Only the thread of the session that
+// is open touches it, and sessions never overlap (sessionMutex_ hands it from one to the next).
+std::uint16_t g_lastSequence = 0;
+
+// Image bytes of a screen, or -1 when a side is not positive or the size does not fit an i32.
+std::int64_t ImageBytesFor(std::int64_t width, std::int64_t height, std::int64_t bitsPerPixel) {
+  if (width <= 0 || height <= 0 || bitsPerPixel <= 0) return -1;
+  if (width > std::numeric_limits<std::int32_t>::max() ||
+      height > std::numeric_limits<std::int32_t>::max() ||
+      bitsPerPixel > std::numeric_limits<std::int32_t>::max())
+    return -1;
+  std::int64_t pixels = width * height;  // both below 2^31: no overflow in 64 bits
+  if (pixels > std::numeric_limits<std::int32_t>::max()) return -1;
+  std::int64_t bytes = pixels * bitsPerPixel / 8;  // below 2^62
+  if (bytes > std::numeric_limits<std::int32_t>::max()) return -1;
+  return bytes;
+}
+
+}  // namespace
+
+bool IsLocalAgentAddress(std::uint32_t ip) {
+  std::uint32_t first = ip & 0xFF;
+  std::uint32_t second = (ip >> 8) & 0xFF;
+  return first == 127 || (first == 169 && second == 254);
+}
+
+bool ContainsActiveSyncAddress(const std::vector<std::uint32_t>& addresses) {
+  std::size_t n = addresses.size() < 16 ? addresses.size() : 16;
+  for (std::size_t i = 0; i < n; ++i)
+    if (addresses[i] == CDeskConn::kDesktopActiveSyncAddress) return true;
+  return false;
+}
+
+void SystemSleeper::Sleep(std::uint32_t ms) { plat::SleepMs(ms); }
+
+CDeskConn::CDeskConn(ISessionEventSink& events, AppSettings& settings, const SessionTiming& timing,
+                     ISleeper* sleeper)
+    : events_(events),
+      settings_(settings),
+      timing_(timing),
+      sleeper_(sleeper),
+      display_(std::make_unique<DisplayBuffer>()) {
+  if (!sleeper_) {
+    static SystemSleeper systemSleeper;
+    sleeper_ = &systemSleeper;
+  }
+}
+
+CDeskConn::~CDeskConn() {
+  Stop(nullptr);
+  if (winsockStarted_) net::Cleanup();
+}
+
+void CDeskConn::SetAgentAddressFilter(std::function<bool(std::uint32_t)> filter) {
+  std::lock_guard<std::mutex> lock(filterMutex_);
+  agentFilter_ = std::move(filter);
+}
+
+bool CDeskConn::AgentAllowed(std::uint32_t ip) {
+  {
+    std::lock_guard<std::mutex> lock(filterMutex_);
+    if (agentFilter_) return agentFilter_(ip);
+  }
+  return acceptAnyAddress_.load() || IsLocalAgentAddress(ip);
+}
+
+bool CDeskConn::StartWinsock() {
+  if (!winsockStarted_) winsockStarted_ = net::Startup();
+  return winsockStarted_;
+}
+
+void CDeskConn::Notify(SessionEventCode code) {
+  if (!stopping_.load()) events_.SessionEvent(code);
+}
+
+void CDeskConn::Adjust() {
+  if (!stopping_.load()) events_.AdjustWindowSize();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Threads
+
+// Runs work on a thread of its own while the UI thread keeps handling messages; inline without a
+// UI wait.
+void CDeskConn::RunBeside(const std::function<void()>& work) {
+  if (!uiWait_) {
+    work();
+    return;
+  }
+  plat::ManualResetEvent done;
+  std::thread t([&] {
+    work();
+    done.Set();
+  });
+  while (!done.Wait(15)) uiWait_->Pump();
+  t.join();
+}
+
+void CDeskConn::JoinWorker(Worker& w, IWaitPump* pump) {
+  if (!w.thread.joinable()) return;
+  if (pump) {
+    while (!w.done->Wait(15)) pump->Pump();
+  }
+  w.thread.join();
+}
+
+void CDeskConn::ReapWorkers() {
+  std::lock_guard<std::mutex> lock(workersMutex_);
+  for (auto it = sessionThreads_.begin(); it != sessionThreads_.end();) {
+    if (it->done->IsSet()) {
+      it->thread.join();
+      it = sessionThreads_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+bool CDeskConn::StartListen(int port) {
+  StopListening(uiWait_);
+  listenPort_ = port;
+  if (stopping_.load()) return true;
+  net::SocketHandle ls = net::CreateTcp();
+  if (ls == net::kNoSocket) return true;
+  net::Endpoint local{net::kAnyAddress, static_cast<std::uint16_t>(port & 0xFFFF)};
+  if (!net::Bind(ls, local) || !net::Listen(ls, 1)) {
+    net::Close(ls);
+    return true;
+  }
+  net::Endpoint bound;
+  if (net::LocalAddress(ls, &bound)) boundPort_ = bound.port;
+  listenThread_.done = std::make_shared<plat::ManualResetEvent>();
+  auto done = listenThread_.done;
+  listenThread_.thread = std::thread([this, ls, done] {
+    ListenThread(ls);
+    done->Set();
+  });
+  return true;
+}
+
+void CDeskConn::StopListening(IWaitPump* pump) {
+  if (!listenThread_.thread.joinable()) return;
+  listenStop_ = true;
+  listenWaker_.Wake();
+  if (sessionOnListenThread_.load()) {
+    // The thread is running a session: end it, so that the thread can come back to its loop.
+    stopRequested_ = true;
+    readAbort_ = true;
+    std::lock_guard<std::recursive_mutex> lock(sendMutex_);
+    net::SocketHandle s = socket_.load();
+    if (s != net::kNoSocket) net::Shutdown(s);
+  }
+  JoinWorker(listenThread_, pump);
+  listenThread_ = Worker{};
+  listenWaker_.Reset();
+  listenStop_ = false;
+  boundPort_ = 0;
+}
+
+void CDeskConn::ListenThread(net::SocketHandle listenSocket) {
+  net::Socket owner(listenSocket);
+  for (;;) {
+    if (listenStop_.load() || stopping_.load()) return;
+    net::SocketWaker::Result w = listenWaker_.WaitReadable(listenSocket, -1);
+    if (w == net::SocketWaker::Result::Woken) return;
+    if (w != net::SocketWaker::Result::Ready) {
+      plat::SleepMs(10);  // a failing wait must not spin
+      continue;
+    }
+    net::Endpoint peer;
+    net::SocketHandle s = net::Accept(listenSocket, &peer);
+    if (s == net::kNoSocket) continue;
+    // The listening road has no login: only agents on this computer or across the ActiveSync
+    // link get in, unless the user allowed every address.
+    if (!AgentAllowed(peer.ip) || !Claim(s)) {
+      net::Close(s);
+      continue;
+    }
+    sessionOnListenThread_ = true;
+    SessionThread();
+    sessionOnListenThread_ = false;
+  }
+}
+
+void CDeskConn::Stop(IWaitPump* pump) {
+  if (stopped_) return;
+  stopping_ = true;
+  stopRequested_ = true;
+  readAbort_ = true;
+  stopWaker_.Wake();
+  listenWaker_.Wake();
+  {
+    // Wakes a session thread blocked on its socket; the thread closes the socket itself.
+    std::lock_guard<std::recursive_mutex> lock(sendMutex_);
+    net::SocketHandle s = socket_.load();
+    if (s != net::kNoSocket) net::Shutdown(s);
+  }
+  JoinWorker(listenThread_, pump);
+  listenThread_ = Worker{};
+  std::vector<Worker> workers;
+  {
+    std::lock_guard<std::mutex> lock(workersMutex_);
+    workers.swap(sessionThreads_);
+  }
+  for (Worker& w : workers) JoinWorker(w, pump);
+  stopped_ = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Session
+
+// The test that no session is open and the store of the new socket, as one step.
+bool CDeskConn::Claim(net::SocketHandle s) {
+  if (stopping_.load()) return false;
+  net::SocketHandle expected = net::kNoSocket;
+  if (!socket_.compare_exchange_strong(expected, s)) return false;
+  readAbort_ = false;
+  return true;
+}
+
+void CDeskConn::SessionThread() {
+  // A session opens only once the previous one has finished closing (its Close may still be
+  // closing the display buffer and telling the frame after it gave up the socket).
+  std::lock_guard<std::mutex> session(sessionMutex_);
+  int r = Open(socket_.load());
+  if (r == kOpenOk) {
+    Run();
+    Close();
+  } else {
+    Close();
+    if (r == kOpenVersionMismatch) Notify(VersionMismatch);
+  }
+}
+
+int CDeskConn::Open(net::SocketHandle s) {
+  net::SetNoDelay(s, true);
+  // A send blocked on a peer that stopped reading gives up instead of holding the send lock.
+  net::SetSendTimeout(s, static_cast<int>(timing_.readableWaitMs));
+
+  std::uint8_t bytes[kGreetingSize];
+  if (ReceiveExact(bytes, sizeof bytes) != static_cast<long>(sizeof bytes)) return kOpenNoGreeting;
+  DeviceGreeting g;
+  switch (ValidateGreeting(bytes, &g)) {
+    case GreetingResult::BadSize: return kOpenNoGreeting;
+    case GreetingResult::VersionMismatch: return kOpenVersionMismatch;
+    case GreetingResult::Valid: break;
+  }
+  greeting_ = g;
+  settings_.Version_Mobile = static_cast<int>(g.version);
+  isSmartphone_ = g.smartphone;
+
+  // Sizes come from the peer: refuse what is not a screen before allocating for it.
+  std::int64_t w = static_cast<std::int32_t>(g.width);
+  std::int64_t h = static_cast<std::int32_t>(g.height);
+  std::int64_t bpp = static_cast<std::int32_t>(g.bitsPerPixel);
+  if (ImageBytesFor(w, h, bpp) < 0) return kOpenNoDisplay;
+  // Open takes the display's reader lock: no paint is reading the blocks it replaces.
+  if (!display_->Open(static_cast<std::int32_t>(w), static_cast<std::int32_t>(h),
+                      static_cast<std::int32_t>(bpp)))
+    return kOpenNoDisplay;
+  connected_ = true;
+  stopRequested_ = false;
+  Notify(SessionOpened);
+  return kOpenOk;
+}
+
+bool CDeskConn::Run() {
+  SendHeader(KV_RESPONSE, RS_READY, 0);
+  Notify(SessionRunning);
+  Adjust();
+  int idle = 0;
+  while (IsOpen() && !stopRequested_.load()) {
+    if (!WaitReadable()) {
+      ++idle;
+      sleeper_->Sleep(timing_.idlePauseMs);
+      int timeout = settings_.ConnectionTimeout;
+      if (timeout != 0 && idle > timeout) {
+        if (SendHeader(KV_KEEPALIVE, 0, 0))
+          idle = 0;
+        else
+          stopRequested_ = true;
+      }
+      continue;
+    }
+    idle = 0;
+    std::uint8_t bytes[kHeaderSize];
+    if (!ReceiveHeader(bytes)) break;
+    MessageHeader h = DecodeHeader(bytes);
+    switch (h.type) {
+      case KV_SCREEN:
+        if (!ReceiveScreen(h.param, h.value)) {
+          stopRequested_ = true;
+        } else if (lastUpdate_ != UpdateResult::Applied ||
+                   CheckSequence(h.param, &g_lastSequence) == SequenceResult::Gap) {
+          // A gap, or a payload the display could not apply (it changed nothing): the agent is
+          // asked for a full image and the last sequence number stays.
+          SendHeader(KV_CONTROL, CTRL_REFRESH, 0);
+        } else if (!stopping_.load()) {
+          events_.InvalidateView();
+        }
+        break;
+      case KV_CLIPTEXT:
+        ReceiveClipboardText(h.value);
+        break;
+      case KV_KEEPALIVE:
+        if (h.param == 1) stopRequested_ = true;
+        break;
+      case KV_SCREENSIZE: {
+        ScreenSize size = DecodeScreenSize(h.value);
+        if (ImageBytesFor(size.width, size.height,
+                          static_cast<std::int32_t>(greeting_.bitsPerPixel)) < 0) {
+          stopRequested_ = true;  // not a screen: the session cannot go on with it
+          break;
+        }
+        greeting_.width = static_cast<std::uint32_t>(size.width);
+        greeting_.height = static_cast<std::uint32_t>(size.height);
+        if (size.width != display_->width() || size.height != display_->height()) {
+          if (!ReopenDisplay(size.width, size.height)) {
+            stopRequested_ = true;
+            break;
+          }
+        }
+        Adjust();
+        break;
+      }
+      default:
+        break;  // KV_RESPONSE and unknown types: the next header follows at once
+    }
+  }
+  return true;
+}
+
+bool CDeskConn::ReopenDisplay(int width, int height) {
+  int bpp = static_cast<std::int32_t>(greeting_.bitsPerPixel);
+  display_->Close();
+  return display_->Open(width, height, bpp);
+}
+
+bool CDeskConn::Close() {
+  connected_ = false;
+  net::SocketHandle s;
+  {
+    // Under the send lock: no sender is between reading the socket and using it.
+    std::lock_guard<std::recursive_mutex> lock(sendMutex_);
+    s = socket_.exchange(net::kNoSocket);
+  }
+  if (s != net::kNoSocket) {
+    net::Close(s);
+    Notify(SessionClosed);
+  }
+  display_->Close();
+  Adjust();
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connecting road
+
+int CDeskConn::Connect(std::uint32_t ip, std::uint16_t port, std::u16string_view password) {
+  if (stopping_.load()) return kConnectFailed;
+  std::vector<std::uint8_t> login = EncodeLogin(password);
+  net::SocketHandle s = net::kNoSocket;
+  int result = kConnectFailed;
+  int waitMs = static_cast<int>(timing_.loginWaitMs);
+  RunBeside([&] {
+    net::Socket sock(net::CreateTcp());
+    if (!sock.valid() || !net::Connect(sock.get(), net::Endpoint{ip, port})) return;
+    // Login: the password's code units in one send, then one receive of the reply.
+    bool accepted = false;
+    if (net::WaitWritable(sock.get(), waitMs) == net::WaitResult::Ready && !login.empty() &&
+        net::Send(sock.get(), login.data(), login.size()) > 0 &&
+        net::WaitReadable(sock.get(), waitMs) == net::WaitResult::Ready) {
+      std::uint8_t reply[kLoginReplyMax];
+      long n = net::Recv(sock.get(), reply, sizeof reply);
+      accepted = n > 0 && IsLoginAccepted(reply, static_cast<std::size_t>(n));
+    }
+    if (!accepted) {
+      result = kConnectLoginRefused;
+      return;
+    }
+    s = sock.release();
+    result = kConnectOk;
+  });
+  if (result != kConnectOk) return result;
+  if (!Claim(s)) {
+    net::Close(s);
+    return kConnectFailed;
+  }
+  ReapWorkers();
+  Worker w;
+  w.done = std::make_shared<plat::ManualResetEvent>();
+  auto done = w.done;
+  w.thread = std::thread([this, done] {
+    SessionThread();
+    done->Set();
+  });
+  std::lock_guard<std::mutex> lock(workersMutex_);
+  sessionThreads_.push_back(std::move(w));
+  return kConnectOk;
+}
+
+bool CDeskConn::Disconnect() {
+  if (!SendHeader(KV_DISCONNECT, 0, 0)) return false;
+  if (uiWait_)
+    uiWait_->Wait(timing_.disconnectPauseMs);
+  else
+    sleeper_->Sleep(timing_.disconnectPauseMs);
+  stopRequested_ = true;
+  readAbort_ = true;
+  return true;
+}
+
+bool CDeskConn::HasActiveSyncAddress() {
+  std::string host = net::HostName();
+  if (host.empty()) return false;
+  return ContainsActiveSyncAddress(net::ResolveHost(host));
+}
+
+std::uint32_t CDeskConn::PeerAddress() {
+  std::lock_guard<std::recursive_mutex> lock(sendMutex_);
+  net::SocketHandle s = socket_.load();
+  net::Endpoint peer;
+  if (s == net::kNoSocket || !net::PeerAddress(s, &peer)) return 0;
+  return peer.ip;
+}
+
+std::uint16_t CDeskConn::LastScreenSequence() { return g_lastSequence; }
+
+// ---------------------------------------------------------------------------------------------
+// Transport
+
+// Ends a session whose byte stream can no longer be trusted (part of a message went out). The
+// session's own thread sees the shut-down socket and closes it.
+void CDeskConn::BreakStream() {
+  net::SocketHandle s = socket_.load();
+  if (s != net::kNoSocket) net::Shutdown(s);
+  stopRequested_ = true;
+}
+
+// With the send lock held. *broken when part of the bytes went out.
+long CDeskConn::SendLocked(const void* data, std::size_t size, bool* broken) {
+  *broken = false;
+  net::SocketHandle s = socket_.load();
+  if (s == net::kNoSocket) return 0;
+  const std::uint8_t* p = static_cast<const std::uint8_t*>(data);
+  std::size_t sent = 0;
+  while (sent < size) {
+    if (net::WaitWritable(s, static_cast<int>(timing_.readableWaitMs)) != net::WaitResult::Ready) {
+      *broken = sent > 0;
+      return -1;
+    }
+    long r = net::Send(s, p + sent, size - sent);
+    if (r <= 0) {
+      *broken = sent > 0;
+      return -1;
+    }
+    sent += static_cast<std::size_t>(r);
+  }
+  return static_cast<long>(sent);
+}
+
+long CDeskConn::SendBytes(const void* data, std::size_t size) {
+  std::lock_guard<std::recursive_mutex> lock(sendMutex_);
+  bool broken = false;
+  long r = SendLocked(data, size, &broken);
+  if (broken) BreakStream();
+  return r;
+}
+
+bool CDeskConn::SendHeader(std::uint16_t type, std::uint16_t param, std::uint32_t value) {
+  auto bytes = EncodeHeader(MessageHeader{type, param, value});
+  return SendBytes(bytes.data(), bytes.size()) == static_cast<long>(kHeaderSize);
+}
+
+bool CDeskConn::SendPayloadMessage(std::uint16_t type, std::uint16_t param, const void* payload,
+                                   std::uint32_t size) {
+  std::lock_guard<std::recursive_mutex> lock(sendMutex_);
+  if (!SendHeader(type, param, size)) return false;
+  if (size == 0) return true;
+  bool broken = false;
+  long r = SendLocked(payload, size, &broken);
+  if (r != static_cast<long>(size)) {
+    // The header announced a payload that did not follow: the stream is out of step.
+    BreakStream();
+    return false;
+  }
+  return true;
+}
+
+bool CDeskConn::WaitReadable() {
+  net::SocketHandle s = socket_.load();
+  if (s == net::kNoSocket) return false;
+  return stopWaker_.WaitReadable(s, static_cast<int>(timing_.readableWaitMs)) ==
+         net::SocketWaker::Result::Ready;
+}
+
+long CDeskConn::ReceiveExact(void* buffer, std::size_t size) {
+  net::SocketHandle s = socket_.load();
+  if (s == net::kNoSocket) return -1;
+  std::uint8_t* p = static_cast<std::uint8_t*>(buffer);
+  std::size_t got = 0;
+  while (got < size) {
+    // Waits in turns of one readable wait, so that a peer that stalls inside a message cannot
+    // hold the session once it has been asked to end.
+    net::SocketWaker::Result w =
+        stopWaker_.WaitReadable(s, static_cast<int>(timing_.readableWaitMs));
+    if (w == net::SocketWaker::Result::Woken || w == net::SocketWaker::Result::Failed) return -1;
+    if (w == net::SocketWaker::Result::TimedOut) {
+      if (readAbort_.load()) return -1;
+      continue;
+    }
+    long r = net::Recv(s, p + got, size - got);
+    if (r <= 0) return -1;
+    got += static_cast<std::size_t>(r);
+  }
+  return static_cast<long>(size);
+}
+
+bool CDeskConn::ReceiveHeader(std::uint8_t header[kHeaderSize]) {
+  return ReceiveExact(header, kHeaderSize) == static_cast<long>(kHeaderSize);
+}
+
+bool CDeskConn::ReceiveScreen(std::uint16_t sequence, std::uint32_t length) {
+  // The payload goes straight into the receive buffer, which holds one whole screen; a longer
+  // one cannot be a screen update and ends the session before a byte of it is read.
+  if (!display_->isOpen() || length > static_cast<std::uint32_t>(display_->imageBytes()))
+    return false;
+  if (length > 0 && ReceiveExact(display_->receiveBuffer(), length) != static_cast<long>(length))
+    return false;
+  lastUpdate_ = display_->ApplyUpdate(sequence, length);
+  return true;
+}
+
+void CDeskConn::ReceiveClipboardText(std::uint32_t length) {
+  if (length > kMaxClipboardBytes) {
+    stopRequested_ = true;  // not read, not allocated: the stream cannot continue
+    return;
+  }
+  clipBuffer_.assign(static_cast<std::size_t>(length) + 2, 0);
+  if (length > 0 && ReceiveExact(clipBuffer_.data(), length) != static_cast<long>(length)) {
+    stopRequested_ = true;
+    return;
+  }
+  // The block is the text and two zero bytes; an odd last byte is a unit with a zero high byte.
+  std::u16string text;
+  text.reserve((length + 1) / 2);
+  for (std::size_t i = 0; i < length; i += 2)
+    text += char16_t(clipBuffer_[i] | clipBuffer_[i + 1] << 8);
+  if (!stopping_.load()) events_.PutClipboardText(text);
+}
+
+}  // namespace kestrin
