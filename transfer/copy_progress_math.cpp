@@ -1,0 +1,59 @@
+#include "transfer/copy_progress_math.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace kestrin {
+namespace {
+
+std::u16string Ascii(const char* text) { return std::u16string(text, text + std::strlen(text)); }
+
+}  // namespace
+
+std::uint32_t CopyPercent(std::uint64_t done, std::uint64_t total) {
+  if (total == 0) return 100;
+  if (done >= total) return 100;
+  // done < total, so done * 100 overflows only for totals above 2^64 / 100; divide first then.
+  if (done > UINT64_MAX / 100) return static_cast<std::uint32_t>(done / (total / 100));
+  return static_cast<std::uint32_t>(done * 100 / total);
+}
+
+std::uint32_t OverallPercent(std::uint32_t index, std::uint32_t count, std::uint32_t percent) {
+  if (count == 0) return 0;
+  std::uint64_t overall = std::uint64_t(index) * 100 / count + percent / count;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(overall, 100));
+}
+
+std::u16string_view ProgressDots(std::uint32_t percent) {
+  return percent % 3 == 0 ? u"..." : u"..";
+}
+
+std::u16string CurrentFileBarText(std::uint32_t percent) {
+  char text[32];
+  std::snprintf(text, sizeof text, " %u%% copied", percent);
+  return Ascii(text) + std::u16string(ProgressDots(percent));
+}
+
+std::u16string OverallBarText(std::uint32_t overall, std::uint32_t index, std::uint32_t count,
+                              std::uint32_t percent) {
+  char text[64];
+  std::snprintf(text, sizeof text, " %u%% (%u/%u files) done", overall, index + 1, count);
+  return Ascii(text) + std::u16string(ProgressDots(percent));
+}
+
+std::u16string FromToText(std::u16string_view from, std::u16string_view to) {
+  std::u16string t = u"From '";
+  t += from;
+  t += u"' To '";
+  t += to;
+  t += u"'";
+  return t;
+}
+
+int BarFillRight(int left, int right, std::uint32_t v) {
+  std::int64_t width = std::int64_t(right) - left;
+  return static_cast<int>(left + std::int64_t(std::min<std::uint32_t>(v, 100)) * width / 100);
+}
+
+}  // namespace kestrin

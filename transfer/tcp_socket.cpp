@@ -1,0 +1,180 @@
+#include "transfer/tcp_socket.h"
+
+#include <climits>
+#include <cstring>
+
+#include "platform/net_options.h"
+
+namespace kestrin {
+namespace {
+
+// A time-out for the platform's waits: kInfinite waits for ever.
+int WaitMs(std::uint32_t timeoutMs) {
+  if (timeoutMs == kInfinite) return -1;
+  return timeoutMs > INT_MAX ? INT_MAX : static_cast<int>(timeoutMs);
+}
+
+std::uint16_t ToNetworkOrder(std::uint16_t v) {
+  const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+  std::uint16_t r;
+  std::memcpy(&r, bytes, 2);
+  return r;
+}
+
+std::uint16_t FromNetworkOrder(std::uint16_t v) {
+  std::uint8_t bytes[2];
+  std::memcpy(bytes, &v, 2);
+  return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
+}
+
+}  // namespace
+
+SocketAddress SocketAddress::Make(std::uint32_t address, std::uint16_t hostPort) {
+  SocketAddress a;
+  a.address = address;
+  a.port = ToNetworkOrder(hostPort);
+  return a;
+}
+
+std::uint16_t SocketAddress::HostPort() const { return FromNetworkOrder(port); }
+void SocketAddress::SetHostPort(std::uint16_t hostPort) { port = ToNetworkOrder(hostPort); }
+
+bool TcpSocket::Create(int type) {
+  if (type != kSocketStream) {
+    net::SetLastError(10044);  // WSAESOCKTNOSUPPORT
+    return false;
+  }
+  handle = net::CreateTcp();
+  return IsValid();
+}
+
+void TcpSocket::Close() {
+  if (!IsValid()) return;
+  net::Close(handle);
+  handle = net::kNoSocket;
+}
+
+void TcpSocket::ForceClose() {
+  net::Close(handle);
+  handle = net::kNoSocket;
+}
+
+bool TcpSocket::Bind(const SocketAddress& address) {
+  return net::Bind(handle, address.ToEndpoint(), false);
+}
+
+bool TcpSocket::Listen() { return net::Listen(handle, 5); }
+
+bool TcpSocket::Accept(TcpSocket* out, SocketAddress* outAddress) {
+  net::Endpoint peer;
+  out->handle = net::Accept(handle, &peer);
+  if (!out->IsValid()) return false;
+  if (outAddress) *outAddress = SocketAddress::FromEndpoint(peer);
+  return true;
+}
+
+bool TcpSocket::Connect(const SocketAddress& address, std::uint32_t timeoutMs) {
+  if (timeoutMs == kInfinite) return net::Connect(handle, address.ToEndpoint());
+
+  ConnectThread connector(*this, address);
+  connector.autoDelete = false;
+  connector.notifyWindow = nullptr;
+  connector.stopTimeout = kInfinite;
+  if (!connector.Start(kThreadPriorityNormal)) {
+    net::SetLastError(net::kErrTimedOut);
+    return false;
+  }
+  bool ended = plat::WaitOsThread(connector.thread, timeoutMs) == plat::ThreadWait::Ended;
+  if (!ended) {
+    connector.Stop(true);
+    // Stop only cuts a connect that is under way; a thread that had not begun yet, or that has
+    // just finished, is waited for here so that nothing outlives this call.
+    if (!connector.closedByStop) {
+      TcpSocket(connector.socket).ForceClose();
+      connector.closedByStop = true;
+    }
+    plat::WaitOsThread(connector.thread, kInfinite);
+  }
+  connector.Stop(false);
+  plat::CloseOsThread(&connector.thread);
+
+  if (!ended) {
+    handle = net::kNoSocket;  // closed underneath
+    net::SetLastError(net::kErrTimedOut);
+    return false;
+  }
+  if (connector.error != 0) {
+    net::SetLastError(static_cast<int>(connector.error));
+    return false;
+  }
+  return true;
+}
+
+long TcpSocket::Send(const void* data, std::size_t length, std::uint32_t timeoutMs) {
+  net::WaitResult w = net::WaitWritable(handle, WaitMs(timeoutMs));
+  if (w == net::WaitResult::TimedOut) {
+    net::SetLastError(net::kErrTimedOut);
+    return -1;
+  }
+  if (w == net::WaitResult::Failed) return -1;
+  return net::Send(handle, data, length);
+}
+
+long TcpSocket::SendAll(const void* data, std::size_t length, std::uint32_t timeoutMs) {
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  std::size_t done = 0;
+  while (done < length) {
+    long n = Send(p + done, length - done, timeoutMs);
+    if (n < 0) return -1;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<long>(length);
+}
+
+long TcpSocket::Receive(void* buffer, std::size_t capacity, std::uint32_t timeoutMs) {
+  net::WaitResult w = net::WaitReadable(handle, WaitMs(timeoutMs));
+  if (w == net::WaitResult::Failed) return -1;
+  if (w == net::WaitResult::TimedOut) return 0;
+  return net::Recv(handle, buffer, capacity);
+}
+
+bool TcpSocket::GetLocalAddress(SocketAddress* out) const {
+  net::Endpoint local;
+  if (!net::LocalAddress(handle, &local)) return false;
+  *out = SocketAddress::FromEndpoint(local);
+  return true;
+}
+
+bool TcpSocket::SetOption(SocketOption option, std::uint32_t value) {
+  switch (option) {
+    case SocketOption::Linger:
+      return net::SetLinger(handle, value != 0, static_cast<std::uint16_t>(value));
+    case SocketOption::SendTimeout: return net::SetSendTimeout(handle, value);
+    case SocketOption::ReceiveTimeout: return net::SetReceiveTimeout(handle, value);
+  }
+  return false;
+}
+
+SocketAddress TcpSocket::Resolve(const std::string& hostName, std::uint16_t hostPort) {
+  std::vector<std::uint32_t> found = net::ResolveHost(hostName);
+  if (found.empty()) {
+    SocketAddress none;
+    none.family = 0;
+    return none;
+  }
+  return SocketAddress::Make(found.front(), hostPort);
+}
+
+std::uint32_t ConnectThread::Run() {
+  if (net::Connect(socket.handle, address.ToEndpoint())) return 0;
+  int e = net::LastError();
+  error = e != 0 ? static_cast<std::uint32_t>(e) : static_cast<std::uint32_t>(net::kErrTimedOut);
+  return 1;
+}
+
+void ConnectThread::OnStop() {
+  closedByStop = true;
+  TcpSocket(socket).ForceClose();  // this wrapper keeps the closed handle's value
+}
+
+}  // namespace kestrin
