@@ -1,0 +1,293 @@
+#include "display/remote_view_win.h"
+
+#include <shellapi.h>
+
+#include <cstring>
+#include <vector>
+
+#include "app/command_ids.h"
+#include "app/settings.h"
+#include "app/ui_wait_win.h"
+#include "display/display_buffer.h"
+#include "display/draw.h"
+#include "display/draw_surface.h"
+#include "platform/net.h"
+#include "session/desk_conn.h"
+#include "session/session_options.h"
+#include "session/wire.h"
+
+namespace kestrin {
+namespace {
+
+constexpr wchar_t kViewClass[] = L"KestrinRemoteView";
+// Clipboard text from the session, handed to the UI thread: lParam points to a std::u16string.
+constexpr UINT kMsgClipboardText = WM_APP + 0x30;
+
+// Draw's surface on a window DC: StretchDIBits in the DC's default stretch mode for the plain
+// stretch, SetDIBitsToDevice for the 1:1 copy. The display buffer's rows are packed; the DIB calls
+// want rows padded to 4 bytes, so an image whose rows are not gets a padded copy first.
+class GdiSurface final : public DrawSurface {
+ public:
+  explicit GdiSurface(HDC dc) : dc_(dc) {}
+
+  void StretchImage(const SurfaceImage& image, const PixelRect& d) override {
+    const void* bits = Aligned(image);
+    if (!bits) return;
+    StretchDIBits(dc_, d.left, d.top, d.Width(), d.Height(), 0, 0, image.width, image.height, bits,
+                  Info(image), DIB_RGB_COLORS, SRCCOPY);
+  }
+
+  void BlitImage(const SurfaceImage& image, std::int32_t x, std::int32_t y) override {
+    const void* bits = Aligned(image);
+    if (!bits) return;
+    SetDIBitsToDevice(dc_, x, y, DWORD(image.width), DWORD(image.height), 0, 0, 0, UINT(image.height), bits,
+                      Info(image), DIB_RGB_COLORS);
+  }
+
+ private:
+  // The image's own header with its width and height (Draw may pass a copy for the scaled image).
+  const BITMAPINFO* Info(const SurfaceImage& image) {
+    std::memcpy(info_, image.header, sizeof(info_));
+    auto* h = reinterpret_cast<BITMAPINFOHEADER*>(info_);
+    h->biWidth = image.width;
+    h->biHeight = image.height;  // bottom-up
+    h->biSizeImage = 0;
+    return reinterpret_cast<const BITMAPINFO*>(info_);
+  }
+
+  const void* Aligned(const SurfaceImage& image) {
+    if (!image.bits || image.width <= 0 || image.height <= 0) return nullptr;
+    std::size_t stride = ((std::size_t(image.width) * std::size_t(image.bitsPerPixel) + 31) / 32) * 4;
+    if (stride == image.rowBytes) return image.bits;
+    padded_.assign(stride * std::size_t(image.height), 0);
+    std::size_t copy = std::min(stride, image.rowBytes);
+    for (std::int32_t y = 0; y < image.height; ++y)
+      std::memcpy(padded_.data() + stride * std::size_t(y), image.bits + image.rowBytes * std::size_t(y), copy);
+    return padded_.data();
+  }
+
+  HDC dc_;
+  alignas(8) std::uint8_t info_[DisplayBuffer::kHeaderBytes];
+  std::vector<std::uint8_t> padded_;
+};
+
+}  // namespace
+
+RemoteView::RemoteView(AppSettings& settings)
+    : settings_(settings), session_(std::make_unique<CDeskConn>(*this, settings)) {}
+
+RemoteView::~RemoteView() {
+  if (!stopped_) session_->Stop(wait_);
+}
+
+HWND RemoteView::Create(HWND frame, HINSTANCE instance, UiWaitPump* wait) {
+  frame_ = frame;
+  wait_ = wait;
+  WNDCLASSEXW wc{sizeof(wc)};
+  wc.style = CS_DBLCLKS;
+  wc.lpfnWndProc = WndProc;
+  wc.hInstance = instance;
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.lpszClassName = kViewClass;
+  if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return nullptr;
+  return CreateWindowExW(0, kViewClass, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
+                         0, 0, frame, nullptr, instance, this);
+}
+
+LRESULT CALLBACK RemoteView::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  RemoteView* self;
+  if (msg == WM_NCCREATE) {
+    self = static_cast<RemoteView*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    self->hwnd_ = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, LONG_PTR(self));
+  } else {
+    self = reinterpret_cast<RemoteView*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  }
+  if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  return self->HandleMessage(msg, wParam, lParam);
+}
+
+LRESULT RemoteView::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_PAINT: OnPaint(); return 0;
+    case WM_PRINTCLIENT: {
+      // PrintWindow and friends: the same picture into the given DC.
+      HDC dc = HDC(wParam);
+      PaintInto(dc);
+      return 0;
+    }
+    case WM_CREATE: return OnCreate();
+    case WM_ERASEBKGND: return 1;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_MOUSEMOVE:
+    case WM_MOUSEWHEEL:
+      if (input_ && input_->OnMouse(hwnd_, msg, wParam, lParam)) return 0;
+      if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) SetFocus(hwnd_);
+      break;
+    case WM_TIMER: return 0;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+      if (input_ && input_->OnKey(hwnd_, msg, wParam, lParam)) return 0;
+      break;
+    case WM_CHAR:
+      if (input_ && input_->OnChar(hwnd_, msg, wParam, lParam)) return 0;
+      break;
+    case WM_IME_CHAR: {
+      LRESULT result = 0;
+      if (input_) input_->OnIme(hwnd_, msg, wParam, lParam, &result);
+      return 0;  // claimed and dropped
+    }
+    case WM_IME_STARTCOMPOSITION:
+    case WM_IME_COMPOSITION: {
+      LRESULT result = 0;
+      if (input_ && input_->OnIme(hwnd_, msg, wParam, lParam, &result)) return result;
+      break;
+    }
+    case WM_DROPFILES: OnDropFiles(HDROP(wParam)); return 0;
+    case kMsgClipboardText:
+      StoreClipboardText(*reinterpret_cast<const std::u16string*>(lParam));
+      return 0;
+    case WM_DESTROY: OnDestroy(); return 0;
+    default: break;
+  }
+  return DefWindowProcW(hwnd_, msg, wParam, lParam);
+}
+
+LRESULT RemoteView::OnCreate() {
+  DragAcceptFiles(hwnd_, TRUE);
+  session_->SetUiWait(wait_);
+  session_->SetAcceptAnyAgentAddress(LoadSessionOptions(AppSettings::SettingsFilePath()).AgentFromAnyAddress);
+  session_->StartWinsock();
+  session_->StartListen(settings_.Port_Desktop);
+  return 0;
+}
+
+bool RemoteView::IsConnected() const { return session_->IsConnected(); }
+
+int RemoteView::ScreenWidth() const { return IsConnected() ? int(session_->deviceGreeting().width) : 0; }
+int RemoteView::ScreenHeight() const { return IsConnected() ? int(session_->deviceGreeting().height) : 0; }
+
+layout::Rect RemoteView::ZoomedScreenRect() const {
+  if (!IsConnected()) return {};
+  layout::Size s = layout::ZoomedScreen(ScreenWidth(), ScreenHeight(), settings_.Zoom);
+  return {0, 0, s.cx, s.cy};
+}
+
+void RemoteView::OnPaint() {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd_, &ps);
+  PaintInto(dc);
+  EndPaint(hwnd_, &ps);
+}
+
+void RemoteView::PaintInto(HDC dc) {
+  bool drawn = false;
+  if (IsConnected()) {
+    DisplayBuffer& display = session_->display();
+    DisplayBuffer::ReadLock lock(display);
+    if (display.isOpen()) {
+      int w = ScreenWidth(), h = ScreenHeight();
+      layout::Size z = layout::ZoomedScreen(w, h, settings_.Zoom);
+      GdiSurface surface(dc);
+      Draw(display, surface, PixelRect{0, 0, z.cx, z.cy}, PixelRect{0, 0, w, h}, settings_.ScaleFilter);
+      if (recorder_) recorder_->AddFrame(display);
+      drawn = true;
+    }
+  }
+  if (!drawn) {
+    // No session (or none yet open): the grey handset-sized placeholder.
+    RECT r{0, 0, 240, 320};
+    FillRect(dc, &r, HBRUSH(GetStockObject(LTGRAY_BRUSH)));
+  }
+}
+
+void RemoteView::OnDropFiles(HDROP drop) {
+  if (!IsConnected() || !drops_) {
+    // Not connected, or no copy code in this build: the drop is ignored.
+    DragFinish(drop);
+    return;
+  }
+  pendingDrop_ = drop;
+  std::uint32_t peer = session_->PeerAddress();
+  drops_->StartCopy(hwnd_, drop, peer == net::kLoopback, peer);
+}
+
+void RemoteView::AcceptDrops(bool accept) {
+  if (hwnd_) DragAcceptFiles(hwnd_, accept ? TRUE : FALSE);
+}
+
+bool RemoteView::PreTranslateMessage(MSG* msg) { return input_ ? input_->PreTranslateMessage(msg) : false; }
+
+void RemoteView::OnClipboardCommand(unsigned commandId) {
+  if (input_) input_->OnClipboardCommand(commandId);
+}
+
+void RemoteView::OnDestroy() {
+  recorder_ = nullptr;
+  session_->Stop(wait_);
+  stopped_ = true;
+}
+
+bool RemoteView::SendIfConnected(std::uint16_t type, std::uint16_t param, std::uint32_t value) {
+  if (!IsConnected()) return false;
+  return session_->SendHeader(type, param, value);
+}
+
+bool RemoteView::SendTextCommand(std::uint16_t code, std::u16string_view text, int length) {
+  if (!IsConnected()) return false;
+  std::size_t n = length < 1 ? text.find(u'\0') : std::size_t(length);
+  if (n == std::u16string_view::npos || n > text.size()) n = text.size();
+  std::vector<std::uint8_t> payload = EncodeUtf16Le(text.substr(0, n));
+  return session_->SendPayloadMessage(wire::WM_COMMAND, code, payload.data(), std::uint32_t(payload.size()));
+}
+
+void RemoteView::PressKey(std::uint32_t code) {
+  std::uint16_t key = std::uint16_t(code & 0xFFFF);
+  if (key == 0) return;
+  auto lock = session_->LockSend();
+  session_->SendHeader(wire::WM_KEYDOWN, key, 0);
+  session_->SendHeader(wire::WM_KEYUP, key, 0);
+}
+
+// --- the session's event sink (session threads) -------------------------------------------------
+
+void RemoteView::SessionEvent(SessionEventCode code) {
+  if (frame_) SendMessageW(frame_, WM_SESSION_EVENT, WPARAM(code), 0);
+}
+
+void RemoteView::AdjustWindowSize() {
+  if (frame_) SendMessageW(frame_, WM_ADJUST_WINDOW_SIZE, 0, 0);
+}
+
+void RemoteView::InvalidateView() {
+  if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void RemoteView::PutClipboardText(std::u16string_view text) {
+  std::u16string copy(text);
+  if (hwnd_) SendMessageW(hwnd_, kMsgClipboardText, 0, LPARAM(&copy));
+}
+
+void RemoteView::StoreClipboardText(const std::u16string& text) {
+  // The block is exactly the text and its terminator: Wine hands the whole block to X.
+  SIZE_T bytes = (text.size() + 1) * sizeof(char16_t);
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+  if (!block) return;
+  if (void* p = GlobalLock(block)) {
+    std::memcpy(p, text.data(), text.size() * sizeof(char16_t));
+    GlobalUnlock(block);
+  }
+  if (!OpenClipboard(frame_ ? frame_ : hwnd_)) {
+    GlobalFree(block);
+    return;
+  }
+  EmptyClipboard();
+  if (!SetClipboardData(CF_UNICODETEXT, block)) GlobalFree(block);
+  CloseClipboard();
+}
+
+}  // namespace kestrin

@@ -1,0 +1,393 @@
+#include "display/display_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace kestrin {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::uint32_t U32At(const std::uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24; }
+std::uint16_t U16At(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
+
+std::uint16_t Unit(const DisplayBuffer& d, std::size_t i) { return U16At(d.pixels() + 2 * i); }
+std::uint16_t DeltaUnit(const DisplayBuffer& d, std::size_t i) { return U16At(d.deltaBuffer() + 2 * i); }
+
+// A payload larger than the image does not fit the receive block; it is offered by length alone.
+UpdateResult Apply(DisplayBuffer& d, std::uint16_t sequence, const Bytes& payload) {
+  if (!payload.empty() && payload.size() <= std::size_t(d.imageBytes())) std::memcpy(d.receiveBuffer(), payload.data(), payload.size());
+  return d.ApplyUpdate(sequence, std::uint32_t(payload.size()));
+}
+
+// A payload of literal records carrying `units`, 127 at most per record.
+Bytes Literals(const std::vector<std::uint16_t>& units) {
+  Bytes out;
+  for (std::size_t i = 0; i < units.size();) {
+    const std::size_t n = std::min<std::size_t>(127, units.size() - i);
+    out.push_back(std::uint8_t(n));
+    for (std::size_t k = 0; k < n; ++k, ++i) {
+      out.push_back(std::uint8_t(units[i]));
+      out.push_back(std::uint8_t(units[i] >> 8));
+    }
+  }
+  return out;
+}
+
+// Runs where a value repeats, literals elsewhere.
+Bytes Encode(const std::vector<std::uint16_t>& units) {
+  Bytes out;
+  std::vector<std::uint16_t> pending;
+  auto flush = [&] {
+    if (!pending.empty()) {
+      const Bytes lit = Literals(pending);
+      out.insert(out.end(), lit.begin(), lit.end());
+      pending.clear();
+    }
+  };
+  for (std::size_t i = 0; i < units.size();) {
+    std::size_t n = 1;
+    while (i + n < units.size() && units[i + n] == units[i] && n < 129) ++n;
+    if (n >= 2) {
+      flush();
+      out.insert(out.end(), {std::uint8_t(0x80 | (n - 2)), std::uint8_t(units[i]), std::uint8_t(units[i] >> 8)});
+    } else {
+      pending.push_back(units[i]);
+    }
+    i += n;
+  }
+  flush();
+  return out;
+}
+
+bool AllZero(const std::uint8_t* p, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (p[i]) return false;
+  return true;
+}
+
+TEST(DisplayBufferOpen, SixteenBitsGetsBitFieldHeaderAndZeroBlocks) {
+  DisplayBuffer d;
+  ASSERT_TRUE(d.Open(240, 320, 16));
+  EXPECT_EQ(153600, d.imageBytes());
+  const std::uint8_t* h = d.header();
+  EXPECT_EQ(40u, U32At(h));
+  EXPECT_EQ(240u, U32At(h + 4));
+  EXPECT_EQ(320u, U32At(h + 8));
+  EXPECT_EQ(1, U16At(h + 12));
+  EXPECT_EQ(16, U16At(h + 14));
+  EXPECT_EQ(3u, U32At(h + 16));
+  for (int off : {20, 24, 28, 32, 36}) EXPECT_EQ(0u, U32At(h + off)) << off;
+  EXPECT_EQ(0xF800u, U32At(h + 40));
+  EXPECT_EQ(0x07E0u, U32At(h + 44));
+  EXPECT_EQ(0x001Fu, U32At(h + 48));
+  EXPECT_TRUE(AllZero(d.pixels(), 153600));
+  EXPECT_TRUE(AllZero(d.receiveBuffer(), 153600));
+  EXPECT_TRUE(AllZero(d.deltaBuffer(), 153600));
+  EXPECT_EQ(nullptr, d.scaledBuffer());
+}
+
+TEST(DisplayBufferOpen, OtherDepthsGetPlainHeader) {
+  DisplayBuffer d;
+  ASSERT_TRUE(d.Open(240, 320, 16));
+  ASSERT_TRUE(d.Open(240, 320, 24));  // reopening rebuilds the header from scratch
+  EXPECT_EQ(230400, d.imageBytes());
+  EXPECT_EQ(24, U16At(d.header() + 14));
+  EXPECT_EQ(0u, U32At(d.header() + 16));
+  EXPECT_EQ(0u, U32At(d.header() + 40));
+  EXPECT_EQ(0u, U32At(d.header() + 44));
+  ASSERT_TRUE(d.Open(241, 3, 12));  // rounds toward zero: 241 * 3 * 12 / 8 = 1084.5
+  EXPECT_EQ(1084, d.imageBytes());
+}
+
+TEST(DisplayBufferOpen, RefusesSizesThatAreNotPositiveOrTooLarge) {
+  struct Row {
+    const char* name;
+    std::int32_t w, h, bpp;
+  } rows[] = {
+      {"zero width", 0, 320, 16},
+      {"negative width", -240, 320, 16},
+      {"zero height", 240, 0, 16},
+      {"negative height", 240, -320, 16},
+      {"zero depth", 240, 320, 0},
+      {"negative depth", 240, 320, -16},
+      {"depth past 32", 240, 320, 64},
+      {"side past the cap", DisplayBuffer::kMaxSide + 1, 1, 16},
+      {"image past the cap", 8192, 8192, 32},
+      {"product overflows 32 bits", INT_MAX, INT_MAX, 32},
+      {"image rounds to no byte", 1, 1, 1},
+  };
+  for (const Row& r : rows) {
+    DisplayBuffer d;
+    ASSERT_TRUE(d.Open(240, 320, 16));
+    EXPECT_FALSE(d.Open(r.w, r.h, r.bpp)) << r.name;
+    EXPECT_FALSE(d.isOpen()) << r.name;
+    EXPECT_EQ(nullptr, d.pixels()) << r.name;
+    EXPECT_EQ(UpdateResult::NotOpen, d.ApplyUpdate(0, 0)) << r.name;
+  }
+}
+
+TEST(DisplayBufferOpen, CloseReleasesBlocksKeepsSizeAndHeader) {
+  DisplayBuffer d;
+  d.Close();  // closing a closed buffer does nothing
+  ASSERT_TRUE(d.Open(240, 320, 16));
+  ASSERT_NE(nullptr, d.EnsureScaledBuffer(0));
+  d.Close();
+  d.Close();
+  EXPECT_FALSE(d.isOpen());
+  EXPECT_EQ(nullptr, d.pixels());
+  EXPECT_EQ(nullptr, d.receiveBuffer());
+  EXPECT_EQ(nullptr, d.deltaBuffer());
+  EXPECT_EQ(nullptr, d.scaledBuffer());
+  EXPECT_EQ(240, d.width());
+  EXPECT_EQ(320, d.height());
+  EXPECT_EQ(240u, U32At(d.header() + 4));
+  EXPECT_EQ(0xF800u, U32At(d.header() + 40));
+}
+
+TEST(DisplayBufferOpen, ReopenWithNewSizeIsBlack) {
+  DisplayBuffer d;
+  ASSERT_TRUE(d.Open(240, 320, 16));
+  ASSERT_EQ(UpdateResult::Applied, Apply(d, 0, {0xFF, 0xFF, 0xFF}));
+  d.Close();
+  ASSERT_TRUE(d.Open(320, 240, 16));
+  EXPECT_EQ(153600, d.imageBytes());
+  EXPECT_EQ(320u, U32At(d.header() + 4));
+  EXPECT_EQ(240u, U32At(d.header() + 8));
+  EXPECT_TRUE(AllZero(d.pixels(), 153600));
+}
+
+TEST(Rgb565, ChannelsShiftWithoutReplication) {
+  EXPECT_EQ(248, Red8(0xFFFF));
+  EXPECT_EQ(252, Green8(0xFFFF));
+  EXPECT_EQ(248, Blue8(0xFFFF));
+  EXPECT_EQ(0xFFFF, PackRgb565(255, 255, 255));
+  EXPECT_EQ(0, PackRgb565(7, 3, 7));
+  EXPECT_EQ(0xF800, PackRgb565(248, 0, 0));
+  EXPECT_EQ(0x07E0, PackRgb565(0, 252, 0));
+  EXPECT_EQ(0x001F, PackRgb565(0, 0, 248));
+  for (std::uint32_t p = 0; p <= 0xFFFF; ++p)
+    ASSERT_EQ(p, PackRgb565(Red8(std::uint16_t(p)), Green8(std::uint16_t(p)), Blue8(std::uint16_t(p)))) << p;
+}
+
+TEST(ScreenRuns, DecodesEachRecordKind) {
+  std::vector<std::uint16_t> lit127(127);
+  for (int i = 0; i < 127; ++i) lit127[std::size_t(i)] = std::uint16_t(0x100 + i);
+  struct Row {
+    const char* name;
+    Bytes payload;
+    std::vector<std::uint16_t> want;
+  } rows[] = {
+      {"run of five blue", {0x83, 0x1F, 0x00}, std::vector<std::uint16_t>(5, 0x001F)},
+      {"two literals", {0x02, 0x00, 0xF8, 0xE0, 0x07}, {0xF800, 0x07E0}},
+      {"0x80 writes twice", {0x80, 0x34, 0x12}, {0x1234, 0x1234}},
+      {"0xFF writes 129 times", {0xFF, 0xCD, 0xAB}, std::vector<std::uint16_t>(129, 0xABCD)},
+      {"0x7F takes 127 literals", Literals(lit127), lit127},
+      {"0x00 writes nothing", {0x00, 0x81, 0x01, 0x00, 0x00}, {1, 1, 1}},
+      {"empty payload", {}, {}},
+  };
+  for (const Row& r : rows) {
+    std::vector<std::uint8_t> target(2 * 200, 0xEE);
+    const std::uint32_t n =
+        DecodeScreenRuns(r.payload.data(), std::uint32_t(r.payload.size()), target.data(), 2 * 200);
+    ASSERT_EQ(2 * r.want.size(), n) << r.name;
+    for (std::size_t i = 0; i < r.want.size(); ++i) EXPECT_EQ(r.want[i], U16At(&target[2 * i])) << r.name << " " << i;
+    EXPECT_EQ(0xEE, target[n]) << r.name;
+    const ScreenRunsScan scan = ScanScreenRuns(r.payload.data(), std::uint32_t(r.payload.size()));
+    EXPECT_TRUE(scan.complete) << r.name;
+    EXPECT_EQ(r.want.size(), scan.units) << r.name;
+  }
+}
+
+TEST(ScreenRuns, StopsAtTheEndOfPayloadOrTarget) {
+  struct Row {
+    const char* name;
+    Bytes payload;
+    std::uint32_t targetBytes;
+    std::uint32_t wantBytes;
+    bool complete;
+  } rows[] = {
+      {"run without its value", {0x80, 0x01, 0x00, 0x85, 0x01}, 64, 4, false},
+      {"run control byte alone", {0x80}, 64, 0, false},
+      {"literal short of values", {0x01, 0x05, 0x00, 0x03, 0x01, 0x00, 0x02, 0x00}, 64, 2, false},
+      {"literal with an odd byte", {0x01, 0x05}, 64, 0, false},
+      {"run past the target", {0x81, 0x01, 0x00, 0x83, 0x02, 0x00}, 14, 6, true},
+      {"literal past the target", {0x02, 1, 0, 2, 0, 0x03, 1, 0, 2, 0, 3, 0}, 8, 4, true},
+      {"odd target size", {0x80, 0x01, 0x00}, 3, 0, true},
+      {"exact fit", {0x80, 0x01, 0x00, 0x01, 0x09, 0x00}, 6, 6, true},
+  };
+  for (const Row& r : rows) {
+    // The target sits in a larger block whose tail must stay untouched.
+    std::vector<std::uint8_t> block(r.targetBytes + 16, 0xEE);
+    const std::uint32_t n =
+        DecodeScreenRuns(r.payload.data(), std::uint32_t(r.payload.size()), block.data(), r.targetBytes);
+    EXPECT_EQ(r.wantBytes, n) << r.name;
+    for (std::size_t i = n; i < block.size(); ++i) ASSERT_EQ(0xEE, block[i]) << r.name << " byte " << i;
+    EXPECT_EQ(r.complete, ScanScreenRuns(r.payload.data(), std::uint32_t(r.payload.size())).complete) << r.name;
+  }
+}
+
+TEST(ScreenRuns, ReturnsTwiceTheUnits) {
+  const Bytes payload = {0x81, 0x34, 0x12};
+  std::uint8_t target[6] = {};
+  EXPECT_EQ(6u, DecodeScreenRuns(payload.data(), 3, target, sizeof target));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(0x1234, U16At(target + 2 * i));
+}
+
+class DisplayBufferUpdate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(d.Open(16, 8, 16));  // 128 units: four chunks of deltaBuffer's bookkeeping
+    std::vector<std::uint16_t> start(128);
+    for (int i = 0; i < 128; ++i) start[std::size_t(i)] = std::uint16_t((i / 2) * 257 + 3);
+    ASSERT_EQ(UpdateResult::Applied, Apply(d, 0, Encode(start)));
+    before.assign(d.pixels(), d.pixels() + d.imageBytes());
+  }
+  DisplayBuffer d;
+  Bytes before;
+};
+
+TEST_F(DisplayBufferUpdate, KeyImageWritesOnlyWhatItDecodes) {
+  ASSERT_EQ(UpdateResult::Applied, Apply(d, 0, {0x83, 0x1F, 0x00}));
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(0x001F, Unit(d, std::size_t(i)));
+  EXPECT_EQ(0, std::memcmp(d.pixels() + 10, before.data() + 10, before.size() - 10));
+  EXPECT_TRUE(AllZero(d.deltaBuffer(), std::size_t(d.imageBytes())));
+}
+
+TEST_F(DisplayBufferUpdate, ZeroDeltaLeavesImageAndSameDeltaTwiceRestoresIt) {
+  ASSERT_EQ(UpdateResult::Applied, Apply(d, 1, {0xFE, 0, 0}));
+  EXPECT_EQ(0, std::memcmp(d.pixels(), before.data(), before.size()));
+  const Bytes delta = {0x85, 0x0F, 0xF0, 0x03, 0x01, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xF0, 0x00, 0x00};
+  ASSERT_EQ(UpdateResult::Applied, Apply(d, 2, delta));
+  EXPECT_EQ(std::uint16_t(before[0] | before[1] << 8) ^ 0xF00F, Unit(d, 0));
+  EXPECT_EQ(U16At(&before[2 * 9]) ^ 0xFFFF, Unit(d, 9));
+  EXPECT_EQ(U16At(&before[2 * 10]), Unit(d, 10));
+  ASSERT_EQ(UpdateResult::Applied, Apply(d, 3, delta));
+  EXPECT_EQ(0, std::memcmp(d.pixels(), before.data(), before.size()));
+}
+
+TEST_F(DisplayBufferUpdate, UnitsAShortDeltaMissesTakeThePreviousDelta) {
+  std::vector<std::uint16_t> a(128), b(40);
+  for (int i = 0; i < 128; ++i) a[std::size_t(i)] = std::uint16_t(0x1111 * (i / 2 % 7 + 1));
+  for (int i = 0; i < 40; ++i) b[std::size_t(i)] = std::uint16_t(0x0101 * i);
+  ASSERT_EQ(UpdateResult::Applied, Apply(d, 1, Encode(a)));
+  ASSERT_EQ(UpdateResult::Applied, Apply(d, 2, Literals(b)));
+  for (std::size_t i = 0; i < 128; ++i) {
+    const std::uint16_t second = i < 40 ? b[i] : a[i];
+    EXPECT_EQ(second, DeltaUnit(d, i)) << i;
+    EXPECT_EQ(std::uint16_t(U16At(&before[2 * i]) ^ a[i] ^ second), Unit(d, i)) << i;
+  }
+}
+
+TEST_F(DisplayBufferUpdate, MalformedPayloadIsDroppedWhole) {
+  // Give deltaBuffer content first, so that a dropped delta could show in it.
+  ASSERT_EQ(UpdateResult::Applied, Apply(d, 1, {0xFE, 0x01, 0x00}));
+  const Bytes pixels(d.pixels(), d.pixels() + d.imageBytes());
+  const Bytes delta(d.deltaBuffer(), d.deltaBuffer() + d.imageBytes());
+  struct Row {
+    const char* name;
+    Bytes payload;
+  } rows[] = {
+      {"decodes one unit past the image", {0xFE, 0x05, 0x00, 0x01, 0x01, 0x00}},
+      {"literal run past the image", Literals(std::vector<std::uint16_t>(129, 7))},
+      {"ends inside a run", {0x81, 0x02, 0x00, 0x81, 0x02}},
+      {"ends inside a literal", {0x02, 0x02, 0x00, 0x03}},
+  };
+  for (const Row& r : rows)
+    for (std::uint16_t seq : {0, 2}) {
+      EXPECT_EQ(UpdateResult::Dropped, Apply(d, seq, r.payload)) << r.name << " seq " << seq;
+      EXPECT_EQ(0, std::memcmp(d.pixels(), pixels.data(), pixels.size())) << r.name << " seq " << seq;
+      EXPECT_EQ(0, std::memcmp(d.deltaBuffer(), delta.data(), delta.size())) << r.name << " seq " << seq;
+    }
+  EXPECT_EQ(UpdateResult::Dropped, d.ApplyUpdate(0, std::uint32_t(d.imageBytes()) + 1));
+  EXPECT_EQ(0, std::memcmp(d.pixels(), pixels.data(), pixels.size()));
+}
+
+// The plain reading of the update rule: decode, then XOR the whole image with deltaBuffer.
+struct ReferenceScreen {
+  std::vector<std::uint16_t> pixels, delta;
+  explicit ReferenceScreen(std::size_t units) : pixels(units), delta(units) {}
+  void Apply(std::uint16_t seq, const Bytes& payload) {
+    std::vector<std::uint16_t>& target = seq == 0 ? pixels : delta;
+    std::size_t out = 0;
+    for (std::size_t pos = 0; pos < payload.size();) {
+      const std::uint8_t c = payload[pos];
+      if (c & 0x80) {
+        for (int k = 0; k < (c & 0x7F) + 2; ++k) target[out++] = U16At(&payload[pos + 1]);
+        pos += 3;
+      } else {
+        for (int k = 0; k < c; ++k) target[out++] = U16At(&payload[pos + 1 + 2 * k]);
+        pos += 1 + 2 * std::size_t(c);
+      }
+    }
+    if (seq != 0)
+      for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] ^= delta[i];
+  }
+};
+
+// Random payloads of zero runs, value runs and literals that cover all, part or none of the image,
+// so that the shortcuts of the delta pass meet every mix of old and new delta content.
+Bytes RandomPayload(std::mt19937& rng, std::size_t units) {
+  Bytes out;
+  const std::size_t target = std::uniform_int_distribution<std::size_t>(0, units)(rng);
+  std::size_t written = 0;
+  while (written < target) {
+    const std::size_t room = target - written;
+    const int kind = int(rng() % 4);
+    if (kind <= 1 && room >= 2) {
+      const std::size_t n = std::min<std::size_t>(room, 2 + rng() % 128);
+      const std::uint16_t v = kind == 0 ? 0 : std::uint16_t(rng());
+      out.insert(out.end(), {std::uint8_t(0x80 | (n - 2)), std::uint8_t(v), std::uint8_t(v >> 8)});
+      written += n;
+    } else {
+      const std::size_t n = std::min<std::size_t>(room, rng() % 128);
+      out.push_back(std::uint8_t(n));
+      for (std::size_t k = 0; k < n; ++k) {
+        const std::uint16_t v = rng() % 3 == 0 ? 0 : std::uint16_t(rng());
+        out.push_back(std::uint8_t(v));
+        out.push_back(std::uint8_t(v >> 8));
+      }
+      written += n;
+    }
+  }
+  return out;
+}
+
+TEST(DisplayBufferDelta, MatchesThePlainRuleOverRandomUpdates) {
+  std::mt19937 rng(1234);
+  for (auto [w, h] : {std::pair{97, 13}, std::pair{64, 64}, std::pair{5, 3}}) {
+    DisplayBuffer d;
+    ASSERT_TRUE(d.Open(w, h, 16));
+    const std::size_t units = std::size_t(d.imageBytes()) / 2;
+    ReferenceScreen ref(units);
+    for (int step = 0; step < 300; ++step) {
+      const std::uint16_t seq = rng() % 10 == 0 ? 0 : std::uint16_t(1 + step);
+      const Bytes payload = RandomPayload(rng, units);
+      if (payload.size() > std::size_t(d.imageBytes())) {
+        // Longer than any payload the image accepts: refused, nothing changes.
+        ASSERT_EQ(UpdateResult::Dropped, Apply(d, seq, payload));
+      } else {
+        ASSERT_EQ(UpdateResult::Applied, Apply(d, seq, payload)) << w << "x" << h << " step " << step;
+        ref.Apply(seq, payload);
+      }
+      ASSERT_EQ(0, std::memcmp(d.pixels(), ref.pixels.data(), 2 * units)) << w << "x" << h << " step " << step;
+      ASSERT_EQ(0, std::memcmp(d.deltaBuffer(), ref.delta.data(), 2 * units)) << w << "x" << h << " step " << step;
+    }
+  }
+}
+
+TEST(DisplayBufferDelta, OddImageBytesLeaveTheLastByteAlone) {
+  DisplayBuffer d;
+  ASSERT_TRUE(d.Open(3, 1, 8));  // 3 bytes: one whole unit
+  EXPECT_EQ(UpdateResult::Dropped, Apply(d, 0, {0x80, 1, 2}));
+  ASSERT_EQ(UpdateResult::Applied, Apply(d, 5, {0x01, 0x34, 0x12}));
+  EXPECT_EQ(0x1234, Unit(d, 0));
+  EXPECT_EQ(0, d.pixels()[2]);
+}
+
+}  // namespace
+}  // namespace kestrin
