@@ -1,0 +1,741 @@
+// CDeskConn against an agent played by the test on real loopback sockets: the listening road (the
+// agent connects to the listening port) and the connecting road (Connect logs in to a listener of
+// the test). The session's waits are shortened and its idle pause recorded instead of slept.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/settings.h"
+#include "display/display_buffer.h"
+#include "platform/net.h"
+#include "platform/thread.h"
+#include "session/desk_conn.h"
+#include "session/wire.h"
+
+namespace kestrin {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Everything the session told the frame, in order.
+class RecordingSink : public ISessionEventSink {
+ public:
+  void SessionEvent(SessionEventCode code) override { Push("event " + std::to_string(code)); }
+  void AdjustWindowSize() override { Push("adjust"); }
+  void InvalidateView() override { Push("invalidate"); }
+  void PutClipboardText(std::u16string_view text) override {
+    std::lock_guard<std::mutex> lock(m_);
+    clips_.emplace_back(text);
+    log_.push_back("clip");
+    cv_.notify_all();
+  }
+
+  std::vector<std::string> Log() {
+    std::lock_guard<std::mutex> lock(m_);
+    return log_;
+  }
+  std::vector<std::u16string> Clips() {
+    std::lock_guard<std::mutex> lock(m_);
+    return clips_;
+  }
+  int Count(const std::string& entry) {
+    std::lock_guard<std::mutex> lock(m_);
+    return static_cast<int>(std::count(log_.begin(), log_.end(), entry));
+  }
+  // Waits (up to 10 s) until entry has been recorded n times.
+  bool WaitCount(const std::string& entry, int n) {
+    std::unique_lock<std::mutex> lock(m_);
+    return cv_.wait_for(lock, std::chrono::seconds(10), [&] {
+      return std::count(log_.begin(), log_.end(), entry) >= n;
+    });
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> lock(m_);
+    log_.clear();
+    clips_.clear();
+  }
+
+ private:
+  void Push(std::string s) {
+    std::lock_guard<std::mutex> lock(m_);
+    log_.push_back(std::move(s));
+    cv_.notify_all();
+  }
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<std::string> log_;
+  std::vector<std::u16string> clips_;
+};
+
+const std::string kOpened = "event 1", kRunning = "event 2", kClosed = "event 3",
+                  kMismatch = "event 10";
+
+struct CountingSleeper : ISleeper {
+  std::atomic<int> sleeps{0};
+  void Sleep(std::uint32_t) override { ++sleeps; }
+};
+
+// --- the agent's side ---
+
+bool SendAll(const net::Socket& s, const void* data, std::size_t n) {
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  while (n > 0) {
+    long r = net::Send(s.get(), p, n);
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+bool SendHeaderTo(const net::Socket& s, std::uint16_t type, std::uint16_t param, std::uint32_t value) {
+  auto b = EncodeHeader(MessageHeader{type, param, value});
+  return SendAll(s, b.data(), b.size());
+}
+
+bool ReadExact(const net::Socket& s, void* data, std::size_t n, int timeoutMs = 10000) {
+  auto* p = static_cast<std::uint8_t*>(data);
+  while (n > 0) {
+    if (net::WaitReadable(s.get(), timeoutMs) != net::WaitResult::Ready) return false;
+    long r = net::Recv(s.get(), p, n);
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+std::optional<MessageHeader> ReadHeader(const net::Socket& s, int timeoutMs = 10000) {
+  std::uint8_t b[kHeaderSize];
+  if (!ReadExact(s, b, sizeof b, timeoutMs)) return std::nullopt;
+  return DecodeHeader(b);
+}
+
+// True when the desktop closed the connection (end of stream) within the time.
+bool SeesEnd(const net::Socket& s, int timeoutMs = 10000) {
+  std::uint8_t b[64];
+  for (;;) {
+    if (net::WaitReadable(s.get(), timeoutMs) != net::WaitResult::Ready) return false;
+    long r = net::Recv(s.get(), b, sizeof b);
+    if (r <= 0) return true;
+  }
+}
+
+Bytes Greeting(std::uint32_t width = 240, std::uint32_t height = 320, std::uint32_t bpp = 16,
+               std::uint32_t version = KVP_VERSION, std::string platform = "PocketPC",
+               std::uint32_t size = kGreetingSize) {
+  DeviceGreeting g;
+  g.size = size;
+  g.version = version;
+  g.width = width;
+  g.height = height;
+  g.bitsPerPixel = bpp;
+  g.platform = std::move(platform);
+  g.label = "Testphone";
+  auto b = EncodeGreeting(g);
+  return Bytes(b.begin(), b.end());
+}
+
+net::Socket ConnectFrom(std::uint16_t port, std::uint32_t from = 0) {
+  net::Socket s(net::CreateTcp());
+  if (from != 0) net::Bind(s.get(), net::Endpoint{from, 0});
+  if (!net::Connect(s.get(), net::Endpoint{net::kLoopback, port})) s.reset();
+  return s;
+}
+
+// Run-length screen code: one literal record of the given units.
+Bytes Literal(const std::vector<std::uint16_t>& units) {
+  Bytes b{static_cast<std::uint8_t>(units.size())};
+  for (std::uint16_t u : units) {
+    b.push_back(static_cast<std::uint8_t>(u));
+    b.push_back(static_cast<std::uint8_t>(u >> 8));
+  }
+  return b;
+}
+
+std::uint16_t Unit(const DisplayBuffer& d, int i) {
+  return static_cast<std::uint16_t>(d.pixels()[2 * i] | d.pixels()[2 * i + 1] << 8);
+}
+
+class SessionConn : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(net::Startup());
+    timing_.readableWaitMs = 20;
+    timing_.loginWaitMs = 300;
+    timing_.disconnectPauseMs = 0;
+    settings_.ConnectionTimeout = 0;  // no keep-alives between the headers the tests read
+    conn_ = std::make_unique<CDeskConn>(sink_, settings_, timing_, &sleeper_);
+    conn_->StartWinsock();
+    conn_->StartListen(0);
+    port_ = conn_->ListeningPort();
+    ASSERT_NE(0, port_);
+  }
+  void TearDown() override {
+    conn_.reset();
+    net::Cleanup();
+  }
+
+  // The agent's half of the listening road: connect, greet, read RS_READY.
+  net::Socket OpenSession(const Bytes& greeting = Greeting()) {
+    int opened = sink_.Count(kRunning);
+    net::Socket a = ConnectFrom(port_);
+    EXPECT_TRUE(a.valid());
+    EXPECT_TRUE(SendAll(a, greeting.data(), greeting.size()));
+    auto ready = ReadHeader(a);
+    EXPECT_TRUE(ready && ready->type == KV_RESPONSE && ready->param == RS_READY);
+    EXPECT_TRUE(sink_.WaitCount(kRunning, opened + 1));
+    return a;
+  }
+  void SendScreen(const net::Socket& a, std::uint16_t seq, const Bytes& payload) {
+    ASSERT_TRUE(SendHeaderTo(a, KV_SCREEN, seq, static_cast<std::uint32_t>(payload.size())));
+    ASSERT_TRUE(SendAll(a, payload.data(), payload.size()));
+  }
+  // A round trip through the receive loop: everything sent before it has been handled once the
+  // clipboard text comes out of the sink.
+  void Sync(const net::Socket& a) {
+    int clips = sink_.Count("clip");
+    ASSERT_TRUE(SendHeaderTo(a, KV_CLIPTEXT, 0, 2));
+    ASSERT_TRUE(SendAll(a, "s\0", 2));
+    ASSERT_TRUE(sink_.WaitCount("clip", clips + 1));
+  }
+  bool WaitClosed(int n = 1) { return sink_.WaitCount(kClosed, n); }
+
+  AppSettings settings_;
+  RecordingSink sink_;
+  CountingSleeper sleeper_;
+  SessionTiming timing_;
+  std::unique_ptr<CDeskConn> conn_;
+  std::uint16_t port_ = 0;
+};
+
+TEST_F(SessionConn, ListeningRoadOpensRunsAndCloses) {
+  settings_.Version_Mobile = 0;
+  net::Socket a = OpenSession(Greeting(240, 320, 16, KVP_VERSION, "SmartPhone"));
+  EXPECT_TRUE(conn_->IsConnected());
+  EXPECT_TRUE(conn_->isSmartphone());
+  EXPECT_EQ("Testphone", conn_->deviceGreeting().label);
+  EXPECT_EQ(static_cast<int>(KVP_VERSION), settings_.Version_Mobile);
+  EXPECT_EQ(net::kLoopback, conn_->PeerAddress());
+  ASSERT_TRUE(conn_->display().isOpen());
+  EXPECT_EQ(153600, conn_->display().imageBytes());
+
+  SendScreen(a, 0, Bytes{0x83, 0x1F, 0x00});  // five units of blue
+  ASSERT_TRUE(sink_.WaitCount("invalidate", 1));
+  EXPECT_EQ(0x001F, Unit(conn_->display(), 4));
+  EXPECT_EQ(0, Unit(conn_->display(), 5));
+
+  a.reset();
+  ASSERT_TRUE(WaitClosed());
+  EXPECT_FALSE(conn_->IsOpen());
+  EXPECT_FALSE(conn_->IsConnected());
+  ASSERT_TRUE(sink_.WaitCount("adjust", 2));  // the close's last step
+  EXPECT_FALSE(conn_->display().isOpen());
+  EXPECT_EQ((std::vector<std::string>{kOpened, kRunning, "adjust", "invalidate", kClosed,
+                                      "adjust"}),
+            sink_.Log());
+}
+
+TEST_F(SessionConn, GreetingFailuresCloseTheSessionAndTheNextOneWorks) {
+  struct Case {
+    const char* name;
+    Bytes greeting;
+    std::vector<std::string> events;
+    int versionMobile;  // a valid greeting records its version before the display opens
+  };
+  Bytes shortGreeting = Greeting();
+  shortGreeting.resize(100);
+  const int kept = 0x1234, recorded = static_cast<int>(KVP_VERSION);
+  const Case cases[] = {
+      {"short greeting", shortGreeting, {kClosed, "adjust"}, kept},
+      {"bad size", Greeting(240, 320, 16, KVP_VERSION, "PocketPC", 300), {kClosed, "adjust"}, kept},
+      {"version mismatch", Greeting(240, 320, 16, 0x07000200), {kClosed, "adjust", kMismatch}, kept},
+      {"zero width", Greeting(0, 320), {kClosed, "adjust"}, recorded},
+      {"negative height", Greeting(240, 0xFFFFFFF0u), {kClosed, "adjust"}, recorded},
+      {"image size overflows", Greeting(0x10000, 0x10000, 32), {kClosed, "adjust"}, recorded},
+      {"zero depth", Greeting(240, 320, 0), {kClosed, "adjust"}, recorded},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sink_.Clear();
+    settings_.Version_Mobile = 0x1234;
+    net::Socket a = ConnectFrom(port_);
+    ASSERT_TRUE(SendAll(a, c.greeting.data(), c.greeting.size()));
+    if (c.greeting.size() < kGreetingSize) net::Shutdown(a.get());
+    EXPECT_TRUE(SeesEnd(a));
+    ASSERT_TRUE(sink_.WaitCount(c.events.back(), 1));
+    EXPECT_EQ(c.events, sink_.Log());
+    EXPECT_EQ(c.versionMobile, settings_.Version_Mobile);
+    EXPECT_FALSE(conn_->IsOpen());
+  }
+  sink_.Clear();
+  net::Socket a = OpenSession();
+  EXPECT_TRUE(conn_->IsConnected());
+}
+
+// Peer-controlled lengths that cannot be honoured end the session before anything is read or
+// allocated for them; the program goes on and the next session works.
+TEST_F(SessionConn, OversizedLengthsEndTheSession) {
+  struct Case {
+    const char* name;
+    MessageHeader header;
+  };
+  const Case cases[] = {
+      {"screen longer than the receive buffer", {KV_SCREEN, 0, 153601}},
+      {"screen of 4 GiB", {KV_SCREEN, 1, 0xFFFFFFFFu}},
+      {"clipboard text over 16 MiB", {KV_CLIPTEXT, 0, (16u << 20) + 1}},
+      {"screen size zero", {KV_SCREENSIZE, 0, EncodeScreenSize(0, 320)}},
+      {"screen size negative", {KV_SCREENSIZE, 0, EncodeScreenSize(240, -320)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sink_.Clear();
+    net::Socket a = OpenSession();
+    ASSERT_TRUE(SendHeaderTo(a, c.header.type, c.header.param, c.header.value));
+    EXPECT_TRUE(SeesEnd(a));
+    ASSERT_TRUE(WaitClosed());
+    EXPECT_EQ(0, sink_.Count("clip"));
+    EXPECT_EQ(0, sink_.Count("invalidate"));
+    EXPECT_EQ(240u, conn_->deviceGreeting().width);
+  }
+}
+
+TEST_F(SessionConn, SequenceGapsAskForARefreshWithoutInvalidating) {
+  net::Socket a = OpenSession();
+  SendScreen(a, 0, Literal({0x1111, 0x2222}));
+  SendScreen(a, 1, Literal({0x0001}));
+  SendScreen(a, 2, Literal({0x0002}));
+  SendScreen(a, 4, Literal({0x0100}));  // a gap: still applied
+  auto refresh = ReadHeader(a);
+  ASSERT_TRUE(refresh);
+  EXPECT_EQ((MessageHeader{KV_CONTROL, CTRL_REFRESH, 0}), *refresh);
+  Sync(a);
+  EXPECT_EQ(3, sink_.Count("invalidate"));
+  EXPECT_EQ(2, CDeskConn::LastScreenSequence());
+  // Deltas XOR the whole image with the delta buffer, which keeps units the payload did not reach.
+  EXPECT_EQ(0x1111 ^ 0x0001 ^ 0x0002 ^ 0x0100, Unit(conn_->display(), 0));
+
+  SendScreen(a, 3, Literal({0x0000}));  // follows 2: accepted
+  Sync(a);
+  EXPECT_EQ(4, sink_.Count("invalidate"));
+  EXPECT_EQ(3, CDeskConn::LastScreenSequence());
+
+  // A payload the display cannot apply (it ends inside a record) changes nothing and asks for a
+  // full image.
+  SendScreen(a, 4, Bytes{0x05, 0x01});
+  refresh = ReadHeader(a);
+  ASSERT_TRUE(refresh);
+  EXPECT_EQ(CTRL_REFRESH, refresh->param);
+  Sync(a);
+  EXPECT_EQ(4, sink_.Count("invalidate"));
+  EXPECT_EQ(3, CDeskConn::LastScreenSequence());
+
+  // The last number lives for the process: a new session that starts at 1 is a gap, one that
+  // goes on from 3 is not.
+  a.reset();
+  ASSERT_TRUE(WaitClosed());
+  net::Socket b = OpenSession();
+  SendScreen(b, 1, Literal({0x0000}));
+  refresh = ReadHeader(b);
+  ASSERT_TRUE(refresh);
+  EXPECT_EQ(CTRL_REFRESH, refresh->param);
+  SendScreen(b, 4, Literal({0x0000}));
+  Sync(b);
+  EXPECT_EQ(5, sink_.Count("invalidate"));
+  EXPECT_EQ(4, CDeskConn::LastScreenSequence());
+}
+
+TEST_F(SessionConn, ScreenSizeReopensOnlyOnAChangeAndAlwaysAdjusts) {
+  net::Socket a = OpenSession();
+  SendScreen(a, 0, Literal({0xABCD}));
+  Sync(a);
+  int adjusts = sink_.Count("adjust");
+
+  ASSERT_TRUE(SendHeaderTo(a, KV_SCREENSIZE, 0, EncodeScreenSize(240, 320)));
+  Sync(a);
+  EXPECT_EQ(adjusts + 1, sink_.Count("adjust"));
+  EXPECT_EQ(0xABCD, Unit(conn_->display(), 0));  // not reopened
+
+  ASSERT_TRUE(SendHeaderTo(a, KV_SCREENSIZE, 0, EncodeScreenSize(320, 240)));
+  Sync(a);
+  EXPECT_EQ(320u, conn_->deviceGreeting().width);
+  EXPECT_EQ(240u, conn_->deviceGreeting().height);
+  EXPECT_EQ(320, conn_->display().width());
+  EXPECT_EQ(153600, conn_->display().imageBytes());
+  EXPECT_EQ(0, Unit(conn_->display(), 0));  // reopened: black until the next key image
+  EXPECT_TRUE(conn_->IsConnected());
+}
+
+TEST_F(SessionConn, ClipboardTextOfZeroAndSixBytes) {
+  net::Socket a = OpenSession();
+  ASSERT_TRUE(SendHeaderTo(a, KV_CLIPTEXT, 0, 0));
+  ASSERT_TRUE(SendHeaderTo(a, KV_CLIPTEXT, 0, 6));
+  ASSERT_TRUE(SendAll(a, "a\0b\0c\0", 6));
+  ASSERT_TRUE(sink_.WaitCount("clip", 2));
+  EXPECT_EQ((std::vector<std::u16string>{u"", u"abc"}), sink_.Clips());
+}
+
+TEST_F(SessionConn, KeepAliveFromTheAgent) {
+  net::Socket a = OpenSession();
+  SendScreen(a, 0, Literal({0x0001}));
+  ASSERT_TRUE(SendHeaderTo(a, KV_KEEPALIVE, 0, 0));
+  ASSERT_TRUE(SendHeaderTo(a, KV_KEEPALIVE, 2, 0));
+  Sync(a);
+  EXPECT_TRUE(conn_->IsConnected());
+
+  // Param 1 ends the session at once: no further wait, and what follows is not read.
+  int sleeps = sleeper_.sleeps;
+  ASSERT_TRUE(SendHeaderTo(a, KV_KEEPALIVE, 1, 0));
+  ASSERT_TRUE(SendHeaderTo(a, KV_CLIPTEXT, 0, 0));
+  ASSERT_TRUE(WaitClosed());
+  EXPECT_EQ(sleeps, sleeper_.sleeps);
+  EXPECT_EQ(1, sink_.Count("clip"));
+}
+
+TEST_F(SessionConn, UnknownTypesAreSkippedWithoutTheirBytes) {
+  net::Socket a = OpenSession();
+  // The bytes after an unknown header are read as the next header: here a clipboard text.
+  auto inner = EncodeHeader(MessageHeader{KV_CLIPTEXT, 0, 2});
+  ASSERT_TRUE(SendHeaderTo(a, 0x1234, 7, 8));
+  ASSERT_TRUE(SendAll(a, inner.data(), inner.size()));
+  ASSERT_TRUE(SendAll(a, "x\0", 2));
+  ASSERT_TRUE(SendHeaderTo(a, KV_RESPONSE, RS_OK, 0));
+  ASSERT_TRUE(sink_.WaitCount("clip", 1));
+  EXPECT_EQ(u"x", sink_.Clips().front());
+}
+
+TEST_F(SessionConn, AHeaderSplitAcrossSegmentsIsStillOneHeader) {
+  net::Socket a = OpenSession();
+  net::SetNoDelay(a.get(), true);
+  auto h = EncodeHeader(MessageHeader{KV_CLIPTEXT, 0, 2});
+  ASSERT_TRUE(SendAll(a, h.data(), 3));
+  plat::SleepMs(30);  // lets the receive loop see the first part alone
+  ASSERT_TRUE(SendAll(a, h.data() + 3, 5));
+  ASSERT_TRUE(SendAll(a, "y\0", 2));
+  ASSERT_TRUE(sink_.WaitCount("clip", 1));
+  EXPECT_TRUE(conn_->IsConnected());
+}
+
+TEST_F(SessionConn, AgentsFromOtherAddressesAreTurnedAway) {
+  EXPECT_TRUE(IsLocalAgentAddress(net::MakeIp(127, 0, 0, 1)));
+  EXPECT_TRUE(IsLocalAgentAddress(net::MakeIp(127, 9, 8, 7)));
+  EXPECT_TRUE(IsLocalAgentAddress(net::MakeIp(169, 254, 2, 1)));
+  EXPECT_FALSE(IsLocalAgentAddress(net::MakeIp(169, 253, 2, 1)));
+  EXPECT_FALSE(IsLocalAgentAddress(net::MakeIp(192, 168, 1, 20)));
+  EXPECT_FALSE(IsLocalAgentAddress(net::MakeIp(10, 127, 0, 1)));
+
+  // On loopback every sender is local; the filter stands in for a foreign one.
+  const std::uint32_t foreign = net::MakeIp(127, 0, 0, 2);
+  conn_->SetAgentAddressFilter([foreign](std::uint32_t ip) { return ip != foreign; });
+  net::Socket stranger = ConnectFrom(port_, foreign);
+  ASSERT_TRUE(stranger.valid());
+  Bytes g = Greeting();
+  SendAll(stranger, g.data(), g.size());
+  EXPECT_TRUE(SeesEnd(stranger));
+  EXPECT_TRUE(sink_.Log().empty());
+  net::Socket a = OpenSession();
+  EXPECT_TRUE(conn_->IsConnected());
+}
+
+TEST_F(SessionConn, DisconnectSendsItsMessageAndEndsTheSession) {
+  EXPECT_FALSE(conn_->Disconnect());
+  net::Socket a = OpenSession();
+  ASSERT_TRUE(conn_->Disconnect());
+  auto h = ReadHeader(a);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(KV_DISCONNECT, h->type);
+  EXPECT_TRUE(SeesEnd(a));
+  ASSERT_TRUE(WaitClosed());
+}
+
+// A peer that stops inside a message cannot keep the session once it is asked to end.
+TEST_F(SessionConn, DisconnectEndsASessionStalledInsideAPayload) {
+  net::Socket a = OpenSession();
+  ASSERT_TRUE(SendHeaderTo(a, KV_SCREEN, 0, 1000));
+  ASSERT_TRUE(SendAll(a, "\x05\x01\x02", 3));
+  ASSERT_TRUE(conn_->Disconnect());
+  ASSERT_TRUE(WaitClosed());
+}
+
+class ConnectingRoad : public SessionConn {
+ protected:
+  void SetUp() override {
+    SessionConn::SetUp();
+    listener_.reset(net::CreateTcp());
+    ASSERT_TRUE(net::Bind(listener_.get(), net::Endpoint{net::kLoopback, 0}));
+    ASSERT_TRUE(net::Listen(listener_.get(), 4));
+    net::Endpoint e;
+    ASSERT_TRUE(net::LocalAddress(listener_.get(), &e));
+    agentPort_ = e.port;
+  }
+  // Accepts the desktop, reads the login (as much as arrives in one read) and answers with reply
+  // (nothing when empty).
+  std::thread Agent(std::string reply, Bytes* login, net::Socket* out) {
+    return std::thread([this, reply, login, out] {
+      net::Socket s(net::Accept(listener_.get(), nullptr));
+      std::uint8_t buf[512];
+      if (net::WaitReadable(s.get(), 2000) == net::WaitResult::Ready) {
+        long n = net::Recv(s.get(), buf, sizeof buf);
+        if (n > 0 && login) login->assign(buf, buf + n);
+      }
+      if (!reply.empty()) SendAll(s, reply.data(), reply.size());
+      if (out) *out = std::move(s);
+    });
+  }
+
+  net::Socket listener_;
+  std::uint16_t agentPort_ = 0;
+};
+
+TEST_F(ConnectingRoad, LoginOutcomes) {
+  struct Case {
+    const char* name;
+    std::u16string password;
+    std::string reply;
+    int result;
+  };
+  const Case cases[] = {
+      {"accepted", u"qzmvx", "2", kConnectOk},
+      {"accepted whatever follows the 2", u"pw", "2-refused-or-not", kConnectOk},
+      {"refused", u"wrong", "1", kConnectLoginRefused},
+      {"no reply within the time limit", u"qzmvx", "", kConnectLoginRefused},
+      {"empty password sends nothing", u"", "2", kConnectLoginRefused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes login;
+    net::Socket agent;
+    std::thread t = Agent(c.reply, &login, &agent);
+    EXPECT_EQ(c.result, conn_->Connect(net::kLoopback, agentPort_, c.password));
+    t.join();
+    EXPECT_EQ(EncodeLogin(c.password), login);
+    if (c.result == kConnectOk) {
+      EXPECT_TRUE(conn_->IsOpen());
+      Bytes g = Greeting();
+      ASSERT_TRUE(SendAll(agent, g.data(), g.size()));
+      auto ready = ReadHeader(agent);
+      ASSERT_TRUE(ready);
+      EXPECT_EQ(KV_RESPONSE, ready->type);
+      agent.reset();
+      ASSERT_TRUE(sink_.WaitCount(kClosed, 1));
+      sink_.Clear();
+    } else {
+      EXPECT_FALSE(conn_->IsOpen());
+      EXPECT_TRUE(SeesEnd(agent));
+    }
+  }
+  net::Socket closedPort(net::CreateTcp());
+  ASSERT_TRUE(net::Bind(closedPort.get(), net::Endpoint{net::kLoopback, 0}));
+  net::Endpoint e;
+  net::LocalAddress(closedPort.get(), &e);
+  EXPECT_EQ(kConnectFailed, conn_->Connect(net::kLoopback, e.port, u"qzmvx"));
+}
+
+TEST_F(ConnectingRoad, ASecondConnectionWhileASessionRunsIsTurnedAway) {
+  net::Socket agent;
+  std::thread t = Agent("2", nullptr, &agent);
+  ASSERT_EQ(kConnectOk, conn_->Connect(net::kLoopback, agentPort_, u"qzmvx"));
+  t.join();
+  Bytes g = Greeting();
+  ASSERT_TRUE(SendAll(agent, g.data(), g.size()));
+  ASSERT_TRUE(ReadHeader(agent));
+  ASSERT_TRUE(sink_.WaitCount(kRunning, 1));
+
+  // Through the listening road: closed at once.
+  net::Socket intruder = ConnectFrom(port_);
+  ASSERT_TRUE(intruder.valid());
+  EXPECT_TRUE(SeesEnd(intruder));
+  // Through Connect: the login happens, then the new connection is dropped.
+  net::Socket second;
+  Bytes login;
+  t = Agent("2", &login, &second);
+  EXPECT_EQ(kConnectFailed, conn_->Connect(net::kLoopback, agentPort_, u"qzmvx"));
+  t.join();
+  EXPECT_EQ(EncodeLogin(u"qzmvx"), login);
+  EXPECT_TRUE(SeesEnd(second));
+
+  // The running session is untouched.
+  SendScreen(agent, 0, Literal({0x4242}));
+  Sync(agent);
+  EXPECT_TRUE(conn_->IsConnected());
+  EXPECT_EQ(0x4242, Unit(conn_->display(), 0));
+  EXPECT_EQ(0, sink_.Count(kClosed));
+}
+
+// Keep-alives after ConnectionTimeout + 1 empty waits. The sleeper holds the session in its idle
+// pause until the test has looked at the socket, so each count belongs to a known turn.
+class SteppingSleeper : public ISleeper {
+ public:
+  void Sleep(std::uint32_t) override {
+    std::unique_lock<std::mutex> lock(m_);
+    ++entered_;
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return released_ >= entered_ || open_; });
+  }
+  bool WaitEntered(int n) {
+    std::unique_lock<std::mutex> lock(m_);
+    return cv_.wait_for(lock, std::chrono::seconds(10), [&] { return entered_ >= n; });
+  }
+  void Release(int n) {
+    std::lock_guard<std::mutex> lock(m_);
+    released_ = n;
+    cv_.notify_all();
+  }
+  void OpenGate() {
+    std::lock_guard<std::mutex> lock(m_);
+    open_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  int entered_ = 0;
+  int released_ = 0;
+  bool open_ = false;
+};
+
+TEST(SessionKeepAlive, SentAfterTimeoutPlusOneEmptyWaitsAndNeverWithZero) {
+  ASSERT_TRUE(net::Startup());
+  for (int timeout : {2, 0}) {
+    SCOPED_TRACE(timeout);
+    AppSettings settings;
+    settings.ConnectionTimeout = timeout;
+    RecordingSink sink;
+    SteppingSleeper sleeper;
+    SessionTiming timing;
+    timing.readableWaitMs = 5;
+    std::vector<int> seen;  // keep-alives received by the time of each idle pause
+    {
+      CDeskConn conn(sink, settings, timing, &sleeper);
+      struct Gate {
+        SteppingSleeper& s;
+        ~Gate() { s.OpenGate(); }  // before conn ends its thread, however the test ends
+      } gate{sleeper};
+      conn.StartListen(0);
+      net::Socket a = ConnectFrom(conn.ListeningPort());
+      Bytes g = Greeting();
+      ASSERT_TRUE(SendAll(a, g.data(), g.size()));
+      ASSERT_TRUE(ReadHeader(a));  // RS_READY
+      int count = 0;
+      for (int turn = 1; turn <= 7; ++turn) {
+        ASSERT_TRUE(sleeper.WaitEntered(turn));
+        // Whatever the previous turns sent is on the loopback socket by now.
+        while (net::WaitReadable(a.get(), 0) == net::WaitResult::Ready) {
+          auto h = ReadHeader(a, 1000);
+          ASSERT_TRUE(h);
+          EXPECT_EQ((MessageHeader{KV_KEEPALIVE, 0, 0}), *h);
+          ++count;
+        }
+        seen.push_back(count);
+        sleeper.Release(turn);
+      }
+    }
+    if (timeout == 2)
+      EXPECT_EQ((std::vector<int>{0, 0, 0, 1, 1, 1, 2}), seen);
+    else
+      EXPECT_EQ((std::vector<int>{0, 0, 0, 0, 0, 0, 0}), seen);
+  }
+  net::Cleanup();
+}
+
+// Messages from two threads never interleave: the agent parses the stream and checks that every
+// payload is whole and belongs to the header in front of it.
+TEST_F(SessionConn, ConcurrentSendsKeepMessagesWhole) {
+  net::Socket a = OpenSession();
+  constexpr int kPerThread = 400;
+  std::atomic<bool> go{false};
+  auto sender = [&](std::uint16_t id) {
+    while (!go) std::this_thread::yield();
+    for (int i = 0; i < kPerThread; ++i) {
+      // Payloads of varying size, filled with the sender's id and the message number.
+      std::vector<std::uint8_t> payload(static_cast<std::size_t>(2 + (i * 37) % 3000),
+                                        static_cast<std::uint8_t>(id * 16 + i % 16));
+      ASSERT_TRUE(conn_->SendPayloadMessage(wire::WM_COMMAND, id, payload.data(),
+                                            static_cast<std::uint32_t>(payload.size())));
+      ASSERT_TRUE(conn_->SendHeader(wire::WM_MOUSEMOVE, id, static_cast<std::uint32_t>(i)));
+    }
+  };
+  std::thread t1(sender, 1), t2(sender, 2);
+  go = true;
+  int commands[3] = {}, moves[3] = {};
+  bool whole = true;
+  for (int n = 0; n < 4 * kPerThread && whole; ++n) {
+    auto h = ReadHeader(a);
+    ASSERT_TRUE(h);
+    ASSERT_TRUE(h->param == 1 || h->param == 2) << "header out of step: type " << h->type;
+    if (h->type == wire::WM_COMMAND) {
+      int i = commands[h->param]++;
+      ASSERT_EQ(static_cast<std::uint32_t>(2 + (i * 37) % 3000), h->value);
+      std::vector<std::uint8_t> payload(h->value);
+      ASSERT_TRUE(ReadExact(a, payload.data(), payload.size()));
+      std::uint8_t fill = static_cast<std::uint8_t>(h->param * 16 + i % 16);
+      whole = std::all_of(payload.begin(), payload.end(), [&](std::uint8_t b) { return b == fill; });
+    } else {
+      ASSERT_EQ(wire::WM_MOUSEMOVE, h->type);
+      EXPECT_EQ(static_cast<std::uint32_t>(moves[h->param]++), h->value);
+    }
+  }
+  t1.join();
+  t2.join();
+  EXPECT_TRUE(whole);
+  EXPECT_EQ(kPerThread, commands[1]);
+  EXPECT_EQ(kPerThread, commands[2]);
+  EXPECT_EQ(kPerThread, moves[1]);
+}
+
+// Destroying the object ends both roads' threads, even with a peer stalled inside a message, and
+// reports nothing more.
+TEST(SessionDestroy, WhileSessionsRun) {
+  ASSERT_TRUE(net::Startup());
+  for (bool stalled : {false, true}) {
+    SCOPED_TRACE(stalled ? "stalled inside a payload" : "idle session");
+    AppSettings settings;
+    RecordingSink sink;
+    SessionTiming timing;
+    timing.readableWaitMs = 60000;  // destruction must wake the threads, not wait this out
+    auto conn = std::make_unique<CDeskConn>(sink, settings, timing);
+    conn->StartListen(0);
+    net::Socket a = ConnectFrom(conn->ListeningPort());
+    Bytes g = Greeting();
+    ASSERT_TRUE(SendAll(a, g.data(), g.size()));
+    ASSERT_TRUE(ReadHeader(a));
+    ASSERT_TRUE(sink.WaitCount(kRunning, 1));
+    if (stalled) {
+      ASSERT_TRUE(SendHeaderTo(a, KV_SCREEN, 0, 1000));
+      ASSERT_TRUE(SendAll(a, "\x05", 1));
+    }
+    auto start = std::chrono::steady_clock::now();
+    conn.reset();
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(20));
+    EXPECT_TRUE(SeesEnd(a));
+    EXPECT_EQ(0, sink.Count(kClosed));
+  }
+  net::Cleanup();
+}
+
+TEST(SessionHost, ActiveSyncAddressAmongTheFirstSixteen) {
+  std::vector<std::uint32_t> addresses(16, net::MakeIp(10, 0, 0, 1));
+  EXPECT_FALSE(ContainsActiveSyncAddress(addresses));
+  addresses[15] = net::MakeIp(169, 254, 2, 2);
+  EXPECT_TRUE(ContainsActiveSyncAddress(addresses));
+  addresses[15] = net::MakeIp(10, 0, 0, 1);
+  addresses.push_back(net::MakeIp(169, 254, 2, 2));
+  EXPECT_FALSE(ContainsActiveSyncAddress(addresses));
+  EXPECT_FALSE(ContainsActiveSyncAddress({net::MakeIp(169, 254, 2, 1)}));
+}
+
+}  // namespace
+}  // namespace kestrin
