@@ -236,12 +236,9 @@ void CloseOsThread(OsThread* thread) {
 }
 
 void RethrowIfThreadCancel() {
-  try {
-    throw;
-  } catch (abi::__forced_unwind&) {
-    throw;
-  } catch (...) {
-  }
+  // Cancellation unwinds with an exception that is not a C++ one (a foreign exception, whose
+  // type is unknown to the C++ runtime); it must go on to the thread's end.
+  if (abi::__cxa_current_exception_type() == nullptr) throw;
 }
 
 bool PostWindowMessage(WindowHandle window, std::uint32_t msg, std::uintptr_t wParam,

@@ -135,8 +135,7 @@ int FtpClient::SendCommand(int index, std::u16string_view argument) {
 
 long FtpClient::ReceiveMore(std::size_t at) {
   if (at + kFtpPieceSize > replyBuffer.size()) replyBuffer.resize(replyBuffer.size() + kFtpPieceSize);
-  long n = controlSocket.Receive(replyBuffer.data() + at, replyBuffer.size() - at,
-                                 controlReceiveTimeout);
+  long n = ReceiveControl(replyBuffer.data() + at, replyBuffer.size() - at);
   if (n < 0) {
     SetStatus(kFtpConnectionClosed, kConnectionClosedText);
     CloseAll();

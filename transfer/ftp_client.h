@@ -115,6 +115,13 @@ class FtpClient {
   CopyProgressSink* progressWindow = nullptr;
   std::u16string anonymousPassword = u"anonymous@";
 
+ protected:
+  // One receive on the control connection (TcpSocket::Receive's results); tests and the fuzz
+  // target replace it to hand the reader its bytes in chosen pieces.
+  virtual long ReceiveControl(void* buffer, std::size_t capacity) {
+    return controlSocket.Receive(buffer, capacity, controlReceiveTimeout);
+  }
+
  private:
   // The reply-reader's receive: the count, or 0 after setting the status (1000 or 1007).
   long ReceiveMore(std::size_t at);

@@ -111,6 +111,10 @@ bool TcpSocket::Connect(const SocketAddress& address, std::uint32_t timeoutMs) {
 }
 
 long TcpSocket::Send(const void* data, std::size_t length, std::uint32_t timeoutMs) {
+  if (!IsValid()) {
+    net::SetLastError(net::kErrBadSocket);
+    return -1;
+  }
   net::WaitResult w = net::WaitWritable(handle, WaitMs(timeoutMs));
   if (w == net::WaitResult::TimedOut) {
     net::SetLastError(net::kErrTimedOut);
@@ -132,6 +136,10 @@ long TcpSocket::SendAll(const void* data, std::size_t length, std::uint32_t time
 }
 
 long TcpSocket::Receive(void* buffer, std::size_t capacity, std::uint32_t timeoutMs) {
+  if (!IsValid()) {
+    net::SetLastError(net::kErrBadSocket);
+    return -1;
+  }
   net::WaitResult w = net::WaitReadable(handle, WaitMs(timeoutMs));
   if (w == net::WaitResult::Failed) return -1;
   if (w == net::WaitResult::TimedOut) return 0;
