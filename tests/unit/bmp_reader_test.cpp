@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <vector>
@@ -22,12 +23,12 @@ void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
 std::vector<std::uint8_t> MakeBmp(std::int32_t width, std::int32_t height, int bpp,
                                   std::uint32_t compression, const std::vector<std::uint8_t>& extra,
                                   const std::vector<std::uint8_t>& rows, std::uint32_t colorsUsed = 0) {
-  std::vector<std::uint8_t> b(54);
+  const std::uint32_t off = static_cast<std::uint32_t>(54 + extra.size());
+  std::vector<std::uint8_t> b(off + rows.size(), 0);
   b[0] = 'B';
   b[1] = 'M';
-  b.insert(b.end(), extra.begin(), extra.end());
-  const std::uint32_t off = static_cast<std::uint32_t>(b.size());
-  b.insert(b.end(), rows.begin(), rows.end());
+  std::copy(extra.begin(), extra.end(), b.begin() + 54);
+  std::copy(rows.begin(), rows.end(), b.begin() + off);
   Put32(b, 2, static_cast<std::uint32_t>(b.size()));
   Put32(b, 10, off);
   Put32(b, 14, 40);
