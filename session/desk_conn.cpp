@@ -5,6 +5,7 @@
 #include "app/settings.h"
 #include "display/display_buffer.h"
 #include "platform/net_options.h"
+#include "session/session_options.h"
 
 namespace kestrin {
 namespace {
@@ -130,6 +131,8 @@ void CDeskConn::ReapWorkers() {
 bool CDeskConn::StartListen(int port) {
   StopListening(uiWait_);
   listenPort_ = port;
+  if (!settings_.BoundPath().empty())
+    acceptAnyAddress_ = LoadSessionOptions(settings_.BoundPath()).AgentFromAnyAddress;
   if (stopping_.load()) return true;
   net::SocketHandle ls = net::CreateTcp();
   if (ls == net::kNoSocket) return true;

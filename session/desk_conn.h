@@ -86,8 +86,9 @@ class CDeskConn {
   // The UI thread's wait: Connect and Disconnect wait through it (so the window keeps repainting),
   // and Stop keeps handling sent messages through it. Null blocks the calling thread instead.
   void SetUiWait(IWaitPump* wait) { uiWait_ = wait; }
-  // Lets agents connect in from any address, not only from IsLocalAgentAddress ones (the
-  // Kestrin.ini option AgentFromAnyAddress). Read at each accept.
+  // Lets agents connect in from any address, not only from IsLocalAgentAddress ones. StartListen
+  // sets it from the AgentFromAnyAddress key of the settings' file (session_options.h) when the
+  // settings are bound to one. Read at each accept.
   void SetAcceptAnyAgentAddress(bool any) { acceptAnyAddress_ = any; }
   // Replaces the address rule of the listening road (tests).
   void SetAgentAddressFilter(std::function<bool(std::uint32_t ip)> filter);
