@@ -1,0 +1,61 @@
+// handsim: the simulated handset agent. See --help.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/net.h"
+#include "tools/handsim/agent.h"
+#include "tools/handsim/control.h"
+#include "tools/handsim/options.h"
+#include "tools/handsim/signals.h"
+
+using namespace kestrin;
+using namespace kestrin::handsim;
+
+namespace {
+Agent* g_agent = nullptr;
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  Options options;
+  std::string error;
+  switch (ParseOptions(args, &options, &error)) {
+    case ParseResult::Help: std::fputs(HelpText().c_str(), stdout); return 0;
+    case ParseResult::Error: std::fprintf(stderr, "handsim: %s\n", error.c_str()); return 2;
+    case ParseResult::Run: break;
+  }
+  net::Startup();
+  Agent agent(options);
+  if (!agent.Prepare()) {
+    std::fprintf(stderr, "handsim: %s\n", agent.error().c_str());
+    return 2;
+  }
+  g_agent = &agent;
+  InstallSignalHandlers([] { g_agent->SignalDump(); }, [] { g_agent->SignalStop(); });
+  if (!options.quiet) {
+    if (options.road == Road::Listen)
+      std::printf("handsim: listening on %s:%u\n", net::FormatIp(options.listenIp).c_str(), agent.listenPort());
+    else
+      std::printf("handsim: connecting to %s:%u\n", options.connectHost.c_str(), options.connectPort);
+  }
+  ControlServer control(agent);
+  if (options.controlPort >= 0) {
+    if (!control.Start(std::uint16_t(options.controlPort))) {
+      std::fprintf(stderr, "handsim: cannot listen for control commands on 127.0.0.1:%d\n", options.controlPort);
+      return 2;
+    }
+    if (!options.quiet) std::printf("handsim: control on 127.0.0.1:%u\n", control.port());
+  }
+  std::fflush(stdout);
+  // The agent runs on a thread of its own so that control commands have someone to answer them.
+  if (!agent.Start()) {
+    std::fprintf(stderr, "handsim: %s\n", agent.error().c_str());
+    return 2;
+  }
+  int code = agent.Join();
+  control.Stop();
+  if (code != 0 && !agent.error().empty()) std::fprintf(stderr, "handsim: %s\n", agent.error().c_str());
+  net::Cleanup();
+  return code;
+}

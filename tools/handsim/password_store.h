@@ -1,0 +1,41 @@
+// The agent's login password. It is kept only as a salted SHA-256 hash, in memory and in the
+// state file (when one is given), so that a restart keeps a changed password without the password
+// ever being written down as text.
+//
+// State file: text lines "key=value"; the password line is
+//   password=sha256:<salt, 32 hex digits>:<hash, 64 hex digits>
+// where hash = SHA-256(salt bytes || the password's UTF-16LE code units). Unknown lines are kept.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrin::handsim {
+
+class PasswordStore {
+ public:
+  // Starts with `password` unless the state file holds a valid password line.
+  PasswordStore(std::u16string_view password, std::u16string statePath);
+
+  // True when the password came from the state file.
+  bool loadedFromState() const { return loadedFromState_; }
+  // Compares a login line (UTF-16LE bytes) with the password.
+  bool Matches(const std::uint8_t* login, std::size_t size) const;
+  // Replaces the password (new salt) and writes the state file; false when the file cannot be
+  // written (the new password holds in memory all the same).
+  bool Set(std::u16string_view password);
+
+ private:
+  std::array<std::uint8_t, 32> Hash(const std::uint8_t* data, std::size_t size) const;
+  bool Save() const;
+
+  std::u16string statePath_;
+  std::array<std::uint8_t, 16> salt_{};
+  std::array<std::uint8_t, 32> hash_{};
+  bool loadedFromState_ = false;
+};
+
+}  // namespace kestrin::handsim
