@@ -1,7 +1,14 @@
+// The session headers come before <windows.h>: session/wire.h names its message types after
+// the window messages (wire::WM_KEYDOWN ...), which <windows.h> defines as macros.
+#include "session/wire.h"
+#include "session/desk_conn.h"
+#include "session/session_options.h"
+
 #include "display/remote_view_win.h"
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -12,9 +19,6 @@
 #include "display/draw.h"
 #include "display/draw_surface.h"
 #include "platform/net.h"
-#include "session/desk_conn.h"
-#include "session/session_options.h"
-#include "session/wire.h"
 
 namespace kestrin {
 namespace {
@@ -83,7 +87,8 @@ RemoteView::~RemoteView() {
 HWND RemoteView::Create(HWND frame, HINSTANCE instance, UiWaitPump* wait) {
   frame_ = frame;
   wait_ = wait;
-  WNDCLASSEXW wc{sizeof(wc)};
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
   wc.style = CS_DBLCLKS;
   wc.lpfnWndProc = WndProc;
   wc.hInstance = instance;
@@ -242,15 +247,15 @@ bool RemoteView::SendTextCommand(std::uint16_t code, std::u16string_view text, i
   std::size_t n = length < 1 ? text.find(u'\0') : std::size_t(length);
   if (n == std::u16string_view::npos || n > text.size()) n = text.size();
   std::vector<std::uint8_t> payload = EncodeUtf16Le(text.substr(0, n));
-  return session_->SendPayloadMessage(wire::WM_COMMAND, code, payload.data(), std::uint32_t(payload.size()));
+  return session_->SendPayloadMessage(std::uint16_t(WM_COMMAND), code, payload.data(), std::uint32_t(payload.size()));
 }
 
 void RemoteView::PressKey(std::uint32_t code) {
   std::uint16_t key = std::uint16_t(code & 0xFFFF);
   if (key == 0) return;
   auto lock = session_->LockSend();
-  session_->SendHeader(wire::WM_KEYDOWN, key, 0);
-  session_->SendHeader(wire::WM_KEYUP, key, 0);
+  session_->SendHeader(std::uint16_t(WM_KEYDOWN), key, 0);
+  session_->SendHeader(std::uint16_t(WM_KEYUP), key, 0);
 }
 
 // --- the session's event sink (session threads) -------------------------------------------------

@@ -22,6 +22,8 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -120,6 +122,7 @@ class RemoteView final : public ISessionEventSink {
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT OnCreate();
   void OnPaint();
+  void PaintInto(HDC dc);
   void OnDropFiles(HDROP drop);
   void OnDestroy();
   void StoreClipboardText(const std::u16string& text);

@@ -1,0 +1,1018 @@
+// The session headers come before <windows.h>: session/wire.h names its message types after
+// the window messages (wire::WM_KEYDOWN ...), which <windows.h> defines as macros.
+#include "session/wire.h"
+#include "session/desk_conn.h"
+#include "session/conn_manager.h"
+#include "session/connection_dialogs.h"
+#include "session/credentials.h"
+
+#include "app/main_frame_win.h"
+
+#include <imm.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+#include <string>
+
+#include "app/command_bar_win.h"
+#include "app/command_ids.h"
+#include "app/command_table.h"
+#include "app/dialogs_win.h"
+#include "app/status_balloon_win.h"
+#include "app/settings.h"
+#include "app/status_sink.h"
+#include "app/tray_icon_win.h"
+#include "app/ui_wait_win.h"
+#include "display/remote_view_win.h"
+#include "platform/files.h"
+#include "platform/net.h"
+
+namespace kestrin {
+
+int CopyRunFlag = 0;
+HWND g_mainFrameWindow = nullptr;
+CMainFrame* g_mainFrame = nullptr;
+
+namespace {
+
+constexpr int kBandCommandBar = 0;
+constexpr int kBandToolbar = 1;
+constexpr UINT kWmAppHookIgnored = WM_APP + 0x19;
+constexpr DWORD kDecorationStyles = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+
+const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+
+// The frame's posts of connection commands (Reconnect repeating itself, Connect after a
+// reinstall): they arrive after the current handler returns.
+class FramePoster final : public IFrameCommandPoster {
+ public:
+  explicit FramePoster(HWND& frame) : frame_(frame) {}
+  void PostCommand(int commandId) override { PostMessageW(frame_, WM_COMMAND, WPARAM(commandId), 0); }
+
+ private:
+  HWND& frame_;
+};
+
+// The system's sizing border as it is drawn: SM_CYFRAME plus the padded border that newer
+// systems add around resizable windows (0 where there is none).
+int SizingFrame() { return GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER); }
+
+// Draws the toolbar's glyphs, 16 x 16 each, on a magenta key colour.
+void DrawGlyph(HDC dc, int index, int x0) {
+  auto pen = [&](COLORREF c, int w) { return CreatePen(PS_SOLID, w, c); };
+  auto rect = [&](int l, int t, int r, int b, COLORREF fill, COLORREF edge) {
+    HBRUSH br = CreateSolidBrush(fill);
+    HPEN p = pen(edge, 1);
+    HGDIOBJ ob = SelectObject(dc, br), op = SelectObject(dc, p);
+    Rectangle(dc, x0 + l, t, x0 + r, b);
+    SelectObject(dc, ob);
+    SelectObject(dc, op);
+    DeleteObject(br);
+    DeleteObject(p);
+  };
+  auto line = [&](int x1, int y1, int x2, int y2, COLORREF c, int w) {
+    HPEN p = pen(c, w);
+    HGDIOBJ op = SelectObject(dc, p);
+    MoveToEx(dc, x0 + x1, y1, nullptr);
+    LineTo(dc, x0 + x2, y2);
+    SelectObject(dc, op);
+    DeleteObject(p);
+  };
+  auto ellipse = [&](int l, int t, int r, int b, COLORREF fill, COLORREF edge) {
+    HBRUSH br = fill == CLR_NONE ? HBRUSH(GetStockObject(NULL_BRUSH)) : CreateSolidBrush(fill);
+    HPEN p = pen(edge, 1);
+    HGDIOBJ ob = SelectObject(dc, br), op = SelectObject(dc, p);
+    Ellipse(dc, x0 + l, t, x0 + r, b);
+    SelectObject(dc, ob);
+    SelectObject(dc, op);
+    if (fill != CLR_NONE) DeleteObject(br);
+    DeleteObject(p);
+  };
+  const COLORREF ink = RGB(40, 40, 48), paper = RGB(250, 250, 250), teal = RGB(20, 110, 120),
+                 red = RGB(200, 30, 30), brown = RGB(170, 90, 30);
+  switch (index) {
+    case 0:  // Disconnect: a plug pulled from its socket
+      rect(1, 5, 6, 11, teal, ink);
+      line(6, 7, 8, 7, ink, 1);
+      line(6, 9, 8, 9, ink, 1);
+      rect(10, 4, 15, 12, RGB(200, 200, 205), ink);
+      line(2, 14, 14, 2, red, 2);
+      break;
+    case 1:  // Cut: scissors
+      ellipse(1, 10, 7, 16, CLR_NONE, ink);
+      ellipse(9, 10, 15, 16, CLR_NONE, ink);
+      line(5, 11, 11, 1, ink, 2);
+      line(11, 11, 5, 1, ink, 2);
+      break;
+    case 2:  // Copy: two pages
+      rect(1, 1, 10, 12, paper, ink);
+      rect(6, 4, 15, 15, paper, ink);
+      line(8, 7, 13, 7, teal, 1);
+      line(8, 10, 13, 10, teal, 1);
+      break;
+    case 3:  // Paste: a clipboard with a page
+      rect(2, 2, 13, 15, brown, ink);
+      rect(5, 1, 10, 4, RGB(200, 200, 205), ink);
+      rect(6, 6, 15, 15, paper, ink);
+      break;
+    case 4:  // Save screen to clipboard: a handset over a clipboard
+      rect(1, 3, 10, 15, brown, ink);
+      rect(7, 1, 15, 14, ink, ink);
+      rect(8, 3, 14, 11, paper, paper);
+      break;
+    case 5:  // Save screen to file: a disk
+      rect(1, 1, 15, 15, teal, ink);
+      rect(4, 1, 12, 6, paper, ink);
+      rect(4, 9, 12, 15, RGB(200, 200, 205), ink);
+      break;
+    case 6:  // Video record: a camera with a red dot
+      rect(1, 4, 11, 12, ink, ink);
+      line(11, 8, 15, 5, ink, 2);
+      line(11, 8, 15, 11, ink, 2);
+      ellipse(3, 6, 8, 11, red, red);
+      break;
+    case 7: {  // Rotate screen: a turning arrow
+      HPEN p = pen(teal, 2);
+      HGDIOBJ op = SelectObject(dc, p);
+      Arc(dc, x0 + 2, 2, x0 + 14, 14, x0 + 14, 8, x0 + 8, 2);
+      SelectObject(dc, op);
+      DeleteObject(p);
+      line(8, 1, 11, 3, teal, 2);
+      line(8, 1, 10, 5, teal, 2);
+      break;
+    }
+    case 8:  // Show skin: a handset outline
+      rect(4, 1, 12, 15, RGB(200, 200, 205), ink);
+      rect(5, 3, 11, 11, paper, ink);
+      ellipse(7, 12, 10, 15, ink, ink);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(HINSTANCE instance, AppSettings& settings, Credentials& credentials,
+                       StatusSink& status, UiWaitPump& wait)
+    : instance_(instance), settings_(settings), credentials_(credentials), status_(status), wait_(wait) {
+  screenWidth_ = GetSystemMetrics(SM_CXSCREEN);
+  screenHeight_ = GetSystemMetrics(SM_CYSCREEN);
+  savedZoom_ = settings_.Zoom;
+  view_ = std::make_unique<RemoteView>(settings_);
+  tray_ = std::make_unique<TrayIcon>();
+  className_ = ProductName(instance_);
+}
+
+CMainFrame::~CMainFrame() {
+  if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
+  if (images_) ImageList_Destroy(images_);
+  if (menu_) DestroyMenu(menu_);
+  if (accel_) DestroyAcceleratorTable(accel_);
+}
+
+std::wstring CMainFrame::ProductName(HINSTANCE instance) {
+  wchar_t name[13] = {};
+  int n = LoadStringW(instance, IDR_MAINFRAME, name, 13);
+  return std::wstring(name, n > 0 ? n : 0);
+}
+
+HWND CMainFrame::Create(int left, int top) {
+  if (className_.empty()) return nullptr;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.style = CS_DBLCLKS;
+  wc.lpfnWndProc = WndProc;
+  wc.hInstance = instance_;
+  wc.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(IDR_MAINFRAME));
+  wc.hIconSm = HICON(LoadImageW(instance_, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                                GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.lpszClassName = className_.c_str();
+  if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return nullptr;
+  menu_ = LoadMenuW(instance_, MAKEINTRESOURCEW(IDR_MAINFRAME));
+  accel_ = LoadAcceleratorsW(instance_, MAKEINTRESOURCEW(IDR_MAINFRAME));
+  // The window gets its menu only to hand it to the command bar, which takes it off again.
+  HWND hwnd = CreateWindowExW(0, className_.c_str(), L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, left,
+                              top, 0, 0, nullptr, nullptr, instance_, this);
+  return hwnd;
+}
+
+LRESULT CALLBACK CMainFrame::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  CMainFrame* self;
+  if (msg == WM_NCCREATE) {
+    self = static_cast<CMainFrame*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    self->hwnd_ = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, LONG_PTR(self));
+  } else {
+    self = reinterpret_cast<CMainFrame*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  }
+  if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  return self->HandleMessage(msg, wParam, lParam);
+}
+
+LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_CREATE: return OnCreate();
+    case WM_SETFOCUS: OnSetFocus(); return 0;
+    case WM_MOUSEMOVE: return 0;
+    case WM_LBUTTONDOWN: return 0;
+    case WM_LBUTTONUP:
+      // Without a skin a release on the frame (outside the view) leaves full screen.
+      if (showState_ == FrameShowState::FullScreen) Restore();
+      return 0;
+    case WM_PAINT: OnPaint(nullptr); return 0;
+    case WM_PRINTCLIENT: OnPaint(HDC(wParam)); return 0;
+    case WM_SIZE:
+      OnSize(wParam);
+      if (wParam != SIZE_MINIMIZED) UpdateLayout(true);
+      return 0;
+    case WM_CLOSE: OnClose(); return 0;
+    case WM_TIMER: OnTimer(wParam); return 0;
+    case WM_ADJUST_WINDOW_SIZE: OnAdjustWindowSize(); return 0;
+    case WM_RBUTTONDOWN: OnContextMenu({short(LOWORD(lParam)), short(HIWORD(lParam))}); return 0;
+    case WM_SHOWWINDOW:
+      OnShowWindow(wParam != 0);
+      break;  // the generic handling follows
+    case WM_SESSION_EVENT: OnSessionEvent(wParam, lParam); return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_TRAY_NOTIFY: tray_->OnNotify(wParam, lParam); return 0;
+    case WM_HOOK_KEY:
+    case WM_HOOK_BUTTON:
+    case WM_HOOK_WHEEL:
+    case WM_HOOK_MOVE:
+      return 0;  // the cursor hand-off's hook messages: no hand-off module in this build
+    case kWmAppHookIgnored: return 0;
+    case WM_COMMAND: OnCommand(LOWORD(wParam)); return 0;
+    case WM_INITMENUPOPUP: OnInitMenuPopup(HMENU(wParam)); return 0;
+    case WM_MENUSELECT:
+      if (commandBar_) commandBar_->OnMenuSelect(wParam, lParam);
+      return 0;
+    case WM_NOTIFY: return OnNotify(reinterpret_cast<NMHDR*>(lParam));
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == SC_KEYMENU && commandBar_ && RebarVisible() &&
+          commandBar_->OnKeyMenu(wchar_t(lParam)))
+        return 0;
+      break;
+    case WM_GETMINMAXINFO: {
+      // The layout may ask for a frame taller than the screen (300 % of a tall handset).
+      auto* mmi = reinterpret_cast<MINMAXINFO*>(lParam);
+      mmi->ptMaxTrackSize.x = std::max<LONG>(mmi->ptMaxTrackSize.x, 16000);
+      mmi->ptMaxTrackSize.y = std::max<LONG>(mmi->ptMaxTrackSize.y, 16000);
+      mmi->ptMinTrackSize = {0, 0};
+      return 0;
+    }
+    case WM_DESTROY: OnDestroy(); return 0;
+    default:
+      if (msg == TrayIcon::TaskbarCreatedMessage()) {
+        tray_->OnTaskbarCreated();
+        return 0;
+      }
+      break;
+  }
+  return DefWindowProcW(hwnd_, msg, wParam, lParam);
+}
+
+// --- creation -------------------------------------------------------------------------------
+
+LRESULT CMainFrame::OnCreate() {
+  g_mainFrameWindow = hwnd_;
+  if (!CreateBars()) return -1;
+  // The view: a visible child that clips its siblings and children; it starts the session.
+  if (!view_->Create(hwnd_, instance_, &wait_)) return -1;
+  connSession_ = std::make_unique<CDeskConnSession>(view_->Session());
+  launcher_ = std::make_unique<UnavailableAgentLauncher>();
+  ipDialog_ = MakeIpConnectionDialog(hwnd_, settings_, credentials_);
+  poster_ = std::make_unique<FramePoster>(hwnd_);
+  passwordReset_ = std::make_unique<UnavailableAgentPasswordReset>();
+  conn_ = std::make_unique<CConnectionManager>(CConnectionManager::Services{
+      *connSession_, settings_, credentials_, status_, *launcher_, *ipDialog_, *poster_, wait_});
+
+  if (settings_.TopMost) SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  if (settings_.AutoConnect) PostMessageW(hwnd_, WM_COMMAND, ID_CONNECT, 0);
+
+  tray_->LoadIcons(instance_);
+  tray_->SetMenuSource([this] { return view_->IsConnected(); },
+                       [this](unsigned id) { return uiState_.MenuCheck(id); });
+  if (!tray_->CreateIdle(hwnd_)) {
+    MessageBoxW(hwnd_, L"Failed to create tray icon", L"Error", MB_OK | MB_ICONSTOP);
+    return -1;
+  }
+  if (auto* balloon = dynamic_cast<StatusBalloon*>(&status_))
+    balloon->SetAnchor(FindNotifyAreaAnchor(screenWidth_, screenHeight_));
+  SetWindowTextW(hwnd_, W(settings_.MobileName));
+  // ShowSkin at start: the skin is drawn by the skin window code, which this build does not have;
+  // the frame keeps its decorations.
+  return 0;
+}
+
+bool CMainFrame::CreateBars() {
+  // 1. The command bar carries the menu; the frame itself shows no menu bar.
+  rebar_ = CreateWindowExW(WS_EX_TOOLWINDOW, REBARCLASSNAMEW, nullptr,
+                           WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | RBS_VARHEIGHT |
+                               RBS_BANDBORDERS | RBS_AUTOSIZE | CCS_NODIVIDER | CCS_TOP,
+                           0, 0, 0, 0, hwnd_, nullptr, instance_, nullptr);
+  if (!rebar_) return false;
+  REBARINFO ri{};
+  ri.cbSize = sizeof(ri);
+  SendMessageW(rebar_, RB_SETBARINFO, 0, LPARAM(&ri));
+  commandBar_ = std::make_unique<CommandBar>();
+  if (!menu_ || !commandBar_->Create(rebar_, hwnd_, menu_)) return false;
+  SetMenu(hwnd_, nullptr);
+
+  // 2. The toolbar, with its buttons from the command table.
+  toolbar_ = CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr,
+                             WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | TBSTYLE_FLAT |
+                                 TBSTYLE_TOOLTIPS | CCS_NODIVIDER | CCS_NORESIZE | CCS_NOPARENTALIGN,
+                             0, 0, 0, 0, rebar_, nullptr, instance_, nullptr);
+  if (!toolbar_) return false;
+  SendMessageW(toolbar_, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+  SendMessageW(toolbar_, TB_SETPARENT, WPARAM(hwnd_), 0);
+  images_ = CreateToolbarImages();
+  SendMessageW(toolbar_, TB_SETIMAGELIST, 0, LPARAM(images_));
+  int image = 0;
+  for (unsigned id : ToolbarLayout()) {
+    TBBUTTON b{};
+    if (id == 0) {
+      b.fsStyle = BTNS_SEP;
+      b.iBitmap = 6;
+    } else {
+      b.iBitmap = image++;
+      b.idCommand = int(id);
+      b.fsState = TBSTATE_ENABLED;
+      b.fsStyle = BTNS_BUTTON;
+      if (id == ID_VIDEO_RECORD || id == ID_SHOW_SKIN) b.fsStyle |= BTNS_CHECK;
+    }
+    SendMessageW(toolbar_, TB_ADDBUTTONSW, 1, LPARAM(&b));
+  }
+  SendMessageW(toolbar_, TB_AUTOSIZE, 0, 0);
+
+  auto addBand = [&](HWND child, SIZE size, bool ownLine) {
+    REBARBANDINFOW band{};
+    band.cbSize = REBARBANDINFOW_V6_SIZE;
+    band.fMask = RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_STYLE | RBBIM_SIZE | RBBIM_IDEALSIZE;
+    band.fStyle = RBBS_CHILDEDGE | RBBS_NOGRIPPER | (ownLine ? RBBS_BREAK : 0);
+    band.hwndChild = child;
+    band.cxMinChild = 0;
+    band.cyMinChild = size.cy;
+    band.cx = size.cx;
+    band.cxIdeal = size.cx;
+    SendMessageW(rebar_, RB_INSERTBANDW, WPARAM(-1), LPARAM(&band));
+  };
+  addBand(commandBar_->hwnd(), commandBar_->IdealSize(), false);
+  SIZE tb{0, 0};
+  SendMessageW(toolbar_, TB_GETMAXSIZE, 0, LPARAM(&tb));
+  addBand(toolbar_, tb, true);
+
+  // 3. The toolbar band follows ShowToolbar.
+  if (settings_.ShowToolbar) {
+    uiState_.SetCheck(ID_VIEW_TOOLBAR, true);
+  } else {
+    ShowBand(kBandToolbar, false);
+  }
+  if (!settings_.ShowMenu) {
+    ShowBand(kBandCommandBar, false);
+    ShowBand(kBandToolbar, false);
+    SetWindowLongW(hwnd_, GWL_STYLE, GetWindowLongW(hwnd_, GWL_STYLE) & ~LONG(kDecorationStyles));
+  }
+  return true;
+}
+
+HIMAGELIST CMainFrame::CreateToolbarImages() {
+  constexpr int kGlyphs = 9;
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, 16 * kGlyphs, 16);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  RECT all{0, 0, 16 * kGlyphs, 16};
+  HBRUSH key = CreateSolidBrush(RGB(255, 0, 255));
+  FillRect(dc, &all, key);
+  DeleteObject(key);
+  for (int i = 0; i < kGlyphs; ++i) DrawGlyph(dc, i, 16 * i);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  HIMAGELIST list = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, kGlyphs, 0);
+  if (list) ImageList_AddMasked(list, bmp, RGB(255, 0, 255));
+  DeleteObject(bmp);
+  return list;
+}
+
+UiSettings CMainFrame::CurrentUiSettings() const {
+  UiSettings s;
+  s.ShowToolbar = settings_.ShowToolbar;
+  s.AutoConnect = settings_.AutoConnect;
+  s.TopMost = settings_.TopMost;
+  s.KeyInput = settings_.KeyInput;
+  s.KeySound = settings_.KeySound;
+  s.Zoom = settings_.Zoom;
+  s.ShowSkin = settings_.ShowSkin;
+  s.Side = settings_.Side;
+  s.ShowMenu = settings_.ShowMenu;
+  return s;
+}
+
+void CMainFrame::UpdateUiFromSettings() { uiState_.UpdateFromSettings(CurrentUiSettings()); }
+
+// --- the message loop's hooks -----------------------------------------------------------------
+
+bool CMainFrame::PreTranslateMessage(MSG* msg) {
+  if (!hwnd_) return false;
+  if (msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST && accel_ &&
+      (msg->hwnd == hwnd_ || IsChild(hwnd_, msg->hwnd)) && TranslateAcceleratorW(hwnd_, accel_, msg))
+    return true;
+  // The cursor hand-off filter comes next; this build has no hand-off module.
+  return view_->PreTranslateMessage(msg);
+}
+
+void CMainFrame::OnIdle() {
+  if (!toolbar_) return;
+  for (const UiStateTable::ToolbarUpdate& u : uiState_.TakeToolbarChanges()) {
+    SendMessageW(toolbar_, TB_CHECKBUTTON, u.commandId, MAKELONG(u.checked ? TRUE : FALSE, 0));
+    SendMessageW(toolbar_, TB_ENABLEBUTTON, u.commandId, MAKELONG(u.enabled ? TRUE : FALSE, 0));
+  }
+}
+
+// --- messages ---------------------------------------------------------------------------------
+
+void CMainFrame::OnSetFocus() {
+  if (settings_.KeyInput == 1) CompleteImeComposition();
+  if (view_->hwnd()) SetFocus(view_->hwnd());
+}
+
+void CMainFrame::CompleteImeComposition() {
+  HWND target = view_->hwnd() ? view_->hwnd() : hwnd_;
+  if (HIMC imc = ImmGetContext(target)) {
+    ImmNotifyIME(imc, NI_COMPOSITIONSTR, CPS_COMPLETE, 0);
+    ImmReleaseContext(target, imc);
+  }
+}
+
+void CMainFrame::OnPaint(HDC printDc) {
+  PAINTSTRUCT ps{};
+  HDC dc = printDc ? printDc : BeginPaint(hwnd_, &ps);
+  RECT r;
+  GetClientRect(hwnd_, &r);
+  HBRUSH brush = CreateSolidBrush(COLORREF(settings_.BackColor) & 0xFFFFFF);
+  FillRect(dc, &r, brush);
+  DeleteObject(brush);
+  if (!printDc) EndPaint(hwnd_, &ps);
+}
+
+void CMainFrame::OnSize(WPARAM type) {
+  if (type == SIZE_RESTORED) {
+    // Back from the taskbar: the handset is watched again (the state is left to Restore).
+    if (showState_ == FrameShowState::Minimized) SendDisplayState(true);
+  } else if (type == SIZE_MINIMIZED) {
+    SetShowState(FrameShowState::Minimized);
+  } else if (type == SIZE_MAXIMIZED) {
+    EnterFullScreen();
+  }
+}
+
+void CMainFrame::OnClose() {
+  if (!exitRequested_) {
+    Hide();
+    return;
+  }
+  RECT r;
+  GetWindowRect(hwnd_, &r);
+  settings_.xpos = r.left;
+  settings_.ypos = r.top;
+  DestroyWindow(hwnd_);
+  PostQuitMessage(0);
+}
+
+void CMainFrame::OnTimer(UINT_PTR id) {
+  if (tray_->OnTimer(id)) return;
+}
+
+void CMainFrame::OnShowWindow(bool show) {
+  if (show != displayActive_) SendDisplayState(show);
+  showState_ = show ? FrameShowState::Shown : FrameShowState::Hidden;
+}
+
+void CMainFrame::OnDestroy() {
+  tray_->Remove();
+  g_mainFrameWindow = nullptr;
+  PostQuitMessage(1);
+}
+
+LRESULT CMainFrame::OnNotify(NMHDR* hdr) {
+  if (commandBar_ && commandBar_->OnNotify(hdr)) return TRUE;
+  if (hdr->code == TTN_GETDISPINFOW) {
+    auto* info = reinterpret_cast<NMTTDISPINFOW*>(hdr);
+    if (info->uFlags & TTF_IDISHWND) return 0;
+    wchar_t text[256] = {};
+    int n = LoadStringW(instance_, UINT(hdr->idFrom), text, 255);
+    std::u16string tip = TooltipFromString(std::u16string(text, text + (n > 0 ? n : 0)));
+    lstrcpynW(info->szText, W(tip), 80);
+    info->lpszText = info->szText;
+    info->hinst = nullptr;
+    return 0;
+  }
+  if (hdr->hwndFrom == rebar_ && (hdr->code == RBN_AUTOSIZE || hdr->code == RBN_HEIGHTCHANGE)) {
+    UpdateLayout(false);
+    return 0;
+  }
+  return 0;
+}
+
+void CMainFrame::OnInitMenuPopup(HMENU menu) {
+  int count = GetMenuItemCount(menu);
+  for (int i = 0; i < count; ++i) {
+    UINT id = GetMenuItemID(menu, i);
+    if (id == UINT(-1)) continue;  // a sub-menu or separator
+    if (auto check = uiState_.MenuCheck(id))
+      CheckMenuItem(menu, UINT(i), MF_BYPOSITION | (*check ? MF_CHECKED : MF_UNCHECKED));
+  }
+}
+
+void CMainFrame::OnContextMenu(POINT clientPoint) {
+  HMENU popup = CreatePopupMenu();
+  std::vector<std::u16string> keep;
+  std::function<void(HMENU, const std::vector<MenuNode>&)> fill = [&](HMENU into,
+                                                                      const std::vector<MenuNode>& nodes) {
+    for (const MenuNode& n : nodes) {
+      if (n.kind == MenuNode::kSeparator) {
+        AppendMenuW(into, MF_SEPARATOR, 0, nullptr);
+      } else if (n.kind == MenuNode::kPopup) {
+        HMENU sub = CreatePopupMenu();
+        fill(sub, n.children);
+        keep.emplace_back(n.text);
+        AppendMenuW(into, MF_POPUP | MF_STRING, UINT_PTR(sub), W(keep.back()));
+      } else {
+        keep.emplace_back(n.text);
+        UINT flags = MF_STRING;
+        if (n.id == ID_SHOW_SKIN && settings_.ShowSkin) flags |= MF_CHECKED;
+        AppendMenuW(into, flags, n.id, W(keep.back()));
+      }
+    }
+  };
+  keep.reserve(64);
+  fill(popup, ContextMenu());
+  POINT p = clientPoint;
+  ClientToScreen(hwnd_, &p);
+  TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, p.x, p.y, 0, hwnd_, nullptr);
+  DestroyMenu(popup);  // destroys the sub-menus too
+}
+
+// --- session events ---------------------------------------------------------------------------
+
+void CMainFrame::OnSessionEvent(WPARAM code, LPARAM arg) {
+  switch (code) {
+    case kEventSessionOpened: tray_->ShowConnected(); break;
+    case kEventSessionRunning: OnSessionRunning(); break;
+    case kEventSessionClosed: OnSessionClosed(); break;
+    case kEventCopyStarted:
+      CopyRunFlag = int(arg);
+      view_->AcceptDrops(false);
+      break;
+    case kEventCopyFinished:
+      CopyRunFlag = 0;
+      view_->AcceptDrops(true);
+      break;
+    case kEventFileCopied:
+      if (CopyRunFlag == 1 && settings_.DropFileRun == 1 && arg) {
+        // The copy thread waits in its SendMessage until this returns, so the path stays valid.
+        std::u16string path(reinterpret_cast<const char16_t*>(arg));
+        wait_.Wait(500);
+        view_->SendTextCommand(CMD_RUN, path, int(path.size()));
+      }
+      break;
+    case kEventVersionMismatch:
+      status_.ShowStatus(u"Please install Kestrin on your mobile.(Version Mismatch)\n[Configure Mobile]-[Install]");
+      break;
+    default: break;
+  }
+}
+
+void CMainFrame::SendSessionSettings() {
+  view_->SendIfConnected(KV_CONTROL, CTRL_KEYSOUND, std::uint32_t(settings_.KeySound));
+  view_->SendIfConnected(KV_CONTROL, CTRL_KEYINPUT, std::uint32_t(settings_.KeyInput));
+  if (settings_.rotate) view_->SendIfConnected(KV_CONTROL, CTRL_ROTATE, std::uint32_t(settings_.rotateangle));
+  view_->SendIfConnected(KV_CONTROL, CTRL_TIMEOUT, std::uint32_t(settings_.ConnectionTimeout));
+}
+
+void CMainFrame::OnSessionRunning() {
+  if (!view_->IsConnected()) return;
+  CDeskConn& conn = view_->Session();
+  const DeviceGreeting& g = conn.deviceGreeting();
+  // The cursor hand-off (zone and side) would be set up here; this build has no hand-off module.
+  SendSessionSettings();
+  char text[512];
+  std::snprintf(text, sizeof(text), "Kestrin is now connected.\nConnected To: %s (%s)\nDisplay: %dx%d (%d)",
+                g.label.c_str(), g.platform.c_str(), int(g.width), int(g.height), int(g.bitsPerPixel));
+  std::u16string summary = plat::FromCodePage(text);
+  if (summary.size() > 512) summary.resize(512);
+  status_.ShowStatus(summary);
+  tray_->SetTip(summary);
+  if (showState_ == FrameShowState::Shown) SendDisplayState(true);
+}
+
+void CMainFrame::OnSessionClosed() {
+  if (showState_ == FrameShowState::FullScreen) Restore();
+  Hide();
+  tray_->ShowIdle();
+  status_.ShowStatus(u"Not Connected");
+  // The cursor hand-off side would go to 0 here and the hand-off be torn down.
+  settings_.Save();
+}
+
+// --- show state -------------------------------------------------------------------------------
+
+void CMainFrame::SendDisplayState(bool watched) {
+  view_->SendIfConnected(KV_CONTROL, CTRL_VIEWSTATE, watched ? 2u : 0u);
+  displayActive_ = watched;
+}
+
+void CMainFrame::SetShowState(FrameShowState state) {
+  showState_ = state;
+  SendDisplayState(state == FrameShowState::Shown || state == FrameShowState::FullScreen);
+}
+
+void CMainFrame::Hide() {
+  ShowWindow(hwnd_, SW_HIDE);
+  SetShowState(FrameShowState::Hidden);
+}
+
+void CMainFrame::Minimize() {
+  ShowWindow(hwnd_, SW_MINIMIZE);
+  SetShowState(FrameShowState::Minimized);
+}
+
+void CMainFrame::Restore() {
+  if (showState_ == FrameShowState::FullScreen) {
+    LeaveFullScreen();
+    return;
+  }
+  if (showState_ == FrameShowState::Minimized || showState_ == FrameShowState::Hidden) {
+    view_->SendIfConnected(KV_CONTROL, CTRL_REFRESH, 0);
+    ShowWindow(hwnd_, IsIconic(hwnd_) ? SW_RESTORE : SW_SHOW);
+    SetForegroundWindow(hwnd_);
+    SetShowState(FrameShowState::Shown);
+  }
+}
+
+// --- commands ---------------------------------------------------------------------------------
+
+void CMainFrame::OnCommand(unsigned id) {
+  switch (id) {
+    case ID_CONNECT:
+    case ID_CONNECT_IP:
+    case ID_RECONNECT:
+    case ID_CONNECT_AUTO:
+    case ID_DISCONNECT:
+      RunConnectionCommand(id);
+      break;
+    case ID_AUTO_CONNECT:
+      conn_->OnAutoConnect();
+      uiState_.SetCheck(ID_AUTO_CONNECT, settings_.AutoConnect);
+      break;
+    case ID_ALWAYS_ON_TOP: OnAlwaysOnTop(); break;
+    case ID_ZOOM_50:
+    case ID_ZOOM_100:
+    case ID_ZOOM_200:
+    case ID_ZOOM_300:
+    case ID_ZOOM_IN:
+    case ID_ZOOM_OUT:
+      OnZoom(id);
+      break;
+    case ID_KEYSOUND_MUTE: OnKeySound(0); break;
+    case ID_KEYSOUND_SOFT: OnKeySound(1); break;
+    case ID_KEYSOUND_LOUD: OnKeySound(2); break;
+    case ID_KEYINPUT_DEFAULT: OnKeyInput(0); break;
+    case ID_KEYINPUT_CHARACTER: OnKeyInput(1); break;
+    case ID_MOBILE_INSTALL: OnInstall(); break;
+    case ID_MOBILE_UNINSTALL: OnUninstall(); break;
+    case ID_MOBILE_QUIT: OnQuitMobile(); break;
+    case ID_OPEN: OnOpen(); break;
+    case ID_CURSOR_DISABLE: OnCursorSide(0); break;
+    case ID_CURSOR_RIGHT: OnCursorSide(2); break;
+    case ID_CURSOR_LEFT: OnCursorSide(1); break;
+    case ID_SHOW_SKIN: OnShowSkin(); break;
+    case ID_SHOW_MENU:
+      SetDecorations(!settings_.ShowMenu);
+      ReapplyWindowCut(settings_.Zoom);
+      SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
+      break;
+    case ID_ROTATE: OnRotate(); break;
+    case ID_REFRESH: view_->SendIfConnected(KV_CONTROL, CTRL_REFRESH, 0); break;
+    case ID_BRELT: OnBrelt(); break;
+    case ID_OPEN_SETTINGS: OnOpenSettings(); break;
+    case ID_CHANGE_PASSWORD: OnChangePassword(); break;
+    case ID_RESET_PASSWORD: OnResetPassword(); break;
+    case ID_EDIT_COPY:
+    case ID_EDIT_CUT:
+    case ID_EDIT_PASTE:
+      view_->OnClipboardCommand(id);
+      break;
+    case ID_APP_ABOUT: OnAbout(); break;
+    case ID_APP_EXIT: OnExit(); break;
+    case ID_VIEW_TOOLBAR: OnShowToolbar(); break;
+    case ID_SAVE_SCREEN_CLIPBOARD:
+    case ID_SAVE_SCREEN_FILE:
+    case ID_VIDEO_RECORD:
+      // Capture and recording belong to the capture code, which this build does not have yet.
+      break;
+    case ID_FILE_NEW:
+    case ID_FILE_OPEN:
+    case ID_KEY_CTRL_TOGGLE:
+      break;  // accelerators that swallow their keys
+    default:
+      if (std::uint8_t key = HardwareKeyFor(id)) view_->PressKey(key);
+      break;
+  }
+}
+
+void CMainFrame::RunConnectionCommand(unsigned id) {
+  switch (id) {
+    case ID_CONNECT: conn_->OnConnect(); break;
+    case ID_CONNECT_IP: conn_->OnConnectIP(); break;
+    case ID_RECONNECT: conn_->OnReconnect(); break;
+    case ID_CONNECT_AUTO: conn_->OnConnectAuto(); break;
+    case ID_DISCONNECT: conn_->OnDisconnect(); break;
+    default: break;
+  }
+  // Exit chosen inside one of the command's waits runs now that the command is over.
+  if (exitPending_ && !conn_->Busy() && wait_.Depth() == 0) {
+    exitPending_ = false;
+    OnExit();
+  }
+}
+
+void CMainFrame::OnAlwaysOnTop() {
+  bool topmost = !(GetWindowLongW(hwnd_, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  SetWindowPos(hwnd_, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  settings_.TopMost = topmost;
+  uiState_.SetCheck(ID_ALWAYS_ON_TOP, topmost);
+}
+
+void CMainFrame::OnZoom(unsigned id) {
+  int z = settings_.Zoom;
+  int next = layout::ZoomAfterCommand(id, z);
+  settings_.SetZoom(next);
+  if (next == z) return;
+  uiState_.UpdateFromSettings(CurrentUiSettings());
+  ReapplyWindowCut(next);
+  SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
+  InvalidateRect(view_->hwnd(), nullptr, TRUE);
+  InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void CMainFrame::OnRotate() {
+  view_->SendIfConnected(KV_CONTROL, CTRL_ROTATETOGGLE, std::uint32_t(settings_.rotateangle));
+  settings_.rotate = settings_.rotate ? 0 : 1;
+}
+
+void CMainFrame::OnKeySound(int value) {
+  settings_.SetKeySound(value);
+  uiState_.UpdateFromSettings(CurrentUiSettings());
+  view_->SendIfConnected(KV_CONTROL, CTRL_KEYSOUND, std::uint32_t(value));
+}
+
+void CMainFrame::OnKeyInput(int value) {
+  settings_.SetKeyInput(value);
+  uiState_.UpdateFromSettings(CurrentUiSettings());
+  view_->SendIfConnected(KV_CONTROL, CTRL_KEYINPUT, std::uint32_t(value));
+  if (value == 1) CompleteImeComposition();
+}
+
+void CMainFrame::OnCursorSide(int side) {
+  settings_.Side = side;
+  uiState_.UpdateFromSettings(CurrentUiSettings());
+  // With a cursor hand-off set up, its side would follow here.
+}
+
+void CMainFrame::OnShowToolbar() {
+  settings_.ShowToolbar = !settings_.ShowToolbar;
+  ShowBand(kBandToolbar, settings_.ShowToolbar && settings_.ShowMenu);
+  uiState_.SetCheck(ID_VIEW_TOOLBAR, settings_.ShowToolbar);
+  UpdateLayout(true);
+  SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
+}
+
+void CMainFrame::OnShowSkin() {
+  if (settings_.ShowSkin) {
+    settings_.ShowSkin = false;
+    SetDecorations(true);
+  } else {
+    // Loading and drawing a skin is the skin window code's; without it no skin can be shown.
+    MessageBoxW(hwnd_, L"Failed to load skin file.", L"Error", MB_OK | MB_ICONERROR);
+  }
+  uiState_.SetCheck(ID_SHOW_SKIN, settings_.ShowSkin);
+  ReapplyWindowCut(settings_.Zoom);
+  SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
+}
+
+void CMainFrame::OnOpen() {
+  if (!view_->IsConnected()) RunConnectionCommand(ID_RECONNECT);
+  if (view_->IsConnected()) {
+    wait_.Wait(500);
+    Restore();
+  } else {
+    wait_.Wait(1000);
+    if (view_->IsConnected()) Restore();
+  }
+}
+
+void CMainFrame::OnBrelt() {
+  if (!view_->IsConnected()) return;
+  std::u16string folder = plat::ProgramFolder();
+  std::u16string path = plat::JoinPath(folder, u"brelt.exe");
+  // The argument is formatted from the peer's address, never taken from outside text.
+  std::string ip = net::FormatIp(view_->Session().PeerAddress());
+  std::wstring arg(ip.begin(), ip.end());
+  HINSTANCE r = ShellExecuteW(hwnd_, L"open", W(path), arg.c_str(), W(folder), SW_SHOWNORMAL);
+  if (INT_PTR(r) <= 32) {
+    std::wstring text = L"Unable to run 'Brelt' \n\n" + std::wstring(path.begin(), path.end());
+    MessageBoxW(hwnd_, text.c_str(), L"Warn", MB_OK | MB_ICONWARNING);
+  }
+}
+
+void CMainFrame::OnOpenSettings() {
+  std::u16string path = AppSettings::SettingsFilePath();
+  ShellExecuteW(hwnd_, L"open", W(path), nullptr, W(plat::ProgramFolder()), SW_SHOWNORMAL);
+}
+
+void CMainFrame::OnChangePassword() {
+  if (auto pw = ShowChangePasswordDialog(hwnd_, credentials_.user, credentials_.pass))
+    ApplyNewPassword(credentials_, *connSession_, *pw);
+}
+
+void CMainFrame::OnResetPassword() { ResetPassword(credentials_, status_, *passwordReset_); }
+
+void CMainFrame::OnAbout() { ShowAboutDialog(hwnd_); }
+
+void CMainFrame::OnExit() {
+  if (conn_ && (conn_->Busy() || wait_.Depth() > 0)) {
+    exitPending_ = true;  // runs when the waiting command is over
+    return;
+  }
+  exitRequested_ = true;
+  PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+  PostQuitMessage(0);
+}
+
+// The agent's install, uninstall and stop go through the ActiveSync bridge; without the remote
+// API (absent here) every bridge call fails, and the commands report it as their failure.
+void CMainFrame::OnInstall() {
+  status_.ShowStatus(u"Please wait... Reinstalling Kestrin on your mobile.");
+  int r = launcher_->StartRemote(u"", true);
+  if (r == 0) {
+    status_.ShowStatus(u"Successfully installed.");
+    if (settings_.AutoConnect) PostMessageW(hwnd_, WM_COMMAND, ID_CONNECT, 0);
+  } else {
+    status_.ShowStatus(u"Unabled to install. Please reset your mobile and try again.");
+  }
+}
+
+void CMainFrame::OnUninstall() {
+  status_.ShowStatus(u"Please wait... Uninstalling Kestrin on your mobile.");
+  status_.ShowStatus(u"Unabled to install. Please reset your mobile and try again.");
+}
+
+void CMainFrame::OnQuitMobile() {}
+
+// --- layout -----------------------------------------------------------------------------------
+
+bool CMainFrame::RebarVisible() const { return rebar_ && IsWindowVisible(rebar_); }
+
+int CMainFrame::RebarHeight() const {
+  if (!rebar_) return 0;
+  RECT r;
+  GetWindowRect(rebar_, &r);
+  return r.bottom - r.top;
+}
+
+void CMainFrame::ShowBand(int band, bool show) {
+  if (!rebar_) return;
+  SendMessageW(rebar_, RB_SHOWBAND, WPARAM(band), show ? TRUE : FALSE);
+  // With both bands hidden the rebar takes no room at all.
+  REBARBANDINFOW info{};
+  info.cbSize = REBARBANDINFOW_V6_SIZE;
+  info.fMask = RBBIM_STYLE;
+  bool any = false;
+  int count = int(SendMessageW(rebar_, RB_GETBANDCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i)
+    if (SendMessageW(rebar_, RB_GETBANDINFOW, WPARAM(i), LPARAM(&info)) && !(info.fStyle & RBBS_HIDDEN))
+      any = true;
+  ShowWindow(rebar_, any ? SW_SHOWNA : SW_HIDE);
+}
+
+void CMainFrame::OnAdjustWindowSize() {
+  layout::OuterSizeInput in;
+  in.metrics.sizingFrame = SizingFrame();
+  in.metrics.caption = GetSystemMetrics(SM_CYCAPTION);
+  in.metrics.menuBar = GetSystemMetrics(SM_CYMENUSIZE);
+  in.metrics.rebarVisible = RebarVisible();
+  in.metrics.rebarHeight = RebarHeight();
+  in.showSkin = settings_.ShowSkin;
+  in.showMenu = settings_.ShowMenu;
+  in.connected = view_->IsConnected();
+  in.screenWidth = view_->ScreenWidth();
+  in.screenHeight = view_->ScreenHeight();
+  in.zoom = settings_.Zoom;
+  auto size = layout::OuterWindowSize(in);
+  if (!size) return;
+  SetWindowPos(hwnd_, nullptr, 0, 0, size->cx, size->cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CMainFrame::UpdateLayout(bool resizeBars) {
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  bool rebarShown = RebarVisible();
+  if (rebarShown && resizeBars) {
+    SendMessageW(rebar_, WM_SIZE, 0, 0);
+    RedrawWindow(rebar_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+  }
+  if (!view_->hwnd()) return;
+  layout::ViewPlacementInput in;
+  in.client = {client.left, client.top, client.right, client.bottom};
+  in.rebarVisible = rebarShown;
+  in.rebarHeight = rebarShown ? RebarHeight() : 0;
+  in.showSkin = settings_.ShowSkin;
+  in.connected = view_->IsConnected();
+  in.screenWidth = view_->ScreenWidth();
+  in.screenHeight = view_->ScreenHeight();
+  in.zoom = settings_.Zoom;
+  in.fullScreen = showState_ == FrameShowState::FullScreen;
+  in.desktop = {screenWidth_, screenHeight_};
+  layout::Rect r = layout::ViewPlacement(in);
+  SetWindowPos(view_->hwnd(), nullptr, r.left, r.top, r.Width(), r.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT placed;
+  GetWindowRect(view_->hwnd(), &placed);
+  POINT origin{placed.left, placed.top};
+  ScreenToClient(hwnd_, &origin);
+  viewOrigin_ = {origin.x, origin.y, origin.x + (placed.right - placed.left), origin.y + (placed.bottom - placed.top)};
+}
+
+void CMainFrame::SetDecorations(bool show) {
+  if (settings_.ShowMenu == show) return;
+  LONG style = GetWindowLongW(hwnd_, GWL_STYLE);
+  if (show) {
+    SetWindowLongW(hwnd_, GWL_STYLE, style | LONG(kDecorationStyles));
+    ShowBand(kBandCommandBar, true);
+    ShowBand(kBandToolbar, settings_.ShowToolbar);
+  } else {
+    SetWindowLongW(hwnd_, GWL_STYLE, style & ~LONG(kDecorationStyles));
+    ShowBand(kBandCommandBar, false);
+    ShowBand(kBandToolbar, false);
+  }
+  SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  settings_.ShowMenu = show;
+  uiState_.SetCheck(ID_SHOW_MENU, show);
+}
+
+void CMainFrame::ReapplyWindowCut(int zoom) {
+  // The window cut follows the skin's outline; without a skin shown there is none to apply, and
+  // a region left from before is removed.
+  if (!settings_.ShowSkin || showState_ == FrameShowState::FullScreen) SetWindowRgn(hwnd_, nullptr, TRUE);
+}
+
+void CMainFrame::EnterFullScreen() {
+  auto setSize = [&] {
+    SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, screenWidth_ + 10, screenHeight_ + 10, SWP_NOMOVE | SWP_NOACTIVATE);
+    InvalidateRect(hwnd_, nullptr, TRUE);
+  };
+  if (showState_ == FrameShowState::FullScreen) {
+    setSize();
+    return;
+  }
+  showState_ = FrameShowState::FullScreen;
+  savedZoom_ = settings_.Zoom;
+  settings_.Zoom = settings_.ZoomOnMaximized;
+  uiState_.UpdateFromSettings(CurrentUiSettings());
+  ReapplyWindowCut(settings_.Zoom);
+  SetWindowLongW(hwnd_, GWL_STYLE, GetWindowLongW(hwnd_, GWL_STYLE) & ~LONG(kDecorationStyles));
+  ShowBand(kBandCommandBar, false);
+  ShowBand(kBandToolbar, false);
+  setSize();
+  SendDisplayState(true);
+}
+
+void CMainFrame::LeaveFullScreen() {
+  settings_.ZoomOnMaximized = settings_.Zoom;
+  settings_.Zoom = savedZoom_;
+  showState_ = FrameShowState::Shown;
+  uiState_.UpdateFromSettings(CurrentUiSettings());
+  ShowWindow(hwnd_, SW_RESTORE);
+  if (settings_.ShowMenu) {
+    SetWindowLongW(hwnd_, GWL_STYLE, GetWindowLongW(hwnd_, GWL_STYLE) | LONG(kDecorationStyles));
+    SetMenu(hwnd_, nullptr);
+    ShowBand(kBandCommandBar, true);
+    ShowBand(kBandToolbar, settings_.ShowToolbar);
+  }
+  SetWindowPos(hwnd_, settings_.TopMost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  ShowWindow(hwnd_, SW_SHOW);
+  SetShowState(FrameShowState::Shown);
+  ReapplyWindowCut(settings_.Zoom);
+  InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+}  // namespace kestrin

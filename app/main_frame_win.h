@@ -1,0 +1,182 @@
+// CMainFrame: the program's only top-level window.
+//
+// From top to bottom it holds a rebar with the command bar (the main menu, resource menu 128) as
+// band 0 and the toolbar as band 1, then the RemoteView that paints the handset screen. It owns
+// the tray icon, dispatches every menu, accelerator, toolbar, tray and skin command through one
+// table, keeps the menus' check marks in step with the settings (the UI state table), receives
+// the session events that worker threads send it, and decides what closing, minimising and
+// maximising do (maximising leads to full screen). It starts hidden; the tray opens it.
+//
+// Everything here runs on the UI thread. Workers reach the frame only through WM_SESSION_EVENT
+// and WM_ADJUST_WINDOW_SIZE, sent synchronously; no handler waits for a worker.
+#pragma once
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <memory>
+#include <string>
+
+#include "app/layout.h"
+#include "app/ui_state.h"
+
+namespace kestrin {
+
+class AppSettings;
+class Credentials;
+class StatusSink;
+class RemoteView;
+class TrayIcon;
+class UiWaitPump;
+class CConnectionManager;
+class CDeskConnSession;
+class IAgentLauncher;
+class IIpConnectionDialog;
+class IFrameCommandPoster;
+class IAgentPasswordReset;
+class CommandBar;
+
+enum class FrameShowState { Hidden, Shown, Minimized, FullScreen };
+
+class CMainFrame {
+ public:
+  // settings, credentials, status and wait must outlive the frame.
+  CMainFrame(HINSTANCE instance, AppSettings& settings, Credentials& credentials, StatusSink& status,
+             UiWaitPump& wait);
+  ~CMainFrame();
+  CMainFrame(const CMainFrame&) = delete;
+  CMainFrame& operator=(const CMainFrame&) = delete;
+
+  // Registers the window class (the product name) and creates the window at (left, top) with no
+  // size of its own: the layout gives it one. Null when creation failed.
+  HWND Create(int left, int top);
+  HWND hwnd() const { return hwnd_; }
+
+  // The message loop's filter: the accelerators, then the cursor hand-off, then the view's own.
+  bool PreTranslateMessage(MSG* msg);
+  // Once per idle turn of the message loop: push changed toolbar states to the toolbar.
+  void OnIdle();
+  // Sets every UI state row from the settings (start-up, after the window exists).
+  void UpdateUiFromSettings();
+
+  FrameShowState ShowState() const { return showState_; }
+  layout::Rect ViewOrigin() const { return viewOrigin_; }
+  RemoteView& View() { return *view_; }
+  // The product name: string resource 128 read into 13 code units (at most 12 characters).
+  static std::wstring ProductName(HINSTANCE instance);
+
+  // Restore: leave full screen, or show a hidden or minimised window (asking for a full image).
+  void Restore();
+  // Minimise / Hide with their display-state messages.
+  void Minimize();
+  void Hide();
+
+ private:
+  static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+
+  // Message handlers.
+  LRESULT OnCreate();
+  void OnSetFocus();
+  void OnPaint(HDC printDc);
+  void OnSize(WPARAM type);
+  void OnClose();
+  void OnTimer(UINT_PTR id);
+  void OnAdjustWindowSize();
+  void OnContextMenu(POINT clientPoint);
+  void OnShowWindow(bool show);
+  void OnSessionEvent(WPARAM code, LPARAM arg);
+  void OnCommand(unsigned id);
+  void OnInitMenuPopup(HMENU menu);
+  LRESULT OnNotify(NMHDR* hdr);
+  void OnDestroy();
+
+  // Commands.
+  void RunConnectionCommand(unsigned id);
+  void OnAlwaysOnTop();
+  void OnZoom(unsigned id);
+  void OnRotate();
+  void OnKeySound(int value);
+  void OnKeyInput(int value);
+  void OnCursorSide(int side);
+  void OnShowToolbar();
+  void OnShowSkin();
+  void OnOpen();
+  void OnBrelt();
+  void OnOpenSettings();
+  void OnChangePassword();
+  void OnResetPassword();
+  void OnAbout();
+  void OnExit();
+  void OnInstall();
+  void OnUninstall();
+  void OnQuitMobile();
+
+  // Layout, decorations and full screen.
+  void UpdateLayout(bool resizeBars);
+  void SetDecorations(bool show);
+  void EnterFullScreen();
+  void LeaveFullScreen();
+  void ReapplyWindowCut(int zoom);
+  void ShowBand(int band, bool show);
+  bool RebarVisible() const;
+  int RebarHeight() const;
+
+  // Show state and the display-state message.
+  void SetShowState(FrameShowState state);
+  void SendDisplayState(bool watched);
+  void CompleteImeComposition();
+  void SendSessionSettings();
+  void OnSessionRunning();
+  void OnSessionClosed();
+
+  bool CreateBars();
+  HIMAGELIST CreateToolbarImages();
+  UiSettings CurrentUiSettings() const;
+
+  HINSTANCE instance_;
+  AppSettings& settings_;
+  Credentials& credentials_;
+  StatusSink& status_;
+  UiWaitPump& wait_;
+
+  HWND hwnd_ = nullptr;
+  HWND rebar_ = nullptr;
+  HWND toolbar_ = nullptr;
+  HMENU menu_ = nullptr;  // resource menu 128, carried by the command bar
+  HACCEL accel_ = nullptr;
+  HIMAGELIST images_ = nullptr;
+  std::unique_ptr<CommandBar> commandBar_;
+  std::unique_ptr<RemoteView> view_;
+  std::unique_ptr<TrayIcon> tray_;
+
+  // Connection commands.
+  std::unique_ptr<CDeskConnSession> connSession_;
+  std::unique_ptr<IAgentLauncher> launcher_;
+  std::unique_ptr<IIpConnectionDialog> ipDialog_;
+  std::unique_ptr<IFrameCommandPoster> poster_;
+  std::unique_ptr<IAgentPasswordReset> passwordReset_;
+  std::unique_ptr<CConnectionManager> conn_;
+
+  UiStateTable uiState_;
+  FrameShowState showState_ = FrameShowState::Hidden;
+  bool displayActive_ = false;
+  bool exitRequested_ = false;
+  bool exitPending_ = false;  // Exit chosen while a connection command waits
+  int savedZoom_ = 100;
+  int screenWidth_ = 0;   // primary screen, read once
+  int screenHeight_ = 0;
+  layout::Rect viewOrigin_;
+  std::wstring className_;
+};
+
+// The number of files of the drop being copied (0 when none); written and read only by the
+// frame's copy-event handlers on the UI thread.
+extern int CopyRunFlag;
+
+// The process-wide frame window and object (null before RunFrame creates them).
+extern HWND g_mainFrameWindow;
+extern CMainFrame* g_mainFrame;
+
+}  // namespace kestrin

@@ -1,0 +1,232 @@
+// The end-to-end driver's hands inside the Wine desktop. It reads one command per line on
+// standard input and answers one line each ("ok ..." or "error ..."), so one Wine process serves
+// a whole suite. Window handles travel as decimal numbers.
+//
+//   find CLASS [TITLE]          top-level window by class (and title): "ok HWND" or "ok 0"
+//   child HWND CLASS            first descendant of that class
+//   rect HWND                   "ok L T R B CL CT CR CB VISIBLE ICONIC ZOOMED STYLE EXSTYLE"
+//                               (window rectangle, client rectangle in screen coordinates)
+//   text HWND                   the window text
+//   post HWND MSG WPARAM LPARAM PostMessage
+//   send HWND MSG WPARAM LPARAM SendMessageTimeout (2 s): "ok RESULT"
+//   command HWND ID             PostMessage WM_COMMAND
+//   capture HWND FILE           the client area through BitBlt from the window DC, as a binary
+//                               PPM (P6) written to FILE
+//   capturescreen L T R B FILE  the same from the screen DC
+//   gui HWND                    "ok GDI USER" objects of the window's process
+//   foreground                  the foreground window
+//   popupmenu                   the first visible menu window (#32768): "ok HWND" or "ok 0"
+//   pid HWND                    the window's process id
+//   quit
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+HWND ParseHwnd(const wchar_t* s) { return reinterpret_cast<HWND>(static_cast<INT_PTR>(_wcstoi64(s, nullptr, 10))); }
+long long Num(HWND h) { return static_cast<long long>(reinterpret_cast<INT_PTR>(h)); }
+
+std::vector<std::wstring> Split(const std::wstring& line) {
+  std::vector<std::wstring> out;
+  std::wstring cur;
+  bool quoted = false;
+  for (wchar_t c : line) {
+    if (c == L'"') {
+      quoted = !quoted;
+    } else if (c == L' ' && !quoted) {
+      if (!cur.empty()) out.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) out.push_back(cur);
+  return out;
+}
+
+struct ChildSearch {
+  const wchar_t* cls;
+  HWND found;
+};
+
+BOOL CALLBACK FindChild(HWND h, LPARAM p) {
+  auto* s = reinterpret_cast<ChildSearch*>(p);
+  wchar_t name[256];
+  GetClassNameW(h, name, 256);
+  if (_wcsicmp(name, s->cls) == 0) {
+    s->found = h;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CALLBACK FindMenuWindow(HWND h, LPARAM p) {
+  wchar_t name[64];
+  GetClassNameW(h, name, 64);
+  if (wcscmp(name, L"#32768") == 0 && IsWindowVisible(h)) {
+    *reinterpret_cast<HWND*>(p) = h;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+bool WritePpm(const std::wstring& file, HDC src, int x, int y, int w, int h) {
+  HDC mem = CreateCompatibleDC(src);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;  // top-down
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(src, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!dib) {
+    DeleteDC(mem);
+    return false;
+  }
+  HGDIOBJ old = SelectObject(mem, dib);
+  BitBlt(mem, 0, 0, w, h, src, x, y, SRCCOPY);
+  GdiFlush();
+  FILE* f = _wfopen(file.c_str(), L"wb");
+  bool ok = f != nullptr;
+  if (f) {
+    std::fprintf(f, "P6\n%d %d\n255\n", w, h);
+    const auto* p = static_cast<const unsigned char*>(bits);
+    std::vector<unsigned char> row(std::size_t(w) * 3);
+    for (int yy = 0; yy < h; ++yy) {
+      for (int xx = 0; xx < w; ++xx) {
+        const unsigned char* px = p + (std::size_t(yy) * w + xx) * 4;
+        row[xx * 3 + 0] = px[2];
+        row[xx * 3 + 1] = px[1];
+        row[xx * 3 + 2] = px[0];
+      }
+      std::fwrite(row.data(), 1, row.size(), f);
+    }
+    std::fclose(f);
+  }
+  SelectObject(mem, old);
+  DeleteObject(dib);
+  DeleteDC(mem);
+  return ok;
+}
+
+void Answer(const std::wstring& s) {
+  std::string utf8;
+  int n = WideCharToMultiByte(CP_UTF8, 0, s.c_str(), int(s.size()), nullptr, 0, nullptr, nullptr);
+  utf8.resize(std::size_t(n));
+  WideCharToMultiByte(CP_UTF8, 0, s.c_str(), int(s.size()), utf8.data(), n, nullptr, nullptr);
+  for (char& c : utf8)
+    if (c == '\n') c = '\x1f';  // keeps one answer on one line; the driver turns it back
+  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+std::wstring Run(const std::vector<std::wstring>& a) {
+  const std::wstring& c = a[0];
+  auto arg = [&](std::size_t i) -> const wchar_t* { return i < a.size() ? a[i].c_str() : L""; };
+  if (c == L"find") {
+    HWND h = FindWindowW(arg(1), a.size() > 2 ? arg(2) : nullptr);
+    return L"ok " + std::to_wstring(Num(h));
+  }
+  if (c == L"child") {
+    ChildSearch s{arg(2), nullptr};
+    EnumChildWindows(ParseHwnd(arg(1)), FindChild, LPARAM(&s));
+    return L"ok " + std::to_wstring(Num(s.found));
+  }
+  if (c == L"rect") {
+    HWND h = ParseHwnd(arg(1));
+    if (!IsWindow(h)) return L"error no window";
+    RECT r, cr;
+    GetWindowRect(h, &r);
+    GetClientRect(h, &cr);
+    MapWindowPoints(h, nullptr, reinterpret_cast<POINT*>(&cr), 2);
+    wchar_t buf[256];
+    swprintf(buf, 256, L"ok %ld %ld %ld %ld %ld %ld %ld %ld %d %d %d %lu %lu", r.left, r.top, r.right, r.bottom,
+             cr.left, cr.top, cr.right, cr.bottom, IsWindowVisible(h) ? 1 : 0, IsIconic(h) ? 1 : 0,
+             IsZoomed(h) ? 1 : 0, static_cast<unsigned long>(GetWindowLongW(h, GWL_STYLE)),
+             static_cast<unsigned long>(GetWindowLongW(h, GWL_EXSTYLE)));
+    return buf;
+  }
+  if (c == L"text") {
+    wchar_t buf[4096] = {};
+    GetWindowTextW(ParseHwnd(arg(1)), buf, 4096);
+    return std::wstring(L"ok ") + buf;
+  }
+  if (c == L"post" || c == L"send") {
+    HWND h = ParseHwnd(arg(1));
+    UINT msg = UINT(wcstoul(arg(2), nullptr, 0));
+    WPARAM wp = WPARAM(_wcstoui64(arg(3), nullptr, 0));
+    LPARAM lp = LPARAM(_wcstoi64(arg(4), nullptr, 0));
+    if (c == L"post") return PostMessageW(h, msg, wp, lp) ? L"ok" : L"error post";
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(h, msg, wp, lp, SMTO_NORMAL, 2000, &result)) return L"error send";
+    return L"ok " + std::to_wstring(static_cast<unsigned long long>(result));
+  }
+  if (c == L"command") {
+    return PostMessageW(ParseHwnd(arg(1)), WM_COMMAND, WPARAM(wcstoul(arg(2), nullptr, 0)), 0) ? L"ok"
+                                                                                                 : L"error post";
+  }
+  if (c == L"capture") {
+    HWND h = ParseHwnd(arg(1));
+    RECT cr;
+    if (!GetClientRect(h, &cr)) return L"error no window";
+    HDC dc = GetDC(h);
+    bool ok = WritePpm(a.size() > 2 ? a[2] : L"", dc, 0, 0, cr.right, cr.bottom);
+    ReleaseDC(h, dc);
+    return ok ? L"ok " + std::to_wstring(cr.right) + L" " + std::to_wstring(cr.bottom) : L"error capture";
+  }
+  if (c == L"capturescreen") {
+    int l = _wtoi(arg(1)), t = _wtoi(arg(2)), r = _wtoi(arg(3)), b = _wtoi(arg(4));
+    HDC dc = GetDC(nullptr);
+    bool ok = WritePpm(a.size() > 5 ? a[5] : L"", dc, l, t, r - l, b - t);
+    ReleaseDC(nullptr, dc);
+    return ok ? L"ok" : L"error capture";
+  }
+  if (c == L"gui") {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(ParseHwnd(arg(1)), &pid);
+    HANDLE p = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid);
+    if (!p) return L"error process";
+    DWORD gdi = GetGuiResources(p, GR_GDIOBJECTS), user = GetGuiResources(p, GR_USEROBJECTS);
+    CloseHandle(p);
+    return L"ok " + std::to_wstring(gdi) + L" " + std::to_wstring(user);
+  }
+  if (c == L"foreground") return L"ok " + std::to_wstring(Num(GetForegroundWindow()));
+  if (c == L"popupmenu") {
+    HWND found = nullptr;
+    EnumWindows(FindMenuWindow, LPARAM(&found));
+    return L"ok " + std::to_wstring(Num(found));
+  }
+  if (c == L"pid") {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(ParseHwnd(arg(1)), &pid);
+    return L"ok " + std::to_wstring(pid);
+  }
+  return L"error unknown command";
+}
+
+}  // namespace
+
+int wmain() {
+  SetProcessDPIAware();
+  char line[8192];
+  while (std::fgets(line, sizeof(line), stdin)) {
+    std::string s(line);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), int(s.size()), nullptr, 0);
+    std::wstring w(std::size_t(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.c_str(), int(s.size()), w.data(), n);
+    std::vector<std::wstring> a = Split(w);
+    if (a.empty()) continue;
+    if (a[0] == L"quit") break;
+    Answer(Run(a));
+  }
+  return 0;
+}
