@@ -15,3 +15,10 @@ bool SetSendTimeout(SocketHandle s, std::uint32_t ms);
 bool SetReceiveTimeout(SocketHandle s, std::uint32_t ms);
 
 }  // namespace kestrin::net
+
+namespace kestrin::net {
+
+// Closes the socket with a reset rather than an orderly end (linger on with time 0, no shutdown).
+void AbortiveClose(SocketHandle s);
+
+}  // namespace kestrin::net

@@ -30,3 +30,16 @@ bool SetSendTimeout(SocketHandle s, std::uint32_t ms) { return SetTime(s, SO_SND
 bool SetReceiveTimeout(SocketHandle s, std::uint32_t ms) { return SetTime(s, SO_RCVTIMEO, ms); }
 
 }  // namespace kestrin::net
+
+#include <unistd.h>
+
+namespace kestrin::net {
+
+void AbortiveClose(SocketHandle s) {
+  if (s == kNoSocket) return;
+  linger l{1, 0};
+  ::setsockopt(static_cast<int>(s), SOL_SOCKET, SO_LINGER, &l, sizeof l);
+  ::close(static_cast<int>(s));
+}
+
+}  // namespace kestrin::net

@@ -28,3 +28,15 @@ bool SetReceiveTimeout(SocketHandle s, std::uint32_t ms) {
 }
 
 }  // namespace kestrin::net
+
+namespace kestrin::net {
+
+void AbortiveClose(SocketHandle s) {
+  if (s == kNoSocket) return;
+  linger l{1, 0};
+  ::setsockopt(static_cast<SOCKET>(s), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&l),
+               sizeof l);
+  ::closesocket(static_cast<SOCKET>(s));
+}
+
+}  // namespace kestrin::net
