@@ -231,13 +231,16 @@ class IniDocument {
 
   void ParseLine(std::size_t start, std::size_t end, std::size_t next) {
     const auto off = static_cast<std::uint32_t>(text_.size());
-    std::string_view bytes(reinterpret_cast<const char*>(raw_.data()) + start, end - start);
-    if (encoding_ == Encoding::Ansi) {
-      text_ += plat::FromCodePage(bytes);
-    } else if (encoding_ == Encoding::Utf8) {
-      text_ += plat::FromUtf8(bytes);
+    const std::uint8_t* b = raw_.data();
+    if (Wide()) {
+      text_.resize(off + (end - start) / 2);
+      for (std::size_t i = start, o = off; i < end; i += 2) text_[o++] = Unit16(i);
+    } else if (std::all_of(b + start, b + end, [](std::uint8_t c) { return c < 0x80; })) {
+      text_.resize(off + (end - start));  // ASCII reads the same in every encoding used here
+      std::copy(b + start, b + end, text_.begin() + off);
     } else {
-      for (std::size_t i = start; i < end; i += 2) text_ += Unit16(i);
+      std::string_view bytes(reinterpret_cast<const char*>(b) + start, end - start);
+      text_ += encoding_ == Encoding::Ansi ? plat::FromCodePage(bytes) : plat::FromUtf8(bytes);
     }
     std::u16string_view lineText = std::u16string_view(text_).substr(off);
     std::u16string_view t = Trim(lineText);
@@ -333,6 +336,10 @@ IniFile::IniFile(IniFile&&) noexcept = default;
 IniFile& IniFile::operator=(IniFile&&) noexcept = default;
 
 const IniDocument* IniFile::Current(bool* unreadable) {
+  if (batch_) {
+    if (unreadable) *unreadable = batchUnreadable_;
+    return doc_.get();
+  }
   if (unreadable) *unreadable = false;
   auto bytes = plat::ReadWholeFile(path_, kMaxFileBytes);
   if (!bytes) {
@@ -528,10 +535,29 @@ bool IniFile::WriteString(std::u16string_view section, std::u16string_view key,
     IniDocument wide(doc->AsUtf16());
     if (!wide.WithValue(section, key, value, &out)) return false;
   }
-  if (!plat::WriteWholeFile(path_, out.data(), out.size())) return false;
+  if (!batch_ && !plat::WriteWholeFile(path_, out.data(), out.size())) return false;
   doc_ = std::make_unique<IniDocument>(out);
   bytes_ = std::move(out);
+  dirty_ = batch_;
   return true;
+}
+
+void IniFile::BeginBatch() {
+  if (batch_) return;
+  Current(&batchUnreadable_);
+  batch_ = true;
+  dirty_ = false;
+}
+
+bool IniFile::EndBatch() {
+  if (!batch_) return true;
+  batch_ = false;
+  if (!dirty_) return true;
+  dirty_ = false;
+  if (plat::WriteWholeFile(path_, bytes_.data(), bytes_.size())) return true;
+  bytes_.clear();
+  doc_.reset();
+  return false;
 }
 
 bool IniFile::WriteInt(std::u16string_view section, std::u16string_view key, int value,

@@ -93,6 +93,12 @@ class IniFile {
   // 1 or 0.
   bool WriteBool(std::u16string_view section, std::u16string_view key, bool value);
 
+  // Between BeginBatch and EndBatch the file is read once (at BeginBatch) and written once (at
+  // EndBatch); reads in between see the writes made. A run of writes so lands in the file
+  // together, and costs one rewrite. EndBatch returns false when the file could not be written.
+  void BeginBatch();
+  bool EndBatch();
+
  private:
   // The file's current parse; null when the file is missing, unreadable or too large.
   const IniDocument* Current(bool* unreadable = nullptr);
@@ -100,6 +106,9 @@ class IniFile {
   std::u16string path_;
   std::vector<std::uint8_t> bytes_;  // the bytes doc_ was parsed from
   std::unique_ptr<IniDocument> doc_;
+  bool batch_ = false;
+  bool batchUnreadable_ = false;
+  bool dirty_ = false;  // the batch holds writes not yet in the file
 };
 
 // Conversions shared with other readers of ini texts.

@@ -190,7 +190,8 @@ AppSettings::AppSettings(std::u16string iniPath, AutoStartEntry* autoStart,
                          const PictureFolder* pictures)
     : autoStart_(autoStart ? autoStart : &g_noAutoStart),
       pictures_(pictures ? pictures : &TheSystemPictureFolder()) {
-  Load(iniPath);
+  path_ = std::move(iniPath);
+  Load(path_);
 }
 
 AppSettings::~AppSettings() {
@@ -221,8 +222,8 @@ void AppSettings::ResetToDefaults() {
 
 void AppSettings::Load(const std::u16string& iniPath) {
   ResetToDefaults();
-  path_ = iniPath;
   IniFile ini(iniPath);
+  ini.BeginBatch();
   const char16_t* S = kSettingsSection;
 
   LoadFields(*this, ini, kFirstFields);
@@ -259,6 +260,7 @@ void AppSettings::Load(const std::u16string& iniPath) {
 
 bool AppSettings::Save(const std::u16string& iniPath) const {
   IniFile ini(iniPath);
+  ini.BeginBatch();
   bool ok = true;
   for (const char16_t* key : kSavedKeys) ok = SaveField(*this, ini, SavedField(key)) && ok;
   int written = 0;
@@ -267,7 +269,7 @@ bool AppSettings::Save(const std::u16string& iniPath) const {
     if (a == 0) continue;
     ok = ini.WriteString(kSettingsSection, RecentKey(written++), std::u16string_view(FormatAddress(a))) && ok;
   }
-  return ok;
+  return ini.EndBatch() && ok;
 }
 
 bool AppSettings::Save() const { return !path_.empty() && Save(path_); }

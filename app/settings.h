@@ -60,8 +60,8 @@ class AppSettings {
   // Kestrin.ini in the folder of the executable.
   static std::u16string SettingsFilePath();
 
-  // Resets every field to its default, then reads iniPath, and binds the object to it. A missing
-  // file gives the defaults. Calls SetAutoConnect(true) when AutoConnect is true.
+  // Resets every field to its default, then reads iniPath; a missing file gives the defaults.
+  // Calls SetAutoConnect(true) when AutoConnect is true. Does not change the bound file.
   void Load(const std::u16string& iniPath);
   // Writes the saved keys to iniPath; false (and nothing more) when the file cannot be written.
   bool Save(const std::u16string& iniPath) const;

@@ -223,6 +223,22 @@ TEST_F(IniFileTest, SeesEditsMadeBetweenCalls) {
   EXPECT_EQ("[S]\r\na=3\r\n; added by hand\r\nhand=2\r\n", Bytes());
 }
 
+TEST_F(IniFileTest, BatchWritesOnceAtTheEnd) {
+  Put("[S]\r\na=1\r\n");
+  ini_.BeginBatch();
+  ASSERT_TRUE(ini_.WriteString(u"S", u"a", u"2"));
+  ASSERT_TRUE(ini_.WriteInt(u"T", u"b", 3));
+  EXPECT_EQ(u"2", ini_.GetString(u"S", u"a"));
+  EXPECT_EQ("[S]\r\na=1\r\n", Bytes());
+  EXPECT_TRUE(ini_.EndBatch());
+  EXPECT_EQ("[S]\r\na=2\r\n[T]\r\nb=3\r\n", Bytes());
+
+  IniFile nowhere(scratch_.File("no/such/folder/t.ini"));
+  nowhere.BeginBatch();
+  EXPECT_TRUE(nowhere.WriteString(u"S", u"k", u"1"));
+  EXPECT_FALSE(nowhere.EndBatch());
+}
+
 TEST_F(IniFileTest, OversizedOrUnwritableFilesAreLeftAlone) {
   std::string big = "[S]\r\nk=1\r\n" + std::string(IniFile::kMaxFileBytes, ';');
   Put(big);

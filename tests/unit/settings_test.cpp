@@ -29,7 +29,7 @@ class FakeAutoStart : public AutoStartEntry {
 
 class SettingsTest : public ::testing::Test {
  protected:
-  // Loads a file holding the given lines under [Varlo] (the object is then bound to it).
+  // Loads a file holding the given lines under [Varlo].
   void LoadLines(const std::string& lines) {
     ScratchFolder::Put(path_, "[Varlo]\r\n" + lines);
     settings_.Load(path_);

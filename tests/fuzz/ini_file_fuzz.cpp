@@ -1,0 +1,46 @@
+// Parses any bytes as an ini file: lookups of every kind, then writes whose values must read back
+// and must leave the other keys as they were.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "app/ini_file.h"
+#include "platform/files.h"
+
+namespace {
+
+using namespace kestrin;
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const std::u16string path =
+      plat::FromUtf8("/tmp/kestrin-ini-fuzz-" + std::to_string(::getpid()) + ".ini");
+  if (!plat::WriteWholeFile(path, data, size)) return 0;
+
+  IniFile ini(path);
+  char16_t buf[64];
+  ini.GetString(u"Varlo", u"MobileName", buf, sizeof buf / sizeof buf[0], u"d");
+  ini.GetList(u"Varlo", u"DropFileType", buf, sizeof buf / sizeof buf[0], u",", true);
+  ini.GetList(u"Varlo", u"Pictures", buf, 3, u"", false);
+  ini.GetInt(u"Varlo", u"Zoom", 1, 16);
+  ini.GetBool(u"Varlo", u"TopMost", true);
+
+  const std::u16string skin = ini.GetString(u"Varlo", u"SkinFile", u"<none>");
+  const std::u16string other = ini.GetString(u"Other", u"k", u"<none>");
+  // Blanks and quotes at the ends, and a character no 8-bit code page holds.
+  const std::u16string value = u" \"v\u4e2d\" ";
+  Check(ini.WriteString(u"Varlo", u"Zoom", value));
+  Check(ini.GetString(u"Varlo", u"Zoom") == value);
+  Check(ini.WriteInt(u"New", u"k", -7, 16));
+  Check(ini.GetInt(u"New", u"k", 0, 16) == -7);
+  Check(ini.GetString(u"Varlo", u"SkinFile", u"<none>") == skin);
+  Check(ini.GetString(u"Other", u"k", u"<none>") == other);
+  return 0;
+}
