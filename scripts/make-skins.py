@@ -141,6 +141,7 @@ FONT = {
     "N": ["10001", "11001", "10101", "10011", "10001", "10001", "10001"],
     "O": ["01110", "10001", "10001", "10001", "10001", "10001", "01110"],
     "R": ["11110", "10001", "10001", "11110", "10100", "10010", "10001"],
+    "P": ["11110", "10001", "10001", "11110", "10000", "10000", "10000"],
     "S": ["01111", "10000", "10000", "01110", "00001", "00001", "11110"],
     "T": ["11111", "00100", "00100", "00100", "00100", "00100", "00100"],
     "0": ["01110", "10001", "10011", "10101", "11001", "10001", "01110"],
@@ -317,36 +318,58 @@ def dpad_part(part):
     return draw
 
 
-def pocket_pc():
-    w, h = 300, 584
-    sx, sy, sw, sh = 30, 66, 240, 320
-    top_y = 30
-    keys_y = sy + sh + 26
-    dpad_c = (w // 2, keys_y + 92)
-    buttons = [
+def window_keys(w, top_y):
+    """The four small keys at the top: the frame's menu, its bars back, minimise, close."""
+    return [
         Button("menu", (22, top_y - 11, 44, top_y + 11), "Menu", "menu", round_key(icon_menu)),
         Button("showmenu", (52, top_y - 11, 74, top_y + 11), "Show menu and toolbar", "ShowMenu",
                round_key(icon_window)),
         Button("minimize", (w - 74, top_y - 11, w - 52, top_y + 11), "Minimize", "Minimize",
                round_key(icon_minimize)),
         Button("close", (w - 44, top_y - 11, w - 22, top_y + 11), "Close", "close", round_key(icon_close)),
-        Button("soft1", (24, keys_y, 106, keys_y + 30), "Soft key 1", "soft1", soft_key("")),
-        Button("home", (126, keys_y, 174, keys_y + 30), "Home", "home", home_key),
-        Button("soft2", (w - 106, keys_y, w - 24, keys_y + 30), "Soft key 2", "soft2", soft_key("")),
-        Button("talk", (24, keys_y + 72, 88, keys_y + 112), "Talk", "talk",
-               coloured_key("TALK", (70, 178, 96), (30, 120, 56))),
-        Button("end", (w - 88, keys_y + 72, w - 24, keys_y + 112), "End", "end",
-               coloured_key("END", (214, 74, 70), (150, 34, 34))),
     ]
-    cx, cy = dpad_c
-    r = 48
-    buttons += [
+
+
+def dpad_keys(cx, cy, r):
+    # The action key first: it wins where the rectangles meet.
+    return [
         Button("action", (cx - 17, cy - 17, cx + 17, cy + 17), "Action", "Key:0x0D", dpad_part("action")),
         Button("up", (cx - 24, cy - r, cx + 24, cy - 17), "Up", "Key:0x26", dpad_part("up")),
         Button("down", (cx - 24, cy + 17, cx + 24, cy + r), "Down", "Key:0x28", dpad_part("down")),
         Button("left", (cx - r, cy - 24, cx - 17, cy + 24), "Left", "Key:0x25", dpad_part("left")),
         Button("right", (cx + 17, cy - 24, cx + r, cy + 24), "Right", "Key:0x27", dpad_part("right")),
     ]
+
+
+def talk_key(rect):
+    return Button("talk", rect, "Talk", "talk", coloured_key("TALK", (70, 178, 96), (30, 120, 56)))
+
+
+def end_key(rect):
+    return Button("end", rect, "End", "end", coloured_key("END", (214, 74, 70), (150, 34, 34)))
+
+
+def label_key(label, radius=8):
+    def draw(c, rect, lit):
+        x0, y0, x1, y1 = rect
+        key_face(c, x0, y0, x1, y1, radius, lit)
+        text(c, label, (x0 + x1) / 2, (y0 + y1) / 2 + 0.5, (255, 255, 255) if lit else LABEL)
+    return draw
+
+
+def back_key(c, rect, lit):
+    x0, y0, x1, y1 = rect
+    key_face(c, x0, y0, x1, y1, 8, lit)
+    cx, cy = (x0 + x1) / 2, (y0 + y1) / 2
+    colour = (255, 255, 255) if lit else LABEL
+    fill(c, segment(cx - 6, cy, cx + 6, cy, 2), colour)
+    fill(c, triangle([(cx - 10, cy), (cx - 4, cy - 5), (cx - 4, cy + 5)]), colour)
+
+
+def handset(name, title, w, h, screen, buttons, dpad):
+    sx, sy, sw, sh = screen
+    cx, cy, r = dpad
+    top_y = 30
 
     def render(lit):
         c = Canvas(w, h, CLIP)
@@ -363,14 +386,50 @@ def pocket_pc():
         draw_dpad(c, cx, cy, r, lit)
         return c
 
-    return {
-        "name": "pocketpc",
-        "title": "Kestrin Pocket PC",
-        "size": (w, h),
-        "screen": (sx, sy, sw, sh),
-        "buttons": buttons,
-        "render": render,
-    }
+    return {"name": name, "title": title, "size": (w, h), "screen": screen, "buttons": buttons,
+            "render": render}
+
+
+def pocket_pc():
+    w, h = 300, 584
+    screen = (30, 66, 240, 320)
+    keys_y = screen[1] + screen[3] + 26
+    cx, cy, r = w // 2, keys_y + 92, 48
+    buttons = window_keys(w, 30) + [
+        Button("soft1", (24, keys_y, 106, keys_y + 30), "Soft key 1", "soft1", soft_key("")),
+        Button("home", (126, keys_y, 174, keys_y + 30), "Home", "home", home_key),
+        Button("soft2", (w - 106, keys_y, w - 24, keys_y + 30), "Soft key 2", "soft2", soft_key("")),
+        talk_key((24, keys_y + 72, 88, keys_y + 112)),
+        end_key((w - 88, keys_y + 72, w - 24, keys_y + 112)),
+    ] + dpad_keys(cx, cy, r)
+    return handset("pocketpc", "Kestrin Pocket PC", w, h, screen, buttons, (cx, cy, r))
+
+
+def smartphone():
+    w, h = 236, 610
+    screen = (30, 64, 176, 220)
+    row_a = screen[1] + screen[3] + 24
+    cx, cy, r = w // 2, row_a + 82, 44
+    buttons = window_keys(w, 30) + [
+        Button("soft1", (20, row_a, 88, row_a + 26), "Soft key 1", "soft1", soft_key("")),
+        Button("home", (96, row_a, 140, row_a + 26), "Home", "home", home_key),
+        Button("soft2", (w - 88, row_a, w - 20, row_a + 26), "Soft key 2", "soft2", soft_key("")),
+        talk_key((18, cy - 40, 66, cy - 8)),
+        Button("speaker", (18, cy + 2, 66, cy + 28), "Speakerphone", "Speakerphone", label_key("SPK")),
+        end_key((w - 66, cy - 40, w - 18, cy - 8)),
+        Button("back", (w - 66, cy + 2, w - 18, cy + 28), "Back", "back", back_key),
+    ] + dpad_keys(cx, cy, r)
+    keypad = [("1", "Key:1"), ("2", "Key:2"), ("3", "Key:3"), ("4", "Key:4"), ("5", "Key:5"),
+              ("6", "Key:6"), ("7", "Key:7"), ("8", "Key:8"), ("9", "Key:9"),
+              ("*", "Key:0x77"), ("0", "Key:0"), ("#", "Key:0x78")]
+    top = cy + r + 18
+    for i, (label, command) in enumerate(keypad):
+        col, row = i % 3, i // 3
+        x0, y0 = 22 + col * 66, top + row * 32
+        tip = {"*": "Star", "#": "Pound"}.get(label, label)
+        buttons.append(Button("key" + {"*": "star", "#": "pound"}.get(label, label), (x0, y0, x0 + 60, y0 + 26),
+                              tip, command, label_key(label)))
+    return handset("smartphone", "Kestrin Smartphone", w, h, screen, buttons, (cx, cy, r))
 
 
 # ---- the skin file --------------------------------------------------------------------------
@@ -404,9 +463,9 @@ def write_skin(model, folder):
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "res", "skins")
-    model = pocket_pc()
-    write_skin(model, os.path.join(out, model["name"]))
-    print("wrote", os.path.join(out, model["name"]))
+    for model in (pocket_pc(), smartphone()):
+        write_skin(model, os.path.join(out, model["name"]))
+        print("wrote", os.path.join(out, model["name"]))
 
 
 if __name__ == "__main__":

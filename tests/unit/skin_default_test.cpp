@@ -1,4 +1,4 @@
-// The skin that ships with the program, loaded from the tree as the program loads it.
+// The skins that ship with the program, loaded from the tree as the program loads them.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -13,13 +13,23 @@
 namespace kestrin {
 namespace {
 
-std::u16string ShippedSkin() {
-  return plat::FromUtf8(std::string(KESTRIN_SOURCE_DIR) + "/res/skins/pocketpc/pocketpc.xml");
-}
+struct Shipped {
+  const char* name;
+  int screenWidth;
+  int screenHeight;
+};
 
-TEST(SkinDefault, LoadsWithItsButtonsAndScreenHole) {
+class SkinDefault : public testing::TestWithParam<Shipped> {
+ protected:
+  std::u16string Path() const {
+    const std::string name = GetParam().name;
+    return plat::FromUtf8(std::string(KESTRIN_SOURCE_DIR) + "/res/skins/" + name + "/" + name + ".xml");
+  }
+};
+
+TEST_P(SkinDefault, LoadsWithItsButtonsAndScreenHole) {
   Skin skin;
-  ASSERT_EQ(Skin::kOk, skin.Load(ShippedSkin()));
+  ASSERT_EQ(Skin::kOk, skin.Load(Path()));
   ASSERT_NE(nullptr, skin.Background());
   ASSERT_NE(nullptr, skin.HoverImage());
   EXPECT_EQ(skin.Width(), skin.HoverImage()->Width());
@@ -27,8 +37,8 @@ TEST(SkinDefault, LoadsWithItsButtonsAndScreenHole) {
   EXPECT_EQ(0xFF00FFu, skin.ClipColor());
   ASSERT_NE(nullptr, skin.Screen());
   const SkinRect screen = skin.Screen()->rectangle;
-  EXPECT_EQ(240, screen.right - screen.left);
-  EXPECT_EQ(320, screen.bottom - screen.top);
+  EXPECT_EQ(GetParam().screenWidth, screen.right - screen.left);
+  EXPECT_EQ(GetParam().screenHeight, screen.bottom - screen.top);
 
   std::set<std::u16string> commands;
   for (const SkinButton& b : skin.Buttons()) {
@@ -55,9 +65,9 @@ TEST(SkinDefault, LoadsWithItsButtonsAndScreenHole) {
     EXPECT_EQ(1u, commands.count(wanted)) << plat::ToUtf8(wanted);
 }
 
-TEST(SkinDefault, OutlineIsTheRoundedBodyWithTheScreenInside) {
+TEST_P(SkinDefault, OutlineIsTheRoundedBodyWithTheScreenInside) {
   Skin skin;
-  ASSERT_EQ(Skin::kOk, skin.Load(ShippedSkin()));
+  ASSERT_EQ(Skin::kOk, skin.Load(Path()));
   const int w = skin.Width(), h = skin.Height();
   std::vector<std::uint32_t> px;
   ASSERT_TRUE(skin.Background()->CopyPixels(&px));
@@ -78,6 +88,10 @@ TEST(SkinDefault, OutlineIsTheRoundedBodyWithTheScreenInside) {
   for (int y = s.top; y < s.bottom; ++y)
     for (int x = s.left; x < s.right; ++x) ASSERT_FALSE(clip(x, y)) << x << "," << y;
 }
+
+INSTANTIATE_TEST_SUITE_P(Skin, SkinDefault,
+                         testing::Values(Shipped{"pocketpc", 240, 320}, Shipped{"smartphone", 176, 220}),
+                         [](const testing::TestParamInfo<Shipped>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kestrin
