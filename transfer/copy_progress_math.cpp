@@ -14,9 +14,8 @@ std::u16string Ascii(const char* text) { return std::u16string(text, text + std:
 std::uint32_t CopyPercent(std::uint64_t done, std::uint64_t total) {
   if (total == 0) return 100;
   if (done >= total) return 100;
-  // done < total, so done * 100 overflows only for totals above 2^64 / 100; divide first then.
-  if (done > UINT64_MAX / 100) return static_cast<std::uint32_t>(done / (total / 100));
-  return static_cast<std::uint32_t>(done * 100 / total);
+  // The product needs more than 64 bits for sizes above 2^64 / 100.
+  return static_cast<std::uint32_t>(static_cast<unsigned __int128>(done) * 100 / total);
 }
 
 std::uint32_t OverallPercent(std::uint32_t index, std::uint32_t count, std::uint32_t percent) {
