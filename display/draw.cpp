@@ -28,17 +28,11 @@ DrawResult Draw(DisplayBuffer& buffer, DrawSurface& surface, const PixelRect& de
     return DrawResult::Stretched;
   }
 
-  ScaleWorkspace& ws = buffer.scaleWorkspace();
   // A reduction across but an enlargement down can make the result larger than the image.
   std::uint16_t* scaled = buffer.EnsureScaledBuffer(std::size_t(dw) * dh * 2);
-  std::uint16_t* intermediate = ws.Intermediate(std::size_t(dw) * sh);
-  const ContributionList* across = ws.List(dw, sw);
-  const ContributionList* down = ws.List(dh, sh);
-  if (!scaled || !intermediate || !across || !down) return DrawResult::NotDrawn;
-
+  if (!scaled) return DrawResult::NotDrawn;
   const auto* pixels = reinterpret_cast<const std::uint16_t*>(buffer.pixels());
-  ScaleRows(path, pixels, sw, sh, intermediate, *across);
-  ScaleColumns(path, intermediate, dw, scaled, *down);
+  if (!buffer.scaleWorkspace().Reduce(path, pixels, sw, sh, scaled, dw, dh)) return DrawResult::NotDrawn;
 
   std::array<std::uint8_t, DisplayBuffer::kHeaderBytes> header;
   std::memcpy(header.data(), buffer.header(), header.size());

@@ -152,63 +152,90 @@ const char* ScalerPathName(ScalerPath path) {
 
 void ScaleRows(ScalerPath path, const std::uint16_t* source, std::int32_t sourceWidth,
                std::int32_t sourceHeight, std::uint16_t* target, const ContributionList& list) {
-  if (simd::ScaleRowsFast(path, source, sourceWidth, sourceHeight, target, list)) return;
-  for (std::int32_t y = 0; y < sourceHeight; ++y) ScaleRow(source, sourceWidth, target, list.n, y, list);
+  if (path == ScalerPath::Portable) {
+    simd::ScaleRowsPortable(source, sourceWidth, sourceHeight, target, list);
+    return;
+  }
+  simd::TapPlan plan;
+  plan.Build(list);
+  simd::ScaleScratch scratch;
+  simd::ScaleRowsWith(path, source, sourceWidth, sourceHeight, target, list, plan, scratch);
 }
 
 void ScaleColumns(ScalerPath path, const std::uint16_t* source, std::int32_t width, std::uint16_t* target,
                   const ContributionList& list) {
-  if (simd::ScaleColumnsFast(path, source, width, target, list)) return;
-  // Row by row rather than column by column: the same sums, read in memory order.
-  for (std::int32_t y = 0; y < list.n; ++y) {
-    const std::int32_t left = list.left[std::size_t(y)];
-    const std::int32_t taps = list.right[std::size_t(y)] - left + 1;
-    const std::uint32_t* w = list.Weights(y);
-    const std::uint16_t* top = source + std::size_t(left) * width;
-    std::uint16_t* out = target + std::size_t(y) * width;
-    for (std::int32_t x = 0; x < width; ++x) out[x] = Combine(top + x, width, w, taps);
+  if (path == ScalerPath::Portable) {
+    simd::ScaleColumnsPortable(source, width, target, list);
+    return;
   }
+  simd::TapPlan plan;
+  plan.Build(list);
+  simd::ScaleColumnsWith(path, source, width, target, list, plan);
 }
 
-const ContributionList* ScaleWorkspace::List(std::int32_t n, std::int32_t s) {
-  ++useCounter_;
-  Entry* victim = &entries_[0];
-  for (Entry& e : entries_) {
-    if (e.n == n && e.s == s && e.list.n == n) {
-      e.lastUse = useCounter_;
-      return &e.list;
+struct ScaleWorkspace::Impl {
+  struct Entry {
+    std::int32_t n = 0;
+    std::int32_t s = 0;
+    std::uint64_t lastUse = 0;
+    ContributionList list;
+    simd::TapPlan plan;
+  };
+  // The view and the capture preview draw at different sizes; a few pairs cover both axes.
+  static constexpr int kEntries = 6;
+  Entry entries[kEntries];
+  std::uint64_t useCounter = 0;
+  std::vector<std::uint16_t> intermediate;
+  simd::ScaleScratch scratch;
+
+  // The list for (n, s) at scale n / s, built on first use; null when it cannot be built.
+  Entry* Find(std::int32_t n, std::int32_t s) {
+    ++useCounter;
+    Entry* victim = &entries[0];
+    for (Entry& e : entries) {
+      if (e.n == n && e.s == s) {
+        e.lastUse = useCounter;
+        return &e;
+      }
+      if (e.lastUse < victim->lastUse) victim = &e;
     }
-    if (e.lastUse < victim->lastUse) victim = &e;
-  }
-  try {
-    if (!CalcContributions(n, s, double(n) / double(s), BilinearFilter{}, &victim->list)) return nullptr;
-  } catch (const std::bad_alloc&) {
-    victim->list = ContributionList{};
     victim->n = victim->s = 0;
-    return nullptr;
+    if (!CalcContributions(n, s, double(n) / double(s), BilinearFilter{}, &victim->list)) return nullptr;
+    victim->plan.Build(victim->list);
+    victim->n = n;
+    victim->s = s;
+    victim->lastUse = useCounter;
+    return victim;
   }
-  victim->n = n;
-  victim->s = s;
-  victim->lastUse = useCounter_;
-  return &victim->list;
+};
+
+ScaleWorkspace::ScaleWorkspace() = default;
+ScaleWorkspace::~ScaleWorkspace() = default;
+
+bool ScaleWorkspace::Reduce(ScalerPath path, const std::uint16_t* source, std::int32_t sourceWidth,
+                            std::int32_t sourceHeight, std::uint16_t* target, std::int32_t targetWidth,
+                            std::int32_t targetHeight) {
+  if (sourceWidth <= 0 || sourceHeight <= 0 || targetWidth <= 0 || targetHeight <= 0) return false;
+  try {
+    if (!impl_) impl_ = std::make_unique<Impl>();
+    Impl& m = *impl_;
+    const std::size_t middle = std::size_t(targetWidth) * std::size_t(sourceHeight);
+    if (m.intermediate.size() < middle) m.intermediate.resize(middle);
+    Impl::Entry* across = m.Find(targetWidth, sourceWidth);
+    if (!across) return false;
+    Impl::Entry* down = m.Find(targetHeight, sourceHeight);
+    if (!down) return false;
+    if (path != ScalerPath::Portable && !m.scratch.Reserve(sourceWidth, targetWidth)) path = ScalerPath::Portable;
+    simd::ScaleRowsWith(path, source, sourceWidth, sourceHeight, m.intermediate.data(), across->list, across->plan,
+                        m.scratch);
+    simd::ScaleColumnsWith(path, m.intermediate.data(), targetWidth, target, down->list, down->plan);
+    return true;
+  } catch (const std::bad_alloc&) {
+    impl_.reset();
+    return false;
+  }
 }
 
-std::uint16_t* ScaleWorkspace::Intermediate(std::size_t pixels) {
-  if (intermediate_.size() < pixels) {
-    try {
-      intermediate_.resize(pixels);
-    } catch (const std::bad_alloc&) {
-      intermediate_ = {};
-      return nullptr;
-    }
-  }
-  return intermediate_.data();
-}
-
-void ScaleWorkspace::Release() {
-  for (Entry& e : entries_) e = Entry{};
-  useCounter_ = 0;
-  intermediate_ = {};
-}
+void ScaleWorkspace::Release() { impl_.reset(); }
 
 }  // namespace kestrin

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace kestrin {
@@ -74,27 +75,28 @@ void ScaleRows(ScalerPath path, const std::uint16_t* source, std::int32_t source
 void ScaleColumns(ScalerPath path, const std::uint16_t* source, std::int32_t width, std::uint16_t* target,
                   const ContributionList& list);
 
-// Keeps what a filtered draw reuses between paints: contribution lists per size pair and the
-// intermediate image. Owned by the DisplayBuffer and released by its Close.
+// Keeps what a filtered draw reuses between paints: the contribution lists (and the fast passes'
+// plans of them) per size pair, the intermediate image and the passes' work areas. After the
+// first draw at a size pair, a draw allocates nothing. Owned by the DisplayBuffer and released
+// by its Close.
 class ScaleWorkspace {
  public:
-  // The list for (n, s) at scale n / s, built on first use.
-  const ContributionList* List(std::int32_t n, std::int32_t s);
-  // An intermediate image of at least `pixels` units; null when it cannot be had.
-  std::uint16_t* Intermediate(std::size_t pixels);
+  ScaleWorkspace();
+  ~ScaleWorkspace();
+  ScaleWorkspace(const ScaleWorkspace&) = delete;
+  ScaleWorkspace& operator=(const ScaleWorkspace&) = delete;
+
+  // The filtered reduction of source (sourceWidth x sourceHeight, packed rows) into target
+  // (targetWidth x targetHeight, packed rows): rows at scale targetWidth / sourceWidth, then
+  // columns at targetHeight / sourceHeight. False, with target untouched, when a work area
+  // cannot be had or a size is not positive.
+  bool Reduce(ScalerPath path, const std::uint16_t* source, std::int32_t sourceWidth, std::int32_t sourceHeight,
+              std::uint16_t* target, std::int32_t targetWidth, std::int32_t targetHeight);
   void Release();
 
  private:
-  struct Entry {
-    std::int32_t n = 0;
-    std::int32_t s = 0;
-    std::uint64_t lastUse = 0;
-    ContributionList list;
-  };
-  static constexpr int kEntries = 6;
-  Entry entries_[kEntries];
-  std::uint64_t useCounter_ = 0;
-  std::vector<std::uint16_t> intermediate_;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace kestrin

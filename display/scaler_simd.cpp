@@ -1,5 +1,7 @@
 #include "display/scaler_simd.h"
 
+#include <new>
+
 #if defined(__x86_64__) || defined(_M_X64)
 #include <cpuid.h>
 #define KESTRIN_X86 1
@@ -25,13 +27,128 @@ ScalerPath DetectBestPath() {
 #endif
 }
 
-bool ScaleRowsFast(ScalerPath, const std::uint16_t*, std::int32_t, std::int32_t, std::uint16_t*,
-                   const ContributionList&) {
-  return false;
+void TapPlan::Build(const ContributionList& list) {
+  n = list.n;
+  start.assign(std::size_t(n) + 1, 0);
+  index.clear();
+  weight.clear();
+  std::vector<std::int32_t> pieceIndex;
+  std::vector<std::int32_t> pieceWeight;
+  for (std::int32_t u = 0; u < n; ++u) {
+    pieceIndex.clear();
+    pieceWeight.clear();
+    const std::int32_t left = list.left[std::size_t(u)];
+    const std::uint32_t* w = list.Weights(u);
+    for (std::int32_t k = 0; k <= list.right[std::size_t(u)] - left; ++k) {
+      std::uint32_t rest = w[k];
+      while (rest > 0) {
+        const std::uint32_t piece = rest > 32767 ? 32767 : rest;
+        pieceIndex.push_back(left + k);
+        pieceWeight.push_back(std::int32_t(piece));
+        rest -= piece;
+      }
+    }
+    if (pieceIndex.size() % 2) {
+      pieceIndex.push_back(pieceIndex.back());
+      pieceWeight.push_back(0);
+    }
+    for (std::size_t i = 0; i < pieceIndex.size(); i += 2) {
+      index.push_back(pieceIndex[i]);
+      index.push_back(pieceIndex[i + 1]);
+      weight.push_back(pieceWeight[i] | pieceWeight[i + 1] << 16);
+    }
+    start[std::size_t(u) + 1] = std::int32_t(weight.size());
+  }
 }
 
-bool ScaleColumnsFast(ScalerPath, const std::uint16_t*, std::int32_t, std::uint16_t*, const ContributionList&) {
-  return false;
+bool ScaleScratch::Reserve(std::int32_t sourceWidth, std::int32_t targetWidth) {
+  try {
+    if (columns.size() < std::size_t(sourceWidth) * 16) columns.resize(std::size_t(sourceWidth) * 16);
+    if (outputs.size() < std::size_t(targetWidth) * 16) outputs.resize(std::size_t(targetWidth) * 16);
+  } catch (const std::bad_alloc&) {
+    columns = {};
+    outputs = {};
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The three fields of a pixel spread over one 64-bit word, far enough apart that the weighted
+// sum of a whole window cannot carry from one into the next (weights add up to at most 65535):
+// red at bit 0, blue at bit 21, green at bit 42.
+inline std::uint64_t Spread(std::uint16_t p) {
+  return std::uint64_t(p >> 11) | std::uint64_t(p & 0x1F) << 21 | std::uint64_t((p >> 5) & 0x3F) << 42;
+}
+inline std::uint16_t Gather(std::uint64_t s) {
+  return std::uint16_t(((s >> 16) & 0x1F) << 11 | ((s >> 58) & 0x3F) << 5 | ((s >> 37) & 0x1F));
+}
+
+}  // namespace
+
+void ScaleRowsPortable(const std::uint16_t* source, std::int32_t sourceWidth, std::int32_t sourceHeight,
+                       std::uint16_t* target, const ContributionList& list) {
+  const std::int32_t targetWidth = list.n;
+  for (std::int32_t y = 0; y < sourceHeight; ++y) {
+    const std::uint16_t* row = source + std::size_t(y) * sourceWidth;
+    std::uint16_t* out = target + std::size_t(y) * targetWidth;
+    for (std::int32_t x = 0; x < targetWidth; ++x) {
+      const std::int32_t left = list.left[std::size_t(x)], taps = list.right[std::size_t(x)] - left + 1;
+      const std::uint32_t* w = list.Weights(x);
+      std::uint64_t s = 0;
+      for (std::int32_t k = 0; k < taps; ++k) s += w[k] * Spread(row[left + k]);
+      out[x] = Gather(s);
+    }
+  }
+}
+
+void ScaleColumnsPortable(const std::uint16_t* source, std::int32_t width, std::uint16_t* target,
+                          const ContributionList& list) {
+  for (std::int32_t y = 0; y < list.n; ++y) {
+    const std::int32_t left = list.left[std::size_t(y)], taps = list.right[std::size_t(y)] - left + 1;
+    const std::uint32_t* w = list.Weights(y);
+    const std::uint16_t* top = source + std::size_t(left) * width;
+    std::uint16_t* out = target + std::size_t(y) * width;
+    for (std::int32_t x = 0; x < width; ++x) {
+      std::uint64_t s = 0;
+      for (std::int32_t k = 0; k < taps; ++k) s += w[k] * Spread(top[std::size_t(k) * width + x]);
+      out[x] = Gather(s);
+    }
+  }
+}
+
+void ScaleRowsWith(ScalerPath path, const std::uint16_t* source, std::int32_t sourceWidth,
+                   std::int32_t sourceHeight, std::uint16_t* target, const ContributionList& list,
+                   const TapPlan& plan, ScaleScratch& scratch) {
+#ifdef KESTRIN_X86
+  if (path != ScalerPath::Portable && scratch.Reserve(sourceWidth, list.n)) {
+    if (path == ScalerPath::Avx2 && BestScalerPath() == ScalerPath::Avx2) {
+      avx2::ScaleRows(source, sourceWidth, sourceHeight, target, list.n, View(plan), scratch.columns.data(),
+                      scratch.outputs.data());
+      return;
+    }
+    sse2::ScaleRows(source, sourceWidth, sourceHeight, target, list.n, View(plan), scratch.columns.data(),
+                    scratch.outputs.data());
+    return;
+  }
+#endif
+  ScaleRowsPortable(source, sourceWidth, sourceHeight, target, list);
+}
+
+void ScaleColumnsWith(ScalerPath path, const std::uint16_t* source, std::int32_t width, std::uint16_t* target,
+                      const ContributionList& list, const TapPlan& plan) {
+#ifdef KESTRIN_X86
+  if (path == ScalerPath::Avx2 && BestScalerPath() == ScalerPath::Avx2) {
+    avx2::ScaleColumns(source, width, target, View(plan));
+    return;
+  }
+  if (path != ScalerPath::Portable) {
+    sse2::ScaleColumns(source, width, target, View(plan));
+    return;
+  }
+#endif
+  ScaleColumnsPortable(source, width, target, list);
 }
 
 }  // namespace kestrin::simd

@@ -1,9 +1,13 @@
-// The processor-specific passes behind ScaleRows and ScaleColumns. Each gives exactly the pixels
-// of the portable code; a pass returns false when the path does not run here or the list has a
-// shape it does not handle, and the caller runs the portable code instead.
+// The processor-specific passes behind ScaleRows and ScaleColumns, and what they share.
+//
+// Every channel of a result is (sum of weight * channel) >> 16 over the raw 5- and 6-bit fields,
+// which is what the 8-bit expansion, the shift and the repacking of ScaleRow come to. The SIMD
+// passes use 16-bit multiply-adds, whose operands are signed, so a TapPlan splits every weight
+// into pieces of at most 32767 and pairs them up; the sums stay exact.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "display/scaler.h"
 
@@ -11,9 +15,59 @@ namespace kestrin::simd {
 
 ScalerPath DetectBestPath();
 
-bool ScaleRowsFast(ScalerPath path, const std::uint16_t* source, std::int32_t sourceWidth,
-                   std::int32_t sourceHeight, std::uint16_t* target, const ContributionList& list);
-bool ScaleColumnsFast(ScalerPath path, const std::uint16_t* source, std::int32_t width, std::uint16_t* target,
-                      const ContributionList& list);
+// For each destination pixel, pairs of (source index, weight piece).
+struct TapPlan {
+  std::int32_t n = 0;
+  std::vector<std::int32_t> start;  // n + 1 offsets into the pairs
+  std::vector<std::int32_t> index;  // two source indices per pair
+  std::vector<std::int32_t> weight; // per pair: first piece in the low 16 bits, second in the high
+
+  void Build(const ContributionList& list);
+};
+
+// Raw view of a plan for the kernels.
+struct PlanView {
+  std::int32_t n;
+  const std::int32_t* start;
+  const std::int32_t* index;
+  const std::int32_t* weight;
+};
+inline PlanView View(const TapPlan& p) { return {p.n, p.start.data(), p.index.data(), p.weight.data()}; }
+
+// Work areas of the horizontal pass: sourceWidth and targetWidth vectors of 16 units.
+struct ScaleScratch {
+  std::vector<std::uint16_t> columns;
+  std::vector<std::uint16_t> outputs;
+  // Null when it cannot be had.
+  bool Reserve(std::int32_t sourceWidth, std::int32_t targetWidth);
+};
+
+// The passes of each path. Rows whose strip a SIMD pass does not cover are done with the
+// portable code, which gives the same pixels.
+void ScaleRowsPortable(const std::uint16_t* source, std::int32_t sourceWidth, std::int32_t sourceHeight,
+                       std::uint16_t* target, const ContributionList& list);
+void ScaleColumnsPortable(const std::uint16_t* source, std::int32_t width, std::uint16_t* target,
+                          const ContributionList& list);
+
+namespace sse2 {
+void ScaleRows(const std::uint16_t* source, std::int32_t sourceWidth, std::int32_t sourceHeight,
+               std::uint16_t* target, std::int32_t targetWidth, PlanView plan, std::uint16_t* columns,
+               std::uint16_t* outputs);
+void ScaleColumns(const std::uint16_t* source, std::int32_t width, std::uint16_t* target, PlanView plan);
+}  // namespace sse2
+namespace avx2 {
+void ScaleRows(const std::uint16_t* source, std::int32_t sourceWidth, std::int32_t sourceHeight,
+               std::uint16_t* target, std::int32_t targetWidth, PlanView plan, std::uint16_t* columns,
+               std::uint16_t* outputs);
+void ScaleColumns(const std::uint16_t* source, std::int32_t width, std::uint16_t* target, PlanView plan);
+}  // namespace avx2
+
+// Runs a pass on the given path with a plan (and scratch) prepared by the caller; any path that
+// does not run here falls back to the portable code.
+void ScaleRowsWith(ScalerPath path, const std::uint16_t* source, std::int32_t sourceWidth,
+                   std::int32_t sourceHeight, std::uint16_t* target, const ContributionList& list,
+                   const TapPlan& plan, ScaleScratch& scratch);
+void ScaleColumnsWith(ScalerPath path, const std::uint16_t* source, std::int32_t width, std::uint16_t* target,
+                      const ContributionList& list, const TapPlan& plan);
 
 }  // namespace kestrin::simd
