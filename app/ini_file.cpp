@@ -191,7 +191,7 @@ class IniDocument {
 
   void Parse() {
     const std::size_t n = raw_.size();
-    const auto* b = raw_.data();
+    const std::uint8_t* b = raw_.data();
     if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
       encoding_ = Encoding::Utf16Le;
       bomSize_ = 2;
@@ -203,9 +203,14 @@ class IniDocument {
       bomSize_ = 3;
     }
     const std::size_t unit = Wide() ? 2 : 1;
-    // A UTF-16 file cut in the middle of a code unit: its last byte is not read, and is dropped
-    // at the next write rather than left to shift everything written after it.
-    rawSize_ = Wide() ? n - ((n - bomSize_) & 1) : n;
+    // A UTF-16 file cut in the middle of a code unit: its last byte reads as a whole unit (as the
+    // platform reads it), and the next write stores that unit whole rather than leave a byte
+    // that would shift everything written after it.
+    if (Wide() && ((n - bomSize_) & 1)) {
+      raw_.push_back(0);  // the missing byte of the unit
+      b = raw_.data();
+    }
+    rawSize_ = raw_.size();
     const auto at = [&](std::size_t i) -> char16_t { return Wide() ? Unit16(i) : b[i]; };
 
     std::size_t pos = bomSize_;
@@ -319,7 +324,7 @@ class IniDocument {
   }
 
   std::vector<std::uint8_t> raw_;
-  std::size_t rawSize_ = 0;  // the bytes read: a stray last byte of a UTF-16 file is not
+  std::size_t rawSize_ = 0;
   std::size_t bomSize_ = 0;
   Encoding encoding_ = Encoding::Ansi;
   std::u16string text_;  // every line's text, one after another

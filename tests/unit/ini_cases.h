@@ -81,7 +81,6 @@ inline std::vector<ReadCase> SharedReadCases() {
       {"Utf16Be", Utf16Be(u"[S]\r\nk=\u00e9\u4e2d\r\n"), u"S", u"k", u"\u00e9\u4e2d"},
       {"Utf8WithMark", "\xEF\xBB\xBF[S]\r\nk=\xC3\xA9\r\n", u"S", u"k", u"\u00e9"},
       {"AnsiCodePage", "[S]\r\nk=caf\xE9\r\n", u"S", u"k", u"caf\u00e9"},
-      {"Utf16CutInsideUnit", Utf16Le(u"[S]\r\nk=ab").substr(0, 19), u"S", u"k", u"a"},
       {"MarkOnly", "\xFF\xFE", u"S", u"k", std::nullopt},
       {"Empty", "", u"S", u"k", std::nullopt},
   };

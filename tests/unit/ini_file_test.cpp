@@ -41,6 +41,9 @@ TEST_F(IniFileTest, ReadsItsOwnWays) {
   } cases[] = {
       // Comment lines never give a value (the platform's behaviour here is not documented).
       {"CommentIsNoKey", "[S]\r\n;k=1\r\n", u"S", u";k", u"<default>"},
+      // The missing byte of a cut UTF-16 file reads as 0 (the platform here reads whatever lies
+      // past the end of its buffer).
+      {"Utf16CutInsideUnit", Utf16Le(u"[S]\r\nk=ab").substr(0, 19), u"S", u"k", u"ab"},
       {"LetterCaseBeyondAscii", Utf16Le(u"[\u00c4\u0416]\r\nk=1\r\n"), u"\u00e4\u0436", u"k", u"1"},
   };
   for (const auto& c : cases) {
@@ -166,8 +169,10 @@ TEST_F(IniFileTest, WritesChangeOnlyTheirLine) {
        Utf16Le(u"; caf\u00e9\r\n[S]\r\nk=\u4e2d\r\n")},
       {"NewFileUtf16ForOtherText", std::nullopt, u"S", u"k", u"\u0414",
        Utf16Le(u"[S]\r\nk=\u0414\r\n")},
-      {"StrayByteOfCutUtf16Dropped", Utf16Le(u"[S]\r\nk=1\r\n") + "\x41", u"T", u"k", u"2",
-       Utf16Le(u"[S]\r\nk=1\r\n[T]\r\nk=2\r\n")},
+      {"OddByteOfCutUtf16StoredWhole", Utf16Le(u"[S]\r\nk=1\r\n") + "\x41", u"T", u"k", u"2",
+       Utf16Le(u"[S]\r\nk=1\r\nA\r\n[T]\r\nk=2\r\n")},
+      {"OddByteOfCutUtf16BeStoredWhole", Utf16Be(u"[S]\r\nk=1\r\n") + "\x41", u"S", u"k", u"2",
+       Utf16Be(u"[S]\r\nk=2\r\n\u4100")},
   };
   int n = 0;
   for (const auto& c : cases) {
