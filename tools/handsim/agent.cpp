@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/files.h"
+#include "platform/net_half_close.h"
 #include "platform/thread.h"
 #include "tools/handsim/png_writer.h"
 #include "tools/handsim/rle_encoder.h"
@@ -68,6 +69,7 @@ struct Agent::Session {
   bool ended = false;
   bool firstKeySent = false;
   std::string endReason;
+  int lingerMs = 0;
   std::uint64_t lastFrameUs = 0;
   bool sentAnyFrame = false;
 };
@@ -339,6 +341,7 @@ void Agent::RunSession(net::Socket socket, const net::Endpoint& peer) {
   }
   if (go && !s.ended) go = SendGreeting(s);
   if (go && !s.ended) Loop(s);
+  if (s.lingerMs > 0) Linger(s, s.lingerMs);
   if (s.endReason.empty()) s.endReason = stop_ ? "stopped" : "closed";
   session_ = nullptr;
   activeSocket_ = net::kNoSocket;
@@ -398,15 +401,16 @@ bool Agent::SendGreeting(Session& s) {
   if (!SendRaw(s, bytes.data(), n)) return false;
   if (n < bytes.size()) {
     s.endReason = "greeting cut";
-    Linger(s, 0);
+    Linger(s, 2000);
     return false;
   }
   return true;
 }
 
 void Agent::Linger(Session& s, int ms) {
-  // Give the desktop time to read what was sent before the connection goes; closing with unread
-  // input would reset it.
+  // End the sending side, then read until the desktop closes too (or ms pass): closing at once
+  // with unread input would reset the connection and could cost the desktop what it has not read.
+  net::ShutdownSend(s.socket.get());
   const std::uint64_t until = NowMs() + std::uint64_t(ms);
   std::uint8_t buf[4096];
   for (;;) {
@@ -427,6 +431,7 @@ void Agent::Linger(Session& s, int ms) {
 
 void Agent::Loop(Session& s) {
   s.rx.resize(64 * 1024);
+  s.startMs = NowMs();  // --end-after counts from the greeting
   const std::uint64_t frameUs = opt_.fps > 0 ? 1000000u / std::uint64_t(opt_.fps) : 0;
   for (Fault f : opt_.faults)
     if (f == Fault::SlowBytes || f == Fault::Garbage) ApplyFault(s, f);
@@ -711,9 +716,8 @@ void Agent::EndSession(Session& s, std::string reason, bool sayKeepAlive) {
   if (sayKeepAlive) {
     bool silenced = s.silenced;
     s.silenced = false;
-    SendMessage(s, {KV_KEEPALIVE, 1, 0});
+    if (SendMessage(s, {KV_KEEPALIVE, 1, 0})) s.lingerMs = 3000;  // lingered once the loop is left
     s.silenced = silenced;
-    Linger(s, 3000);
   }
   s.ended = true;
 }

@@ -111,7 +111,7 @@ std::string HelpText() {
       "                         command \"dump\" and at exit\n"
       "  --dump-every N         also write it after every N-th screen update\n"
       "  --control PORT         accept text commands on 127.0.0.1:PORT (0: a free port, printed)\n"
-      "  --end-after MS         end each session with KV_KEEPALIVE 1 after MS ms\n"
+      "  --end-after MS         end each session with KV_KEEPALIVE 1 MS ms after the greeting\n"
       "  --fault NAME           once per session, after the first key image (slow-bytes and\n"
       "                         garbage: right after the greeting); may be repeated:\n" +
       faults +

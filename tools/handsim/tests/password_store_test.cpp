@@ -1,0 +1,79 @@
+#include "tools/handsim/password_store.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/files.h"
+#include "session/wire.h"
+#include "tools/handsim/sha256.h"
+
+namespace kestrin::handsim {
+namespace {
+
+bool Matches(const PasswordStore& s, std::u16string_view pw) {
+  auto b = EncodeLogin(pw);
+  return s.Matches(b.data(), b.size());
+}
+
+TEST(HandsimPassword, Sha256KnownVectors) {
+  auto hex = [](const std::array<std::uint8_t, 32>& d) {
+    std::string s;
+    char buf[3];
+    for (auto b : d) {
+      std::snprintf(buf, sizeof buf, "%02x", b);
+      s += buf;
+    }
+    return s;
+  };
+  Sha256 abc;
+  abc.Update("abc", 3);
+  EXPECT_EQ(hex(abc.Finish()), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  // 56 bytes: the padding needs a second block.
+  Sha256 two;
+  const char* m = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
+  two.Update(m, 20);
+  two.Update(m + 20, 36);
+  EXPECT_EQ(hex(two.Finish()), "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+}
+
+TEST(HandsimPassword, LoginLineMustMatchExactly) {
+  PasswordStore s(u"qzmvx", u"");
+  EXPECT_TRUE(Matches(s, u"qzmvx"));
+  for (std::u16string_view wrong : {u"", u"qzmv", u"qzmvxx", u"QZMVX"}) EXPECT_FALSE(Matches(s, wrong));
+  EXPECT_FALSE(s.loadedFromState());
+}
+
+TEST(HandsimPassword, ChangedPasswordSurvivesARestartWithoutBeingStoredAsText) {
+  const std::string path = ::testing::TempDir() + "handsim_state_test.txt";
+  std::remove(path.c_str());
+  const std::u16string upath = plat::FromUtf8(path);
+  {
+    PasswordStore s(u"qzmvx", upath);
+    EXPECT_TRUE(s.Set(u"n3w-Secret"));
+    EXPECT_TRUE(Matches(s, u"n3w-Secret"));
+    EXPECT_FALSE(Matches(s, u"qzmvx"));
+  }
+  auto bytes = plat::ReadWholeFile(upath);
+  ASSERT_TRUE(bytes);
+  std::string text(bytes->begin(), bytes->end());
+  EXPECT_EQ(text.find("n3w-Secret"), std::string::npos);
+  EXPECT_NE(text.find("password=sha256:"), std::string::npos);
+
+  PasswordStore again(u"qzmvx", upath);  // the file wins over the default
+  EXPECT_TRUE(again.loadedFromState());
+  EXPECT_TRUE(Matches(again, u"n3w-Secret"));
+  EXPECT_FALSE(Matches(again, u"qzmvx"));
+
+  // A damaged line is ignored: the given password holds.
+  const char junk[] = "password=sha256:zz:12\n";
+  ASSERT_TRUE(plat::WriteWholeFile(upath, junk, sizeof junk - 1));
+  PasswordStore damaged(u"qzmvx", upath);
+  EXPECT_FALSE(damaged.loadedFromState());
+  EXPECT_TRUE(Matches(damaged, u"qzmvx"));
+  std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace kestrin::handsim
