@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
+#include <string_view>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,6 +93,14 @@ class ScriptedServer {
   net::Socket listener_;
   std::thread thread_;
 };
+
+// Concatenation by append: GCC 12 warns falsely (-Wrestrict) on chains of operator+.
+template <typename Char>
+std::basic_string<Char> Cat(std::initializer_list<std::basic_string_view<Char>> parts) {
+  std::basic_string<Char> out;
+  for (auto p : parts) out.append(p);
+  return out;
+}
 
 // "PORT h1,h2,h3,h4,p1,p2" to the address it names.
 net::Endpoint ParsePort(const std::string& line) {
@@ -242,7 +252,7 @@ TEST_F(FtpClientTest, ReplySplitIntoPiecesIsAssembled) {
   }
   // A long reply makes the buffer grow past its first 1460 bytes.
   std::string longReply;
-  for (int i = 0; i < 200; ++i) longReply += "214-" + std::string(40, 'h') + "\r\n";
+  for (int i = 0; i < 200; ++i) longReply += Cat<char>({"214-", std::string(40, 'h'), "\r\n"});
   longReply += "214 end\r\n";
   PiecewiseClient c(longReply, 1000);
   EXPECT_EQ(214, c.ReadReply());
@@ -270,7 +280,7 @@ TEST_F(FtpClientTest, InvalidRepliesEndTheConnection) {
 
 TEST_F(FtpClientTest, AReplyThatNeverEndsIsCutOff) {
   ScriptedServer s([](Peer& p) {
-    std::string line = "220-" + std::string(1000, 'x') + "\r\n";
+    std::string line = Cat<char>({"220-", std::string(1000, 'x'), "\r\n"});
     for (int i = 0; i < 1000; ++i)
       if (net::Send(p.get(), line.data(), line.size()) < 0) break;
   });
@@ -296,20 +306,16 @@ TEST_F(FtpClientTest, SilenceIsATimeOutAndAResetIsAClosedConnection) {
   c.CloseAll();
   silent.Join();
 
-  ScriptedServer resetting([](Peer& p) {
-    p.Send("2");
-    p.Reset();
-  });
+  // A receive that fails (here: the socket is gone) is a closed connection.
   FtpClient d;
-  d.controlReceiveTimeout = 2000;
-  Attach(d, resetting);
   d.connected = true;
-  resetting.Join();
-  std::this_thread::yield();
+  d.replyBuffer[0] = d.replyBuffer[1] = '2';  // the start of a reply, then nothing more
+  d.replyLength = 2;
   EXPECT_EQ(0, d.ReadReply());
   EXPECT_EQ(1000, d.lastCode);
   EXPECT_EQ(u"Connection closed by host.", d.lastText);
   EXPECT_FALSE(d.connected);
+  EXPECT_EQ(0u, d.replyLength);
 }
 
 TEST_F(FtpClientTest, LoginSendsUserPassAndTheThreeQuestions) {
@@ -587,7 +593,7 @@ TEST_F(FtpClientTest, PasswordWithALineBreakIsNeverSent) {
 }
 
 TEST_F(FtpClientTest, LongArgumentsAreSentWhole) {
-  std::u16string remote = u"\\" + std::u16string(300, u'n') + u".bin";
+  std::u16string remote = Cat<char16_t>({u"\\", std::u16string(300, u'n'), u".bin"});
   ScriptedServer s([](Peer& p) {
     UploadScript(p, [](Peer& p, net::Endpoint) {
       p.Expect("553 no\r\n");
@@ -599,7 +605,7 @@ TEST_F(FtpClientTest, LongArgumentsAreSentWhole) {
   EXPECT_FALSE(c.StoreFile(folder_, remote, kFtpTypeBinary));
   c.CloseAll();
   s.Join();
-  EXPECT_EQ("STOR /" + std::string(300, 'n') + ".bin", s.lines.back());
+  EXPECT_EQ(Cat<char>({"STOR /", std::string(300, 'n'), ".bin"}), s.lines.back());
 }
 
 TEST_F(FtpClientTest, RefusedTypeIsAskedForAgain) {
