@@ -304,6 +304,8 @@ LRESULT CMainFrame::OnCreate() {
   if (auto* balloon = dynamic_cast<StatusBalloon*>(&status_))
     balloon->SetAnchor(FindNotifyAreaAnchor(screenWidth_, screenHeight_));
   SetWindowTextW(hwnd_, W(settings_.MobileName));
+  // The frame was created without a size: it takes the one the layout gives it.
+  PostMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
   // ShowSkin at start: the skin is drawn by the skin window code, which this build does not have;
   // the frame keeps its decorations.
   return 0;
@@ -880,7 +882,8 @@ void CMainFrame::OnQuitMobile() {}
 
 // --- layout -----------------------------------------------------------------------------------
 
-bool CMainFrame::RebarVisible() const { return rebar_ && IsWindowVisible(rebar_); }
+// The rebar's own visibility, not its parent's: the frame is hidden most of the time.
+bool CMainFrame::RebarVisible() const { return rebar_ && (GetWindowLongW(rebar_, GWL_STYLE) & WS_VISIBLE); }
 
 int CMainFrame::RebarHeight() const {
   if (!rebar_) return 0;

@@ -17,6 +17,10 @@
 //   foreground                  the foreground window
 //   popupmenu                   the first visible menu window (#32768): "ok HWND" or "ok 0"
 //   pid HWND                    the window's process id
+//   toplevel HWND               the window's top-level ancestor
+//   dlgitem HWND ID             a dialog's control
+//   settext HWND TEXT           WM_SETTEXT (TEXT may be quoted)
+//   move HWND X Y               moves a top-level window, keeping its size and z-order
 //   quit
 #include <windows.h>
 
@@ -208,6 +212,19 @@ std::wstring Run(const std::vector<std::wstring>& a) {
     DWORD pid = 0;
     GetWindowThreadProcessId(ParseHwnd(arg(1)), &pid);
     return L"ok " + std::to_wstring(pid);
+  }
+  if (c == L"toplevel") return L"ok " + std::to_wstring(Num(GetAncestor(ParseHwnd(arg(1)), GA_ROOT)));
+  if (c == L"dlgitem") return L"ok " + std::to_wstring(Num(GetDlgItem(ParseHwnd(arg(1)), _wtoi(arg(2)))));
+  if (c == L"settext") {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(ParseHwnd(arg(1)), WM_SETTEXT, 0, LPARAM(arg(2)), SMTO_NORMAL, 2000, &result);
+    return L"ok";
+  }
+  if (c == L"move") {
+    return SetWindowPos(ParseHwnd(arg(1)), nullptr, _wtoi(arg(2)), _wtoi(arg(3)), 0, 0,
+                        SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE)
+               ? L"ok"
+               : L"error move";
   }
   return L"error unknown command";
 }

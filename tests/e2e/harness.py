@@ -1,0 +1,485 @@
+"""End-to-end harness: kestrin.exe under Wine in a private Xvfb display, handsim on loopback.
+
+One Desktop per suite: a private copy of the template Wine prefix, its own Xvfb display, a warm
+wine server and one long-running helper inside the Wine desktop (tests/e2e/e2e_helper_win.cpp)
+that finds windows, posts commands and reads pixels. Each case starts its own Kestrin (a fresh run
+folder with the exe and a Kestrin.ini) and its own handsim; everything started is ended by its
+process id in clean-up, even when a case fails.
+
+Python 3 standard library only.
+"""
+
+import json
+import os
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import tempfile
+import time
+import zlib
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
+
+# Command ids and window messages (app/command_ids.h).
+ID_CONNECT, ID_DISCONNECT, ID_AUTO_CONNECT, ID_ALWAYS_ON_TOP = 32770, 32772, 32774, 32775
+ID_ZOOM_100, ID_ZOOM_200, ID_ZOOM_300, ID_ZOOM_50 = 32776, 32777, 32778, 32812
+ID_ZOOM_IN, ID_ZOOM_OUT = 32817, 32818
+ID_CONNECT_AUTO, ID_CONNECT_IP, ID_OPEN, ID_ROTATE, ID_REFRESH = 32785, 32788, 32800, 32819, 32828
+ID_RECONNECT, ID_APP_EXIT, ID_VIEW_TOOLBAR = 32840, 57665, 59392
+WM_CLOSE, WM_COMMAND, WM_SYSCOMMAND, WM_RBUTTONUP, WM_KEYDOWN = 0x10, 0x111, 0x112, 0x205, 0x100
+WM_CANCELMODE = 0x1F
+SC_MAXIMIZE, SC_CLOSE = 0xF030, 0xF060
+WM_TRAY_NOTIFY = 0x400 + 99
+WS_CAPTION, WS_EX_TOPMOST = 0x00C00000, 0x8
+
+KV_SCREEN, KV_SCREENSIZE, KV_CONTROL, KV_RESPONSE = 86, 87, 88, 0x8000
+CTRL_VIEWSTATE, CTRL_KEYSOUND, CTRL_KEYINPUT, CTRL_ROTATE = 0, 1, 2, 3
+CTRL_ROTATETOGGLE, CTRL_REFRESH, CTRL_TIMEOUT = 4, 6, 8
+
+FRAME_CLASS = 'Kestrin'
+VIEW_CLASS = 'KestrinRemoteView'
+BALLOON_CLASS = 'KestrinStatusBalloon'
+
+
+def wait_for(predicate, timeout=10.0, interval=0.05, what='condition'):
+    """Polls predicate until it returns a true value; that value is returned."""
+    end = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise AssertionError('timed out waiting for ' + what)
+        time.sleep(interval)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(('127.0.0.1', 0))
+        return s.getsockname()[1]
+
+
+MINGW_BUILD = os.environ.get('KESTRIN_MINGW_BUILD', 'build/mingw')
+
+
+def find_build(*candidates):
+    for c in candidates:
+        p = os.path.join(ROOT, c)
+        if os.path.exists(p):
+            return p
+    raise FileNotFoundError(' or '.join(candidates))
+
+
+# --- images -------------------------------------------------------------------------------------
+
+class Image:
+    """RGB pixels, top row first."""
+
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self.rgb = width, height, bytes(rgb)
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.rgb[i:i + 3])
+
+    def to565(self):
+        """Each pixel as RGB565: the top bits of each channel, whatever the low bits hold."""
+        out = []
+        rgb = self.rgb
+        for i in range(0, len(rgb), 3):
+            out.append(((rgb[i] >> 3) << 11) | ((rgb[i + 1] >> 2) << 5) | (rgb[i + 2] >> 3))
+        return out
+
+    def crop(self, left, top, width, height):
+        rows = []
+        for y in range(top, top + height):
+            i = (y * self.width + left) * 3
+            rows.append(self.rgb[i:i + width * 3])
+        return Image(width, height, b''.join(rows))
+
+    def write_ppm(self, path):
+        with open(path, 'wb') as f:
+            f.write(b'P6\n%d %d\n255\n' % (self.width, self.height))
+            f.write(self.rgb)
+
+    def write_png(self, path):
+        raw = b''.join(b'\0' + self.rgb[y * self.width * 3:(y + 1) * self.width * 3] for y in range(self.height))
+
+        def chunk(kind, data):
+            c = struct.pack('>I', len(data)) + kind + data
+            return c + struct.pack('>I', zlib.crc32(kind + data) & 0xFFFFFFFF)
+        png = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', self.width, self.height, 8, 2, 0, 0, 0))
+        png += chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b'')
+        with open(path, 'wb') as f:
+            f.write(png)
+
+
+def read_ppm(path):
+    with open(path, 'rb') as f:
+        data = f.read()
+    parts = data.split(maxsplit=4)
+    assert parts[0] == b'P6', path
+    w, h = int(parts[1]), int(parts[2])
+    return Image(w, h, parts[4][:w * h * 3])
+
+
+def read_png(path):
+    """8-bit RGB or RGBA, non-interlaced PNG."""
+    with open(path, 'rb') as f:
+        data = f.read()
+    assert data[:8] == b'\x89PNG\r\n\x1a\n', path
+    pos, idat, w = 8, b'', 0
+    while pos < len(data):
+        length, kind = struct.unpack('>I4s', data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b'IHDR':
+            w, h, depth, ctype, _, _, interlace = struct.unpack('>IIBBBBB', body)
+            assert depth == 8 and ctype in (2, 6) and interlace == 0
+            bpp = 3 if ctype == 2 else 4
+        elif kind == b'IDAT':
+            idat += body
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    stride = w * bpp
+    out, prev, i = bytearray(), bytearray(stride), 0
+    for _ in range(h):
+        ft, line = raw[i], bytearray(raw[i + 1:i + 1 + stride])
+        i += 1 + stride
+        for x in range(stride):
+            a = line[x - bpp] if x >= bpp else 0
+            b = prev[x]
+            c = prev[x - bpp] if x >= bpp else 0
+            if ft == 1:
+                line[x] = (line[x] + a) & 0xFF
+            elif ft == 2:
+                line[x] = (line[x] + b) & 0xFF
+            elif ft == 3:
+                line[x] = (line[x] + (a + b) // 2) & 0xFF
+            elif ft == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+        prev = line
+        if bpp == 4:
+            out += b''.join(bytes(line[k:k + 3]) for k in range(0, stride, 4))
+        else:
+            out += line
+    return Image(w, h, out)
+
+
+def scale_nearest(img, factor):
+    rows = []
+    for y in range(img.height * factor):
+        sy = y // factor
+        row = bytearray()
+        for x in range(img.width):
+            row += img.rgb[(sy * img.width + x) * 3:(sy * img.width + x) * 3 + 3] * factor
+        rows.append(bytes(row))
+    return Image(img.width * factor, img.height * factor, b''.join(rows))
+
+
+def first_difference(a, b):
+    """None when the two images hold the same RGB565 pixels, else a description of the first."""
+    if (a.width, a.height) != (b.width, b.height):
+        return 'sizes differ: %dx%d vs %dx%d' % (a.width, a.height, b.width, b.height)
+    pa, pb = a.to565(), b.to565()
+    for i, (x, y) in enumerate(zip(pa, pb)):
+        if x != y:
+            return 'pixel (%d, %d): %04X vs %04X' % (i % a.width, i // a.width, x, y)
+    return None
+
+
+# --- the Wine desktop -----------------------------------------------------------------------------
+
+class Desktop:
+    """A private Wine prefix on a private Xvfb display, with the helper running inside."""
+
+    def __init__(self, name='e2e'):
+        self.tmp = tempfile.mkdtemp(prefix='kestrin-%s.' % name)
+        self.procs = []  # everything we started, ended by id in close()
+        self.env = dict(os.environ)
+        self.env['PATH'] = '/usr/lib/wine:' + self.env.get('PATH', '')
+        self.env['WINEDEBUG'] = '-all'
+        self.env['WINEDLLOVERRIDES'] = 'mscoree,mshtml='
+        self.prefix = os.path.join(self.tmp, 'prefix')
+        template = os.environ.get('KESTRIN_WINE_TEMPLATE', os.path.join(ROOT, 'build', 'wine-template'))
+        if not os.path.exists(os.path.join(template, '.ready')):
+            subprocess.run(['bash', '-c', 'source "%s/scripts/wine-env.sh" && kestrin_wine_template' % ROOT],
+                           check=True, env=self.env)
+        subprocess.run(['cp', '-a', template, self.prefix], check=True)
+        self.env['WINEPREFIX'] = self.prefix
+        self.display = self._start_xvfb()
+        self.env['DISPLAY'] = ':%d' % self.display
+        devnull = subprocess.DEVNULL
+        subprocess.run(['wineserver', '-p'], env=self.env, check=True)
+        self.wineserver_started = True
+        subprocess.run(['wine64', 'cmd', '/c', 'exit'], env=self.env, stdin=devnull, stdout=devnull, stderr=devnull)
+        helper = find_build(MINGW_BUILD + '/tests/e2e/kestrin_e2e_helper.exe')
+        self.helper = subprocess.Popen(['wine64', helper], env=self.env, stdin=subprocess.PIPE,
+                                       stdout=subprocess.PIPE, stderr=devnull, text=True, encoding='utf-8')
+        self.procs.append(self.helper)
+        self.ask('find Shell_TrayWnd')  # the helper answers once Wine's desktop is up
+
+    def _start_xvfb(self):
+        for n in range(90 + os.getpid() % 50, 400):
+            if os.path.exists('/tmp/.X%d-lock' % n) or os.path.exists('/tmp/.X11-unix/X%d' % n):
+                continue
+            p = subprocess.Popen(['Xvfb', ':%d' % n, '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(0.5)
+            if p.poll() is None and os.path.exists('/tmp/.X11-unix/X%d' % n):
+                self.procs.append(p)
+                return n
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        raise RuntimeError('no free X display')
+
+    def ask(self, line):
+        self.helper.stdin.write(line + '\n')
+        self.helper.stdin.flush()
+        answer = self.helper.stdout.readline()
+        if not answer:
+            raise RuntimeError('the helper ended')
+        answer = answer.rstrip('\n').replace('\x1f', '\n')
+        if not answer.startswith('ok'):
+            raise RuntimeError('%s: %s' % (line, answer))
+        return answer[3:] if len(answer) > 3 else ''
+
+    # Window helpers.
+    def find(self, cls, title=None):
+        return int(self.ask('find %s' % cls if title is None else 'find %s "%s"' % (cls, title)))
+
+    def child(self, hwnd, cls):
+        return int(self.ask('child %d %s' % (hwnd, cls)))
+
+    def rect(self, hwnd):
+        v = [int(x) for x in self.ask('rect %d' % hwnd).split()]
+        return {'window': tuple(v[0:4]), 'client': tuple(v[4:8]), 'visible': bool(v[8]),
+                'iconic': bool(v[9]), 'zoomed': bool(v[10]), 'style': v[11], 'exstyle': v[12]}
+
+    def text(self, hwnd):
+        return self.ask('text %d' % hwnd)
+
+    def post(self, hwnd, msg, wparam=0, lparam=0):
+        self.ask('post %d %d %d %d' % (hwnd, msg, wparam, lparam))
+
+    def send(self, hwnd, msg, wparam=0, lparam=0):
+        return int(self.ask('send %d %d %d %d' % (hwnd, msg, wparam, lparam)))
+
+    def command(self, hwnd, cid):
+        self.ask('command %d %d' % (hwnd, cid))
+
+    def capture(self, hwnd):
+        """The client area of a window, read from its window DC (a top-level window's DC: Wine
+        gives child windows' DCs no pixels of their own to read, so a child is cut out of its
+        top-level window's client area)."""
+        top = int(self.ask('toplevel %d' % hwnd))
+        if top and top != hwnd:
+            img = self._capture(top)
+            c, tc = self.rect(hwnd)['client'], self.rect(top)['client']
+            return img.crop(c[0] - tc[0], c[1] - tc[1], c[2] - c[0], c[3] - c[1])
+        return self._capture(hwnd)
+
+    def _capture(self, hwnd):
+        path = os.path.join(self.tmp, 'capture.ppm')
+        winpath = 'Z:' + path.replace('/', '\\')
+        self.ask('capture %d "%s"' % (hwnd, winpath))
+        return read_ppm(path)
+
+    def capture_screen(self, left, top, right, bottom):
+        path = os.path.join(self.tmp, 'screen.ppm')
+        self.ask('capturescreen %d %d %d %d "%s"' % (left, top, right, bottom, 'Z:' + path.replace('/', '\\')))
+        return read_ppm(path)
+
+    def gui_objects(self, hwnd):
+        gdi, user = self.ask('gui %d' % hwnd).split()
+        return int(gdi), int(user)
+
+    def balloon_text(self):
+        h = self.find(BALLOON_CLASS)
+        return self.text(h) if h else None
+
+    def wait_balloon(self, text, timeout=10.0):
+        return wait_for(lambda: self.balloon_text() == text, timeout, 0.02, 'the balloon text %r' % text)
+
+    def close(self):
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                try:
+                    if p is self.helper:
+                        p.stdin.write('quit\n')
+                        p.stdin.flush()
+                        p.wait(timeout=3)
+                except Exception:
+                    pass
+            if p.poll() is None:
+                p.kill()
+            try:
+                p.wait(timeout=5)
+            except Exception:
+                pass
+        subprocess.run(['wineserver', '-k'], env=self.env, stderr=subprocess.DEVNULL)
+        # Xvfb is ended last, by its id.
+        for p in self.procs:
+            if p.args and p.args[0] == 'Xvfb' and p.poll() is None:
+                p.kill()
+                p.wait()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+# --- the program and the handset ----------------------------------------------------------------
+
+class Kestrin:
+    """kestrin.exe in a run folder of its own, with its settings file."""
+
+    def __init__(self, desktop, settings, args=(), folder=None, wait_window=True):
+        self.d = desktop
+        self.folder = folder or tempfile.mkdtemp(prefix='run.', dir=desktop.tmp)
+        exe = find_build(MINGW_BUILD + '/app/kestrin.exe')
+        shutil.copy(exe, os.path.join(self.folder, 'kestrin.exe'))
+        self.ini = os.path.join(self.folder, 'Kestrin.ini')
+        if settings is not None:
+            with open(self.ini, 'w', newline='\r\n') as f:
+                f.write('[Varlo]\n')
+                for k, v in settings.items():
+                    f.write('%s=%s\n' % (k, v))
+        self.proc = subprocess.Popen(['wine64', os.path.join(self.folder, 'kestrin.exe')] + list(args),
+                                     cwd=self.folder, env=desktop.env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        desktop.procs.append(self.proc)
+        self.hwnd = 0
+        if wait_window:
+            self.hwnd = wait_for(lambda: self.d.find(FRAME_CLASS), 20, 0.1, 'the frame window')
+
+    def view(self):
+        return self.d.child(self.hwnd, VIEW_CLASS)
+
+    def rebar(self):
+        return self.d.child(self.hwnd, 'ReBarWindow32')
+
+    def command(self, cid):
+        self.d.command(self.hwnd, cid)
+
+    def rect(self):
+        return self.d.rect(self.hwnd)
+
+    def visible(self):
+        return self.d.rect(self.hwnd)['visible']
+
+    def settings(self):
+        """Kestrin.ini as a dict (keys as written)."""
+        out = {}
+        if os.path.exists(self.ini):
+            with open(self.ini, encoding='latin-1') as f:
+                for line in f:
+                    if '=' in line:
+                        k, v = line.strip().split('=', 1)
+                        out[k] = v
+        return out
+
+    def wait_exit(self, timeout=15):
+        end = time.monotonic() + timeout
+        while self.proc.poll() is None:
+            if time.monotonic() > end:
+                raise AssertionError('kestrin.exe did not end')
+            time.sleep(0.05)
+        return self.proc.returncode
+
+    def stop(self):
+        if self.proc.poll() is None and self.hwnd:
+            try:
+                self.command(ID_APP_EXIT)
+                self.wait_exit(10)
+            except Exception:
+                pass
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+class Handsim:
+    """The simulated handset on loopback, with its JSON log, PNG dump and control channel."""
+
+    def __init__(self, desktop, road, port, *extra):
+        exe = os.environ.get('KESTRIN_HANDSIM') or find_build('build/native-debug/tools/handsim/handsim',
+                                                              'build/native-release/tools/handsim/handsim')
+        self.tmp = tempfile.mkdtemp(prefix='handsim.', dir=desktop.tmp)
+        self.log_path = os.path.join(self.tmp, 'log.jsonl')
+        self.dump_path = os.path.join(self.tmp, 'screen.png')
+        addr = '127.0.0.1:%d' % port
+        args = [exe, '--listen' if road == 'listen' else '--connect', addr, '--log', self.log_path,
+                '--dump', self.dump_path, '--control', '0', '--clock', '12:00'] + list(extra)
+        if road == 'connect' and '--retry' not in extra:
+            args += ['--retry', '100']
+        self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        desktop.procs.append(self.proc)
+        self.control_port = None
+        while self.control_port is None:
+            line = self.proc.stdout.readline()
+            if not line:
+                raise RuntimeError('handsim ended before its control port was known')
+            if 'control on' in line:
+                self.control_port = int(line.rsplit(':', 1)[1])
+        # Keep reading its output so it never blocks on a full pipe.
+        import threading
+        threading.Thread(target=lambda: [None for _ in self.proc.stdout], daemon=True).start()
+
+    def log(self):
+        if not os.path.exists(self.log_path):
+            return []
+        out = []
+        with open(self.log_path) as f:
+            for line in f:
+                line = line.strip()
+                if line:
+                    try:
+                        out.append(json.loads(line))
+                    except ValueError:
+                        pass  # a line being written
+        return out
+
+    def received(self, type_=None, param=None):
+        return [e for e in self.log() if e.get('dir') == 'in' and (type_ is None or e.get('type') == type_)
+                and (param is None or e.get('param') == param)]
+
+    def sent(self, type_=None):
+        return [e for e in self.log() if e.get('dir') == 'out' and (type_ is None or e.get('type') == type_)]
+
+    def events(self, name):
+        return [e for e in self.log() if e.get('event') == name]
+
+    def control(self, line):
+        with socket.create_connection(('127.0.0.1', self.control_port), timeout=10) as s:
+            s.sendall((line + '\n').encode())
+            buf = b''
+            while not buf.endswith(b'\n'):
+                chunk = s.recv(4096)
+                if not chunk:
+                    break
+                buf += chunk
+        answer = buf.decode().strip()
+        if not answer.startswith('ok'):
+            raise RuntimeError('handsim %s: %s' % (line, answer))
+        return answer[3:]
+
+    def status(self):
+        return json.loads(self.control('status'))
+
+    def screen(self):
+        path = os.path.join(self.tmp, 'now.png')
+        self.control('dump ' + path)
+        return read_png(path)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            try:
+                self.control('quit')
+                self.proc.wait(timeout=5)
+            except Exception:
+                pass
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
