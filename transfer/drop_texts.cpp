@@ -1,5 +1,7 @@
 #include "transfer/drop_texts.h"
 
+#include "app/settings.h"
+
 namespace kestrin {
 
 std::u16string DropExtension(std::u16string_view path) {
@@ -35,6 +37,11 @@ DropTexts MakeDropTexts(std::u16string_view droppedPath, const DropFolderLookup&
   t.sourceFolder = HoldingFolderName(droppedPath);
   t.handsetFolder = HoldingFolderName(t.handsetPath);
   return t;
+}
+
+DropTexts MakeDropTexts(std::u16string_view droppedPath, const AppSettings& settings) {
+  return MakeDropTexts(droppedPath,
+                       [&settings](std::u16string_view ext) { return settings.DropFolderFor(ext); });
 }
 
 }  // namespace kestrin

@@ -8,6 +8,8 @@
 
 namespace kestrin {
 
+class AppSettings;
+
 struct DropTexts {
   std::u16string extension;      // after the last "." anywhere in the path; all of it without one
   std::u16string name;           // after the last "\"; all of the path without one
@@ -25,5 +27,7 @@ std::u16string HoldingFolderName(std::u16string_view path);
 // folderFor maps an extension to its handset folder (the settings' DropFolderFor).
 using DropFolderLookup = std::function<std::u16string(std::u16string_view extension)>;
 DropTexts MakeDropTexts(std::u16string_view droppedPath, const DropFolderLookup& folderFor);
+// The same with the settings' DropFolderFor.
+DropTexts MakeDropTexts(std::u16string_view droppedPath, const AppSettings& settings);
 
 }  // namespace kestrin

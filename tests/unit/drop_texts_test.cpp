@@ -1,21 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 
+#include "app/settings.h"
 #include "transfer/drop_texts.h"
 
 namespace kestrin {
 namespace {
 
-// Maps exact extensions (letter case counts) and falls back to the default folder.
-DropFolderLookup Folders(std::map<std::u16string, std::u16string> map,
-                         std::u16string fallback = u"My Documents") {
-  return [map = std::move(map), fallback](std::u16string_view ext) {
-    auto it = map.find(std::u16string(ext));
-    return it == map.end() || it->second.empty() ? fallback : it->second;
-  };
-}
 
 TEST(DropTexts, PerFileTexts) {
   struct Row {
@@ -39,9 +31,10 @@ TEST(DropTexts, PerFileTexts) {
       {"nested handset folder", u"\\\\server\\share\\song.mp3", u"mp3", u"song.mp3",
        u"\\Storage Card\\Music\\song.mp3", u"share", u"Music"},
   };
-  auto folders = Folders({{u"jpg", u"My Pictures"}, {u"mp3", u"Storage Card\\Music"}});
+  AppSettings settings;  // defaults: Default_DropFolder "My Documents"
+  settings.dropFolders = {{u"jpg", u"My Pictures"}, {u"mp3", u"Storage Card\\Music"}};
   for (const Row& row : rows) {
-    DropTexts t = MakeDropTexts(row.path, folders);
+    DropTexts t = MakeDropTexts(row.path, settings);
     EXPECT_EQ(row.extension, t.extension) << row.name;
     EXPECT_EQ(row.fileName, t.name) << row.name;
     EXPECT_EQ(row.handsetPath, t.handsetPath) << row.name;
@@ -51,13 +44,16 @@ TEST(DropTexts, PerFileTexts) {
 }
 
 TEST(DropTexts, EmptyHandsetFolderAndLongPaths) {
-  DropTexts t = MakeDropTexts(u"C:\\a\\b.txt", Folders({}, u""));
+  AppSettings settings;
+  settings.Default_DropFolder.clear();
+  DropTexts t = MakeDropTexts(u"C:\\a\\b.txt", settings);
   EXPECT_EQ(u"\\\\b.txt", t.handsetPath);
   EXPECT_EQ(u"", t.handsetFolder);
 
   // Long handset paths are kept whole rather than cut into another name.
   std::u16string longName(300, u'x');
-  t = MakeDropTexts(u"C:\\a\\" + longName, Folders({}));
+  settings.Default_DropFolder = u"My Documents";
+  t = MakeDropTexts(u"C:\\a\\" + longName, settings);
   EXPECT_EQ(u"\\My Documents\\" + longName, t.handsetPath);
 }
 
