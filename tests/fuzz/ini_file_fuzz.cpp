@@ -13,6 +13,17 @@ namespace {
 
 using namespace kestrin;
 
+// One scratch file per process, removed when the fuzzer exits.
+struct Scratch {
+  std::u16string path =
+      plat::FromUtf8("/tmp/kestrin-ini-fuzz-" + std::to_string(::getpid()) + ".ini");
+  ~Scratch() { plat::DeleteFilePath(path); }
+};
+const std::u16string& ScratchPath() {
+  static Scratch scratch;
+  return scratch.path;
+}
+
 void Check(bool ok) {
   if (!ok) std::abort();
 }
@@ -20,8 +31,7 @@ void Check(bool ok) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::u16string path =
-      plat::FromUtf8("/tmp/kestrin-ini-fuzz-" + std::to_string(::getpid()) + ".ini");
+  const std::u16string& path = ScratchPath();
   if (!plat::WriteWholeFile(path, data, size)) return 0;
 
   IniFile ini(path);
