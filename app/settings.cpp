@@ -170,6 +170,7 @@ std::u16string RecentKey(int i) {
 
 NoAutoStartEntry g_noAutoStart;
 AutoStartEntry* g_processAutoStart = nullptr;
+AppSettings* g_instance = nullptr;  // the process-wide object, once made
 
 // Reads a leading decimal number as the C runtime's atoi does, wrapping at 32 bits.
 std::uint32_t LeadingNumber(std::u16string_view s) {
@@ -200,10 +201,17 @@ AppSettings::~AppSettings() {
 
 AppSettings& AppSettings::Instance() {
   static AppSettings settings(SettingsFilePath(), g_processAutoStart);
+  g_instance = &settings;
   return settings;
 }
 
-void AppSettings::UseAutoStartEntry(AutoStartEntry* entry) { g_processAutoStart = entry; }
+void AppSettings::UseAutoStartEntry(AutoStartEntry* entry) {
+  g_processAutoStart = entry;
+  if (!g_instance) return;
+  // Already loaded: write the entry now, as the load would have.
+  g_instance->autoStart_ = entry ? entry : &g_noAutoStart;
+  if (g_instance->AutoConnect) g_instance->SetAutoConnect(true);
+}
 
 std::u16string AppSettings::SettingsFilePath() {
   return plat::JoinPath(plat::ProgramFolder(), kSettingsFileName);

@@ -55,7 +55,9 @@ class AppSettings {
   // The process-wide object: made at first use, loaded from SettingsFilePath() with the entry
   // given to UseAutoStartEntry, and saved when the process ends.
   static AppSettings& Instance();
-  // The auto-start entry the process-wide object uses; call before the first Instance().
+  // The auto-start entry the process-wide object uses (it must live as long). Given before the
+  // first Instance(), the load uses it; given after, it is written at once when AutoConnect is
+  // true, as the load would have.
   static void UseAutoStartEntry(AutoStartEntry* entry);
   // Kestrin.ini in the folder of the executable.
   static std::u16string SettingsFilePath();
