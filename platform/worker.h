@@ -58,12 +58,17 @@ struct QueuedMessage {
 
 bool PostWindowMessage(WindowHandle window, std::uint32_t msg, std::uintptr_t wParam,
                        std::intptr_t lParam);
+// Sends the message and waits for the window's answer (SendMessageW). From another thread the
+// call blocks until the window's thread dispatches; 0 when the window does not exist.
+std::intptr_t SendWindowMessage(WindowHandle window, std::uint32_t msg, std::uintptr_t wParam,
+                                std::intptr_t lParam);
 // False when the thread does not exist or has no message queue yet.
 bool PostThreadMessageTo(std::uint32_t threadId, std::uint32_t msg, std::uintptr_t wParam,
                          std::intptr_t lParam);
 // Makes sure the calling thread has a message queue (so that PostThreadMessageTo reaches it).
 void EnsureMessageQueue();
-// Removes the calling thread's oldest waiting message; false when none waits.
+// Removes the calling thread's oldest waiting posted message; false when none waits. Messages
+// sent to the thread's windows from other threads are handled on the way, as Win32 does.
 bool PeekQueuedMessage(QueuedMessage* out);
 // Hands a window message to its window's handler; thread messages are dropped.
 void DispatchQueuedMessage(const QueuedMessage& message);
@@ -71,17 +76,18 @@ void DispatchQueuedMessage(const QueuedMessage& message);
 bool WaitQueuedMessage(std::uint32_t timeoutMs);
 
 // A window that only receives messages (a message-only window on Windows). Its handler gets every
-// message from WM_USER (0x0400) up, on the thread that created the window. Not movable.
+// message from WM_USER (0x0400) up, on the thread that created the window, and its result is
+// the answer to a sent message. Not movable.
 class MessageWindow {
  public:
-  using Handler = std::function<void(const QueuedMessage&)>;
+  using Handler = std::function<std::intptr_t(const QueuedMessage&)>;
   explicit MessageWindow(Handler handler);
   ~MessageWindow();
   MessageWindow(const MessageWindow&) = delete;
   MessageWindow& operator=(const MessageWindow&) = delete;
 
   WindowHandle handle() const { return handle_; }
-  void Deliver(const QueuedMessage& message) { handler_(message); }
+  std::intptr_t Deliver(const QueuedMessage& message) { return handler_(message); }
 
  private:
   Handler handler_;

@@ -81,10 +81,29 @@ void JoinIfEnded(PosixThread& s) {
 
 // ---- message queues ----------------------------------------------------------------------------
 
+// A message sent from another thread: its sender waits for done.
+struct Sent {
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  std::intptr_t result = 0;
+  void Finish(std::intptr_t r) {
+    std::lock_guard<std::mutex> lock(m);
+    result = r;
+    done = true;
+    cv.notify_all();
+  }
+};
+
+struct Item {
+  QueuedMessage message;
+  std::shared_ptr<Sent> sent;  // null for a posted message
+};
+
 struct Queue {
   std::mutex m;
   std::condition_variable cv;
-  std::deque<QueuedMessage> items;
+  std::deque<Item> items;
 };
 
 struct Registry {
@@ -103,9 +122,16 @@ struct QueueOwner {
   std::uint32_t id = 0;
   ~QueueOwner() {
     if (!queue) return;
-    Registry& r = TheRegistry();
-    std::lock_guard<std::mutex> lock(r.m);
-    r.queues.erase(id);
+    {
+      Registry& r = TheRegistry();
+      std::lock_guard<std::mutex> lock(r.m);
+      r.queues.erase(id);
+    }
+    // Senders still waiting on this thread get 0, as from a window that has gone.
+    std::lock_guard<std::mutex> lock(queue->m);
+    for (auto& item : queue->items)
+      if (item.sent) item.sent->Finish(0);
+    queue->items.clear();
   }
 };
 thread_local QueueOwner t_queue;
@@ -121,7 +147,7 @@ Queue& MyQueue() {
   return *t_queue.queue;
 }
 
-bool Enqueue(std::uint32_t threadId, const QueuedMessage& message) {
+bool Enqueue(std::uint32_t threadId, Item item) {
   std::shared_ptr<Queue> q;
   {
     Registry& r = TheRegistry();
@@ -131,9 +157,18 @@ bool Enqueue(std::uint32_t threadId, const QueuedMessage& message) {
     q = it->second;
   }
   std::lock_guard<std::mutex> lock(q->m);
-  q->items.push_back(message);
+  q->items.push_back(std::move(item));
   q->cv.notify_all();
   return true;
+}
+
+MessageWindow* LiveWindow(WindowHandle window, std::uint32_t* owner = nullptr) {
+  Registry& r = TheRegistry();
+  std::lock_guard<std::mutex> lock(r.m);
+  auto it = r.windows.find(window);
+  if (it == r.windows.end()) return nullptr;
+  if (owner) *owner = it->second;
+  return static_cast<MessageWindow*>(window);
 }
 
 }  // namespace
@@ -243,43 +278,56 @@ void RethrowIfThreadCancel() {
 
 bool PostWindowMessage(WindowHandle window, std::uint32_t msg, std::uintptr_t wParam,
                        std::intptr_t lParam) {
-  if (!window) return false;
   std::uint32_t owner;
-  {
-    Registry& r = TheRegistry();
-    std::lock_guard<std::mutex> lock(r.m);
-    auto it = r.windows.find(window);
-    if (it == r.windows.end()) return false;
-    owner = it->second;
-  }
-  return Enqueue(owner, QueuedMessage{window, msg, wParam, lParam});
+  if (!window || !LiveWindow(window, &owner)) return false;
+  return Enqueue(owner, Item{QueuedMessage{window, msg, wParam, lParam}, nullptr});
+}
+
+std::intptr_t SendWindowMessage(WindowHandle window, std::uint32_t msg, std::uintptr_t wParam,
+                                std::intptr_t lParam) {
+  std::uint32_t owner;
+  MessageWindow* w = window ? LiveWindow(window, &owner) : nullptr;
+  if (!w) return 0;
+  QueuedMessage m{window, msg, wParam, lParam};
+  if (owner == CurrentOsThreadId()) return w->Deliver(m);
+  auto sent = std::make_shared<Sent>();
+  if (!Enqueue(owner, Item{m, sent})) return 0;
+  std::unique_lock<std::mutex> lock(sent->m);
+  sent->cv.wait(lock, [&] { return sent->done; });
+  return sent->result;
 }
 
 bool PostThreadMessageTo(std::uint32_t threadId, std::uint32_t msg, std::uintptr_t wParam,
                          std::intptr_t lParam) {
   if (threadId == 0) return false;
-  return Enqueue(threadId, QueuedMessage{nullptr, msg, wParam, lParam});
+  return Enqueue(threadId, Item{QueuedMessage{nullptr, msg, wParam, lParam}, nullptr});
 }
 
 void EnsureMessageQueue() { MyQueue(); }
 
 bool PeekQueuedMessage(QueuedMessage* out) {
   Queue& q = MyQueue();
-  std::lock_guard<std::mutex> lock(q.m);
-  if (q.items.empty()) return false;
-  *out = q.items.front();
-  q.items.pop_front();
-  return true;
+  for (;;) {
+    Item item;
+    {
+      std::lock_guard<std::mutex> lock(q.m);
+      if (q.items.empty()) return false;
+      item = std::move(q.items.front());
+      q.items.pop_front();
+    }
+    if (!item.sent) {
+      *out = item.message;
+      return true;
+    }
+    MessageWindow* w = LiveWindow(item.message.window);
+    item.sent->Finish(w ? w->Deliver(item.message) : 0);
+  }
 }
 
 void DispatchQueuedMessage(const QueuedMessage& message) {
   if (!message.window) return;
-  {
-    Registry& r = TheRegistry();
-    std::lock_guard<std::mutex> lock(r.m);
-    if (!r.windows.count(message.window)) return;  // destroyed since the post
-  }
-  static_cast<MessageWindow*>(message.window)->Deliver(message);
+  MessageWindow* w = LiveWindow(message.window);  // null when destroyed since the post
+  if (w) w->Deliver(message);
 }
 
 bool WaitQueuedMessage(std::uint32_t timeoutMs) {

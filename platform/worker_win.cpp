@@ -33,8 +33,7 @@ LRESULT CALLBACK MessageWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
   } else if (msg >= WM_USER) {
     auto* self = reinterpret_cast<MessageWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (self) {
-      self->Deliver(QueuedMessage{hwnd, msg, wParam, lParam});
-      return 0;
+      return self->Deliver(QueuedMessage{hwnd, msg, wParam, lParam});
     }
   }
   return ::DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -119,6 +118,12 @@ void RethrowIfThreadCancel() {}
 bool PostWindowMessage(WindowHandle window, std::uint32_t msg, std::uintptr_t wParam,
                        std::intptr_t lParam) {
   return window && ::PostMessageW(static_cast<HWND>(window), msg, wParam, lParam);
+}
+
+std::intptr_t SendWindowMessage(WindowHandle window, std::uint32_t msg, std::uintptr_t wParam,
+                                std::intptr_t lParam) {
+  if (!window) return 0;
+  return ::SendMessageW(static_cast<HWND>(window), msg, wParam, lParam);
 }
 
 bool PostThreadMessageTo(std::uint32_t threadId, std::uint32_t msg, std::uintptr_t wParam,

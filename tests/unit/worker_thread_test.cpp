@@ -10,6 +10,7 @@
 
 #include "platform/net.h"
 #include "platform/worker.h"
+#include "transfer/copy_progress_sink.h"
 #include "transfer/worker_thread.h"
 
 namespace kestrin {
@@ -20,7 +21,10 @@ constexpr std::uint32_t kTestMessage = 0x0400 + 5;
 // A message-only window that records what it receives.
 struct Recorder {
   std::vector<plat::QueuedMessage> got;
-  plat::MessageWindow window{[this](const plat::QueuedMessage& m) { got.push_back(m); }};
+  plat::MessageWindow window{[this](const plat::QueuedMessage& m) -> std::intptr_t {
+    got.push_back(m);
+    return 0;
+  }};
 
   // Dispatches the calling thread's messages until one with msg arrives (at most ~5 s).
   bool PumpUntil(std::uint32_t msg) {
@@ -73,8 +77,9 @@ TEST(WorkerThread, StopWithPumpingDispatchesTheCallersMessages) {
   // this would never finish.
   plat::ManualResetEvent handled;
   Recorder r;
-  plat::MessageWindow window([&](const plat::QueuedMessage& m) {
+  plat::MessageWindow window([&](const plat::QueuedMessage& m) -> std::intptr_t {
     if (m.msg == kTestMessage) handled.Set();
+    return 0;
   });
   plat::ManualResetEvent running;
   LambdaWorker w([&](LambdaWorker& self) {
@@ -194,6 +199,40 @@ TEST(WorkerThread, PostToThreadReachesTheWorkersQueue) {
   EXPECT_EQ(1u, got.wParam);
   EXPECT_EQ(2, got.lParam);
   EXPECT_EQ(nullptr, got.window);
+}
+
+}  // namespace
+}  // namespace kestrin
+
+namespace kestrin {
+namespace {
+
+TEST(WindowMessages, ProgressReportsAreSentAndAnsweredOnTheWindowsThread) {
+  // The copier's thread blocks on each report until the window's thread has answered it.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;
+  const std::uint32_t self = plat::CurrentOsThreadId();
+  bool onWindowThread = true;
+  plat::MessageWindow window([&](const plat::QueuedMessage& m) -> std::intptr_t {
+    if (m.msg != WM_COPY_PROGRESS) return 0;
+    onWindowThread &= plat::CurrentOsThreadId() == self;
+    seen.emplace_back(m.wParam, static_cast<std::uint64_t>(m.lParam));
+    return seen.size() >= 2 ? 1 : 0;  // the second report is answered "stop"
+  });
+  std::vector<long> answers;
+  LambdaWorker copier([&](LambdaWorker&) {
+    WindowCopyProgressSink sink(window.handle());
+    answers.push_back(sink.SendCopyProgress(1460, 5'000'000'000ull));
+    answers.push_back(sink.SendCopyProgress(2920, 5'000'000'000ull));
+    answers.push_back(WindowCopyProgressSink(nullptr).SendCopyProgress(1, 2));
+    return 0u;
+  });
+  ASSERT_TRUE(copier.Start());
+  EXPECT_NE(plat::ThreadWait::TimedOut, plat::WaitOsThreadPumping(copier.thread, 5000));
+  EXPECT_EQ((std::vector<long>{0, 1, 0}), answers);
+  ASSERT_EQ(2u, seen.size());
+  EXPECT_EQ(2920u, seen[1].first);
+  EXPECT_EQ(5'000'000'000ull, seen[1].second) << "sizes past 4 GiB pass whole";
+  EXPECT_TRUE(onWindowThread);
 }
 
 }  // namespace
