@@ -187,6 +187,13 @@ bool Agent::Pause(int ms) {
   }
 }
 
+bool Agent::SleepUnlessStopped(int ms) {
+  // Runs no queued command: a command's message must not land in the middle of this one.
+  std::unique_lock<std::mutex> lock(queueMutex_);
+  queueCv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stop_.load(); });
+  return !stop_;
+}
+
 std::string Agent::Command(const std::string& line, int timeoutMs) {
   if (!running_) return "error handsim is not running";
   auto promise = std::make_shared<std::promise<std::string>>();
@@ -334,12 +341,13 @@ void Agent::RunSession(net::Socket socket, const net::Endpoint& peer) {
                                   (opt_.road == Road::Listen ? "listen" : "connect") +
                                   "\",\"peer\":" + JsonString(Endpoint(peer)) +
                                   ",\"local\":" + JsonString(Endpoint(local)));
-  session_ = &s;
+  // Commands that talk to the desktop see the session only once the greeting is out.
   bool go = true;
   if (opt_.road == Road::Listen) {
     go = Login(s) && Pause(opt_.greetingDelayMs);
   }
   if (go && !s.ended) go = SendGreeting(s);
+  session_ = &s;
   if (go && !s.ended) Loop(s);
   if (s.lingerMs > 0) Linger(s, s.lingerMs);
   if (s.endReason.empty()) s.endReason = stop_ ? "stopped" : "closed";
@@ -449,7 +457,7 @@ void Agent::Loop(Session& s) {
     std::uint64_t nowUs = NowUs();
     if (wantFrame && (!s.sentAnyFrame || nowUs >= s.lastFrameUs + frameUs)) {
       if (!SendFrame(s)) break;
-      if (!s.firstKeySent && keyImages_ > 0) {
+      if (!s.firstKeySent && s.haveImage) {
         s.firstKeySent = true;
         for (Fault f : opt_.faults)
           if (f != Fault::SlowBytes && f != Fault::Garbage) ApplyFault(s, f);
@@ -621,7 +629,7 @@ bool Agent::SendRaw(Session& s, const std::uint8_t* data, std::size_t size) {
       return false;
     }
     done += std::size_t(n);
-    if (s.slow && done < size && !Pause(opt_.faultIntervalMs)) {
+    if (s.slow && done < size && !SleepUnlessStopped(opt_.faultIntervalMs)) {
       s.ended = true;
       return false;
     }
@@ -729,6 +737,11 @@ void Agent::UpdateClock() {
     screen_.SetClock(opt_.clock);
     return;
   }
+  // The minute changes at most once a second's check away; localtime is not cheap enough for
+  // every turn of a loop that may run thousands of times a second.
+  const std::uint64_t now = NowMs();
+  if (now < nextClockCheckMs_) return;
+  nextClockCheckMs_ = now + 1000;
   static std::mutex localtimeMutex;
   std::time_t t = std::time(nullptr);
   char buf[8] = "--:--";
@@ -741,10 +754,10 @@ void Agent::UpdateClock() {
 
 bool Agent::Dump(const std::string& path) {
   std::vector<std::uint8_t> png;
-  if (!sent_.empty() && sentWidth_ == screen_.width() && sentHeight_ == screen_.height()) {
+  if (session_ && session_->haveImage && sentWidth_ == screen_.width() && sentHeight_ == screen_.height()) {
     png = EncodePng(sent_.data(), sentWidth_, sentHeight_);
   } else {
-    // Nothing sent at this size yet: the screen as it would be sent.
+    // No session, or nothing sent at this size yet: the screen as it would be sent now.
     std::vector<std::uint16_t> image(std::size_t(screen_.width()) * std::size_t(screen_.height()));
     bool dirty = screen_.dirty();
     screen_.Render(image.data());

@@ -77,6 +77,8 @@ class Agent {
   void DrainQueue();
   // Sleeps up to ms, running queued commands meanwhile; false when stopping.
   bool Pause(int ms);
+  // Sleeps up to ms without running queued commands; false when stopping.
+  bool SleepUnlessStopped(int ms);
   std::string Execute(const std::string& line);
   std::string StatusJson() const;
 
@@ -111,6 +113,7 @@ class Agent {
   int keySound_ = 0;
   int keyInput_ = 0;
   int timeoutSetting_ = 0;
+  std::uint64_t nextClockCheckMs_ = 0;
 
   // The image last sent to the desktop (bottom row first), and its size.
   std::vector<std::uint16_t> sent_;

@@ -439,7 +439,9 @@ TEST(HandsimAgent, FaultsPutTheirBytesOnTheWire) {
     ASSERT_TRUE(p.Connect(a->listenPort()));
     ASSERT_TRUE(p.Login(u"qzmvx"));
     ASSERT_TRUE(p.ReadGreeting());
-    if (f.fault != Fault::Garbage) ASSERT_TRUE(p.NextScreen());
+    if (f.fault != Fault::Garbage) {
+      ASSERT_TRUE(p.NextScreen());
+    }
     FaultBytes want = MakeFault(f.fault, 240, 320, 5);
     auto got = p.Read(want.bytes.size());
     ASSERT_TRUE(got);

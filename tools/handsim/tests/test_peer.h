@@ -140,7 +140,9 @@ class Peer {
   // Reads and applies messages until a KV_SCREEN has been applied; returns it.
   std::optional<Message> NextScreen(int timeoutMs = kWaitMs) {
     auto m = ReadUntil(KV_SCREEN, timeoutMs);
-    if (m) EXPECT_TRUE(Apply(*m));
+    if (m) {
+      EXPECT_TRUE(Apply(*m));
+    }
     return m;
   }
 
