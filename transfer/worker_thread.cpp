@@ -73,11 +73,14 @@ std::uint32_t WorkerThread::ThreadProc(void* p) {
     self->running = true;
     std::uint32_t r = self->Run();
     self->running = false;
+    // The window's owner may destroy a non-autoDelete object as soon as the message arrives, so
+    // nothing of the object is touched after the post unless it frees itself.
+    const bool frees = self->autoDelete;
     self->PostToWindow(WM_THREAD_ENDED, r, self->threadId);
-    self->Delete();
+    if (frees) self->Delete();
     return r;
   } catch (const ThreadExit& e) {
-    self->Delete();
+    if (self->autoDelete) self->Delete();
     return e.code;
   } catch (...) {
     plat::RethrowIfThreadCancel();
