@@ -24,6 +24,9 @@
 //   quit
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -233,6 +236,7 @@ std::wstring Run(const std::vector<std::wstring>& a) {
 
 int wmain() {
   SetProcessDPIAware();
+  _setmode(_fileno(stdout), _O_BINARY);  // answers end in "\n" alone
   char line[8192];
   while (std::fgets(line, sizeof(line), stdin)) {
     std::string s(line);

@@ -159,7 +159,7 @@ class FrameSuite(unittest.TestCase):
     # --- window size and pixels ------------------------------------------------------------------
 
     def test_open_sizes_the_window_and_the_view_shows_the_screen_at_each_zoom(self):
-        k, sim = self.connected()
+        k, sim = self.connected(xpos=0, ypos=0)  # room on the screen for 200 %
         rebar = self.rebar_height(k)
         self.assertEqual(self.client_size(k), (240, rebar + 320))
         self.assertEqual(self.view_size(k), (240, 320))
@@ -300,6 +300,7 @@ class FrameSuite(unittest.TestCase):
         base = quiet_counts()
         run_sessions(100)
         end = quiet_counts()
+        sys.stderr.write('\nGUI objects after 5 sessions %s, after 100 more %s (GDI, USER)\n' % (base, end))
         self.assertLessEqual(end[0] - base[0], 4, 'GDI objects %s -> %s' % (base, end))
         self.assertLessEqual(end[1] - base[1], 4, 'USER objects %s -> %s' % (base, end))
 

@@ -1,0 +1,185 @@
+#!/usr/bin/env bash
+# Runs Kestrin under Wine with the simulated handset (handsim) as its handset.
+#
+#   scripts/run.sh [--ip] [--zoom N] [--size WxH] [--smartphone] [--screenshot FILE]
+#
+# Builds what is missing (handsim natively, kestrin.exe with mingw-w64), starts handsim on
+# loopback, starts kestrin.exe in a fresh run folder (the exe and a Kestrin.ini of its own), lets
+# them connect and opens the window. The road is the listening one (handsim connects in to
+# Kestrin's Port_Desktop, as an agent started through ActiveSync does), or with --ip the IP road
+# (handsim listens, Kestrin connects and logs in). With $DISPLAY set the window appears in a Wine
+# desktop on that display and the script waits until Kestrin is ended (File > Exit, or the tray's
+# Exit); without one it uses a private Xvfb display, writes a screenshot of the window, prints its
+# path and ends everything. Run as root on a fresh Debian 12 machine it installs the packages it
+# needs first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+
+road=listen
+zoom=100
+size=240x320
+platform=PocketPC
+shot=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --ip) road=ip ;;
+    --zoom) zoom=$2; shift ;;
+    --size) size=$2; shift ;;
+    --smartphone) platform=Smartphone ;;
+    --screenshot) shot=$2; shift ;;
+    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "unknown option: $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+PACKAGES=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 xvfb python3)
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" = 0 ]; then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  else
+    echo "Missing packages (run as root to install them): ${missing[*]}" >&2
+    exit 1
+  fi
+fi
+
+JOBS=$(nproc)
+echo "Building handsim and kestrin.exe ..."
+cmake -S . -B build/run-native -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRIN_TESTS=OFF >/dev/null 2>&1
+cmake --build build/run-native -j"$JOBS" --target handsim >/dev/null
+cmake -S . -B build/run-mingw -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DKESTRIN_TESTS=OFF >/dev/null 2>&1
+cmake --build build/run-mingw -j"$JOBS" --target kestrin kestrin_e2e_helper >/dev/null
+HANDSIM=$ROOT/build/run-native/tools/handsim/handsim
+HELPER=$ROOT/build/run-mingw/tests/e2e/kestrin_e2e_helper.exe
+
+source scripts/wine-env.sh
+kestrin_wine_template
+
+run=$(mktemp -d /tmp/kestrin-run.XXXXXX)
+pids=()
+xvfb_pid=""
+cleanup() {
+  set +e
+  [ -n "${helper_pid:-}" ] && { echo quit >&"${HELPER_IO[1]}"; } 2>/dev/null
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  WINEPREFIX="$run/prefix" wineserver -k 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$run"
+}
+trap cleanup EXIT
+
+cp -a "$KESTRIN_WINE_TEMPLATE" "$run/prefix"
+export WINEPREFIX="$run/prefix"
+headless=0
+if [ -z "${DISPLAY:-}" ]; then
+  headless=1
+  for n in $(seq 80 200); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    sleep 0.5
+    if kill -0 "$xvfb_pid" 2>/dev/null; then export DISPLAY=":$n"; break; fi
+    xvfb_pid=""
+  done
+  [ -n "$xvfb_pid" ] || { echo "no free X display" >&2; exit 1; }
+fi
+wineserver -p
+wine64 cmd /c exit </dev/null >/dev/null 2>&1 || true
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+desk_port=$(free_port)
+mobile_port=$(free_port)
+
+mkdir -p "$run/app"
+cp build/run-mingw/app/kestrin.exe "$run/app/"
+{
+  echo "[Varlo]"
+  echo "Port_Desktop=$desk_port"
+  echo "Port_Mobile=$mobile_port"
+  echo "AutoConnect=0"
+  echo "TopMost=0"
+  echo "Zoom=$zoom"
+  if [ "$road" = ip ]; then echo "ConnectWithIP=1"; echo "IP_Mobile=127.0.0.1"; fi
+} | sed 's/$/\r/' >"$run/app/Kestrin.ini"
+
+# The helper inside the Wine desktop: one command per line, one answer per line (in ANSWER). It is
+# asked only from this shell itself: a coprocess's pipes do not reach subshells.
+coproc HELPER_IO { wine64 "$HELPER" 2>/dev/null; }
+helper_pid=$HELPER_IO_PID
+ANSWER=""
+ask() {
+  echo "$*" >&"${HELPER_IO[1]}"
+  IFS= read -r ANSWER <&"${HELPER_IO[0]}" || ANSWER=""
+  ANSWER=${ANSWER%$'\r'}
+  ANSWER=${ANSWER#ok }
+}
+# wait_for SECONDS CHECK: until the function CHECK succeeds.
+wait_for() {
+  local end=$((SECONDS + $1))
+  while [ $SECONDS -lt $end ]; do
+    if "$2"; then return 0; fi
+    sleep 0.2
+  done
+  return 1
+}
+
+(cd "$run/app" && exec wine64 kestrin.exe </dev/null >"$run/kestrin.out" 2>&1) &
+kestrin_pid=$!
+pids+=("$kestrin_pid")
+frame=0
+frame_found() { ask find Kestrin; frame=$ANSWER; [ -n "$frame" ] && [ "$frame" != 0 ]; }
+wait_for 30 frame_found || { echo "Kestrin did not start" >&2; exit 1; }
+
+sim_args=(--size "$size" --platform "$platform" --log "$run/handsim.log")
+if [ "$road" = ip ]; then
+  "$HANDSIM" --listen "127.0.0.1:$mobile_port" "${sim_args[@]}" --quiet &
+  pids+=($!)
+  sleep 0.3
+  ask command "$frame" 32840   # Reconnect: the IP road with the stored password
+else
+  "$HANDSIM" --connect "127.0.0.1:$desk_port" --retry 200 "${sim_args[@]}" --quiet &
+  pids+=($!)
+fi
+connected() { grep -q '"name":"KV_CONTROL","param":8' "$run/handsim.log" 2>/dev/null; }
+wait_for 30 connected || { echo "no session came up" >&2; exit 1; }
+ask command "$frame" 32800   # Open Kestrin
+visible() { ask rect "$frame"; [ "$(echo "$ANSWER" | awk '{print $9}')" = 1 ]; }
+wait_for 10 visible || { echo "the window did not open ($ANSWER)" >&2; cat "$run/kestrin.out"; tail -5 "$run/handsim.log"; exit 1; }
+
+if [ "$headless" = 1 ]; then
+  sleep 1.5   # the status balloon fades and the first screens arrive
+  ask rect "$frame"
+  read -r l t r b _ <<<"$ANSWER"
+  out=${shot:-$ROOT/build/kestrin-screenshot.png}
+  mkdir -p "$(dirname "$out")"
+  ask capturescreen "$l" "$t" "$r" "$b" "\"Z:${run//\//\\}\\shot.ppm\""
+  python3 - "$run/shot.ppm" "$out" <<'PY'
+import struct, sys, zlib
+data = open(sys.argv[1], 'rb').read()
+parts = data.split(maxsplit=4)
+w, h = int(parts[1]), int(parts[2])
+rgb = parts[4][:w * h * 3]
+raw = b''.join(b'\0' + rgb[y * w * 3:(y + 1) * w * 3] for y in range(h))
+def chunk(kind, body):
+    return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body) & 0xFFFFFFFF)
+png = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0))
+png += chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b'')
+open(sys.argv[2], 'wb').write(png)
+PY
+  echo "Screenshot: $out"
+  ask command "$frame" 57665   # Exit
+  sleep 1
+else
+  echo "Kestrin is running on $DISPLAY; end it with File > Exit or the tray menu's Exit."
+  wait "$kestrin_pid" || true
+fi
