@@ -5,6 +5,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kestrin {
 
 static_assert(std::endian::native == std::endian::little, "pixels are little-endian u16 in memory");
@@ -24,25 +28,47 @@ void PutU32(std::uint8_t* p, std::uint32_t v) {
 
 std::uint16_t GetU16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
 
-void Fill16(std::uint16_t* dst, std::uint16_t v, std::uint32_t n) {
-  for (std::uint32_t i = 0; i < n; ++i) dst[i] = v;
-}
+// Five maximal zero runs in a row, the bulk of a delta's unchanged screen: 15 bytes, 645 units.
+constexpr std::uint8_t kZeroRuns[15] = {0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0};
+constexpr std::uint32_t kZeroRunsUnits = 5 * 129;
+
+inline bool AtZeroRuns(const std::uint8_t* p) { return std::memcmp(p, kZeroRuns, sizeof kZeroRuns) == 0; }
 
 }  // namespace
 
 ScreenRunsScan ScanScreenRuns(const std::uint8_t* source, std::uint32_t length) {
   ScreenRunsScan scan;
-  std::uint32_t pos = 0;
-  while (pos < length) {
-    const std::uint32_t c = source[pos];
-    const std::uint32_t need = (c & 0x80) ? 3 : 1 + 2 * c;
-    if (need > length - pos) {
+  const std::uint8_t* p = source;
+  const std::uint8_t* const end = source + length;
+  std::uint64_t units = 0;
+  while (p < end) {
+    // Run records are always 3 bytes, so a stretch of them walks without waiting on its data.
+    while (end - p >= 15 && AtZeroRuns(p)) {
+      p += 15;
+      units += kZeroRunsUnits;
+    }
+    while (end - p >= 3 && (*p & 0x80)) {
+      units += (*p & 0x7Fu) + 2;
+      p += 3;
+    }
+    if (p >= end) break;
+    const std::uint32_t c = *p;
+    if (c & 0x80) {  // a run with fewer than 3 bytes left
       scan.complete = false;
       break;
     }
-    scan.units += (c & 0x80) ? (c & 0x7F) + 2 : c;
-    pos += need;
+    if (std::size_t(end - p) < 1 + 2 * std::size_t(c)) {
+      scan.complete = false;
+      break;
+    }
+    units += c;
+    p += 1 + 2 * c;
+    // Literal records jump over their data, which the line prefetcher does not follow; fetch
+    // ahead so that the walk does not wait for every record.
+    __builtin_prefetch(p + 512);
+    __builtin_prefetch(p + 576);
   }
+  scan.units = units;
   return scan;
 }
 
@@ -124,7 +150,7 @@ bool DisplayBuffer::Open(std::int32_t width, std::int32_t height, std::int32_t b
   pixels_.reset(static_cast<std::uint8_t*>(std::calloc(n, 1)));
   receive_.reset(static_cast<std::uint8_t*>(std::calloc(n, 1)));
   delta_.reset(static_cast<std::uint8_t*>(std::calloc(n, 1)));
-  deltaDirty_.reset(static_cast<std::uint8_t*>(std::calloc(deltaChunks_ + 1, 1)));
+  deltaDirty_.reset(static_cast<std::uint8_t*>(std::calloc((deltaChunks_ + 63) / 64 + 1, 8)));
   if (!pixels_ || !receive_ || !delta_ || !deltaDirty_) {
     ReleaseBlocks();
     return false;
@@ -162,6 +188,113 @@ UpdateResult DisplayBuffer::ApplyUpdate(std::uint16_t sequence, std::uint32_t le
   return UpdateResult::Applied;
 }
 
+namespace {
+
+// Block operations on units, exact to the unit: nothing outside [0, n) is read from the
+// destination or written. The x86-64 baseline has SSE2; elsewhere 64-bit words do the work.
+#if defined(__SSE2__)
+using Block = __m128i;
+inline Block LoadBlock(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+inline void StoreBlock(void* p, Block v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+inline Block XorBlock(Block a, Block b) { return _mm_xor_si128(a, b); }
+inline Block SplatBlock(std::uint16_t v) { return _mm_set1_epi16(std::int16_t(v)); }
+#else
+struct Block {
+  std::uint64_t a, b;
+};
+inline Block LoadBlock(const void* p) {
+  Block v;
+  std::memcpy(&v, p, 16);
+  return v;
+}
+inline void StoreBlock(void* p, Block v) { std::memcpy(p, &v, 16); }
+inline Block XorBlock(Block x, Block y) { return {x.a ^ y.a, x.b ^ y.b}; }
+inline Block SplatBlock(std::uint16_t v) {
+  const std::uint64_t w = 0x0001000100010001ull * v;
+  return {w, w};
+}
+#endif
+constexpr std::uint32_t kBlockUnits = 8;
+
+// dst = v. From 8 units up the last block overlaps the one before; below, two overlapping words.
+inline void FillUnits(std::uint16_t* dst, std::uint16_t v, std::uint32_t n) {
+  if (n >= kBlockUnits) {
+    const Block b = SplatBlock(v);
+    std::uint32_t i = 0;
+    for (; i + kBlockUnits <= n; i += kBlockUnits) StoreBlock(dst + i, b);
+    if (i < n) StoreBlock(dst + n - kBlockUnits, b);
+  } else if (n >= 4) {
+    const std::uint64_t v4 = 0x0001000100010001ull * v;
+    std::memcpy(dst, &v4, 8);
+    std::memcpy(dst + n - 4, &v4, 8);
+  } else if (n >= 2) {
+    const std::uint32_t v2 = 0x00010001u * v;
+    std::memcpy(dst, &v2, 4);
+    std::memcpy(dst + n - 2, &v2, 4);
+  } else if (n == 1) {
+    dst[0] = v;
+  }
+}
+
+// dst = the n units at src.
+inline void CopyUnits(std::uint16_t* dst, const std::uint8_t* src, std::uint32_t n) {
+  const std::uint32_t bytes = 2 * n;
+  auto* d = reinterpret_cast<std::uint8_t*>(dst);
+  if (bytes >= 16) {
+    std::uint32_t i = 0;
+    for (; i + 16 <= bytes; i += 16) StoreBlock(d + i, LoadBlock(src + i));
+    if (i < bytes) StoreBlock(d + bytes - 16, LoadBlock(src + bytes - 16));
+  } else if (bytes >= 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, src, 8);
+    std::memcpy(&b, src + bytes - 8, 8);
+    std::memcpy(d, &a, 8);
+    std::memcpy(d + bytes - 8, &b, 8);
+  } else if (bytes >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, src, 4);
+    std::memcpy(&b, src + bytes - 4, 4);
+    std::memcpy(d, &a, 4);
+    std::memcpy(d + bytes - 4, &b, 4);
+  } else if (bytes == 2) {
+    std::memcpy(d, src, 2);
+  }
+}
+
+// XOR is not idempotent, so the XOR forms never overlap blocks: whole blocks, then units.
+// delta = src and pix ^= src.
+inline void XorCopyUnits(std::uint16_t* pix, std::uint16_t* delta, const std::uint8_t* src, std::uint32_t n) {
+  std::uint32_t i = 0;
+  for (; i + kBlockUnits <= n; i += kBlockUnits) {
+    const Block v = LoadBlock(src + 2 * i);
+    StoreBlock(delta + i, v);
+    StoreBlock(pix + i, XorBlock(LoadBlock(pix + i), v));
+  }
+  for (; i < n; ++i) {
+    const std::uint16_t v = GetU16(src + 2 * i);
+    delta[i] = v;
+    pix[i] ^= v;
+  }
+}
+
+// delta = v and pix ^= v.
+inline void XorFillUnits(std::uint16_t* pix, std::uint16_t* delta, std::uint16_t v, std::uint32_t n) {
+  FillUnits(delta, v, n);
+  const Block b = SplatBlock(v);
+  std::uint32_t i = 0;
+  for (; i + kBlockUnits <= n; i += kBlockUnits) StoreBlock(pix + i, XorBlock(LoadBlock(pix + i), b));
+  for (; i < n; ++i) pix[i] ^= v;
+}
+
+// pix ^= delta.
+inline void XorUnits(std::uint16_t* pix, const std::uint16_t* delta, std::uint32_t n) {
+  std::uint32_t i = 0;
+  for (; i + kBlockUnits <= n; i += kBlockUnits) StoreBlock(pix + i, XorBlock(LoadBlock(pix + i), LoadBlock(delta + i)));
+  for (; i < n; ++i) pix[i] ^= delta[i];
+}
+
+}  // namespace
+
 // The payload has been checked: every record is whole and the units fit in the image.
 void DisplayBuffer::ApplyKey(const std::uint8_t* src, std::uint32_t length) {
   std::uint16_t* out = reinterpret_cast<std::uint16_t*>(pixels_.get());
@@ -170,11 +303,11 @@ void DisplayBuffer::ApplyKey(const std::uint8_t* src, std::uint32_t length) {
     const std::uint32_t c = *src;
     if (c & 0x80) {
       const std::uint32_t n = (c & 0x7F) + 2;
-      Fill16(out, GetU16(src + 1), n);
+      FillUnits(out, GetU16(src + 1), n);
       out += n;
       src += 3;
     } else {
-      std::memcpy(out, src + 1, 2 * c);
+      if (c) CopyUnits(out, src + 1, c);
       out += c;
       src += 1 + 2 * c;
     }
@@ -182,28 +315,34 @@ void DisplayBuffer::ApplyKey(const std::uint8_t* src, std::uint32_t length) {
 }
 
 // Decodes into deltaBuffer and XORs the image in the same pass. Zero runs change no pixel; they
-// are gathered into stretches and only the chunks of deltaBuffer that may hold something are
+// are gathered into stretches, and only the chunks of deltaBuffer that may hold something are
 // cleared. After the payload, the units it did not reach take part with their old delta, which
 // again matters only in chunks that may be non-zero.
 void DisplayBuffer::ApplyDelta(const std::uint8_t* src, std::uint32_t length) {
   std::uint16_t* pix = reinterpret_cast<std::uint16_t*>(pixels_.get());
   std::uint16_t* delta = reinterpret_cast<std::uint16_t*>(delta_.get());
-  std::uint8_t* dirty = deltaDirty_.get();
+  std::uint64_t* dirty = reinterpret_cast<std::uint64_t*>(deltaDirty_.get());
   const std::uint32_t units = std::uint32_t(imageBytes_ / 2);
 
+  auto isDirty = [dirty](std::uint32_t chunk) { return (dirty[chunk >> 6] >> (chunk & 63)) & 1; };
   auto markDirty = [dirty](std::uint32_t from, std::uint32_t n) {
-    const std::uint32_t first = from >> kChunkShift, last = (from + n - 1) >> kChunkShift;
-    std::memset(dirty + first, 1, last - first + 1);
+    const std::uint32_t last = (from + n - 1) >> kChunkShift;
+    for (std::uint32_t c = from >> kChunkShift; c <= last; ++c) dirty[c >> 6] |= std::uint64_t(1) << (c & 63);
   };
   // Makes delta[from, to) zero.
-  auto clearStretch = [dirty, delta](std::uint32_t from, std::uint32_t to) {
+  auto clearStretch = [&](std::uint32_t from, std::uint32_t to) {
     while (from < to) {
       const std::uint32_t chunk = from >> kChunkShift;
+      if ((chunk & 63) == 0 && (from & (kChunkUnits - 1)) == 0 && to - from >= 64 * kChunkUnits &&
+          dirty[chunk >> 6] == 0) {
+        from += 64 * kChunkUnits;  // 64 clean chunks at once
+        continue;
+      }
       const std::uint32_t chunkEnd = (chunk + 1) << kChunkShift;
       const std::uint32_t stop = std::min(to, chunkEnd);
-      if (dirty[chunk]) {
+      if (isDirty(chunk)) {
         std::memset(delta + from, 0, 2 * (stop - from));
-        if (from == chunk << kChunkShift && stop == chunkEnd) dirty[chunk] = 0;
+        if (from == chunk << kChunkShift && stop == chunkEnd) dirty[chunk >> 6] &= ~(std::uint64_t(1) << (chunk & 63));
       }
       from = stop;
     }
@@ -213,6 +352,11 @@ void DisplayBuffer::ApplyDelta(const std::uint8_t* src, std::uint32_t length) {
   std::uint32_t zeroFrom = 0;  // start of the pending stretch of zero runs (== pos when none)
   const std::uint8_t* end = src + length;
   while (src < end) {
+    while (end - src >= 15 && AtZeroRuns(src)) {
+      src += 15;
+      pos += kZeroRunsUnits;
+    }
+    if (src >= end) break;
     const std::uint32_t c = *src;
     if (c & 0x80) {
       const std::uint32_t n = (c & 0x7F) + 2;
@@ -223,12 +367,7 @@ void DisplayBuffer::ApplyDelta(const std::uint8_t* src, std::uint32_t length) {
         continue;
       }
       clearStretch(zeroFrom, pos);
-      std::uint16_t* d = delta + pos;
-      std::uint16_t* p = pix + pos;
-      for (std::uint32_t i = 0; i < n; ++i) {
-        d[i] = v;
-        p[i] ^= v;
-      }
+      XorFillUnits(pix + pos, delta + pos, v, n);
       markDirty(pos, n);
       pos += n;
       zeroFrom = pos;
@@ -236,10 +375,7 @@ void DisplayBuffer::ApplyDelta(const std::uint8_t* src, std::uint32_t length) {
       src += 1;
       if (c == 0) continue;
       clearStretch(zeroFrom, pos);
-      std::memcpy(delta + pos, src, 2 * c);
-      std::uint16_t* d = delta + pos;
-      std::uint16_t* p = pix + pos;
-      for (std::uint32_t i = 0; i < c; ++i) p[i] ^= d[i];
+      XorCopyUnits(pix + pos, delta + pos, src, c);
       markDirty(pos, c);
       src += 2 * c;
       pos += c;
@@ -251,9 +387,12 @@ void DisplayBuffer::ApplyDelta(const std::uint8_t* src, std::uint32_t length) {
   // The rest of the image takes the previous delta.
   while (pos < units) {
     const std::uint32_t chunk = pos >> kChunkShift;
+    if ((chunk & 63) == 0 && (pos & (kChunkUnits - 1)) == 0 && dirty[chunk >> 6] == 0) {
+      pos = std::min(units, pos + 64 * kChunkUnits);
+      continue;
+    }
     const std::uint32_t stop = std::min(units, (chunk + 1) << kChunkShift);
-    if (dirty[chunk])
-      for (std::uint32_t i = pos; i < stop; ++i) pix[i] ^= delta[i];
+    if (isDirty(chunk)) XorUnits(pix + pos, delta + pos, stop - pos);
     pos = stop;
   }
 }

@@ -129,8 +129,8 @@ class DisplayBuffer {
   std::int32_t height_ = 0;
   std::int32_t bitsPerPixel_ = 0;
 
-  // One flag per 32-unit chunk of deltaBuffer: clear means the chunk is known to be all zero, so
-  // a delta can skip its zero runs without losing what deltaBuffer must hold.
+  // One bit per 32-unit chunk of deltaBuffer (in 64-bit words): clear means the chunk is known to
+  // be all zero, so a delta can skip its zero runs without losing what deltaBuffer must hold.
   Block deltaDirty_;
   std::size_t deltaChunks_ = 0;
 

@@ -152,25 +152,20 @@ const char* ScalerPathName(ScalerPath path) {
 
 void ScaleRows(ScalerPath path, const std::uint16_t* source, std::int32_t sourceWidth,
                std::int32_t sourceHeight, std::uint16_t* target, const ContributionList& list) {
-  if (path == ScalerPath::Portable) {
-    simd::ScaleRowsPortable(source, sourceWidth, sourceHeight, target, list);
-    return;
-  }
   simd::TapPlan plan;
-  plan.Build(list);
+  if (path != ScalerPath::Portable) plan.Build(list);
   simd::ScaleScratch scratch;
+  scratch.ReservePortable(sourceWidth, 0, 0);
   simd::ScaleRowsWith(path, source, sourceWidth, sourceHeight, target, list, plan, scratch);
 }
 
 void ScaleColumns(ScalerPath path, const std::uint16_t* source, std::int32_t width, std::uint16_t* target,
                   const ContributionList& list) {
-  if (path == ScalerPath::Portable) {
-    simd::ScaleColumnsPortable(source, width, target, list);
-    return;
-  }
   simd::TapPlan plan;
-  plan.Build(list);
-  simd::ScaleColumnsWith(path, source, width, target, list, plan);
+  if (path != ScalerPath::Portable) plan.Build(list);
+  simd::ScaleScratch scratch;
+  scratch.ReservePortable(0, width, list.windowSize);
+  simd::ScaleColumnsWith(path, source, width, target, list, plan, scratch);
 }
 
 struct ScaleWorkspace::Impl {
@@ -225,10 +220,11 @@ bool ScaleWorkspace::Reduce(ScalerPath path, const std::uint16_t* source, std::i
     if (!across) return false;
     Impl::Entry* down = m.Find(targetHeight, sourceHeight);
     if (!down) return false;
+    if (!m.scratch.ReservePortable(sourceWidth, targetWidth, down->list.windowSize)) return false;
     if (path != ScalerPath::Portable && !m.scratch.Reserve(sourceWidth, targetWidth)) path = ScalerPath::Portable;
     simd::ScaleRowsWith(path, source, sourceWidth, sourceHeight, m.intermediate.data(), across->list, across->plan,
                         m.scratch);
-    simd::ScaleColumnsWith(path, m.intermediate.data(), targetWidth, target, down->list, down->plan);
+    simd::ScaleColumnsWith(path, m.intermediate.data(), targetWidth, target, down->list, down->plan, m.scratch);
     return true;
   } catch (const std::bad_alloc&) {
     impl_.reset();

@@ -61,6 +61,18 @@ void TapPlan::Build(const ContributionList& list) {
   }
 }
 
+bool ScaleScratch::ReservePortable(std::int32_t sourceWidth, std::int32_t width, std::int32_t windowSize) {
+  try {
+    if (spread.size() < std::size_t(sourceWidth)) spread.resize(std::size_t(sourceWidth));
+    if (ring.size() < std::size_t(windowSize) * std::size_t(width)) ring.resize(std::size_t(windowSize) * width);
+  } catch (const std::bad_alloc&) {
+    spread = {};
+    ring = {};
+    return false;
+  }
+  return true;
+}
+
 bool ScaleScratch::Reserve(std::int32_t sourceWidth, std::int32_t targetWidth) {
   try {
     if (columns.size() < std::size_t(sourceWidth) * 16) columns.resize(std::size_t(sourceWidth) * 16);
@@ -88,31 +100,60 @@ inline std::uint16_t Gather(std::uint64_t s) {
 }  // namespace
 
 void ScaleRowsPortable(const std::uint16_t* source, std::int32_t sourceWidth, std::int32_t sourceHeight,
-                       std::uint16_t* target, const ContributionList& list) {
+                       std::uint16_t* target, const ContributionList& list, ScaleScratch& scratch) {
   const std::int32_t targetWidth = list.n;
+  std::uint64_t* spread = scratch.spread.data();
   for (std::int32_t y = 0; y < sourceHeight; ++y) {
     const std::uint16_t* row = source + std::size_t(y) * sourceWidth;
+    for (std::int32_t i = 0; i < sourceWidth; ++i) spread[i] = Spread(row[i]);
     std::uint16_t* out = target + std::size_t(y) * targetWidth;
     for (std::int32_t x = 0; x < targetWidth; ++x) {
       const std::int32_t left = list.left[std::size_t(x)], taps = list.right[std::size_t(x)] - left + 1;
       const std::uint32_t* w = list.Weights(x);
+      const std::uint64_t* p = spread + left;
       std::uint64_t s = 0;
-      for (std::int32_t k = 0; k < taps; ++k) s += w[k] * Spread(row[left + k]);
+      for (std::int32_t k = 0; k < taps; ++k) s += w[k] * p[k];
       out[x] = Gather(s);
     }
   }
 }
 
 void ScaleColumnsPortable(const std::uint16_t* source, std::int32_t width, std::uint16_t* target,
-                          const ContributionList& list) {
+                          const ContributionList& list, ScaleScratch& scratch) {
+  // Source row r is spread once, into slot r % windowSize of the ring; the rows of one
+  // destination row are at most windowSize consecutive rows, so they never share a slot.
+  const std::int32_t window = list.windowSize;
+  std::uint64_t* ring = scratch.ring.data();
+  std::int32_t slotRow[64];
+  std::vector<std::int32_t> bigSlotRow;
+  std::int32_t* held = slotRow;
+  if (window > 64) {
+    bigSlotRow.assign(std::size_t(window), -1);
+    held = bigSlotRow.data();
+  } else {
+    for (std::int32_t i = 0; i < window; ++i) slotRow[i] = -1;
+  }
+  const std::uint64_t* rows[64];
+  std::vector<const std::uint64_t*> bigRows(window > 64 ? std::size_t(window) : 0);
+  const std::uint64_t** taps = window > 64 ? bigRows.data() : rows;
+
   for (std::int32_t y = 0; y < list.n; ++y) {
-    const std::int32_t left = list.left[std::size_t(y)], taps = list.right[std::size_t(y)] - left + 1;
+    const std::int32_t left = list.left[std::size_t(y)], count = list.right[std::size_t(y)] - left + 1;
+    for (std::int32_t k = 0; k < count; ++k) {
+      const std::int32_t r = left + k, slot = r % window;
+      std::uint64_t* dst = ring + std::size_t(slot) * width;
+      if (held[slot] != r) {
+        const std::uint16_t* src = source + std::size_t(r) * width;
+        for (std::int32_t x = 0; x < width; ++x) dst[x] = Spread(src[x]);
+        held[slot] = r;
+      }
+      taps[k] = dst;
+    }
     const std::uint32_t* w = list.Weights(y);
-    const std::uint16_t* top = source + std::size_t(left) * width;
     std::uint16_t* out = target + std::size_t(y) * width;
     for (std::int32_t x = 0; x < width; ++x) {
       std::uint64_t s = 0;
-      for (std::int32_t k = 0; k < taps; ++k) s += w[k] * Spread(top[std::size_t(k) * width + x]);
+      for (std::int32_t k = 0; k < count; ++k) s += w[k] * taps[k][x];
       out[x] = Gather(s);
     }
   }
@@ -133,11 +174,11 @@ void ScaleRowsWith(ScalerPath path, const std::uint16_t* source, std::int32_t so
     return;
   }
 #endif
-  ScaleRowsPortable(source, sourceWidth, sourceHeight, target, list);
+  ScaleRowsPortable(source, sourceWidth, sourceHeight, target, list, scratch);
 }
 
 void ScaleColumnsWith(ScalerPath path, const std::uint16_t* source, std::int32_t width, std::uint16_t* target,
-                      const ContributionList& list, const TapPlan& plan) {
+                      const ContributionList& list, const TapPlan& plan, ScaleScratch& scratch) {
 #ifdef KESTRIN_X86
   if (path == ScalerPath::Avx2 && BestScalerPath() == ScalerPath::Avx2) {
     avx2::ScaleColumns(source, width, target, View(plan));
@@ -148,7 +189,7 @@ void ScaleColumnsWith(ScalerPath path, const std::uint16_t* source, std::int32_t
     return;
   }
 #endif
-  ScaleColumnsPortable(source, width, target, list);
+  ScaleColumnsPortable(source, width, target, list, scratch);
 }
 
 }  // namespace kestrin::simd

@@ -34,20 +34,27 @@ struct PlanView {
 };
 inline PlanView View(const TapPlan& p) { return {p.n, p.start.data(), p.index.data(), p.weight.data()}; }
 
-// Work areas of the horizontal pass: sourceWidth and targetWidth vectors of 16 units.
+// Work areas of the passes. SIMD: sourceWidth and targetWidth vectors of 16 units for the
+// horizontal pass. Portable: one spread source row, and a ring of spread rows for the vertical
+// pass (windowSize rows of width words).
 struct ScaleScratch {
   std::vector<std::uint16_t> columns;
   std::vector<std::uint16_t> outputs;
-  // Null when it cannot be had.
+  std::vector<std::uint64_t> spread;
+  std::vector<std::uint64_t> ring;
+  // False when the areas cannot be had.
   bool Reserve(std::int32_t sourceWidth, std::int32_t targetWidth);
+  bool ReservePortable(std::int32_t sourceWidth, std::int32_t width, std::int32_t windowSize);
 };
 
 // The passes of each path. Rows whose strip a SIMD pass does not cover are done with the
 // portable code, which gives the same pixels.
+// scratch.spread must hold sourceWidth words.
 void ScaleRowsPortable(const std::uint16_t* source, std::int32_t sourceWidth, std::int32_t sourceHeight,
-                       std::uint16_t* target, const ContributionList& list);
+                       std::uint16_t* target, const ContributionList& list, ScaleScratch& scratch);
+// scratch.ring must hold list.windowSize * width words.
 void ScaleColumnsPortable(const std::uint16_t* source, std::int32_t width, std::uint16_t* target,
-                          const ContributionList& list);
+                          const ContributionList& list, ScaleScratch& scratch);
 
 namespace sse2 {
 void ScaleRows(const std::uint16_t* source, std::int32_t sourceWidth, std::int32_t sourceHeight,
@@ -68,6 +75,6 @@ void ScaleRowsWith(ScalerPath path, const std::uint16_t* source, std::int32_t so
                    std::int32_t sourceHeight, std::uint16_t* target, const ContributionList& list,
                    const TapPlan& plan, ScaleScratch& scratch);
 void ScaleColumnsWith(ScalerPath path, const std::uint16_t* source, std::int32_t width, std::uint16_t* target,
-                      const ContributionList& list, const TapPlan& plan);
+                      const ContributionList& list, const TapPlan& plan, ScaleScratch& scratch);
 
 }  // namespace kestrin::simd

@@ -337,8 +337,14 @@ Bytes RandomPayload(std::mt19937& rng, std::size_t units) {
   std::size_t written = 0;
   while (written < target) {
     const std::size_t room = target - written;
-    const int kind = int(rng() % 4);
-    if (kind <= 1 && room >= 2) {
+    const int kind = int(rng() % 5);
+    if (kind == 4 && room >= 129) {
+      // Stretches of whole zero runs, as an unchanged screen area comes.
+      for (std::size_t k = 1 + rng() % 40; k > 0 && target - written >= 129; --k) {
+        out.insert(out.end(), {0xFF, 0, 0});
+        written += 129;
+      }
+    } else if (kind <= 1 && room >= 2) {
       const std::size_t n = std::min<std::size_t>(room, 2 + rng() % 128);
       const std::uint16_t v = kind == 0 ? 0 : std::uint16_t(rng());
       out.insert(out.end(), {std::uint8_t(0x80 | (n - 2)), std::uint8_t(v), std::uint8_t(v >> 8)});
@@ -359,7 +365,7 @@ Bytes RandomPayload(std::mt19937& rng, std::size_t units) {
 
 TEST(DisplayBufferDelta, MatchesThePlainRuleOverRandomUpdates) {
   std::mt19937 rng(1234);
-  for (auto [w, h] : {std::pair{97, 13}, std::pair{64, 64}, std::pair{5, 3}}) {
+  for (auto [w, h] : {std::pair{97, 13}, std::pair{64, 64}, std::pair{5, 3}, std::pair{320, 41}}) {
     DisplayBuffer d;
     ASSERT_TRUE(d.Open(w, h, 16));
     const std::size_t units = std::size_t(d.imageBytes()) / 2;
