@@ -115,7 +115,9 @@ class FtpClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(net::Startup());
-    folder_ = plat::FromUtf8(::testing::TempDir()) + u"ftp_client_test_file.bin";
+    // One file per test: the tests may run in parallel processes.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    folder_ = plat::FromUtf8(::testing::TempDir() + "ftp_client_" + name + ".bin");
     std::string data(3000, 'k');
     ASSERT_TRUE(plat::WriteWholeFile(folder_, data.data(), data.size()));
   }
