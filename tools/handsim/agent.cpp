@@ -318,7 +318,7 @@ int Agent::Run() {
           break;
         }
       }
-      if (!Pause(ok ? 0 : opt_.retryMs)) break;
+      if (!Pause(opt_.retryMs)) break;
     }
   }
   waker_.Reset();
@@ -705,6 +705,7 @@ bool Agent::SendFrame(Session& s) {
 }
 
 void Agent::ApplyFault(Session& s, Fault f) {
+  if (s.silenced) return;  // an earlier fault broke the stream for good
   log_.Event("fault", "\"name\":" + JsonString(FaultName(f)));
   if (f == Fault::SlowBytes) {
     s.slow = true;

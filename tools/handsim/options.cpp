@@ -85,7 +85,7 @@ std::string HelpText() {
       "  --bind ADDR            local address to connect from (e.g. 127.0.0.2)\n"
       "  --once                 end after the first session instead of waiting for the next\n"
       "  --retry MS             connect road: retry a failed connection every MS ms, and connect\n"
-      "                         again after a session ends\n"
+      "                         again MS ms after a session ends (without it: one session)\n"
       "\n"
       "Login:\n"
       "  --password TEXT        the agent's password (default the factory default)\n"

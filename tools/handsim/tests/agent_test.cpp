@@ -542,3 +542,27 @@ TEST(HandsimFaults, BytesDoWhatTheirNamesSay) {
 
 }  // namespace
 }  // namespace kestrin::handsim
+
+namespace kestrin::handsim {
+namespace {
+
+TEST(HandsimAgent, SequenceRestartsWithAKeyImageAfter65535) {
+  // Only 0 may follow 65535, so the 65536th update after a key image is a key image again.
+  auto a = test::StartAgent(WithArgs({"--size", "16x16", "--animate", "--fps", "0"}));
+  Peer p;
+  Open(p, *a);
+  std::uint16_t expected = 1;
+  for (int i = 0; i < 65536; ++i) {
+    auto m = p.ReadMessage();
+    ASSERT_TRUE(m);
+    ASSERT_EQ(m->header.type, KV_SCREEN);
+    ASSERT_EQ(m->header.param, expected) << "update " << i;
+    expected = std::uint16_t(expected + 1);  // 65535 + 1 wraps to the key image's 0
+  }
+  auto after = p.ReadMessage();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->header.param, 1);
+}
+
+}  // namespace
+}  // namespace kestrin::handsim
