@@ -1,0 +1,28 @@
+#include "input/handset_sender.h"
+
+#include <vector>
+
+#include "session/wire.h"
+
+namespace kestrin {
+
+void PressKey(IHandsetSender& out, std::uint32_t code) {
+  std::uint16_t key = std::uint16_t(code & 0xFFFF);
+  if (key == 0) return;
+  out.Send(wire::WM_KEYDOWN, key, 0);
+  out.Send(wire::WM_KEYUP, key, 0);
+}
+
+void SendTextCommand(IHandsetSender& out, std::uint16_t code, std::u16string_view text, int length) {
+  std::size_t n = text.size();
+  if (length < 1) {
+    std::size_t nul = text.find(u'\0');
+    if (nul != std::u16string_view::npos) n = nul;
+  } else if (std::size_t(length) < n) {
+    n = std::size_t(length);
+  }
+  std::vector<std::uint8_t> bytes = EncodeUtf16Le(text.substr(0, n));
+  out.SendWithPayload(wire::WM_COMMAND, code, bytes.data(), std::uint32_t(bytes.size()));
+}
+
+}  // namespace kestrin
