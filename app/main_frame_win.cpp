@@ -134,14 +134,21 @@ void DrawGlyph(HDC dc, int index, int x0) {
       line(11, 8, 15, 11, ink, 2);
       ellipse(3, 6, 8, 11, red, red);
       break;
-    case 7: {  // Rotate screen: a turning arrow
+    case 7: {  // Rotate screen: three quarters of a circle with an arrowhead
       HPEN p = pen(teal, 2);
       HGDIOBJ op = SelectObject(dc, p);
-      Arc(dc, x0 + 2, 2, x0 + 14, 14, x0 + 14, 8, x0 + 8, 2);
+      Arc(dc, x0 + 2, 2, x0 + 14, 14, x0 + 8, 2, x0 + 14, 8);
       SelectObject(dc, op);
       DeleteObject(p);
-      line(8, 1, 11, 3, teal, 2);
-      line(8, 1, 10, 5, teal, 2);
+      POINT head[3] = {{x0 + 10, 8}, {x0 + 14, 4}, {x0 + 15, 9}};
+      HBRUSH br = CreateSolidBrush(teal);
+      HPEN hp = pen(teal, 1);
+      HGDIOBJ ob = SelectObject(dc, br), oh = SelectObject(dc, hp);
+      Polygon(dc, head, 3);
+      SelectObject(dc, ob);
+      SelectObject(dc, oh);
+      DeleteObject(br);
+      DeleteObject(hp);
       break;
     }
     case 8:  // Show skin: a handset outline

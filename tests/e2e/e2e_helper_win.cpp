@@ -17,6 +17,7 @@
 //   foreground                  the foreground window
 //   popupmenu                   the first visible menu window (#32768): "ok HWND" or "ok 0"
 //   pid HWND                    the window's process id
+//   cursor X Y                  puts the mouse pointer there
 //   toplevel HWND               the window's top-level ancestor
 //   dlgitem HWND ID             a dialog's control
 //   settext HWND TEXT           WM_SETTEXT (TEXT may be quoted)
@@ -216,6 +217,7 @@ std::wstring Run(const std::vector<std::wstring>& a) {
     GetWindowThreadProcessId(ParseHwnd(arg(1)), &pid);
     return L"ok " + std::to_wstring(pid);
   }
+  if (c == L"cursor") return SetCursorPos(_wtoi(arg(1)), _wtoi(arg(2))) ? L"ok" : L"error cursor";
   if (c == L"toplevel") return L"ok " + std::to_wstring(Num(GetAncestor(ParseHwnd(arg(1)), GA_ROOT)));
   if (c == L"dlgitem") return L"ok " + std::to_wstring(Num(GetDlgItem(ParseHwnd(arg(1)), _wtoi(arg(2)))));
   if (c == L"settext") {
