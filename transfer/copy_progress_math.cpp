@@ -9,6 +9,16 @@ namespace {
 
 std::u16string Ascii(const char* text) { return std::u16string(text, text + std::strlen(text)); }
 
+constexpr std::size_t kFieldUnits = 259;
+
+// At most 259 units, without leaving half a surrogate pair at the end.
+std::u16string Field(std::u16string_view text) {
+  if (text.size() <= kFieldUnits) return std::u16string(text);
+  std::size_t n = kFieldUnits;
+  if (text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
+  return std::u16string(text.substr(0, n));
+}
+
 }  // namespace
 
 std::uint32_t CopyPercent(std::uint64_t done, std::uint64_t total) {
@@ -53,6 +63,20 @@ std::u16string FromToText(std::u16string_view from, std::u16string_view to) {
 int BarFillRight(int left, int right, std::uint32_t v) {
   std::int64_t width = std::int64_t(right) - left;
   return static_cast<int>(left + std::int64_t(std::min<std::uint32_t>(v, 100)) * width / 100);
+}
+
+void CopyProgressState::SetCurrentFile(std::uint32_t i, std::u16string_view fileName,
+                                       std::u16string_view source, std::u16string_view target) {
+  index = i;
+  name = Field(fileName);
+  from = Field(source);
+  to = Field(target);
+}
+
+long CopyProgressState::OnReport(std::uint64_t done, std::uint64_t total) {
+  if (cancelled) return -1;
+  percent = CopyPercent(done, total);
+  return 0;
 }
 
 }  // namespace kestrin

@@ -52,3 +52,42 @@ TEST(CopyProgressMath, BarFill) {
 
 }  // namespace
 }  // namespace kestrin
+
+namespace kestrin {
+namespace {
+
+TEST(CopyProgressState, ReportsBeforeAndAfterCancel) {
+  CopyProgressState s;
+  s.Created();
+  s.SetFileCount(2);
+  s.SetCurrentFile(1, u"photo.jpg", u"Data", u"My Pictures");
+  EXPECT_EQ(0, s.OnReport(50'000'000, 100'000'000));
+  EXPECT_EQ(50u, s.percent);
+  EXPECT_EQ(75u, s.Overall());
+  EXPECT_EQ(u" 50% copied..", s.CurrentBar());
+  EXPECT_EQ(u" 75% (2/2 files) done..", s.OverallBar());
+  EXPECT_EQ(u"From 'Data' To 'My Pictures'", s.FromTo());
+  EXPECT_EQ(0, s.OnReport(0, 0)) << "an empty file's report does not fail";
+  EXPECT_EQ(100u, s.percent);
+
+  s.cancelled = true;
+  EXPECT_EQ(-1, s.OnReport(10, 100)) << "cancelled: stop, and nothing is taken";
+  EXPECT_EQ(100u, s.percent);
+  EXPECT_EQ(-1, s.OnReport(20, 100)) << "a cancel cannot be taken back";
+  s.Created();  // the next drop's window
+  EXPECT_EQ(0, s.OnReport(20, 100));
+  EXPECT_EQ(u"photo.jpg", s.name) << "texts keep their last values between drops";
+}
+
+TEST(CopyProgressState, LongTextsAreHeldAs259Units) {
+  CopyProgressState s;
+  std::u16string longName(300, u'n');
+  std::u16string pairAtTheCut = std::u16string(258, u'a') + u"\U0001F600tail";
+  s.SetCurrentFile(0, longName, pairAtTheCut, u"to");
+  EXPECT_EQ(259u, s.name.size());
+  EXPECT_EQ(258u, s.from.size()) << "no half surrogate pair is kept";
+  EXPECT_EQ(u"to", s.to);
+}
+
+}  // namespace
+}  // namespace kestrin
