@@ -548,6 +548,9 @@ namespace {
 
 TEST(HandsimAgent, SequenceRestartsWithAKeyImageAfter65535) {
   // Only 0 may follow 65535, so the 65536th update after a key image is a key image again.
+#ifdef _WIN32
+  GTEST_SKIP() << "65536 round trips through Wine's socket layer take half a minute; the rule is the same natively";
+#endif
   auto a = test::StartAgent(WithArgs({"--size", "16x16", "--animate", "--fps", "0"}));
   Peer p;
   Open(p, *a);
