@@ -80,7 +80,7 @@ bool CommandBar::OnNotify(NMHDR* hdr) {
   auto* mouse = reinterpret_cast<NMMOUSE*>(hdr);
   int index = int(mouse->dwItemSpec) - kFirstButtonId;
   if (index < 0 || index >= count_) return false;
-  Track(index);
+  Track(index, false);
   return true;
 }
 
@@ -88,13 +88,13 @@ bool CommandBar::OnKeyMenu(wchar_t ch) {
   if (!bar_ || count_ == 0) return false;
   if (ch == 0 || ch == L' ') {
     if (ch == L' ') return false;  // Alt+Space: the system menu
-    Track(0);
+    Track(0, true);
     return true;
   }
   wchar_t lower = wchar_t(std::towlower(ch));
   for (int i = 0; i < count_; ++i) {
     if (MnemonicOf(MenuText(menu_, i)) == lower) {
-      Track(i);
+      Track(i, true);
       return true;
     }
   }
@@ -125,11 +125,13 @@ bool CommandBar::HandleMenuMessage(const MSG* msg) {
     bool atTop = selectedMenu_ == nullptr || selectedMenu_ == openPopup_;
     if (msg->wParam == VK_LEFT && atTop) {
       nextIndex_ = (openIndex_ + count_ - 1) % count_;
+      nextByKeyboard_ = true;
       EndMenu();
       return true;
     }
     if (msg->wParam == VK_RIGHT && atTop && !selectedIsPopup_) {
       nextIndex_ = (openIndex_ + 1) % count_;
+      nextByKeyboard_ = true;
       EndMenu();
       return true;
     }
@@ -141,6 +143,7 @@ bool CommandBar::HandleMenuMessage(const MSG* msg) {
     int hit = ButtonAt(p);
     if (hit >= 0 && hit != openIndex_) {
       nextIndex_ = hit;
+      nextByKeyboard_ = false;
       EndMenu();
       return true;
     }
@@ -148,7 +151,7 @@ bool CommandBar::HandleMenuMessage(const MSG* msg) {
   return false;
 }
 
-void CommandBar::Track(int index) {
+void CommandBar::Track(int index, bool fromKeyboard) {
   if (g_tracking) return;  // a pop-up is open already
   g_tracking = this;
   hook_ = SetWindowsHookExW(WH_MSGFILTER, MenuHook, nullptr, GetCurrentThreadId());
@@ -165,6 +168,8 @@ void CommandBar::Track(int index) {
     selectedIsPopup_ = false;
     GetCursorPos(&lastMouse_);
     SendMessageW(bar_, TB_PRESSBUTTON, WPARAM(kFirstButtonId + index), MAKELONG(TRUE, 0));
+    // Opened from the keyboard, the first item is selected, as in a menu bar.
+    if (fromKeyboard) PostMessageW(owner_, WM_KEYDOWN, VK_DOWN, 0);
     TPMPARAMS excl{};
     excl.cbSize = sizeof(excl);
     excl.rcExclude = r;
@@ -172,6 +177,7 @@ void CommandBar::Track(int index) {
                      r.bottom, owner_, &excl);
     SendMessageW(bar_, TB_PRESSBUTTON, WPARAM(kFirstButtonId + index), MAKELONG(FALSE, 0));
     index = nextIndex_;
+    fromKeyboard = nextByKeyboard_;
   }
   if (hook_) UnhookWindowsHookEx(hook_);
   hook_ = nullptr;

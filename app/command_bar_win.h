@@ -34,7 +34,7 @@ class CommandBar {
   void OnMenuSelect(WPARAM wParam, LPARAM lParam);
 
  private:
-  void Track(int index);
+  void Track(int index, bool fromKeyboard);
   static LRESULT CALLBACK MenuHook(int code, WPARAM wParam, LPARAM lParam);
   bool HandleMenuMessage(const MSG* msg);
   int ButtonAt(POINT screenPoint) const;
@@ -47,6 +47,7 @@ class CommandBar {
   HMENU openPopup_ = nullptr;
   int openIndex_ = -1;
   int nextIndex_ = -1;
+  bool nextByKeyboard_ = false;
   HMENU selectedMenu_ = nullptr;
   bool selectedIsPopup_ = false;
   HHOOK hook_ = nullptr;

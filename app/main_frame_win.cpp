@@ -805,6 +805,11 @@ void CMainFrame::OnShowToolbar() {
   SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
 }
 
+// The skin counts only while one is loaded and drawn; this build has no skin window code, so a
+// ShowSkin read from the settings keeps its value for the file but the frame lays itself out
+// without a skin.
+bool CMainFrame::SkinShown() const { return settings_.ShowSkin && skinLoaded_; }
+
 void CMainFrame::OnShowSkin() {
   if (settings_.ShowSkin) {
     settings_.ShowSkin = false;
@@ -921,7 +926,7 @@ void CMainFrame::OnAdjustWindowSize() {
   in.metrics.menuBar = GetSystemMetrics(SM_CYMENUSIZE);
   in.metrics.rebarVisible = RebarVisible();
   in.metrics.rebarHeight = RebarHeight();
-  in.showSkin = settings_.ShowSkin;
+  in.showSkin = SkinShown();
   in.showMenu = settings_.ShowMenu;
   in.connected = view_->IsConnected();
   in.screenWidth = view_->ScreenWidth();
@@ -945,7 +950,7 @@ void CMainFrame::UpdateLayout(bool resizeBars) {
   in.client = {client.left, client.top, client.right, client.bottom};
   in.rebarVisible = rebarShown;
   in.rebarHeight = rebarShown ? RebarHeight() : 0;
-  in.showSkin = settings_.ShowSkin;
+  in.showSkin = SkinShown();
   in.connected = view_->IsConnected();
   in.screenWidth = view_->ScreenWidth();
   in.screenHeight = view_->ScreenHeight();
@@ -981,7 +986,7 @@ void CMainFrame::SetDecorations(bool show) {
 void CMainFrame::ReapplyWindowCut(int zoom) {
   // The window cut follows the skin's outline; without a skin shown there is none to apply, and
   // a region left from before is removed.
-  if (!settings_.ShowSkin || showState_ == FrameShowState::FullScreen) SetWindowRgn(hwnd_, nullptr, TRUE);
+  if (!SkinShown() || showState_ == FrameShowState::FullScreen) SetWindowRgn(hwnd_, nullptr, TRUE);
 }
 
 void CMainFrame::EnterFullScreen() {

@@ -119,6 +119,7 @@ class CMainFrame {
   void EnterFullScreen();
   void LeaveFullScreen();
   void ReapplyWindowCut(int zoom);
+  bool SkinShown() const;
   void ShowBand(int band, bool show);
   bool RebarVisible() const;
   int RebarHeight() const;
@@ -165,6 +166,7 @@ class CMainFrame {
   bool exitRequested_ = false;
   bool exitPending_ = false;  // Exit chosen while a connection command waits
   int savedZoom_ = 100;
+  bool skinLoaded_ = false;  // no skin window code in this build
   int screenWidth_ = 0;   // primary screen, read once
   int screenHeight_ = 0;
   layout::Rect viewOrigin_;

@@ -75,7 +75,11 @@ class GdiSurface final : public DrawSurface {
   std::vector<std::uint8_t> padded_;
 };
 
+ViewInputFactory g_inputFactory = nullptr;
+
 }  // namespace
+
+void SetViewInputFactory(ViewInputFactory factory) { g_inputFactory = factory; }
 
 RemoteView::RemoteView(AppSettings& settings)
     : settings_(settings), session_(std::make_unique<CDeskConn>(*this, settings)) {}
@@ -163,6 +167,7 @@ LRESULT RemoteView::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT RemoteView::OnCreate() {
+  if (g_inputFactory && !input_) input_ = g_inputFactory(*this);
   DragAcceptFiles(hwnd_, TRUE);
   session_->SetUiWait(wait_);
   session_->SetAcceptAnyAgentAddress(LoadSessionOptions(AppSettings::SettingsFilePath()).AgentFromAnyAddress);

@@ -54,6 +54,12 @@ class ViewInputForwarder {
   virtual bool PreTranslateMessage(MSG* msg) { return false; }
 };
 
+// How the view gets its forwarder: the input code registers a factory once, from a static
+// initializer in its shell file (input/*_win.cpp joins the program), and every view made after
+// that asks it for its forwarder at creation. Without one the view forwards nothing.
+using ViewInputFactory = std::unique_ptr<ViewInputForwarder> (*)(class RemoteView& view);
+void SetViewInputFactory(ViewInputFactory factory);
+
 // Hand-over point of a drop for the copy threads.
 class DropHandler {
  public:
