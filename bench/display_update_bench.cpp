@@ -104,7 +104,7 @@ std::vector<std::uint16_t> TypicalDelta(Size s, std::mt19937& rng) {
     for (int x = s.w / 5; x < s.w * 4 / 5; ++x) at(x, y) = 0x39E7;
   for (int y = s.h / 2; y < s.h / 2 + s.h / 30; ++y)  // text line: 2.3 %
     for (int x = s.w / 10; x < s.w * 8 / 10; ++x)
-      if ((x * 7 + y * 3) % 11 < 4) at(x, y) = 0xFFFF;
+      if ((x + y / 3) % 7 < 2) at(x, y) = 0xFFFF;  // strokes two pixels wide
   for (int y = 0; y < s.h / 12; ++y)  // clock: 1.7 %
     for (int x = s.w * 3 / 4; x < s.w * 3 / 4 + s.w / 5; ++x) at(x, y) = std::uint16_t(rng() | 1);
   return d;

@@ -43,11 +43,12 @@ ScreenRunsScan ScanScreenRuns(const std::uint8_t* source, std::uint32_t length) 
   std::uint64_t units = 0;
   while (p < end) {
     // Run records are always 3 bytes, so a stretch of them walks without waiting on its data.
-    while (end - p >= 15 && AtZeroRuns(p)) {
-      p += 15;
-      units += kZeroRunsUnits;
-    }
     while (end - p >= 3 && (*p & 0x80)) {
+      if (*p == 0xFF && p[1] == 0 && p[2] == 0 && end - p >= 18 && AtZeroRuns(p + 3)) {
+        p += 18;
+        units += 6 * 129;
+        continue;
+      }
       units += (*p & 0x7Fu) + 2;
       p += 3;
     }
@@ -314,75 +315,92 @@ void DisplayBuffer::ApplyKey(const std::uint8_t* src, std::uint32_t length) {
   }
 }
 
+namespace {
+
+// The bookkeeping of deltaBuffer's chunks: bit c of the words is set when chunk c (units 32c to
+// 32c + 31) may hold a non-zero unit.
+inline bool IsDirty(const std::uint64_t* dirty, std::uint32_t chunk) { return (dirty[chunk >> 6] >> (chunk & 63)) & 1; }
+inline void ClearDirty(std::uint64_t* dirty, std::uint32_t chunk) { dirty[chunk >> 6] &= ~(std::uint64_t(1) << (chunk & 63)); }
+inline void MarkDirty(std::uint64_t* dirty, std::uint32_t from, std::uint32_t n) {
+  const std::uint32_t last = (from + n - 1) >> kChunkShift;
+  for (std::uint32_t c = from >> kChunkShift; c <= last; ++c) dirty[c >> 6] |= std::uint64_t(1) << (c & 63);
+}
+
+// Makes delta[from, to) zero, writing only where a chunk may hold something.
+void ClearStretch(std::uint16_t* delta, std::uint64_t* dirty, std::uint32_t from, std::uint32_t to) {
+  if ((from >> kChunkShift) == ((to - 1) >> kChunkShift)) {  // the gaps between strokes of text
+    const std::uint32_t chunk = from >> kChunkShift;
+    if (IsDirty(dirty, chunk)) {
+      FillUnits(delta + from, 0, to - from);
+      if (to - from == kChunkUnits) ClearDirty(dirty, chunk);
+    }
+    return;
+  }
+  while (from < to) {
+    const std::uint32_t chunk = from >> kChunkShift;
+    if ((chunk & 63) == 0 && (from & (kChunkUnits - 1)) == 0 && to - from >= 64 * kChunkUnits &&
+        dirty[chunk >> 6] == 0) {
+      from += 64 * kChunkUnits;  // 64 clean chunks at once
+      continue;
+    }
+    const std::uint32_t chunkEnd = (chunk + 1) << kChunkShift;
+    const std::uint32_t stop = std::min(to, chunkEnd);
+    if (IsDirty(dirty, chunk)) {
+      FillUnits(delta + from, 0, stop - from);
+      if (from == chunk << kChunkShift && stop == chunkEnd) ClearDirty(dirty, chunk);
+    }
+    from = stop;
+  }
+}
+
+}  // namespace
+
 // Decodes into deltaBuffer and XORs the image in the same pass. Zero runs change no pixel; they
 // are gathered into stretches, and only the chunks of deltaBuffer that may hold something are
 // cleared. After the payload, the units it did not reach take part with their old delta, which
 // again matters only in chunks that may be non-zero.
 void DisplayBuffer::ApplyDelta(const std::uint8_t* src, std::uint32_t length) {
-  std::uint16_t* pix = reinterpret_cast<std::uint16_t*>(pixels_.get());
-  std::uint16_t* delta = reinterpret_cast<std::uint16_t*>(delta_.get());
-  std::uint64_t* dirty = reinterpret_cast<std::uint64_t*>(deltaDirty_.get());
+  std::uint16_t* const pix = reinterpret_cast<std::uint16_t*>(pixels_.get());
+  std::uint16_t* const delta = reinterpret_cast<std::uint16_t*>(delta_.get());
+  std::uint64_t* const dirty = reinterpret_cast<std::uint64_t*>(deltaDirty_.get());
   const std::uint32_t units = std::uint32_t(imageBytes_ / 2);
-
-  auto isDirty = [dirty](std::uint32_t chunk) { return (dirty[chunk >> 6] >> (chunk & 63)) & 1; };
-  auto markDirty = [dirty](std::uint32_t from, std::uint32_t n) {
-    const std::uint32_t last = (from + n - 1) >> kChunkShift;
-    for (std::uint32_t c = from >> kChunkShift; c <= last; ++c) dirty[c >> 6] |= std::uint64_t(1) << (c & 63);
-  };
-  // Makes delta[from, to) zero.
-  auto clearStretch = [&](std::uint32_t from, std::uint32_t to) {
-    while (from < to) {
-      const std::uint32_t chunk = from >> kChunkShift;
-      if ((chunk & 63) == 0 && (from & (kChunkUnits - 1)) == 0 && to - from >= 64 * kChunkUnits &&
-          dirty[chunk >> 6] == 0) {
-        from += 64 * kChunkUnits;  // 64 clean chunks at once
-        continue;
-      }
-      const std::uint32_t chunkEnd = (chunk + 1) << kChunkShift;
-      const std::uint32_t stop = std::min(to, chunkEnd);
-      if (isDirty(chunk)) {
-        std::memset(delta + from, 0, 2 * (stop - from));
-        if (from == chunk << kChunkShift && stop == chunkEnd) dirty[chunk >> 6] &= ~(std::uint64_t(1) << (chunk & 63));
-      }
-      from = stop;
-    }
-  };
 
   std::uint32_t pos = 0;
   std::uint32_t zeroFrom = 0;  // start of the pending stretch of zero runs (== pos when none)
-  const std::uint8_t* end = src + length;
-  while (src < end) {
-    while (end - src >= 15 && AtZeroRuns(src)) {
-      src += 15;
-      pos += kZeroRunsUnits;
-    }
-    if (src >= end) break;
-    const std::uint32_t c = *src;
+  const std::uint8_t* p = src;
+  const std::uint8_t* const end = src + length;
+  while (p < end) {
+    const std::uint32_t c = *p;
     if (c & 0x80) {
       const std::uint32_t n = (c & 0x7F) + 2;
-      const std::uint16_t v = GetU16(src + 1);
-      src += 3;
+      const std::uint16_t v = GetU16(p + 1);
+      p += 3;
       if (v == 0) {
         pos += n;
+        if (n == 129)  // an unchanged area: more whole zero runs are likely to follow
+          while (end - p >= 15 && AtZeroRuns(p)) {
+            p += 15;
+            pos += kZeroRunsUnits;
+          }
         continue;
       }
-      clearStretch(zeroFrom, pos);
+      if (zeroFrom < pos) ClearStretch(delta, dirty, zeroFrom, pos);
       XorFillUnits(pix + pos, delta + pos, v, n);
-      markDirty(pos, n);
+      MarkDirty(dirty, pos, n);
       pos += n;
       zeroFrom = pos;
     } else {
-      src += 1;
+      p += 1;
       if (c == 0) continue;
-      clearStretch(zeroFrom, pos);
-      XorCopyUnits(pix + pos, delta + pos, src, c);
-      markDirty(pos, c);
-      src += 2 * c;
+      if (zeroFrom < pos) ClearStretch(delta, dirty, zeroFrom, pos);
+      XorCopyUnits(pix + pos, delta + pos, p, c);
+      MarkDirty(dirty, pos, c);
+      p += 2 * c;
       pos += c;
       zeroFrom = pos;
     }
   }
-  clearStretch(zeroFrom, pos);
+  if (zeroFrom < pos) ClearStretch(delta, dirty, zeroFrom, pos);
 
   // The rest of the image takes the previous delta.
   while (pos < units) {
@@ -392,7 +410,7 @@ void DisplayBuffer::ApplyDelta(const std::uint8_t* src, std::uint32_t length) {
       continue;
     }
     const std::uint32_t stop = std::min(units, (chunk + 1) << kChunkShift);
-    if (isDirty(chunk)) XorUnits(pix + pos, delta + pos, stop - pos);
+    if (IsDirty(dirty, chunk)) XorUnits(pix + pos, delta + pos, stop - pos);
     pos = stop;
   }
 }
