@@ -1,0 +1,334 @@
+// Screen updates end to end through CDeskConn on loopback: an in-process agent streams 480x640
+// deltas as fast as the socket takes them, and the session receives, decodes and applies them
+// (the sink counts the accepted updates). The baseline is the raw loopback TCP ceiling for the
+// very same bytes in the same run: a plain receiver that reads each header and its payload and
+// does nothing else. Two streams: a moving box (small deltas) and whole-screen motion (every
+// unit changes). The table at the end gives frames per second, the ratio to the ceiling (target
+// at least 0.80) and the allocations per update.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/settings.h"
+#include "display/display_buffer.h"
+#include "platform/net.h"
+#include "session/desk_conn.h"
+#include "session/wire.h"
+
+// Counts every allocation of the process, to show that an update allocates nothing.
+static std::atomic<std::uint64_t> g_allocations{0};
+#ifndef SESSION_BENCH_NO_ALLOC_COUNT
+void* operator new(std::size_t n) {
+  ++g_allocations;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#endif
+
+namespace kestrin {
+namespace {
+
+constexpr int kWidth = 480, kHeight = 640, kUnits = kWidth * kHeight;
+constexpr int kCycle = 32;  // distinct frames, streamed round and round
+constexpr int kBatch = 64;  // updates per benchmark iteration
+
+using Bytes = std::vector<std::uint8_t>;
+
+void Put16(Bytes& b, std::uint16_t v) {
+  b.push_back(std::uint8_t(v));
+  b.push_back(std::uint8_t(v >> 8));
+}
+
+// The agent's run code: runs of two or more equal units as run records, the rest as literals.
+Bytes Encode(const std::vector<std::uint16_t>& u) {
+  Bytes out;
+  std::size_t i = 0;
+  while (i < u.size()) {
+    std::size_t run = 1;
+    while (i + run < u.size() && run < 129 && u[i + run] == u[i]) ++run;
+    if (run >= 2) {
+      out.push_back(std::uint8_t(0x80 | (run - 2)));
+      Put16(out, u[i]);
+      i += run;
+      continue;
+    }
+    std::size_t start = i, n = 0;
+    while (i < u.size() && n < 127 && !(i + 1 < u.size() && u[i + 1] == u[i])) {
+      ++i;
+      ++n;
+    }
+    out.push_back(std::uint8_t(n));
+    for (std::size_t k = start; k < start + n; ++k) Put16(out, u[k]);
+  }
+  return out;
+}
+
+std::vector<std::uint16_t> Frame(bool fullMotion, int t) {
+  std::vector<std::uint16_t> img(kUnits);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      std::uint16_t v = std::uint16_t(((y / 40) % 2) ? 0xFFFF : 0x39E7);
+      // Every unit changes from frame to frame, in pairs of equal units (a delta of about 1.5
+      // bytes per unit, which fits the receive buffer as the agent's deltas must).
+      if (fullMotion) v = std::uint16_t(((x / 2) * 7 + y * 13 + t * 101) * 2654435761u >> 16);
+      img[std::size_t(y) * kWidth + x] = v;
+    }
+  if (!fullMotion) {
+    // A 96 x 96 box that moves along the diagonal.
+    int bx = (t * 12) % (kWidth - 96), by = (t * 16) % (kHeight - 96);
+    for (int y = by; y < by + 96; ++y)
+      for (int x = bx; x < bx + 96; ++x)
+        img[std::size_t(y) * kWidth + x] = std::uint16_t(0xF800 | (x ^ y));
+  }
+  return img;
+}
+
+// The stream's messages: a key image, then kCycle deltas that lead back to the key image.
+struct Stream {
+  Bytes key;
+  std::vector<Bytes> deltas;
+  std::uint64_t deltaBytes = 0;
+};
+
+Stream MakeStream(bool fullMotion) {
+  Stream s;
+  std::vector<std::vector<std::uint16_t>> frames;
+  for (int t = 0; t < kCycle; ++t) frames.push_back(Frame(fullMotion, t));
+  s.key = Encode(frames[0]);
+  for (int t = 0; t < kCycle; ++t) {
+    const auto& a = frames[t];
+    const auto& b = frames[(t + 1) % kCycle];
+    std::vector<std::uint16_t> x(kUnits);
+    for (int i = 0; i < kUnits; ++i) x[i] = std::uint16_t(a[i] ^ b[i]);
+    s.deltas.push_back(Encode(x));
+    s.deltaBytes += s.deltas.back().size() + kHeaderSize;
+  }
+  return s;
+}
+
+const Stream& StreamFor(bool fullMotion) {
+  static const Stream box = MakeStream(false), full = MakeStream(true);
+  return fullMotion ? full : box;
+}
+
+bool SendAll(net::SocketHandle s, const void* data, std::size_t n) {
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  while (n > 0) {
+    long r = net::Send(s, p, n);
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+bool RecvAll(net::SocketHandle s, void* data, std::size_t n) {
+  auto* p = static_cast<std::uint8_t*>(data);
+  while (n > 0) {
+    long r = net::Recv(s, p, n);
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+// Streams the key image and then deltas numbered 1, 2, 3 ... until the socket fails; every 60000
+// updates a key image starts the numbering again.
+void Agent(net::SocketHandle s, const Stream& st) {
+  std::uint16_t seq = 0;
+  std::size_t next = 0;
+  for (;;) {
+    const Bytes& payload = seq == 0 ? st.key : st.deltas[next];
+    auto h = EncodeHeader(MessageHeader{KV_SCREEN, seq, std::uint32_t(payload.size())});
+    if (!SendAll(s, h.data(), h.size()) || !SendAll(s, payload.data(), payload.size())) return;
+    if (seq != 0) next = (next + 1) % st.deltas.size();
+    seq = seq == 60000 ? 0 : std::uint16_t(seq + 1);
+  }
+}
+
+std::map<std::string, double> g_fps;
+std::map<std::string, double> g_allocsPerUpdate;
+
+// A connected loopback pair: the agent's end and the receiver's end.
+void Pair(net::Socket* agent, net::Socket* receiver) {
+  net::Socket l(net::CreateTcp());
+  net::Bind(l.get(), net::Endpoint{net::kLoopback, 0});
+  net::Listen(l.get(), 1);
+  net::Endpoint e;
+  net::LocalAddress(l.get(), &e);
+  agent->reset(net::CreateTcp());
+  net::Connect(agent->get(), e);
+  receiver->reset(net::Accept(l.get(), nullptr));
+  net::SetNoDelay(agent->get(), true);
+  net::SetNoDelay(receiver->get(), true);
+}
+
+void BM_RawLoopback(benchmark::State& state) {
+  const bool full = state.range(0) != 0;
+  const Stream& st = StreamFor(full);
+  net::Startup();
+  net::Socket agent, receiver;
+  Pair(&agent, &receiver);
+  std::thread sender(Agent, agent.get(), std::cref(st));
+  std::vector<std::uint8_t> buffer(std::size_t(kUnits) * 2);  // the session's receive buffer
+  std::uint8_t h[kHeaderSize];
+  std::uint64_t frames = 0;
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    for (int i = 0; i < kBatch; ++i) {
+      if (!RecvAll(receiver.get(), h, sizeof h)) state.SkipWithError("receive failed");
+      MessageHeader m = DecodeHeader(h);
+      if (m.value > buffer.size()) state.SkipWithError("payload larger than a screen");
+      if (!RecvAll(receiver.get(), buffer.data(), m.value)) state.SkipWithError("receive failed");
+      ++frames;
+    }
+  }
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  g_fps["raw" + std::to_string(int(full))] = double(frames) / seconds;
+  net::Shutdown(receiver.get());
+  net::Shutdown(agent.get());
+  sender.join();
+  state.SetItemsProcessed(int64_t(frames));
+  state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+}
+
+// Counts accepted updates and lets the benchmark wait for a number of them.
+class CountingSink final : public ISessionEventSink {
+ public:
+  void SessionEvent(SessionEventCode code) override {
+    if (code == SessionRunning) Bump(running_);
+  }
+  void AdjustWindowSize() override {}
+  void InvalidateView() override { Bump(updates_); }
+  void PutClipboardText(std::u16string_view) override {}
+
+  // False when the count is not reached within 10 s (the session ended).
+  bool WaitFor(const std::atomic<std::uint64_t>& counter, std::uint64_t n) {
+    target_ = n;
+    watching_ = &counter;
+    std::unique_lock<std::mutex> lock(m_);
+    return cv_.wait_for(lock, std::chrono::seconds(10), [&] { return counter.load() >= n; });
+  }
+  std::atomic<std::uint64_t> running_{0};
+  std::atomic<std::uint64_t> updates_{0};
+
+ private:
+  void Bump(std::atomic<std::uint64_t>& c) {
+    std::uint64_t v = ++c;
+    if (&c == watching_.load() && v >= target_.load()) {
+      std::lock_guard<std::mutex> lock(m_);
+      cv_.notify_all();
+    }
+  }
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::atomic<std::uint64_t> target_{0};
+  std::atomic<const std::atomic<std::uint64_t>*> watching_{nullptr};
+};
+
+void BM_DeskConn(benchmark::State& state) {
+  const bool full = state.range(0) != 0;
+  const Stream& st = StreamFor(full);
+  net::Startup();
+  AppSettings settings;
+  settings.ConnectionTimeout = 0;
+  CountingSink sink;
+  auto conn = std::make_unique<CDeskConn>(sink, settings);
+  conn->StartListen(0);
+  net::Socket agent(net::CreateTcp());
+  net::Connect(agent.get(), net::Endpoint{net::kLoopback, conn->ListeningPort()});
+  net::SetNoDelay(agent.get(), true);
+  DeviceGreeting g;
+  g.size = kGreetingSize;
+  g.version = KVP_VERSION;
+  g.width = kWidth;
+  g.height = kHeight;
+  g.bitsPerPixel = 16;
+  g.platform = "PocketPC";
+  auto gb = EncodeGreeting(g);
+  SendAll(agent.get(), gb.data(), gb.size());
+  std::uint8_t ready[kHeaderSize];
+  RecvAll(agent.get(), ready, sizeof ready);
+  sink.WaitFor(sink.running_, 1);
+
+  // The session's sends (refresh requests on a gap) are drained so that the agent never blocks.
+  std::thread sender(Agent, agent.get(), std::cref(st));
+  std::thread drain([&] {
+    std::uint8_t b[256];
+    while (net::Recv(agent.get(), b, sizeof b) > 0) {
+    }
+  });
+  if (!sink.WaitFor(sink.updates_, 4)) state.SkipWithError("no updates");  // warm up
+
+  std::uint64_t first = sink.updates_.load();
+  std::uint64_t allocsBefore = g_allocations.load();
+  auto start = std::chrono::steady_clock::now();
+  std::uint64_t target = first;
+  for (auto _ : state) {
+    target += kBatch;
+    if (!sink.WaitFor(sink.updates_, target)) {
+      state.SkipWithError("the session ended");
+      break;
+    }
+  }
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::uint64_t frames = sink.updates_.load() - first;
+  std::uint64_t allocs = g_allocations.load() - allocsBefore;
+  g_fps["conn" + std::to_string(int(full))] = double(frames) / seconds;
+  g_allocsPerUpdate["conn" + std::to_string(int(full))] = double(allocs) / double(frames);
+  conn.reset();  // ends the session; the agent's sends then fail
+  net::Shutdown(agent.get());
+  sender.join();
+  drain.join();
+  state.SetItemsProcessed(int64_t(frames));
+  state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+  state.counters["allocs/update"] = double(allocs) / double(frames);
+}
+
+BENCHMARK(BM_RawLoopback)->Arg(0)->Arg(1)->ArgName("full")->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_DeskConn)->Arg(0)->Arg(1)->ArgName("full")->UseRealTime()->MinTime(2.0);
+
+}  // namespace
+}  // namespace kestrin
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  using kestrin::g_fps;
+  std::printf("\n%-22s %12s %12s %12s %8s %8s %14s\n", "stream", "delta bytes", "raw fps",
+              "session fps", "ratio", "target", "allocs/update");
+  for (int full = 0; full <= 1; ++full) {
+    std::string suffix = std::to_string(full);
+    auto raw = g_fps.find("raw" + suffix), conn = g_fps.find("conn" + suffix);
+    if (raw == g_fps.end() || conn == g_fps.end()) continue;
+    const auto& st = kestrin::StreamFor(full != 0);
+    double ratio = conn->second / raw->second;
+    bool met = ratio >= 0.80;
+    std::printf("%-22s %12llu %12.0f %12.0f %8.2f %8s %14.3f%s\n",
+                full ? "480x640 full motion" : "480x640 moving box",
+                static_cast<unsigned long long>(st.deltaBytes / st.deltas.size()), raw->second,
+                conn->second, ratio, ">=0.80", kestrin::g_allocsPerUpdate["conn" + suffix],
+                met ? "" : "  (below target)");
+  }
+  return 0;
+}
