@@ -6,7 +6,10 @@
 // Target: handsim sustains at least 500 delta frames per second.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -23,6 +26,11 @@ namespace kestrin::handsim {
 namespace {
 
 constexpr int kWidth = 480, kHeight = 640;
+constexpr double kTargetFramesPerSecond = 500;
+
+// Frames per second of the two streaming runs, for the summary at the end.
+double g_handsimFps = 0;
+double g_replayFps = 0;
 constexpr std::size_t kUnits = std::size_t(kWidth) * kHeight;
 
 bool ReadExact(net::SocketHandle s, std::uint8_t* p, std::size_t n) {
@@ -43,6 +51,10 @@ bool SendAll(net::SocketHandle s, const std::uint8_t* p, std::size_t n) {
     n -= std::size_t(sent);
   }
   return true;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The desktop side that only decodes: one message at a time, screens applied to the buffer.
@@ -108,6 +120,7 @@ void BM_Handsim_AnimatedDeltas480x640(benchmark::State& state) {
   }
   r.payloadBytes = 0;
   std::uint64_t frames = 0;
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     if (!r.NextScreen()) {
       state.SkipWithError("stream ended");
@@ -117,6 +130,7 @@ void BM_Handsim_AnimatedDeltas480x640(benchmark::State& state) {
   }
   state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
   state.counters["payload_bytes"] = frames ? double(r.payloadBytes) / double(frames) : 0;
+  g_handsimFps = std::max(g_handsimFps, double(frames) / SecondsSince(start));
   agent->Stop();
   r.socket.reset();
   agent->Join();
@@ -150,12 +164,14 @@ void BM_Baseline_LoopbackReplay480x640(benchmark::State& state) {
     return;
   }
   std::uint64_t frames = 0;
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     if (!r.NextScreen()) break;
     ++frames;
   }
   state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
   state.counters["payload_bytes"] = double(msg.size() - kHeaderSize);
+  g_replayFps = std::max(g_replayFps, double(frames) / SecondsSince(start));
   stop = true;
   r.socket.reset();
   sender.join();
@@ -201,4 +217,19 @@ BENCHMARK(BM_Baseline_Memcpy480x640);
 }  // namespace
 }  // namespace kestrin::handsim
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  using kestrin::handsim::g_handsimFps;
+  using kestrin::handsim::g_replayFps;
+  if (g_handsimFps > 0 && g_replayFps > 0) {
+    std::printf("\nhandsim --animate, 480x640 deltas to a decoding reader: %.0f frames/s\n", g_handsimFps);
+    std::printf("plain loopback replay of the same delta (ceiling):     %.0f frames/s\n", g_replayFps);
+    std::printf("ratio %.2f; target at least %.0f frames/s: %s\n", g_handsimFps / g_replayFps,
+                kestrin::handsim::kTargetFramesPerSecond,
+                g_handsimFps >= kestrin::handsim::kTargetFramesPerSecond ? "met" : "MISSED");
+  }
+  return 0;
+}
