@@ -27,6 +27,7 @@
 #include "app/tray_icon_win.h"
 #include "app/ui_wait_win.h"
 #include "display/remote_view_win.h"
+#include "input/view_input_win.h"
 #include "platform/files.h"
 #include "platform/net.h"
 
@@ -290,6 +291,8 @@ LRESULT CMainFrame::OnCreate() {
   if (!CreateBars()) return -1;
   // The view: a visible child that clips its siblings and children; it starts the session.
   if (!view_->Create(hwnd_, instance_, &wait_)) return -1;
+  view_->SetInputForwarder(
+      MakeViewInputForwarder(*view_, hwnd_, [this] { return showState_ == FrameShowState::Hidden; }));
   connSession_ = std::make_unique<CDeskConnSession>(view_->Session());
   launcher_ = std::make_unique<UnavailableAgentLauncher>();
   ipDialog_ = MakeIpConnectionDialog(hwnd_, settings_, credentials_);
@@ -352,8 +355,9 @@ bool CMainFrame::CreateBars() {
       b.iBitmap = image++;
       b.idCommand = int(id);
       b.fsState = TBSTATE_ENABLED;
+      // Plain buttons: a pressed look (the video button while recording) comes from the UI
+      // state table, never from the click itself.
       b.fsStyle = BTNS_BUTTON;
-      if (id == ID_VIDEO_RECORD || id == ID_SHOW_SKIN) b.fsStyle |= BTNS_CHECK;
     }
     SendMessageW(toolbar_, TB_ADDBUTTONSW, 1, LPARAM(&b));
   }

@@ -1,0 +1,224 @@
+// The session headers come before <windows.h> (session/wire.h names its types after the window
+// messages, which <windows.h> defines as macros).
+#include "session/desk_conn.h"
+
+#include "input/view_input_win.h"
+
+#include <imm.h>
+#include <windowsx.h>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "app/command_ids.h"
+#include "app/settings.h"
+#include "input/clipboard_exchange.h"
+#include "input/handset_sender.h"
+#include "input/key_input.h"
+#include "input/pointer_input.h"
+#include "platform/thread.h"
+
+namespace kestrin {
+namespace {
+
+constexpr UINT_PTR kClipboardTimerId = 0x4B31;
+// ToUnicode: leave the keyboard state as it is. Without it a dead key translated here a second
+// time (TranslateMessage already did once) would use up the pending accent.
+constexpr UINT kToUnicodeKeepState = 0x4;
+
+class ViewSender final : public IHandsetSender {
+ public:
+  explicit ViewSender(RemoteView& view) : view_(view) {}
+  void Send(std::uint16_t type, std::uint16_t param, std::uint32_t value) override {
+    view_.SendIfConnected(type, param, value);
+  }
+  void SendWithPayload(std::uint16_t type, std::uint16_t param, const std::uint8_t* payload,
+                       std::uint32_t size) override {
+    if (view_.IsConnected()) view_.Session().SendPayloadMessage(type, param, payload, size);
+  }
+
+ private:
+  RemoteView& view_;
+};
+
+class DesktopKeyboard final : public IKeyboardLayout {
+ public:
+  bool CtrlHeld() override { return (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0; }
+  int Translate(std::uint32_t vk, std::uint32_t keyData, char16_t* unit) override {
+    BYTE state[256];
+    if (!GetKeyboardState(state)) return 0;
+    wchar_t out[2] = {};
+    int n = ToUnicode(UINT(vk), UINT(keyData), state, out, 1, kToUnicodeKeepState);
+    if (n > 0) {
+      *unit = char16_t(out[0]);
+      return 1;
+    }
+    return n < 0 ? -1 : 0;
+  }
+};
+
+class WindowsClipboard final : public IDesktopClipboard {
+ public:
+  explicit WindowsClipboard(HWND owner) : owner_(owner) {}
+  std::optional<std::vector<std::uint8_t>> ReadUnicodeTextBlock() override {
+    if (!OpenClipboard(owner_)) return std::nullopt;
+    std::vector<std::uint8_t> block;
+    if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+      if (const void* p = GlobalLock(h)) {
+        // The whole block: terminator and any allocation slack included.
+        SIZE_T size = GlobalSize(h);
+        const auto* bytes = static_cast<const std::uint8_t*>(p);
+        block.assign(bytes, bytes + size);
+        GlobalUnlock(h);
+      }
+    }
+    CloseClipboard();
+    return block;
+  }
+
+ private:
+  HWND owner_;
+};
+
+class ViewInput;
+ViewInput* g_timerTarget = nullptr;  // the one forwarder whose clipboard pause is running
+
+class ViewInput final : public ViewInputForwarder, private IOneShotTimer {
+ public:
+  ViewInput(RemoteView& view, HWND frame, std::function<bool()> frameHidden)
+      : view_(view),
+        frame_(frame),
+        frameHidden_(std::move(frameHidden)),
+        sender_(view),
+        pointer_(sender_, ProcessMotionThrottle(), [] { return plat::TickCount(); }),
+        clipboard_(view.hwnd()),
+        exchange_(sender_, clipboard_, *this) {}
+
+  ~ViewInput() override {
+    exchange_.Cancel();
+    if (g_timerTarget == this) g_timerTarget = nullptr;
+  }
+
+  bool OnMouse(HWND view, UINT msg, WPARAM wParam, LPARAM lParam) override {
+    const std::int16_t x = std::int16_t(GET_X_LPARAM(lParam));
+    const std::int16_t y = std::int16_t(GET_Y_LPARAM(lParam));
+    switch (msg) {
+      case WM_LBUTTONDOWN:
+      case WM_LBUTTONDBLCLK:
+        if (GetFocus() != view) SetFocus(view);
+        pointer_.OnLeftDown(x, y, Context());
+        return true;
+      case WM_LBUTTONUP: pointer_.OnLeftUp(x, y, Context()); return true;
+      case WM_RBUTTONDOWN: pointer_.OnRightDown(x, y, Context()); return true;
+      case WM_MOUSEMOVE: pointer_.OnMove(std::uint32_t(wParam), x, y, Context()); return true;
+      case WM_MOUSEWHEEL: pointer_.OnWheel(HIWORD(wParam)); return true;
+      default: return false;
+    }
+  }
+
+  bool OnKey(HWND, UINT msg, WPARAM wParam, LPARAM lParam) override {
+    switch (msg) {
+      case WM_KEYDOWN:
+      case WM_KEYUP:
+        ForwardKey(sender_, view_.Settings().KeyInput, msg == WM_KEYDOWN, std::uint32_t(wParam),
+                   std::uint32_t(lParam), keyboard_);
+        return true;
+      case WM_SYSKEYUP:
+        ForwardSysKeyUp(sender_, std::uint32_t(wParam));
+        return false;  // the release still opens the menu bar (Alt, F10)
+      default: return false;
+    }
+  }
+
+  bool OnChar(HWND, UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg != WM_CHAR) return false;
+    ForwardChar(sender_, view_.Settings().KeyInput, std::uint32_t(wParam), std::uint32_t(lParam));
+    return true;
+  }
+
+  bool OnIme(HWND, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
+    *result = 0;
+    switch (msg) {
+      case WM_IME_STARTCOMPOSITION:
+        if (HIMC imc = ImmGetContext(frame_)) {
+          PlaceComposition(imc);
+          ImmReleaseContext(frame_, imc);
+        }
+        return false;  // the input method shows its window
+      case WM_IME_COMPOSITION: {
+        if (!(lParam & GCS_RESULTSTR)) return false;
+        HIMC imc = ImmGetContext(frame_);
+        if (!imc) return true;
+        wchar_t buffer[15] = {};
+        LONG bytes = ImmGetCompositionStringW(imc, GCS_RESULTSTR, buffer, sizeof(buffer));
+        if (bytes > 0) {
+          std::size_t units = std::min<std::size_t>(std::size_t(bytes) / 2, 15);
+          ForwardImeResult(sender_, reinterpret_cast<const char16_t*>(buffer), units);
+        }
+        PlaceComposition(imc);
+        ImmReleaseContext(frame_, imc);
+        return true;  // no WM_IME_CHAR or WM_CHAR follows
+      }
+      case WM_IME_CHAR: return true;
+      default: return false;
+    }
+  }
+
+  void OnClipboardCommand(unsigned commandId) override {
+    switch (commandId) {
+      case ID_EDIT_COPY: exchange_.Start(ClipboardExchange::Operation::Copy); break;
+      case ID_EDIT_CUT: exchange_.Start(ClipboardExchange::Operation::Cut); break;
+      case ID_EDIT_PASTE: exchange_.Start(ClipboardExchange::Operation::Paste); break;
+      default: break;
+    }
+  }
+
+ private:
+  PointerContext Context() {
+    PointerContext c;
+    c.zoom = view_.Settings().Zoom;
+    c.smartphone = view_.Session().isSmartphone();
+    c.screenWidth = view_.ScreenWidth();
+    c.screenHeight = view_.ScreenHeight();
+    return c;
+  }
+
+  void PlaceComposition(HIMC imc) {
+    COMPOSITIONFORM form{};
+    form.dwStyle = frameHidden_ && frameHidden_() ? CFS_DEFAULT : CFS_POINT;
+    form.ptCurrentPos = {2, 2};
+    ImmSetCompositionWindow(imc, &form);
+  }
+
+  // IOneShotTimer: a window timer whose callback the message loop calls directly.
+  void Arm(std::uint32_t ms) override {
+    g_timerTarget = this;
+    SetTimer(view_.hwnd(), kClipboardTimerId, ms, &ViewInput::TimerProc);
+  }
+  void Cancel() override {
+    if (view_.hwnd()) KillTimer(view_.hwnd(), kClipboardTimerId);
+  }
+  static void CALLBACK TimerProc(HWND hwnd, UINT, UINT_PTR id, DWORD) {
+    KillTimer(hwnd, id);
+    if (ViewInput* self = g_timerTarget) self->exchange_.OnTimer();
+  }
+
+  RemoteView& view_;
+  HWND frame_;
+  std::function<bool()> frameHidden_;
+  ViewSender sender_;
+  DesktopKeyboard keyboard_;
+  PointerInput pointer_;
+  WindowsClipboard clipboard_;
+  ClipboardExchange exchange_;
+};
+
+}  // namespace
+
+std::unique_ptr<ViewInputForwarder> MakeViewInputForwarder(RemoteView& view, HWND frame,
+                                                           std::function<bool()> frameHidden) {
+  return std::make_unique<ViewInput>(view, frame, std::move(frameHidden));
+}
+
+}  // namespace kestrin

@@ -1,0 +1,20 @@
+// The view's input forwarder: the Win32 side of pointer, key, character, input-method and
+// clipboard forwarding. Each handler reads the message, the settings and the session of the
+// moment and hands them to the rules of input/ (pointer_input.h, key_input.h,
+// clipboard_exchange.h), which decide what goes to the handset.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "display/remote_view_win.h"
+
+namespace kestrin {
+
+// frame: the view's parent, whose input context the composition uses and which owns the
+// clipboard. frameHidden: whether the frame's show state is Hidden (the composition window then
+// takes its default place).
+std::unique_ptr<ViewInputForwarder> MakeViewInputForwarder(RemoteView& view, HWND frame,
+                                                           std::function<bool()> frameHidden);
+
+}  // namespace kestrin
