@@ -27,7 +27,6 @@
 #include "app/tray_icon_win.h"
 #include "app/ui_wait_win.h"
 #include "display/remote_view_win.h"
-#include "input/view_input_win.h"
 #include "platform/files.h"
 #include "platform/net.h"
 
@@ -291,8 +290,6 @@ LRESULT CMainFrame::OnCreate() {
   if (!CreateBars()) return -1;
   // The view: a visible child that clips its siblings and children; it starts the session.
   if (!view_->Create(hwnd_, instance_, &wait_)) return -1;
-  view_->SetInputForwarder(
-      MakeViewInputForwarder(*view_, hwnd_, [this] { return showState_ == FrameShowState::Hidden; }));
   connSession_ = std::make_unique<CDeskConnSession>(view_->Session());
   launcher_ = std::make_unique<UnavailableAgentLauncher>();
   ipDialog_ = MakeIpConnectionDialog(hwnd_, settings_, credentials_);

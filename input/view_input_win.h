@@ -11,7 +11,8 @@
 
 namespace kestrin {
 
-// frame: the view's parent, whose input context the composition uses and which owns the
+// The program's views get theirs through the view's input factory, registered by this file; this
+// makes one by hand. frame: the view's parent, whose input context the composition uses and which owns the
 // clipboard. frameHidden: whether the frame's show state is Hidden (the composition window then
 // takes its default place).
 std::unique_ptr<ViewInputForwarder> MakeViewInputForwarder(RemoteView& view, HWND frame,
