@@ -259,7 +259,10 @@ int CDeskConn::Open(net::SocketHandle s) {
     case GreetingResult::VersionMismatch: return kOpenVersionMismatch;
     case GreetingResult::Valid: break;
   }
-  greeting_ = g;
+  {
+    std::lock_guard<std::mutex> lock(greetingMutex_);
+    greeting_ = g;
+  }
   settings_.Version_Mobile = static_cast<int>(g.version);
   isSmartphone_ = g.smartphone;
 
@@ -326,8 +329,11 @@ bool CDeskConn::Run() {
           stopRequested_ = true;  // not a screen: the session cannot go on with it
           break;
         }
-        greeting_.width = static_cast<std::uint32_t>(size.width);
-        greeting_.height = static_cast<std::uint32_t>(size.height);
+        {
+          std::lock_guard<std::mutex> lock(greetingMutex_);
+          greeting_.width = static_cast<std::uint32_t>(size.width);
+          greeting_.height = static_cast<std::uint32_t>(size.height);
+        }
         if (size.width != display_->width() || size.height != display_->height()) {
           if (!ReopenDisplay(size.width, size.height)) {
             stopRequested_ = true;
@@ -439,6 +445,11 @@ std::uint32_t CDeskConn::PeerAddress() {
 }
 
 std::uint16_t CDeskConn::LastScreenSequence() { return g_lastSequence; }
+
+DeviceGreeting CDeskConn::GreetingCopy() const {
+  std::lock_guard<std::mutex> lock(greetingMutex_);
+  return greeting_;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Transport

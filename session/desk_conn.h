@@ -151,8 +151,11 @@ class CDeskConn {
   // The handset's IPv4 address as this computer sees it; 0 without a session.
   std::uint32_t PeerAddress();
 
-  // The greeting of the current (or last) session; width and height follow KV_SCREENSIZE.
+  // The greeting of the current (or last) session; width and height follow KV_SCREENSIZE. The
+  // reference is for the UI thread's plain reads while a session runs (width, height, the
+  // smartphone flag); GreetingCopy gives a consistent copy at any time, texts included.
   const DeviceGreeting& deviceGreeting() const { return greeting_; }
+  DeviceGreeting GreetingCopy() const;
   bool isSmartphone() const { return isSmartphone_.load(); }
   DisplayBuffer& display() { return *display_; }
 
@@ -197,6 +200,7 @@ class CDeskConn {
   std::atomic<bool> stopping_{false};
   bool stopped_ = false;
 
+  mutable std::mutex greetingMutex_;  // held by the session thread while it writes greeting_
   DeviceGreeting greeting_;
   std::atomic<bool> isSmartphone_{false};
   std::unique_ptr<DisplayBuffer> display_;

@@ -97,6 +97,10 @@ class Events : public ISessionEventSink {
   void AdjustWindowSize() override {}
   void InvalidateView() override { Bump(updates_); }
   void PutClipboardText(std::u16string_view) override {}
+  int Get(const int& counter) {
+    std::lock_guard<std::mutex> lock(m_);
+    return counter;
+  }
   bool Wait(const int& counter, int n) {
     std::unique_lock<std::mutex> lock(m_);
     return cv_.wait_for(lock, std::chrono::seconds(15), [&] { return counter >= n; });
@@ -194,7 +198,8 @@ TEST_F(SessionHandsim, AgentFaultsNeverOutliveTheirSession) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
-    int running = events_.running_, closed = events_.closed_, updates = events_.updates_;
+    int running = events_.Get(events_.running_), closed = events_.Get(events_.closed_),
+        updates = events_.Get(events_.updates_);
     Handsim agent;
     ASSERT_TRUE(agent.Start({"--connect", DesktopAddress(), "--fault", c.fault, "--retry", "50"}));
     ASSERT_TRUE(events_.Wait(events_.running_, running + 1));
@@ -209,11 +214,11 @@ TEST_F(SessionHandsim, AgentFaultsNeverOutliveTheirSession) {
       ASSERT_TRUE(events_.Wait(events_.updates_, updates + 1));
       ASSERT_TRUE(conn_->SendHeader(KV_CONTROL, CTRL_REFRESH, 0));
       ASSERT_TRUE(events_.Wait(events_.updates_, updates + 2));
-      EXPECT_EQ(closed, events_.closed_);
+      EXPECT_EQ(closed, events_.Get(events_.closed_));
       EXPECT_TRUE(conn_->IsConnected());
     }
     agent.Stop();
-    ASSERT_TRUE(events_.Wait(events_.closed_, events_.running_));
+    ASSERT_TRUE(events_.Wait(events_.closed_, events_.Get(events_.running_)));
   }
 }
 
