@@ -462,7 +462,8 @@ void CDeskConn::BreakStream() {
   stopRequested_ = true;
 }
 
-// With the send lock held. *broken when part of the bytes went out.
+// With the send lock held. *broken when the stream can no longer be trusted: part of the bytes
+// went out, or a send failed.
 long CDeskConn::SendLocked(const void* data, std::size_t size, bool* broken) {
   *broken = false;
   net::SocketHandle s = socket_.load();
@@ -476,7 +477,9 @@ long CDeskConn::SendLocked(const void* data, std::size_t size, bool* broken) {
     }
     long r = net::Send(s, p + sent, size - sent);
     if (r <= 0) {
-      *broken = sent > 0;
+      // A failed send leaves the socket unusable (after a send time-out Windows does not say
+      // how much went out), so the session ends even when nothing was sent.
+      *broken = true;
       return -1;
     }
     sent += static_cast<std::size_t>(r);

@@ -121,8 +121,9 @@ class CDeskConn {
   // --- transport ---
   bool SendHeader(std::uint16_t type, std::uint16_t param, std::uint32_t value);
   // The count sent, 0 when no session is open, -1 when the socket did not become writable within
-  // readableWaitMs or the send failed. A send that fails after part of the bytes went out leaves
-  // the stream broken: the session is then shut down.
+  // readableWaitMs or the send failed. All bytes go out or none count: a send that fails (after
+  // part of the bytes went out, or at all) leaves the stream broken, and the session is then
+  // shut down. A wait for writability that runs out before anything was sent changes nothing.
   long SendBytes(const void* data, std::size_t size);
   // A header and its payload (value = size) as one message; a payload that cannot follow its
   // header shuts the session down.
