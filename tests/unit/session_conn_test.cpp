@@ -468,6 +468,17 @@ TEST_F(SessionConn, DisconnectEndsASessionStalledInsideAPayload) {
   ASSERT_TRUE(WaitClosed());
 }
 
+// A peer that stops reading cannot hold a sender (and with it the send lock) for ever: the send
+// gives up, and as part of the message may have gone out the session ends.
+TEST_F(SessionConn, ASendToAPeerThatStoppedReadingGivesUpAndEndsTheSession) {
+  net::Socket a = OpenSession();
+  std::vector<std::uint8_t> big(32u << 20, 0x41);
+  EXPECT_FALSE(conn_->SendPayloadMessage(KV_CLIPTEXT, kClipFormatUnicodeText, big.data(),
+                                         static_cast<std::uint32_t>(big.size())));
+  ASSERT_TRUE(WaitClosed());
+  EXPECT_EQ(0, conn_->SendBytes("x", 1));
+}
+
 class ConnectingRoad : public SessionConn {
  protected:
   void SetUp() override {
