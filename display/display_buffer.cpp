@@ -92,7 +92,7 @@ std::uint32_t DecodeScreenRuns(const std::uint8_t* source, std::uint32_t length,
       pos += 3;
     } else {
       if (2 * c > length - pos - 1 || c > capacity - units) break;
-      std::memcpy(target + 2 * units, source + pos + 1, 2 * c);
+      if (c) std::memcpy(target + 2 * units, source + pos + 1, 2 * c);
       units += c;
       pos += 1 + 2 * c;
     }
@@ -121,8 +121,9 @@ void DisplayBuffer::ReleaseBlocks() {
 bool DisplayBuffer::Open(std::int32_t width, std::int32_t height, std::int32_t bitsPerPixel) {
   ReadLock lock(*this);
   ReleaseBlocks();
+  // Depths are whole bytes, so that rows are whole bytes apart and the image holds every row.
   if (width <= 0 || height <= 0 || bitsPerPixel <= 0 || width > kMaxSide || height > kMaxSide ||
-      bitsPerPixel > 32)
+      bitsPerPixel > 32 || bitsPerPixel % 8 != 0)
     return false;
   const std::int64_t bytes = std::int64_t(width) * height * bitsPerPixel / 8;
   if (bytes <= 0 || bytes > kMaxImageBytes) return false;

@@ -61,8 +61,9 @@ class DisplayBuffer {
 
   // Sizes the buffer for a screen: stores the size, fills the header and allocates pixels,
   // receiveBuffer and deltaBuffer zero-filled (a black screen). False, with the buffer left
-  // closed, when a side or the depth is not positive, the size passes the caps, or a block cannot
-  // be allocated. Takes the reader lock.
+  // closed, when a side or the depth is not positive, the depth is not 8, 16, 24 or 32 (rows
+  // must be whole bytes apart), the size passes the caps, or a block cannot be allocated. Takes
+  // the reader lock.
   bool Open(std::int32_t width, std::int32_t height, std::int32_t bitsPerPixel);
   // Releases every block (scaledBuffer and the scaler's work areas included). Width, height and
   // header keep their values. Takes the reader lock. Closing a closed buffer does nothing.

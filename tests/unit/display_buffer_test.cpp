@@ -100,8 +100,9 @@ TEST(DisplayBufferOpen, OtherDepthsGetPlainHeader) {
   EXPECT_EQ(0u, U32At(d.header() + 16));
   EXPECT_EQ(0u, U32At(d.header() + 40));
   EXPECT_EQ(0u, U32At(d.header() + 44));
-  ASSERT_TRUE(d.Open(241, 3, 12));  // rounds toward zero: 241 * 3 * 12 / 8 = 1084.5
-  EXPECT_EQ(1084, d.imageBytes());
+  ASSERT_TRUE(d.Open(241, 3, 8));
+  EXPECT_EQ(723, d.imageBytes());
+  EXPECT_EQ(241u, d.rowBytes());
 }
 
 TEST(DisplayBufferOpen, RefusesSizesThatAreNotPositiveOrTooLarge) {
@@ -116,10 +117,11 @@ TEST(DisplayBufferOpen, RefusesSizesThatAreNotPositiveOrTooLarge) {
       {"zero depth", 240, 320, 0},
       {"negative depth", 240, 320, -16},
       {"depth past 32", 240, 320, 64},
+      {"depth not whole bytes", 241, 3, 12},
+      {"one bit per pixel", 240, 320, 1},
       {"side past the cap", DisplayBuffer::kMaxSide + 1, 1, 16},
       {"image past the cap", 8192, 8192, 32},
       {"product overflows 32 bits", INT_MAX, INT_MAX, 32},
-      {"image rounds to no byte", 1, 1, 1},
   };
   for (const Row& r : rows) {
     DisplayBuffer d;
