@@ -9,6 +9,7 @@
 #include "app/main_frame_win.h"
 
 #include <imm.h>
+#include <psapi.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -161,6 +162,35 @@ void DrawGlyph(HDC dc, int index, int x0) {
   }
 }
 
+// Diagnostics: the frame answers this registered message with the process's GDI objects in the low
+// word and USER objects in the high word. Where the platform does not count them (Wine reports 0)
+// the GDI handles are counted by probing the handle table and the USER side by the thread's
+// windows, so the counts still show a leak.
+UINT GuiResourcesMessage() {
+  static const UINT msg = RegisterWindowMessageW(L"KestrinGuiResources");
+  return msg;
+}
+
+BOOL CALLBACK CountWindow(HWND hwnd, LPARAM count) {
+  ++*reinterpret_cast<DWORD*>(count);
+  EnumChildWindows(hwnd, [](HWND, LPARAM c) -> BOOL {
+    ++*reinterpret_cast<DWORD*>(c);
+    return TRUE;
+  }, count);
+  return TRUE;
+}
+
+LRESULT GuiResources() {
+  DWORD gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+  DWORD user = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
+  if (gdi == 0) {
+    for (ULONG_PTR i = 0x20; i < 0x10000; ++i)
+      if (GetObjectType(reinterpret_cast<HGDIOBJ>(i)) != 0) ++gdi;
+  }
+  if (user == 0) EnumThreadWindows(GetCurrentThreadId(), CountWindow, LPARAM(&user));
+  return LRESULT(MAKELONG(WORD(std::min<DWORD>(gdi, 0xFFFF)), WORD(std::min<DWORD>(user, 0xFFFF))));
+}
+
 }  // namespace
 
 CMainFrame::CMainFrame(HINSTANCE instance, AppSettings& settings, Credentials& credentials,
@@ -274,6 +304,7 @@ LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_DESTROY: OnDestroy(); return 0;
     default:
+      if (msg == GuiResourcesMessage()) return GuiResources();
       if (msg == TrayIcon::TaskbarCreatedMessage()) {
         tray_->OnTaskbarCreated();
         return 0;

@@ -14,6 +14,7 @@
 //                               PPM (P6) written to FILE
 //   capturescreen L T R B FILE  the same from the screen DC
 //   gui HWND                    "ok GDI USER" objects of the window's process
+//   guiself HWND                "ok GDI USER" as the program counts them itself (frame only)
 //   foreground                  the foreground window
 //   popupmenu                   the first visible menu window (#32768): "ok HWND" or "ok 0"
 //   pid HWND                    the window's process id
@@ -205,6 +206,13 @@ std::wstring Run(const std::vector<std::wstring>& a) {
     DWORD gdi = GetGuiResources(p, GR_GDIOBJECTS), user = GetGuiResources(p, GR_USEROBJECTS);
     CloseHandle(p);
     return L"ok " + std::to_wstring(gdi) + L" " + std::to_wstring(user);
+  }
+  if (c == L"guiself") {
+    // The program's own count (its diagnostics message), for platforms where gui does not count.
+    UINT msg = RegisterWindowMessageW(L"KestrinGuiResources");
+    DWORD_PTR r = 0;
+    if (!SendMessageTimeoutW(ParseHwnd(arg(1)), msg, 0, 0, SMTO_NORMAL, 5000, &r)) return L"error send";
+    return L"ok " + std::to_wstring(LOWORD(r)) + L" " + std::to_wstring(HIWORD(r));
   }
   if (c == L"foreground") return L"ok " + std::to_wstring(Num(GetForegroundWindow()));
   if (c == L"popupmenu") {

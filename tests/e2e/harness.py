@@ -295,8 +295,12 @@ class Desktop:
         return read_ppm(path)
 
     def gui_objects(self, hwnd):
-        gdi, user = self.ask('gui %d' % hwnd).split()
-        return int(gdi), int(user)
+        """GDI and USER objects of the window's process: the platform's count, or where it has
+        none (Wine reports 0) the frame's own count."""
+        gdi, user = (int(x) for x in self.ask('gui %d' % hwnd).split())
+        if gdi == 0 and user == 0:
+            gdi, user = (int(x) for x in self.ask('guiself %d' % hwnd).split())
+        return gdi, user
 
     def balloon_text(self):
         h = self.find(BALLOON_CLASS)
