@@ -201,6 +201,24 @@ class FrameSuite(unittest.TestCase):
         k.command(ID_ZOOM_OUT)  # 80 %
         self.wait_view(k, (192, 256))
 
+    def test_show_toolbar_and_always_on_top_follow_their_commands(self):
+        k, sim = self.connected()
+        with_toolbar = self.rebar_height(k)
+        k.command(ID_VIEW_TOOLBAR)
+        h.wait_for(lambda: self.rebar_height(k) < with_toolbar, 10, what='the toolbar band to go')
+        h.wait_for(lambda: self.client_size(k) == (240, self.rebar_height(k) + 320), 10, what='the smaller frame')
+        self.assertEqual(self.view_size(k), (240, 320))
+        k.command(ID_VIEW_TOOLBAR)
+        h.wait_for(lambda: self.rebar_height(k) == with_toolbar and
+                   self.client_size(k) == (240, with_toolbar + 320), 10, what='the toolbar back')
+        self.assertFalse(k.rect()['exstyle'] & WS_EX_TOPMOST)
+        k.command(ID_ALWAYS_ON_TOP)
+        h.wait_for(lambda: k.rect()['exstyle'] & WS_EX_TOPMOST, 5, what='topmost')
+        k.command(ID_APP_EXIT)
+        k.wait_exit()
+        s = k.settings()
+        self.assertEqual((s.get('TopMost'), s.get('ShowToolbar')), ('1', '1'))
+
     def test_full_screen_and_back_restores_zoom_and_style(self):
         k, sim = self.connected(ZoomOnMaximized=200)
         normal = k.rect()
