@@ -301,7 +301,7 @@ bool CDeskConn::Run() {
     }
     idle = 0;
     std::uint8_t bytes[kHeaderSize];
-    if (!ReceiveHeader(bytes)) break;
+    if (ReceiveInto(bytes, kHeaderSize, true) != static_cast<long>(kHeaderSize)) break;
     MessageHeader h = DecodeHeader(bytes);
     switch (h.type) {
       case KV_SCREEN:
@@ -523,10 +523,21 @@ bool CDeskConn::WaitReadable() {
 }
 
 long CDeskConn::ReceiveExact(void* buffer, std::size_t size) {
+  return ReceiveInto(buffer, size, false);
+}
+
+// readable: the socket is known to be readable, so the first receive cannot block and needs no
+// wait before it.
+long CDeskConn::ReceiveInto(void* buffer, std::size_t size, bool readable) {
   net::SocketHandle s = socket_.load();
   if (s == net::kNoSocket) return -1;
   std::uint8_t* p = static_cast<std::uint8_t*>(buffer);
   std::size_t got = 0;
+  if (readable && size > 0) {
+    long r = net::Recv(s, p, size);
+    if (r <= 0) return -1;
+    got = static_cast<std::size_t>(r);
+  }
   while (got < size) {
     // Waits in turns of one readable wait, so that a peer that stalls inside a message cannot
     // hold the session once it has been asked to end.

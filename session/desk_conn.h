@@ -176,6 +176,7 @@ class CDeskConn {
   };
 
   bool Claim(net::SocketHandle s);
+  long ReceiveInto(void* buffer, std::size_t size, bool readable);
   void Notify(SessionEventCode code);
   void Adjust();
   void ListenThread(net::SocketHandle listenSocket);
