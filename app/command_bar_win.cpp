@@ -98,6 +98,14 @@ bool CommandBar::OnKeyMenu(wchar_t ch) {
       return true;
     }
   }
+  // A pop-up without a mnemonic ("View") answers to its first letter, as in a menu bar.
+  for (int i = 0; i < count_; ++i) {
+    std::wstring text = MenuText(menu_, i);
+    if (MnemonicOf(text) == 0 && !text.empty() && wchar_t(std::towlower(text[0])) == lower) {
+      Track(i, true);
+      return true;
+    }
+  }
   return false;
 }
 

@@ -622,6 +622,7 @@ void CMainFrame::OnSessionEvent(WPARAM code, LPARAM arg) {
         std::u16string path(reinterpret_cast<const char16_t*>(arg));
         wait_.Wait(500);
         view_->SendTextCommand(CMD_RUN, path, int(path.size()));
+        RunPendingExit();
       }
       break;
     case kEventVersionMismatch:
@@ -767,6 +768,7 @@ void CMainFrame::OnCommand(unsigned id) {
       if (std::uint8_t key = HardwareKeyFor(id)) view_->PressKey(key);
       break;
   }
+  RunPendingExit();
 }
 
 void CMainFrame::RunConnectionCommand(unsigned id) {
@@ -778,8 +780,11 @@ void CMainFrame::RunConnectionCommand(unsigned id) {
     case ID_DISCONNECT: conn_->OnDisconnect(); break;
     default: break;
   }
-  // Exit chosen inside one of the command's waits runs now that the command is over.
-  if (exitPending_ && !conn_->Busy() && wait_.Depth() == 0) {
+}
+
+// Exit chosen inside one of the UI thread's waits runs once the outermost wait is over.
+void CMainFrame::RunPendingExit() {
+  if (exitPending_ && wait_.Depth() == 0 && !(conn_ && conn_->Busy())) {
     exitPending_ = false;
     OnExit();
   }

@@ -109,6 +109,7 @@ class CMainFrame {
   void OnResetPassword();
   void OnAbout();
   void OnExit();
+  void RunPendingExit();
   void OnInstall();
   void OnUninstall();
   void OnQuitMobile();

@@ -156,6 +156,11 @@ LRESULT RemoteView::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (input_ && input_->OnIme(hwnd_, msg, wParam, lParam, &result)) return result;
       break;
     }
+    case WM_SYSCOMMAND:
+      // Alt with a letter (and F10) in the view means the frame's menu, which the frame's
+      // command bar carries.
+      if ((wParam & 0xFFF0) == SC_KEYMENU && frame_) return SendMessageW(frame_, msg, wParam, lParam);
+      break;
     case WM_DROPFILES: OnDropFiles(HDROP(wParam)); return 0;
     case kMsgClipboardText:
       StoreClipboardText(*reinterpret_cast<const std::u16string*>(lParam));

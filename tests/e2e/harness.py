@@ -302,6 +302,13 @@ class Desktop:
             gdi, user = (int(x) for x in self.ask('guiself %d' % hwnd).split())
         return gdi, user
 
+    def xdotool(self, *args):
+        """Real input into the Wine desktop on this suite's display."""
+        subprocess.run(['xdotool'] + list(args), env=self.env, check=True)
+
+    def popup_menu(self):
+        return int(self.ask('popupmenu'))
+
     def balloon_text(self):
         h = self.find(BALLOON_CLASS)
         return self.text(h) if h else None

@@ -219,6 +219,23 @@ class FrameSuite(unittest.TestCase):
         s = k.settings()
         self.assertEqual((s.get('TopMost'), s.get('ShowToolbar')), ('1', '1'))
 
+    def test_menus_open_from_the_keyboard_and_run_their_items(self):
+        k, sim = self.connected()
+        h.wait_for(lambda: int(self.desk.ask('foreground')) == k.hwnd, 5, what='the window in front')
+        self.desk.xdotool('key', 'alt+f')
+        file_menu = h.wait_for(self.desk.popup_menu, 5, what='the File menu')
+        left = self.desk.rect(file_menu)['window'][0]
+        self.desk.xdotool('key', 'Right')  # the next pop-up: Edit
+        h.wait_for(lambda: self.desk.popup_menu() and self.desk.rect(self.desk.popup_menu())['window'][0] > left,
+                   5, what='the Edit menu')
+        self.desk.xdotool('key', 'Escape')
+        h.wait_for(lambda: not self.desk.popup_menu(), 5, what='the menu to close')
+        # "View" has no mnemonic: its first letter opens it; the first item is selected.
+        self.desk.xdotool('key', 'alt+v')
+        h.wait_for(self.desk.popup_menu, 5, what='the View menu')
+        self.desk.xdotool('key', 'Return')  # Always On Top
+        h.wait_for(lambda: k.rect()['exstyle'] & WS_EX_TOPMOST, 5, what='topmost')
+
     def test_full_screen_and_back_restores_zoom_and_style(self):
         k, sim = self.connected(ZoomOnMaximized=200)
         normal = k.rect()
