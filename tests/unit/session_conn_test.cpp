@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -477,6 +478,66 @@ TEST_F(SessionConn, ASendToAPeerThatStoppedReadingGivesUpAndEndsTheSession) {
                                          static_cast<std::uint32_t>(big.size())));
   ASSERT_TRUE(WaitClosed());
   EXPECT_EQ(0, conn_->SendBytes("x", 1));
+}
+
+// Hostile streams: random messages (screens of random length and content, size changes, texts,
+// unknown types) and raw garbage after a valid greeting. Every session ends cleanly once the agent
+// hangs up, and the next one works.
+TEST_F(SessionConn, RandomStreamsNeverOutliveTheirSession) {
+  std::mt19937 rng(20261218);
+  auto pick = [&](std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); };
+  const std::uint32_t imageBytes = 64 * 48 * 2;
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    Bytes stream;
+    auto header = [&](std::uint16_t type, std::uint16_t param, std::uint32_t value) {
+      auto h = EncodeHeader(MessageHeader{type, param, value});
+      stream.insert(stream.end(), h.begin(), h.end());
+    };
+    auto bytes = [&](std::uint32_t n) {
+      for (std::uint32_t i = 0; i < n; ++i) stream.push_back(static_cast<std::uint8_t>(rng()));
+    };
+    for (int m = 0; m < 60; ++m) {
+      switch (pick(7)) {
+        case 0:
+        case 1: {
+          std::uint32_t n = pick(4) == 0 ? pick(2 * imageBytes) : pick(600);
+          header(KV_SCREEN, static_cast<std::uint16_t>(pick(4) == 0 ? 0 : pick(70)), n);
+          bytes(n);
+          break;
+        }
+        case 2:
+          header(KV_SCREENSIZE, 0,
+                 pick(3) == 0 ? static_cast<std::uint32_t>(rng())
+                              : EncodeScreenSize(static_cast<int>(1 + pick(100)),
+                                                 static_cast<int>(1 + pick(100))));
+          break;
+        case 3: {
+          std::uint32_t n = pick(64);
+          header(KV_CLIPTEXT, 0, n);
+          bytes(n);
+          break;
+        }
+        case 4: header(KV_KEEPALIVE, static_cast<std::uint16_t>(pick(8) == 0), 0); break;
+        case 5:
+          header(static_cast<std::uint16_t>(rng()), static_cast<std::uint16_t>(rng()),
+                 static_cast<std::uint32_t>(rng()));
+          break;
+        default: bytes(pick(32)); break;
+      }
+    }
+    int closed = sink_.Count(kClosed);
+    net::Socket a = ConnectFrom(port_);
+    Bytes g = Greeting(64, 48);
+    ASSERT_TRUE(SendAll(a, g.data(), g.size()));
+    SendAll(a, stream.data(), stream.size());  // the desktop may already have hung up
+    net::Shutdown(a.get());
+    ASSERT_TRUE(sink_.WaitCount(kClosed, closed + 1));
+  }
+  net::Socket a = OpenSession();
+  SendScreen(a, 0, Literal({0x7777}));
+  Sync(a);
+  EXPECT_EQ(0x7777, Unit(conn_->display(), 0));
 }
 
 class ConnectingRoad : public SessionConn {
