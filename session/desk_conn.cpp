@@ -183,7 +183,10 @@ void CDeskConn::ListenThread(net::SocketHandle listenSocket) {
     }
     net::Endpoint peer;
     net::SocketHandle s = net::Accept(listenSocket, &peer);
-    if (s == net::kNoSocket) continue;
+    if (s == net::kNoSocket) {
+      plat::SleepMs(10);  // out of handles, say: the connection stays queued, do not spin on it
+      continue;
+    }
     // The listening road has no login: only agents on this computer or across the ActiveSync
     // link get in, unless the user allowed every address.
     if (!AgentAllowed(peer.ip) || !Claim(s)) {
