@@ -329,28 +329,38 @@ inline void MarkDirty(std::uint64_t* dirty, std::uint32_t from, std::uint32_t n)
 
 // Makes delta[from, to) zero, writing only where a chunk may hold something.
 void ClearStretch(std::uint16_t* delta, std::uint64_t* dirty, std::uint32_t from, std::uint32_t to) {
-  if ((from >> kChunkShift) == ((to - 1) >> kChunkShift)) {  // the gaps between strokes of text
-    const std::uint32_t chunk = from >> kChunkShift;
-    if (IsDirty(dirty, chunk)) {
+  const std::uint32_t first = from >> kChunkShift, last = (to - 1) >> kChunkShift;
+  if (first == last) {  // the gaps between strokes of text
+    if (IsDirty(dirty, first)) {
       FillUnits(delta + from, 0, to - from);
-      if (to - from == kChunkUnits) ClearDirty(dirty, chunk);
+      if (to - from == kChunkUnits) ClearDirty(dirty, first);
     }
     return;
   }
-  while (from < to) {
-    const std::uint32_t chunk = from >> kChunkShift;
-    if ((chunk & 63) == 0 && (from & (kChunkUnits - 1)) == 0 && to - from >= 64 * kChunkUnits &&
-        dirty[chunk >> 6] == 0) {
-      from += 64 * kChunkUnits;  // 64 clean chunks at once
-      continue;
+  // Partial chunks at either end keep their bit; the whole chunks between are cleared and lose it.
+  std::uint32_t wholeFirst = first, wholeLast = last;
+  if (from & (kChunkUnits - 1)) {
+    if (IsDirty(dirty, first)) FillUnits(delta + from, 0, ((first + 1) << kChunkShift) - from);
+    ++wholeFirst;
+  }
+  if (to & (kChunkUnits - 1)) {
+    if (IsDirty(dirty, last)) FillUnits(delta + (last << kChunkShift), 0, to - (last << kChunkShift));
+    --wholeLast;
+  }
+  if (wholeFirst > wholeLast || wholeFirst > last) return;
+  // Visit only the set bits of the whole chunks, a word at a time.
+  for (std::uint32_t word = wholeFirst >> 6; word <= wholeLast >> 6; ++word) {
+    std::uint64_t mask = ~std::uint64_t(0);
+    if (word == wholeFirst >> 6) mask &= ~std::uint64_t(0) << (wholeFirst & 63);
+    if (word == wholeLast >> 6) mask &= ~std::uint64_t(0) >> (63 - (wholeLast & 63));
+    std::uint64_t hit = dirty[word] & mask;
+    if (!hit) continue;
+    dirty[word] &= ~hit;
+    while (hit) {
+      const std::uint32_t chunk = word * 64 + std::uint32_t(std::countr_zero(hit));
+      hit &= hit - 1;
+      FillUnits(delta + (chunk << kChunkShift), 0, kChunkUnits);
     }
-    const std::uint32_t chunkEnd = (chunk + 1) << kChunkShift;
-    const std::uint32_t stop = std::min(to, chunkEnd);
-    if (IsDirty(dirty, chunk)) {
-      FillUnits(delta + from, 0, stop - from);
-      if (from == chunk << kChunkShift && stop == chunkEnd) ClearDirty(dirty, chunk);
-    }
-    from = stop;
   }
 }
 
@@ -403,16 +413,23 @@ void DisplayBuffer::ApplyDelta(const std::uint8_t* src, std::uint32_t length) {
   }
   if (zeroFrom < pos) ClearStretch(delta, dirty, zeroFrom, pos);
 
-  // The rest of the image takes the previous delta.
-  while (pos < units) {
-    const std::uint32_t chunk = pos >> kChunkShift;
-    if ((chunk & 63) == 0 && (pos & (kChunkUnits - 1)) == 0 && dirty[chunk >> 6] == 0) {
-      pos = std::min(units, pos + 64 * kChunkUnits);
-      continue;
+  // The rest of the image takes the previous delta: only chunks that may be non-zero matter.
+  if (pos < units) {
+    const std::uint32_t headEnd = std::min(units, ((pos >> kChunkShift) + 1) << kChunkShift);
+    if (IsDirty(dirty, pos >> kChunkShift)) XorUnits(pix + pos, delta + pos, headEnd - pos);
+    const std::uint32_t chunks = (units + kChunkUnits - 1) >> kChunkShift;
+    for (std::uint32_t chunk = (pos >> kChunkShift) + 1; chunk < chunks;) {
+      const std::uint64_t bits = dirty[chunk >> 6] >> (chunk & 63);
+      if (!bits) {
+        chunk = (chunk | 63) + 1;
+        continue;
+      }
+      chunk += std::uint32_t(std::countr_zero(bits));
+      if (chunk >= chunks) break;
+      const std::uint32_t at = chunk << kChunkShift;
+      XorUnits(pix + at, delta + at, std::min(units, at + kChunkUnits) - at);
+      ++chunk;
     }
-    const std::uint32_t stop = std::min(units, (chunk + 1) << kChunkShift);
-    if (IsDirty(dirty, chunk)) XorUnits(pix + pos, delta + pos, stop - pos);
-    pos = stop;
   }
 }
 

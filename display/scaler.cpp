@@ -222,9 +222,8 @@ bool ScaleWorkspace::Reduce(ScalerPath path, const std::uint16_t* source, std::i
     if (!down) return false;
     if (!m.scratch.ReservePortable(sourceWidth, targetWidth, down->list.windowSize)) return false;
     if (path != ScalerPath::Portable && !m.scratch.Reserve(sourceWidth, targetWidth)) path = ScalerPath::Portable;
-    simd::ScaleRowsWith(path, source, sourceWidth, sourceHeight, m.intermediate.data(), across->list, across->plan,
-                        m.scratch);
-    simd::ScaleColumnsWith(path, m.intermediate.data(), targetWidth, target, down->list, down->plan, m.scratch);
+    simd::ReduceWith(path, source, sourceWidth, sourceHeight, m.intermediate.data(), target, across->list,
+                     across->plan, down->list, down->plan, m.scratch);
     return true;
   } catch (const std::bad_alloc&) {
     impl_.reset();

@@ -61,5 +61,12 @@ void ScaleColumns(const std::uint16_t* source, std::int32_t width, std::uint16_t
   ColumnsKernel(source, width, target, plan);
 }
 
+void Reduce(const std::uint16_t* source, std::int32_t sourceWidth, std::int32_t sourceHeight,
+            std::uint16_t* intermediate, std::int32_t targetWidth, std::uint16_t* target, PlanView across,
+            PlanView down, const std::int32_t* downRight, std::uint16_t* columns, std::uint16_t* outputs) {
+  ReduceKernel(source, sourceWidth, sourceHeight, intermediate, targetWidth, target, across, down, downRight, columns,
+               outputs);
+}
+
 }  // namespace kestrin::simd::avx2
 #endif

@@ -73,21 +73,61 @@ inline void Transpose8(V* v) {
   v[7] = Unpackhi64(u3, u7);
 }
 
+// Destination row y of the vertical pass.
+inline void ColumnsRow(const std::uint16_t* source, std::int32_t width, std::uint16_t* target, PlanView plan,
+                       std::int32_t y) {
+  const std::int32_t* index = plan.index + 2 * plan.start[y];
+  const std::int32_t* weight = plan.weight + plan.start[y];
+  const std::int32_t pairs = plan.start[y + 1] - plan.start[y];
+  std::uint16_t* out = target + std::ptrdiff_t(y) * width;
+  std::int32_t x = 0;
+  for (; x + kLanes <= width; x += kLanes)
+    Store(out + x, CombineLanes(index, weight, pairs,
+                                [&](std::int32_t r) { return Load(source + std::ptrdiff_t(r) * width + x); }));
+  for (; x < width; ++x)
+    out[x] = CombineOne(index, weight, pairs, [&](std::int32_t r) -> std::int32_t {
+      return source[std::ptrdiff_t(r) * width + x];
+    });
+}
+
 void ColumnsKernel(const std::uint16_t* source, std::int32_t width, std::uint16_t* target, PlanView plan) {
-  for (std::int32_t y = 0; y < plan.n; ++y) {
-    const std::int32_t* index = plan.index + 2 * plan.start[y];
-    const std::int32_t* weight = plan.weight + plan.start[y];
-    const std::int32_t pairs = plan.start[y + 1] - plan.start[y];
-    std::uint16_t* out = target + std::ptrdiff_t(y) * width;
-    std::int32_t x = 0;
-    for (; x + kLanes <= width; x += kLanes)
-      Store(out + x, CombineLanes(index, weight, pairs,
-                                  [&](std::int32_t r) { return Load(source + std::ptrdiff_t(r) * width + x); }));
-    for (; x < width; ++x)
-      out[x] = CombineOne(index, weight, pairs, [&](std::int32_t r) -> std::int32_t {
-        return source[std::ptrdiff_t(r) * width + x];
-      });
+  for (std::int32_t y = 0; y < plan.n; ++y) ColumnsRow(source, width, target, plan, y);
+}
+
+// The strip of kLanes source rows from y0 of the horizontal pass.
+void RowsStrip(const std::uint16_t* source, std::int32_t sourceWidth, std::int32_t y0, std::uint16_t* target,
+               std::int32_t targetWidth, PlanView plan, std::uint16_t* columns, std::uint16_t* outputs) {
+  const std::uint16_t* rows = source + std::ptrdiff_t(y0) * sourceWidth;
+  const std::ptrdiff_t half = std::ptrdiff_t(8) * sourceWidth;  // from row r to row r + 8
+  std::int32_t c = 0;
+  for (; c + 8 <= sourceWidth; c += 8) {
+    V v[8];
+    for (int i = 0; i < 8; ++i) v[i] = LoadRows(rows + std::ptrdiff_t(i) * sourceWidth + c, half);
+    Transpose8(v);
+    for (int i = 0; i < 8; ++i) Store(columns + std::ptrdiff_t(c + i) * kLanes, v[i]);
   }
+  for (; c < sourceWidth; ++c)
+    for (int r = 0; r < kLanes; ++r) columns[std::ptrdiff_t(c) * kLanes + r] = rows[std::ptrdiff_t(r) * sourceWidth + c];
+
+  for (std::int32_t x = 0; x < targetWidth; ++x) {
+    const std::int32_t* index = plan.index + 2 * plan.start[x];
+    const std::int32_t* weight = plan.weight + plan.start[x];
+    const std::int32_t pairs = plan.start[x + 1] - plan.start[x];
+    Store(outputs + std::ptrdiff_t(x) * kLanes,
+          CombineLanes(index, weight, pairs, [&](std::int32_t i) { return Load(columns + std::ptrdiff_t(i) * kLanes); }));
+  }
+
+  std::uint16_t* out = target + std::ptrdiff_t(y0) * targetWidth;
+  const std::ptrdiff_t outHalf = std::ptrdiff_t(8) * targetWidth;
+  std::int32_t x = 0;
+  for (; x + 8 <= targetWidth; x += 8) {
+    V v[8];
+    for (int i = 0; i < 8; ++i) v[i] = Load(outputs + std::ptrdiff_t(x + i) * kLanes);
+    Transpose8(v);
+    for (int i = 0; i < 8; ++i) StoreRows(out + std::ptrdiff_t(i) * targetWidth + x, outHalf, v[i]);
+  }
+  for (; x < targetWidth; ++x)
+    for (int r = 0; r < kLanes; ++r) out[std::ptrdiff_t(r) * targetWidth + x] = outputs[std::ptrdiff_t(x) * kLanes + r];
 }
 
 // Returns the number of rows done: whole strips of kLanes rows.
@@ -95,39 +135,8 @@ std::int32_t RowsKernel(const std::uint16_t* source, std::int32_t sourceWidth, s
                         std::uint16_t* target, std::int32_t targetWidth, PlanView plan, std::uint16_t* columns,
                         std::uint16_t* outputs) {
   std::int32_t y0 = 0;
-  for (; y0 + kLanes <= sourceHeight; y0 += kLanes) {
-    const std::uint16_t* rows = source + std::ptrdiff_t(y0) * sourceWidth;
-    const std::ptrdiff_t half = std::ptrdiff_t(8) * sourceWidth;  // from row r to row r + 8
-    std::int32_t c = 0;
-    for (; c + 8 <= sourceWidth; c += 8) {
-      V v[8];
-      for (int i = 0; i < 8; ++i) v[i] = LoadRows(rows + std::ptrdiff_t(i) * sourceWidth + c, half);
-      Transpose8(v);
-      for (int i = 0; i < 8; ++i) Store(columns + std::ptrdiff_t(c + i) * kLanes, v[i]);
-    }
-    for (; c < sourceWidth; ++c)
-      for (int r = 0; r < kLanes; ++r) columns[std::ptrdiff_t(c) * kLanes + r] = rows[std::ptrdiff_t(r) * sourceWidth + c];
-
-    for (std::int32_t x = 0; x < targetWidth; ++x) {
-      const std::int32_t* index = plan.index + 2 * plan.start[x];
-      const std::int32_t* weight = plan.weight + plan.start[x];
-      const std::int32_t pairs = plan.start[x + 1] - plan.start[x];
-      Store(outputs + std::ptrdiff_t(x) * kLanes,
-            CombineLanes(index, weight, pairs, [&](std::int32_t i) { return Load(columns + std::ptrdiff_t(i) * kLanes); }));
-    }
-
-    std::uint16_t* out = target + std::ptrdiff_t(y0) * targetWidth;
-    const std::ptrdiff_t outHalf = std::ptrdiff_t(8) * targetWidth;
-    std::int32_t x = 0;
-    for (; x + 8 <= targetWidth; x += 8) {
-      V v[8];
-      for (int i = 0; i < 8; ++i) v[i] = Load(outputs + std::ptrdiff_t(x + i) * kLanes);
-      Transpose8(v);
-      for (int i = 0; i < 8; ++i) StoreRows(out + std::ptrdiff_t(i) * targetWidth + x, outHalf, v[i]);
-    }
-    for (; x < targetWidth; ++x)
-      for (int r = 0; r < kLanes; ++r) out[std::ptrdiff_t(r) * targetWidth + x] = outputs[std::ptrdiff_t(x) * kLanes + r];
-  }
+  for (; y0 + kLanes <= sourceHeight; y0 += kLanes)
+    RowsStrip(source, sourceWidth, y0, target, targetWidth, plan, columns, outputs);
   return y0;
 }
 
@@ -141,6 +150,22 @@ void ScaleRowsTail(const std::uint16_t* source, std::int32_t sourceWidth, std::i
       out[x] = CombineOne(plan.index + 2 * plan.start[x], plan.weight + plan.start[x],
                           plan.start[x + 1] - plan.start[x], [&](std::int32_t i) -> std::int32_t { return row[i]; });
   }
+}
+
+// Both passes, interleaved: each destination row is filtered as soon as the intermediate rows
+// it reads are done, while they are still in the cache. The same sums as the passes one after
+// the other.
+void ReduceKernel(const std::uint16_t* source, std::int32_t sourceWidth, std::int32_t sourceHeight,
+                  std::uint16_t* intermediate, std::int32_t targetWidth, std::uint16_t* target, PlanView across,
+                  PlanView down, const std::int32_t* downRight, std::uint16_t* columns, std::uint16_t* outputs) {
+  std::int32_t y = 0;
+  std::int32_t y0 = 0;
+  for (; y0 + kLanes <= sourceHeight; y0 += kLanes) {
+    RowsStrip(source, sourceWidth, y0, intermediate, targetWidth, across, columns, outputs);
+    for (; y < down.n && downRight[y] < y0 + kLanes; ++y) ColumnsRow(intermediate, targetWidth, target, down, y);
+  }
+  ScaleRowsTail(source, sourceWidth, sourceHeight, intermediate, targetWidth, across, y0);
+  for (; y < down.n; ++y) ColumnsRow(intermediate, targetWidth, target, down, y);
 }
 
 }  // namespace

@@ -192,4 +192,20 @@ void ScaleColumnsWith(ScalerPath path, const std::uint16_t* source, std::int32_t
   ScaleColumnsPortable(source, width, target, list, scratch);
 }
 
+void ReduceWith(ScalerPath path, const std::uint16_t* source, std::int32_t sourceWidth, std::int32_t sourceHeight,
+                std::uint16_t* intermediate, std::uint16_t* target, const ContributionList& across,
+                const TapPlan& acrossPlan, const ContributionList& down, const TapPlan& downPlan,
+                ScaleScratch& scratch) {
+#ifdef KESTRIN_X86
+  if (path != ScalerPath::Portable && scratch.Reserve(sourceWidth, across.n)) {
+    auto run = path == ScalerPath::Avx2 && BestScalerPath() == ScalerPath::Avx2 ? avx2::Reduce : sse2::Reduce;
+    run(source, sourceWidth, sourceHeight, intermediate, across.n, target, View(acrossPlan), View(downPlan),
+        down.right.data(), scratch.columns.data(), scratch.outputs.data());
+    return;
+  }
+#endif
+  ScaleRowsPortable(source, sourceWidth, sourceHeight, intermediate, across, scratch);
+  ScaleColumnsPortable(intermediate, across.n, target, down, scratch);
+}
+
 }  // namespace kestrin::simd

@@ -61,12 +61,20 @@ void ScaleRows(const std::uint16_t* source, std::int32_t sourceWidth, std::int32
                std::uint16_t* target, std::int32_t targetWidth, PlanView plan, std::uint16_t* columns,
                std::uint16_t* outputs);
 void ScaleColumns(const std::uint16_t* source, std::int32_t width, std::uint16_t* target, PlanView plan);
+// Both passes interleaved; downRight[y] is the last intermediate row destination row y reads.
+void Reduce(const std::uint16_t* source, std::int32_t sourceWidth, std::int32_t sourceHeight,
+            std::uint16_t* intermediate, std::int32_t targetWidth, std::uint16_t* target, PlanView across,
+            PlanView down, const std::int32_t* downRight, std::uint16_t* columns, std::uint16_t* outputs);
 }  // namespace sse2
 namespace avx2 {
 void ScaleRows(const std::uint16_t* source, std::int32_t sourceWidth, std::int32_t sourceHeight,
                std::uint16_t* target, std::int32_t targetWidth, PlanView plan, std::uint16_t* columns,
                std::uint16_t* outputs);
 void ScaleColumns(const std::uint16_t* source, std::int32_t width, std::uint16_t* target, PlanView plan);
+// Both passes interleaved; downRight[y] is the last intermediate row destination row y reads.
+void Reduce(const std::uint16_t* source, std::int32_t sourceWidth, std::int32_t sourceHeight,
+            std::uint16_t* intermediate, std::int32_t targetWidth, std::uint16_t* target, PlanView across,
+            PlanView down, const std::int32_t* downRight, std::uint16_t* columns, std::uint16_t* outputs);
 }  // namespace avx2
 
 // Runs a pass on the given path with a plan (and scratch) prepared by the caller; any path that
@@ -76,5 +84,12 @@ void ScaleRowsWith(ScalerPath path, const std::uint16_t* source, std::int32_t so
                    const TapPlan& plan, ScaleScratch& scratch);
 void ScaleColumnsWith(ScalerPath path, const std::uint16_t* source, std::int32_t width, std::uint16_t* target,
                       const ContributionList& list, const TapPlan& plan, ScaleScratch& scratch);
+
+// Both passes on the given path (SIMD paths interleave them); the scratch must have been
+// reserved for the path.
+void ReduceWith(ScalerPath path, const std::uint16_t* source, std::int32_t sourceWidth, std::int32_t sourceHeight,
+                std::uint16_t* intermediate, std::uint16_t* target, const ContributionList& across,
+                const TapPlan& acrossPlan, const ContributionList& down, const TapPlan& downPlan,
+                ScaleScratch& scratch);
 
 }  // namespace kestrin::simd

@@ -145,6 +145,16 @@ TEST(ScalePaths, EveryPathGivesTheSamePixels) {
       for (std::size_t i = 0; i < want.size(); ++i)
         ASSERT_EQ(want[i], out[i]) << ScalerPathName(path) << " " << r.sw << "x" << r.sh << " -> " << r.dw << "x"
                                    << r.dh << " at " << i % r.dw << "," << i / r.dw;
+      // The workspace runs both passes interleaved, and twice to reuse what it keeps.
+      ScaleWorkspace ws;
+      for (int round = 0; round < 2; ++round) {
+        std::vector<std::uint16_t> fused(want.size() + 64, 0xABCD);
+        ASSERT_TRUE(ws.Reduce(path, src.data(), r.sw, r.sh, fused.data(), r.dw, r.dh));
+        for (std::size_t i = 0; i < 64; ++i) ASSERT_EQ(0xABCD, fused[fused.size() - 1 - i]) << ScalerPathName(path);
+        fused.resize(want.size());
+        ASSERT_TRUE(fused == want) << ScalerPathName(path) << " workspace " << r.sw << "x" << r.sh << " -> " << r.dw
+                                   << "x" << r.dh;
+      }
     }
   }
 }
