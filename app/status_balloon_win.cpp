@@ -174,8 +174,17 @@ void StatusBalloon::ApplyLayout() {
   if (sameShape) return;
   HRGN body = CreateRoundRectRgn(l.body.left, l.body.top, l.body.right + 1, l.body.bottom + 1,
                                  balloon::kCornerEllipse, balloon::kCornerEllipse);
+  // The layout names pixels; a polygon region leaves out its right and bottom boundary, so those
+  // corners move out by one and the tip pixel itself is part of the shape.
   POINT tri[3];
-  for (int i = 0; i < 3; ++i) tri[i] = POINT{l.stem[i].x, l.stem[i].y};
+  int maxX = l.stem[0].x, maxY = l.stem[0].y;
+  for (const balloon::Point& p : l.stem) {
+    maxX = std::max(maxX, p.x);
+    maxY = std::max(maxY, p.y);
+  }
+  for (int i = 0; i < 3; ++i) {
+    tri[i] = POINT{l.stem[i].x + (l.stem[i].x == maxX ? 1 : 0), l.stem[i].y + (l.stem[i].y == maxY ? 1 : 0)};
+  }
   HRGN stem = CreatePolygonRgn(tri, 3, WINDING);
   if (!body || !stem) {
     if (body) DeleteObject(body);
