@@ -289,7 +289,8 @@ bool CDeskConn::Run() {
   Notify(SessionRunning);
   Adjust();
   int idle = 0;
-  while (IsOpen() && !stopRequested_.load()) {
+  // stopping_ too: an Open that succeeded just as Stop began has cleared stopRequested_.
+  while (IsOpen() && !stopRequested_.load() && !stopping_.load()) {
     if (!WaitReadable()) {
       ++idle;
       sleeper_->Sleep(timing_.idlePauseMs);
