@@ -437,8 +437,8 @@ TEST_F(SessionConn, AgentsFromOtherAddressesAreTurnedAway) {
   EXPECT_FALSE(IsLocalAgentAddress(net::MakeIp(10, 127, 0, 1)));
 
   // On loopback every sender is local; the filter stands in for a foreign one.
-  const std::uint32_t foreign = net::MakeIp(127, 0, 0, 2);
-  conn_->SetAgentAddressFilter([foreign](std::uint32_t ip) { return ip != foreign; });
+  static constexpr std::uint32_t foreign = net::MakeIp(127, 0, 0, 2);
+  conn_->SetAgentAddressFilter([](std::uint32_t ip) { return ip != foreign; });
   net::Socket stranger = ConnectFrom(port_, foreign);
   ASSERT_TRUE(stranger.valid());
   Bytes g = Greeting();
