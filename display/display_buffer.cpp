@@ -181,13 +181,8 @@ UpdateResult DisplayBuffer::ApplyUpdate(std::uint16_t sequence, std::uint32_t le
   if (!pixels_) return UpdateResult::NotOpen;
   if (length > std::uint32_t(imageBytes_)) return UpdateResult::Dropped;
   const std::uint8_t* src = receive_.get();
-  const ScreenRunsScan scan = ScanScreenRuns(src, length);
-  if (!scan.complete || scan.units > std::uint64_t(imageBytes_ / 2)) return UpdateResult::Dropped;
-  if (sequence == 0)
-    ApplyKey(src, length);
-  else
-    ApplyDelta(src, length);
-  return UpdateResult::Applied;
+  const bool whole = sequence == 0 ? ApplyKey(src, length) : ApplyDelta(src, length);
+  return whole ? UpdateResult::Applied : UpdateResult::Truncated;
 }
 
 namespace {
@@ -297,23 +292,30 @@ inline void XorUnits(std::uint16_t* pix, const std::uint16_t* delta, std::uint32
 
 }  // namespace
 
-// The payload has been checked: every record is whole and the units fit in the image.
-void DisplayBuffer::ApplyKey(const std::uint8_t* src, std::uint32_t length) {
+// Stops before the first record that the payload cuts short or that would pass the image's end.
+bool DisplayBuffer::ApplyKey(const std::uint8_t* src, std::uint32_t length) {
   std::uint16_t* out = reinterpret_cast<std::uint16_t*>(pixels_.get());
-  const std::uint8_t* end = src + length;
-  while (src < end) {
-    const std::uint32_t c = *src;
+  std::uint32_t room = std::uint32_t(imageBytes_ / 2);
+  const std::uint8_t* p = src;
+  const std::uint8_t* const end = src + length;
+  while (p < end) {
+    const std::uint32_t c = *p;
     if (c & 0x80) {
       const std::uint32_t n = (c & 0x7F) + 2;
-      FillUnits(out, GetU16(src + 1), n);
+      if (end - p < 3 || n > room) return false;
+      FillUnits(out, GetU16(p + 1), n);
       out += n;
-      src += 3;
+      room -= n;
+      p += 3;
     } else {
-      if (c) CopyUnits(out, src + 1, c);
+      if (std::size_t(end - p - 1) < 2 * std::size_t(c) || c > room) return false;
+      CopyUnits(out, p + 1, c);
       out += c;
-      src += 1 + 2 * c;
+      room -= c;
+      p += 1 + 2 * c;
     }
   }
+  return true;
 }
 
 namespace {
@@ -366,11 +368,13 @@ void ClearStretch(std::uint16_t* delta, std::uint64_t* dirty, std::uint32_t from
 
 }  // namespace
 
-// Decodes into deltaBuffer and XORs the image in the same pass. Zero runs change no pixel; they
+// Decodes into deltaBuffer and XORs the image in the same pass, up to the first record that the
+// payload cuts short or that would pass the image's end; the image then takes the rest of the
+// old delta as it does after any short payload. Zero runs change no pixel; they
 // are gathered into stretches, and only the chunks of deltaBuffer that may hold something are
 // cleared. After the payload, the units it did not reach take part with their old delta, which
 // again matters only in chunks that may be non-zero.
-void DisplayBuffer::ApplyDelta(const std::uint8_t* src, std::uint32_t length) {
+bool DisplayBuffer::ApplyDelta(const std::uint8_t* src, std::uint32_t length) {
   std::uint16_t* const pix = reinterpret_cast<std::uint16_t*>(pixels_.get());
   std::uint16_t* const delta = reinterpret_cast<std::uint16_t*>(delta_.get());
   std::uint64_t* const dirty = reinterpret_cast<std::uint64_t*>(deltaDirty_.get());
@@ -378,18 +382,23 @@ void DisplayBuffer::ApplyDelta(const std::uint8_t* src, std::uint32_t length) {
 
   std::uint32_t pos = 0;
   std::uint32_t zeroFrom = 0;  // start of the pending stretch of zero runs (== pos when none)
+  bool whole = true;
   const std::uint8_t* p = src;
   const std::uint8_t* const end = src + length;
   while (p < end) {
     const std::uint32_t c = *p;
     if (c & 0x80) {
       const std::uint32_t n = (c & 0x7F) + 2;
+      if (end - p < 3 || n > units - pos) {
+        whole = false;
+        break;
+      }
       const std::uint16_t v = GetU16(p + 1);
       p += 3;
       if (v == 0) {
         pos += n;
         if (n == 129)  // an unchanged area: more whole zero runs are likely to follow
-          while (end - p >= 15 && AtZeroRuns(p)) {
+          while (end - p >= 15 && units - pos >= kZeroRunsUnits && AtZeroRuns(p)) {
             p += 15;
             pos += kZeroRunsUnits;
           }
@@ -401,6 +410,10 @@ void DisplayBuffer::ApplyDelta(const std::uint8_t* src, std::uint32_t length) {
       pos += n;
       zeroFrom = pos;
     } else {
+      if (std::size_t(end - p - 1) < 2 * std::size_t(c) || c > units - pos) {
+        whole = false;
+        break;
+      }
       p += 1;
       if (c == 0) continue;
       if (zeroFrom < pos) ClearStretch(delta, dirty, zeroFrom, pos);
@@ -431,6 +444,7 @@ void DisplayBuffer::ApplyDelta(const std::uint8_t* src, std::uint32_t length) {
       ++chunk;
     }
   }
+  return whole;
 }
 
 }  // namespace kestrin

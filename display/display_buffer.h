@@ -40,8 +40,11 @@ std::uint32_t DecodeScreenRuns(const std::uint8_t* source, std::uint32_t length,
 // Where the screen content of a KV_SCREEN payload went.
 enum class UpdateResult {
   Applied,    // the whole payload was decoded and applied
-  Dropped,    // malformed (longer than the image, decodes past it, or ends inside a record):
-              // nothing changed; the caller should ask for a full image
+  Truncated,  // malformed: it ends inside a record or decodes past the image. The records before
+              // the bad one were applied, as if the payload ended there (a delta still XORs the
+              // whole image); the caller should ask for a full image and repaint
+  Dropped,    // longer than the image: it cannot be in the receive block; nothing was read or
+              // changed, and the caller should ask for a full image
   NotOpen,    // no blocks
 };
 
@@ -72,7 +75,8 @@ class DisplayBuffer {
   // Applies the first `length` bytes of receiveBuffer. Sequence 0 is a key image: the decoded
   // units replace the first units of pixels. Any other sequence is a delta: the decoded units go
   // to deltaBuffer and the whole image is XORed with deltaBuffer (units the payload does not
-  // reach keep the previous delta and take part as well). A malformed payload is dropped whole.
+  // reach keep the previous delta and take part as well). One pass over the payload: a malformed
+  // one is applied up to its first bad record (Truncated).
   UpdateResult ApplyUpdate(std::uint16_t sequence, std::uint32_t length);
 
   bool isOpen() const { return pixels_ != nullptr; }
@@ -116,8 +120,9 @@ class DisplayBuffer {
   using Block = std::unique_ptr<std::uint8_t, FreeDeleter>;
 
   void ReleaseBlocks();
-  void ApplyKey(const std::uint8_t* src, std::uint32_t length);
-  void ApplyDelta(const std::uint8_t* src, std::uint32_t length);
+  // False when the payload was malformed (applied up to the bad record).
+  bool ApplyKey(const std::uint8_t* src, std::uint32_t length);
+  bool ApplyDelta(const std::uint8_t* src, std::uint32_t length);
 
   Block pixels_;
   Block receive_;

@@ -23,8 +23,8 @@ void Check(bool ok) {
 
 std::uint16_t U16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
 
-// Decodes a payload the plain way: whole records that fit, in order. Returns false when the
-// payload is malformed for this many units.
+// Decodes a payload the plain way: the whole records that fit, in order. Returns false when it
+// stopped at a record that is cut short or does not fit.
 bool Reference(const std::uint8_t* p, std::size_t n, std::vector<std::uint16_t>& out, std::size_t units) {
   std::size_t pos = 0, at = 0;
   while (pos < n) {
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   DisplayBuffer d;
   if (!d.Open(width, height, bpp)) return 0;
   const std::size_t bytes = std::size_t(d.imageBytes()), units = bytes / 2;
-  std::vector<std::uint16_t> pixels(units, 0), delta(units, 0), decoded(units);
+  std::vector<std::uint16_t> pixels(units, 0), delta(units, 0);
   std::uint8_t drawW = 1, drawH = 1;
 
   while (size >= 4) {
@@ -69,16 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::vector<std::uint8_t> small(take % 37);
       Check(DecodeScreenRuns(data, std::uint32_t(take), small.data(), std::uint32_t(small.size())) <= small.size());
 
-      std::vector<std::uint16_t>& target = seq == 0 ? pixels : delta;
-      std::vector<std::uint16_t> attempt = target;
-      const bool ok = Reference(data, take, attempt, units);
+      const bool whole = Reference(data, take, seq == 0 ? pixels : delta, units);
+      if (seq != 0)
+        for (std::size_t i = 0; i < units; ++i) pixels[i] ^= delta[i];
       const UpdateResult r = d.ApplyUpdate(seq, std::uint32_t(take));
-      Check(r == (ok ? UpdateResult::Applied : UpdateResult::Dropped));
-      if (ok) {
-        target = attempt;
-        if (seq != 0)
-          for (std::size_t i = 0; i < units; ++i) pixels[i] ^= delta[i];
-      }
+      Check(r == (whole ? UpdateResult::Applied : UpdateResult::Truncated));
       Check(std::memcmp(d.pixels(), pixels.data(), 2 * units) == 0);
       Check(std::memcmp(d.deltaBuffer(), delta.data(), 2 * units) == 0);
     }

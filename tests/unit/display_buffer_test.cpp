@@ -285,49 +285,29 @@ TEST_F(DisplayBufferUpdate, UnitsAShortDeltaMissesTakeThePreviousDelta) {
   }
 }
 
-TEST_F(DisplayBufferUpdate, MalformedPayloadIsDroppedWhole) {
-  // Give deltaBuffer content first, so that a dropped delta could show in it.
-  ASSERT_EQ(UpdateResult::Applied, Apply(d, 1, {0xFE, 0x01, 0x00}));
-  const Bytes pixels(d.pixels(), d.pixels() + d.imageBytes());
-  const Bytes delta(d.deltaBuffer(), d.deltaBuffer() + d.imageBytes());
-  struct Row {
-    const char* name;
-    Bytes payload;
-  } rows[] = {
-      {"decodes one unit past the image", {0xFE, 0x05, 0x00, 0x01, 0x01, 0x00}},
-      {"literal run past the image", Literals(std::vector<std::uint16_t>(129, 7))},
-      {"ends inside a run", {0x81, 0x02, 0x00, 0x81, 0x02}},
-      {"ends inside a literal", {0x02, 0x02, 0x00, 0x03}},
-  };
-  for (const Row& r : rows)
-    for (std::uint16_t seq : {0, 2}) {
-      EXPECT_EQ(UpdateResult::Dropped, Apply(d, seq, r.payload)) << r.name << " seq " << seq;
-      EXPECT_EQ(0, std::memcmp(d.pixels(), pixels.data(), pixels.size())) << r.name << " seq " << seq;
-      EXPECT_EQ(0, std::memcmp(d.deltaBuffer(), delta.data(), delta.size())) << r.name << " seq " << seq;
-    }
-  EXPECT_EQ(UpdateResult::Dropped, d.ApplyUpdate(0, std::uint32_t(d.imageBytes()) + 1));
-  EXPECT_EQ(0, std::memcmp(d.pixels(), pixels.data(), pixels.size()));
-}
-
-// The plain reading of the update rule: decode, then XOR the whole image with deltaBuffer.
+// The plain reading of the update rule: decode the whole records that fit, then for a delta XOR
+// the whole image with deltaBuffer. Returns false when it stopped at a bad record.
 struct ReferenceScreen {
   std::vector<std::uint16_t> pixels, delta;
   explicit ReferenceScreen(std::size_t units) : pixels(units), delta(units) {}
-  void Apply(std::uint16_t seq, const Bytes& payload) {
+  bool Apply(std::uint16_t seq, const Bytes& payload) {
     std::vector<std::uint16_t>& target = seq == 0 ? pixels : delta;
     std::size_t out = 0;
+    bool whole = true;
     for (std::size_t pos = 0; pos < payload.size();) {
       const std::uint8_t c = payload[pos];
-      if (c & 0x80) {
-        for (int k = 0; k < (c & 0x7F) + 2; ++k) target[out++] = U16At(&payload[pos + 1]);
-        pos += 3;
-      } else {
-        for (int k = 0; k < c; ++k) target[out++] = U16At(&payload[pos + 1 + 2 * k]);
-        pos += 1 + 2 * std::size_t(c);
+      const std::size_t n = (c & 0x80) ? (c & 0x7F) + 2u : c, need = (c & 0x80) ? 3 : 1 + 2u * c;
+      if (need > payload.size() - pos || n > target.size() - out) {
+        whole = false;
+        break;
       }
+      for (std::size_t k = 0; k < n; ++k)
+        target[out++] = U16At(&payload[pos + 1 + ((c & 0x80) ? 0 : 2 * k)]);
+      pos += need;
     }
     if (seq != 0)
       for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] ^= delta[i];
+    return whole;
   }
 };
 
@@ -374,13 +354,16 @@ TEST(DisplayBufferDelta, MatchesThePlainRuleOverRandomUpdates) {
     ReferenceScreen ref(units);
     for (int step = 0; step < 300; ++step) {
       const std::uint16_t seq = rng() % 10 == 0 ? 0 : std::uint16_t(1 + step);
-      const Bytes payload = RandomPayload(rng, units);
+      Bytes payload = RandomPayload(rng, units);
+      if (rng() % 8 == 0 && !payload.empty()) payload.resize(rng() % payload.size());  // may cut a record
+      if (rng() % 8 == 0) payload.insert(payload.end(), {0xFF, 0x01, 0x00});  // may pass the end
       if (payload.size() > std::size_t(d.imageBytes())) {
         // Longer than any payload the image accepts: refused, nothing changes.
         ASSERT_EQ(UpdateResult::Dropped, Apply(d, seq, payload));
       } else {
-        ASSERT_EQ(UpdateResult::Applied, Apply(d, seq, payload)) << w << "x" << h << " step " << step;
-        ref.Apply(seq, payload);
+        const bool whole = ref.Apply(seq, payload);
+        ASSERT_EQ(whole ? UpdateResult::Applied : UpdateResult::Truncated, Apply(d, seq, payload))
+            << w << "x" << h << " step " << step;
       }
       ASSERT_EQ(0, std::memcmp(d.pixels(), ref.pixels.data(), 2 * units)) << w << "x" << h << " step " << step;
       ASSERT_EQ(0, std::memcmp(d.deltaBuffer(), ref.delta.data(), 2 * units)) << w << "x" << h << " step " << step;
@@ -388,10 +371,46 @@ TEST(DisplayBufferDelta, MatchesThePlainRuleOverRandomUpdates) {
   }
 }
 
+TEST(DisplayBufferDelta, MalformedPayloadIsAppliedUpToTheBadRecord) {
+  struct Row {
+    const char* name;
+    Bytes payload;
+  } rows[] = {
+      {"decodes one unit past the image", {0x81, 0x05, 0x00, 0xFD, 0x06, 0x00}},
+      {"literal record past the image", [] {
+         Bytes b = {0xC0, 0x01, 0x00};  // 66 units, then 15 literals for the 14 left
+         const Bytes lit = Literals(std::vector<std::uint16_t>(15, 7));
+         b.insert(b.end(), lit.begin(), lit.end());
+         return b;
+       }()},
+      {"ends inside a run", {0x81, 0x02, 0x00, 0x81, 0x02}},
+      {"ends inside a literal", {0x02, 0x02, 0x00, 0x03, 0x00, 0x03}},
+      {"zero runs past the image", {0x81, 0x09, 0x00, 0xFF, 0, 0}},
+  };
+  for (const Row& r : rows)
+    for (std::uint16_t seq : {0, 2}) {
+      DisplayBuffer d;
+      ASSERT_TRUE(d.Open(10, 8, 16));  // 80 units
+      ReferenceScreen ref(80);
+      // Content in pixels and deltaBuffer first, so that a wrong write would show.
+      const Bytes start = {0xCE, 0x11, 0x11};
+      ASSERT_EQ(UpdateResult::Applied, Apply(d, 1, start));
+      ref.Apply(1, start);
+      EXPECT_FALSE(ref.Apply(seq, r.payload)) << r.name;
+      EXPECT_EQ(UpdateResult::Truncated, Apply(d, seq, r.payload)) << r.name << " seq " << seq;
+      EXPECT_EQ(0, std::memcmp(d.pixels(), ref.pixels.data(), 160)) << r.name << " seq " << seq;
+      EXPECT_EQ(0, std::memcmp(d.deltaBuffer(), ref.delta.data(), 160)) << r.name << " seq " << seq;
+    }
+  DisplayBuffer d;
+  ASSERT_TRUE(d.Open(10, 8, 16));
+  EXPECT_EQ(UpdateResult::Dropped, d.ApplyUpdate(0, std::uint32_t(d.imageBytes()) + 1));
+}
+
 TEST(DisplayBufferDelta, OddImageBytesLeaveTheLastByteAlone) {
   DisplayBuffer d;
   ASSERT_TRUE(d.Open(3, 1, 8));  // 3 bytes: one whole unit
-  EXPECT_EQ(UpdateResult::Dropped, Apply(d, 0, {0x80, 1, 2}));
+  EXPECT_EQ(UpdateResult::Truncated, Apply(d, 0, {0x80, 1, 2}));
+  EXPECT_EQ(0, d.pixels()[0]);
   ASSERT_EQ(UpdateResult::Applied, Apply(d, 5, {0x01, 0x34, 0x12}));
   EXPECT_EQ(0x1234, Unit(d, 0));
   EXPECT_EQ(0, d.pixels()[2]);
