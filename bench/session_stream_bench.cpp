@@ -1,8 +1,8 @@
 // Screen updates end to end through CDeskConn on loopback: an in-process agent streams 480x640
 // deltas as fast as the socket takes them, and the session receives, decodes and applies them
 // (the sink counts the accepted updates). The baseline is the raw loopback TCP ceiling for the
-// very same bytes in the same run: a plain receiver that reads each header and its payload and
-// does nothing else. Two streams: a moving box (small deltas) and whole-screen motion (every
+// very same bytes in the same run: a plain receiver that takes the stream off the socket in
+// large reads and only walks the headers. Two streams: a moving box (small deltas) and whole-screen motion (every
 // unit changes). The table at the end gives frames per second, the ratio to the ceiling (target
 // at least 0.80) and the allocations per update.
 #include <benchmark/benchmark.h>
@@ -31,6 +31,10 @@
 // Counts every allocation of the process, to show that an update allocates nothing.
 static std::atomic<std::uint64_t> g_allocations{0};
 #ifndef SESSION_BENCH_NO_ALLOC_COUNT
+// gcc takes the free() inside these replacements for a mismatch with new; they are the pair.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(std::size_t n) {
   ++g_allocations;
   if (void* p = std::malloc(n ? n : 1)) return p;
@@ -151,16 +155,35 @@ bool RecvAll(net::SocketHandle s, void* data, std::size_t n) {
   return true;
 }
 
+// One whole message (header and payload) in one block, so that the agent writes it with one call.
+Bytes Message(std::uint16_t seq, const Bytes& payload) {
+  auto h = EncodeHeader(MessageHeader{KV_SCREEN, seq, std::uint32_t(payload.size())});
+  Bytes m(h.begin(), h.end());
+  m.insert(m.end(), payload.begin(), payload.end());
+  return m;
+}
+
 // Streams the key image and then deltas numbered 1, 2, 3 ... until the socket fails; every 60000
-// updates a key image starts the numbering again.
+// updates a key image starts the numbering again. The messages are built beforehand, so the agent
+// does nothing but write.
 void Agent(net::SocketHandle s, const Stream& st) {
+  const Bytes key = Message(0, st.key);
+  std::vector<Bytes> numbered;
+  // Sequence numbers are part of the header: keep one copy per cycle position and patch the
+  // number in place before each write (a store of two bytes, no allocation).
+  for (const Bytes& d : st.deltas) numbered.push_back(Message(1, d));
   std::uint16_t seq = 0;
   std::size_t next = 0;
   for (;;) {
-    const Bytes& payload = seq == 0 ? st.key : st.deltas[next];
-    auto h = EncodeHeader(MessageHeader{KV_SCREEN, seq, std::uint32_t(payload.size())});
-    if (!SendAll(s, h.data(), h.size()) || !SendAll(s, payload.data(), payload.size())) return;
-    if (seq != 0) next = (next + 1) % st.deltas.size();
+    if (seq == 0) {
+      if (!SendAll(s, key.data(), key.size())) return;
+    } else {
+      Bytes& m = numbered[next];
+      m[2] = std::uint8_t(seq);
+      m[3] = std::uint8_t(seq >> 8);
+      if (!SendAll(s, m.data(), m.size())) return;
+      next = (next + 1) % numbered.size();
+    }
     seq = seq == 60000 ? 0 : std::uint16_t(seq + 1);
   }
 }
@@ -191,17 +214,41 @@ void BM_RawLoopback(benchmark::State& state) {
   net::Socket agent, receiver;
   Pair(&agent, &receiver);
   std::thread sender(Agent, agent.get(), std::cref(st));
-  std::vector<std::uint8_t> buffer(std::size_t(kUnits) * 2);  // the session's receive buffer
-  std::uint8_t h[kHeaderSize];
+  // The ceiling: the bytes taken off the socket in large reads, the messages only counted by
+  // walking their headers (no per-message call, no copy, no decoding).
+  std::vector<std::uint8_t> buffer(1u << 20);
   std::uint64_t frames = 0;
+  std::uint64_t skip = 0;  // bytes of the current message still to come
+  std::uint8_t h[kHeaderSize];
+  std::size_t have = 0;    // header bytes collected
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    for (int i = 0; i < kBatch; ++i) {
-      if (!RecvAll(receiver.get(), h, sizeof h)) state.SkipWithError("receive failed");
-      MessageHeader m = DecodeHeader(h);
-      if (m.value > buffer.size()) state.SkipWithError("payload larger than a screen");
-      if (!RecvAll(receiver.get(), buffer.data(), m.value)) state.SkipWithError("receive failed");
-      ++frames;
+    std::uint64_t goal = frames + kBatch;
+    while (frames < goal) {
+      long r = net::Recv(receiver.get(), buffer.data(), buffer.size());
+      if (r <= 0) {
+        state.SkipWithError("receive failed");
+        break;
+      }
+      std::size_t pos = 0, n = static_cast<std::size_t>(r);
+      while (pos < n) {
+        if (skip > 0) {
+          std::size_t take = std::min<std::uint64_t>(skip, n - pos);
+          skip -= take;
+          pos += take;
+          if (skip == 0) ++frames;
+          continue;
+        }
+        std::size_t take = std::min(kHeaderSize - have, n - pos);
+        std::memcpy(h + have, buffer.data() + pos, take);
+        have += take;
+        pos += take;
+        if (have == kHeaderSize) {
+          have = 0;
+          skip = DecodeHeader(h).value;
+          if (skip == 0) ++frames;
+        }
+      }
     }
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
