@@ -248,6 +248,16 @@ class InputSuite(unittest.TestCase):
         presses = [m[1] for m in msgs if m[0] == KEYDOWN and m[1] != 0x90]
         self.assertEqual(presses, [0x35])
 
+    def test_alt_combination_sends_only_the_releases_with_value_zero(self):
+        k, sim = self.connected(KeyInput=0)
+        mark = self.focus(k, sim)
+        self.xdo('keydown', 'alt', 'sleep', 0.1, 'key', 'b', 'sleep', 0.2, 'keyup', 'alt')
+        msgs = self.after(sim, mark, lambda m: len(m) >= 2, 'the releases')
+        # B's release is a system key's (value 0); Alt's own release after B comes as a plain key
+        # release, with its key data.
+        self.assertEqual(msgs[0], (KEYUP, 0x42, 0))
+        self.assertEqual([(m[0], m[1]) for m in msgs], [(KEYUP, 0x42), (KEYUP, 0x12)])
+
     def test_key_menu_and_f11_f12_press_the_hardware_keys(self):
         k, sim = self.connected()
         mark = len(self.inputs(sim))
