@@ -82,6 +82,10 @@ bool IsInputPress(UINT msg) {
 }  // namespace
 
 StatusBalloon::StatusBalloon(HINSTANCE instance) : instance_(instance) {
+  // Until the frame has found the notification area: where a taskbar without one puts it.
+  balloon::Point fallback = balloon::BalloonAnchor(std::nullopt, GetSystemMetrics(SM_CXSCREEN),
+                                                   GetSystemMetrics(SM_CYSCREEN));
+  anchor_ = POINT{fallback.x, fallback.y};
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
   wc.lpfnWndProc = &StatusBalloon::WindowProc;

@@ -37,7 +37,8 @@ class StatusBalloon final : public StatusSink {
   using StatusSink::ShowStatus;
   // Shows text for ms milliseconds. If the window cannot be created, nothing happens.
   void ShowStatus(const std::u16string& text, std::uint32_t ms) override;
-  // The screen point the stem's tip touches. A balloon on screen moves there at once.
+  // The screen point the stem's tip touches (until set: 30 pixels in from the screen's
+  // bottom-right corner). A balloon on screen moves there at once.
   void SetAnchor(POINT anchor);
   // Hides the balloon at once and destroys its window; nothing when none is shown.
   void Close();
