@@ -20,7 +20,7 @@ static_assert(NOTIFYICONDATAW_V1_SIZE == 152 && NOTIFYICONDATAW_V2_SIZE == 936 &
 
 namespace {
 
-constexpr wchar_t kNotConnected[] = L"Not Connected";
+constexpr char16_t kNotConnected[] = u"Not Connected";
 
 const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
@@ -130,7 +130,7 @@ bool TrayIcon::Create(HWND owner, UINT id, const std::u16string& tip, HICON icon
 }
 
 bool TrayIcon::CreateIdle(HWND owner) {
-  return Create(owner, TRAY_ICON_ID, u"Not Connected", idle_, WM_TRAY_NOTIFY);
+  return Create(owner, TRAY_ICON_ID, kNotConnected, idle_, WM_TRAY_NOTIFY);
 }
 
 bool TrayIcon::SetIcon(HICON icon) {
@@ -149,7 +149,7 @@ bool TrayIcon::SetTip(const std::u16string& tip) {
 
 void TrayIcon::ShowIdle() {
   SetIcon(idle_);
-  SetTip(reinterpret_cast<const char16_t*>(kNotConnected));
+  SetTip(kNotConnected);
 }
 
 void TrayIcon::Remove() {
