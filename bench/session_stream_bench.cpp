@@ -158,8 +158,9 @@ bool RecvAll(net::SocketHandle s, void* data, std::size_t n) {
 // One whole message (header and payload) in one block, so that the agent writes it with one call.
 Bytes Message(std::uint16_t seq, const Bytes& payload) {
   auto h = EncodeHeader(MessageHeader{KV_SCREEN, seq, std::uint32_t(payload.size())});
-  Bytes m(h.begin(), h.end());
-  m.insert(m.end(), payload.begin(), payload.end());
+  Bytes m(h.size() + payload.size());
+  std::memcpy(m.data(), h.data(), h.size());
+  if (!payload.empty()) std::memcpy(m.data() + h.size(), payload.data(), payload.size());
   return m;
 }
 
