@@ -172,10 +172,15 @@ class InputSuite(unittest.TestCase):
         msgs = self.after(sim, mark, lambda m: len(m) >= 2, 'the wheel')
         self.assertEqual(msgs, [(WHEEL, 120, 0), (WHEEL, 0xFF88, 0)])
 
-    def test_right_press_goes_and_its_release_does_not(self):
+    def test_double_click_presses_twice_and_a_right_release_sends_nothing(self):
         k, sim = self.connected()
         mark = self.focus(k, sim)
+        time.sleep(0.6)  # past the double-click time of the focusing click
         self.point(k, 100, 150)
+        self.xdo('click', '--repeat', 2, '--delay', 80, 1)
+        msgs = self.after(sim, mark, lambda m: len(m) >= 4, 'the double click')
+        self.assertEqual(msgs, [(LDOWN, 100, 150), (LUP, 100, 150)] * 2)
+        mark = len(self.inputs(sim))
         self.xdo('click', 3)
         msgs = self.after(sim, mark, lambda m: len(m) >= 1, 'the right click')
         self.assertEqual(msgs, [(RDOWN, 100, 150)])
