@@ -462,9 +462,19 @@ void CMainFrame::UpdateUiFromSettings() { uiState_.UpdateFromSettings(CurrentUiS
 
 bool CMainFrame::PreTranslateMessage(MSG* msg) {
   if (!hwnd_) return false;
-  if (msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST && accel_ &&
-      (msg->hwnd == hwnd_ || IsChild(hwnd_, msg->hwnd)) && TranslateAcceleratorW(hwnd_, accel_, msg))
+  bool ours = msg->hwnd == hwnd_ || IsChild(hwnd_, msg->hwnd);
+  if (ours && (msg->message == WM_KEYUP || msg->message == WM_SYSKEYUP) && msg->wParam < 256 &&
+      acceleratedKeys_.test(msg->wParam)) {
+    // The release of a key an accelerator took: it never reaches the view either.
+    acceleratedKeys_.reset(msg->wParam);
     return true;
+  }
+  if (msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST && accel_ && ours &&
+      TranslateAcceleratorW(hwnd_, accel_, msg)) {
+    if ((msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) && msg->wParam < 256)
+      acceleratedKeys_.set(msg->wParam);
+    return true;
+  }
   // The cursor hand-off filter comes next; this build has no hand-off module.
   return view_->PreTranslateMessage(msg);
 }

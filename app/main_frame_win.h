@@ -15,6 +15,7 @@
 
 #include <commctrl.h>
 
+#include <bitset>
 #include <memory>
 #include <string>
 
@@ -172,6 +173,7 @@ class CMainFrame {
   int screenHeight_ = 0;
   layout::Rect viewOrigin_;
   std::wstring className_;
+  std::bitset<256> acceleratedKeys_;  // keys whose press an accelerator took, until released
 };
 
 // The number of files of the drop being copied (0 when none); written and read only by the

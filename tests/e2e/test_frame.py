@@ -257,6 +257,19 @@ class FrameSuite(unittest.TestCase):
         self.assertFalse(back['exstyle'] & WS_EX_TOPMOST)
         self.assertEqual(back['window'], normal['window'])
 
+    def test_a_session_closing_in_full_screen_restores_first_then_hides(self):
+        k, sim = self.connected(handsim_extra=('--once',), Zoom=120, ZoomOnMaximized=200)
+        self.desk.post(k.hwnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0)
+        h.wait_for(lambda: self.view_size(k) == (480, 640), 10, what='full screen')
+        sim.control('end')
+        self.desk.wait_balloon(NOT_CONNECTED, 10)
+        h.wait_for(lambda: not k.visible(), 5, what='the hidden window')
+        r = k.rect()
+        self.assertTrue(r['style'] & WS_CAPTION)
+        self.assertFalse(r['exstyle'] & WS_EX_TOPMOST)
+        s = h.wait_for(lambda: k.settings() if k.settings().get('Zoom') == '120' else None, 5, what='the saved zoom')
+        self.assertEqual(s.get('ZoomOnMaximized'), '200')
+
     def test_rotate_turns_the_handset_and_the_window_follows(self):
         k, sim = self.connected(rotateangle=270)
         k.command(ID_ROTATE)
@@ -302,6 +315,16 @@ class FrameSuite(unittest.TestCase):
         k.wait_exit()
         s = k.settings()
         self.assertEqual((s.get('xpos'), s.get('ypos')), ('321', '123'))
+
+    def test_open_without_a_reachable_handset_reconnects_and_stays_hidden(self):
+        k = self.kestrin()
+        # No session: 240 wide and only as tall as the rebar.
+        h.wait_for(lambda: self.client_size(k) == (240, self.rebar_height(k)), 5, what='the idle frame size')
+        k.command(ID_OPEN)
+        self.desk.wait_balloon('Reconnecting...', 5)
+        self.desk.wait_balloon(ACTIVESYNC_NOTICE, 10)
+        time.sleep(1.5)  # Open's own wait of 1000 ms is over
+        self.assertFalse(k.visible())
 
     def test_a_second_copy_hands_over_and_exits(self):
         k = self.kestrin(AutoConnect=1)
