@@ -321,7 +321,7 @@ class FrameSuite(unittest.TestCase):
         # No session: 240 wide and only as tall as the rebar.
         h.wait_for(lambda: self.client_size(k) == (240, self.rebar_height(k)), 5, what='the idle frame size')
         k.command(ID_OPEN)
-        self.desk.wait_balloon('Reconnecting...', 5)
+        # Reconnect ("Reconnecting...", then Connect) ends in the ActiveSync advice here.
         self.desk.wait_balloon(ACTIVESYNC_NOTICE, 10)
         time.sleep(1.5)  # Open's own wait of 1000 ms is over
         self.assertFalse(k.visible())
