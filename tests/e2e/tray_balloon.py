@@ -239,7 +239,7 @@ class TraySuite(unittest.TestCase):
         self.assertEqual(self.balloon(), b)
         h.wait_for(lambda: not self.balloon(), 10, what='the balloon to time out')
 
-    def test_a_click_or_a_key_in_the_program_closes_the_balloon(self):
+    def test_a_click_or_a_key_in_the_program_or_leaving_it_closes_the_balloon(self):
         k = self.kestrin()
         k.command(ID_RESET_PASSWORD)
         b = self.wait_balloon_in(RESET_TEXTS)
@@ -262,6 +262,15 @@ class TraySuite(unittest.TestCase):
         keys(self.desk, 'shift')
         h.wait_for(lambda: not self.balloon(), 10, 0.02, what='the balloon to close')
         self.assertLess(time.monotonic() - shown, 1.9, 'closed by its time-out, not by the key')
+        # Another application (Wine's desktop) taking the activation closes it too.
+        self.assertEqual(int(self.desk.ask('foreground')), about)
+        k.command(ID_RESET_PASSWORD)
+        self.wait_balloon_in(RESET_TEXTS)
+        shown = time.monotonic()
+        self.point_at(100, 100)
+        self.xdo('click', 1)
+        h.wait_for(lambda: not self.balloon(), 10, 0.02, what='the balloon to close')
+        self.assertLess(time.monotonic() - shown, 1.9, 'closed by its time-out, not by the deactivation')
         self.desk.post(about, WM_COMMAND, IDCANCEL)
 
     def test_a_long_text_wraps_at_half_the_work_area(self):
