@@ -324,13 +324,20 @@ namespace {
 // 32c + 31) may hold a non-zero unit.
 inline bool IsDirty(const std::uint64_t* dirty, std::uint32_t chunk) { return (dirty[chunk >> 6] >> (chunk & 63)) & 1; }
 inline void ClearDirty(std::uint64_t* dirty, std::uint32_t chunk) { dirty[chunk >> 6] &= ~(std::uint64_t(1) << (chunk & 63)); }
+// Writes a word only when a bit changes: records in a row mostly land in chunks already marked,
+// and a store on every one would chain each record to the last through memory.
 inline void MarkDirty(std::uint64_t* dirty, std::uint32_t from, std::uint32_t n) {
   const std::uint32_t last = (from + n - 1) >> kChunkShift;
-  for (std::uint32_t c = from >> kChunkShift; c <= last; ++c) dirty[c >> 6] |= std::uint64_t(1) << (c & 63);
+  for (std::uint32_t c = from >> kChunkShift; c <= last; ++c) {
+    const std::uint64_t bit = std::uint64_t(1) << (c & 63);
+    if (!(dirty[c >> 6] & bit)) dirty[c >> 6] |= bit;
+  }
 }
 
+void ClearLongStretch(std::uint16_t* delta, std::uint64_t* dirty, std::uint32_t from, std::uint32_t to);
+
 // Makes delta[from, to) zero, writing only where a chunk may hold something.
-void ClearStretch(std::uint16_t* delta, std::uint64_t* dirty, std::uint32_t from, std::uint32_t to) {
+inline void ClearStretch(std::uint16_t* delta, std::uint64_t* dirty, std::uint32_t from, std::uint32_t to) {
   const std::uint32_t first = from >> kChunkShift, last = (to - 1) >> kChunkShift;
   if (first == last) {  // the gaps between strokes of text
     if (IsDirty(dirty, first)) {
@@ -339,6 +346,11 @@ void ClearStretch(std::uint16_t* delta, std::uint64_t* dirty, std::uint32_t from
     }
     return;
   }
+  ClearLongStretch(delta, dirty, from, to);
+}
+
+void ClearLongStretch(std::uint16_t* delta, std::uint64_t* dirty, std::uint32_t from, std::uint32_t to) {
+  const std::uint32_t first = from >> kChunkShift, last = (to - 1) >> kChunkShift;
   // Partial chunks at either end keep their bit; the whole chunks between are cleared and lose it.
   std::uint32_t wholeFirst = first, wholeLast = last;
   if (from & (kChunkUnits - 1)) {
