@@ -141,7 +141,11 @@ void BM_Apply(benchmark::State& state, Size s, std::uint16_t sequence, std::vect
     state.SkipWithError("payload refused");
     return;
   }
+  // Allocations are counted over updates of their own, outside the timed loop (the benchmark
+  // library allocates for itself as the loop starts).
   const std::uint64_t before = bench::g_allocations.load();
+  for (int i = 0; i < 64; ++i) d.ApplyUpdate(std::uint16_t(sequence == 0 ? 0 : 2 + i), std::uint32_t(payload.size()));
+  const std::uint64_t allocations = bench::g_allocations.load() - before;
   std::uint16_t seq = sequence;
   for (auto _ : state) {
     d.ApplyUpdate(seq, std::uint32_t(payload.size()));
@@ -150,7 +154,7 @@ void BM_Apply(benchmark::State& state, Size s, std::uint16_t sequence, std::vect
     benchmark::ClobberMemory();
   }
   state.counters["payload_bytes"] = double(payload.size());
-  state.counters["allocs_per_update"] = double(bench::g_allocations.load() - before) / double(state.iterations());
+  state.counters["allocs_per_update"] = double(allocations) / 64;
 }
 
 void Register() {

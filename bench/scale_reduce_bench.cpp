@@ -105,10 +105,13 @@ void BM_Reduce(benchmark::State& state, Size s, int zoom, ScalerPath path) {
     state.SkipWithError("not the filtered path");
     return;
   }
+  // The first paint above built the lists and work areas; later paints are counted on their own,
+  // outside the timed loop (the benchmark library allocates for itself as the loop starts).
   const std::uint64_t before = bench::g_allocations.load();
+  for (int i = 0; i < 16; ++i) Draw(d, surface, dest, src, true, path);
+  const std::uint64_t allocations = bench::g_allocations.load() - before;
   for (auto _ : state) Draw(d, surface, dest, src, true, path);
-  state.counters["allocs_per_paint"] =
-      double(bench::g_allocations.load() - before) / double(state.iterations());
+  state.counters["allocs_per_paint"] = double(allocations) / 16;
 }
 
 #ifdef KESTRIN_HAVE_SWSCALE
