@@ -3,7 +3,8 @@
 // a whole suite. Window handles travel as decimal numbers.
 //
 //   find CLASS [TITLE]          top-level window by class (and title): "ok HWND" or "ok 0"
-//   child HWND CLASS            first descendant of that class
+//   child HWND CLASS [N]        first (or N-th, from 0) descendant of that class
+//   tooltip HWND                the text of a visible tooltip of the window's process
 //   rect HWND                   "ok L T R B CL CT CR CB VISIBLE ICONIC ZOOMED STYLE EXSTYLE"
 //                               (window rectangle, client rectangle in screen coordinates)
 //   text HWND                   the window text
@@ -61,14 +62,37 @@ std::vector<std::wstring> Split(const std::wstring& line) {
 struct ChildSearch {
   const wchar_t* cls;
   HWND found;
+  int skip;  // matches to pass over first
 };
 
 BOOL CALLBACK FindChild(HWND h, LPARAM p) {
   auto* s = reinterpret_cast<ChildSearch*>(p);
   wchar_t name[256];
   GetClassNameW(h, name, 256);
-  if (_wcsicmp(name, s->cls) == 0) {
+  if (_wcsicmp(name, s->cls) == 0 && s->skip-- == 0) {
     s->found = h;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+struct TipSearch {
+  DWORD pid;
+  std::wstring text;
+};
+
+BOOL CALLBACK FindTip(HWND h, LPARAM p) {
+  auto* s = reinterpret_cast<TipSearch*>(p);
+  wchar_t name[64];
+  GetClassNameW(h, name, 64);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(h, &pid);
+  if (_wcsicmp(name, L"tooltips_class32") == 0 && IsWindowVisible(h) && pid == s->pid) {
+    // WM_GETTEXT itself (marshalled across processes): a tooltip keeps no window caption.
+    wchar_t buf[512] = {};
+    DWORD_PTR r = 0;
+    SendMessageTimeoutW(h, WM_GETTEXT, 512, LPARAM(buf), SMTO_NORMAL, 2000, &r);
+    s->text = buf;
     return FALSE;
   }
   return TRUE;
@@ -145,7 +169,7 @@ std::wstring Run(const std::vector<std::wstring>& a) {
     return L"ok " + std::to_wstring(Num(h));
   }
   if (c == L"child") {
-    ChildSearch s{arg(2), nullptr};
+    ChildSearch s{arg(2), nullptr, a.size() > 3 ? _wtoi(arg(3)) : 0};
     EnumChildWindows(ParseHwnd(arg(1)), FindChild, LPARAM(&s));
     return L"ok " + std::to_wstring(Num(s.found));
   }
@@ -224,6 +248,12 @@ std::wstring Run(const std::vector<std::wstring>& a) {
     DWORD pid = 0;
     GetWindowThreadProcessId(ParseHwnd(arg(1)), &pid);
     return L"ok " + std::to_wstring(pid);
+  }
+  if (c == L"tooltip") {
+    TipSearch s{0, L""};
+    GetWindowThreadProcessId(ParseHwnd(arg(1)), &s.pid);
+    EnumWindows(FindTip, LPARAM(&s));
+    return L"ok " + s.text;
   }
   if (c == L"cursor") return SetCursorPos(_wtoi(arg(1)), _wtoi(arg(2))) ? L"ok" : L"error cursor";
   if (c == L"toplevel") return L"ok " + std::to_wstring(Num(GetAncestor(ParseHwnd(arg(1)), GA_ROOT)));

@@ -27,7 +27,7 @@ ID_CONNECT, ID_DISCONNECT, ID_AUTO_CONNECT, ID_ALWAYS_ON_TOP = 32770, 32772, 327
 ID_ZOOM_100, ID_ZOOM_200, ID_ZOOM_300, ID_ZOOM_50 = 32776, 32777, 32778, 32812
 ID_ZOOM_IN, ID_ZOOM_OUT = 32817, 32818
 ID_CONNECT_AUTO, ID_CONNECT_IP, ID_OPEN, ID_ROTATE, ID_REFRESH = 32785, 32788, 32800, 32819, 32828
-ID_RECONNECT, ID_APP_EXIT, ID_VIEW_TOOLBAR = 32840, 57665, 59392
+ID_RECONNECT, ID_APP_EXIT, ID_VIEW_TOOLBAR, ID_BRELT = 32840, 57665, 59392, 32834
 WM_CLOSE, WM_COMMAND, WM_SYSCOMMAND, WM_RBUTTONUP, WM_KEYDOWN = 0x10, 0x111, 0x112, 0x205, 0x100
 WM_CANCELMODE = 0x1F
 SC_MAXIMIZE, SC_CLOSE = 0xF030, 0xF060
@@ -252,8 +252,8 @@ class Desktop:
     def find(self, cls, title=None):
         return int(self.ask('find %s' % cls if title is None else 'find %s "%s"' % (cls, title)))
 
-    def child(self, hwnd, cls):
-        return int(self.ask('child %d %s' % (hwnd, cls)))
+    def child(self, hwnd, cls, n=0):
+        return int(self.ask('child %d %s %d' % (hwnd, cls, n)))
 
     def rect(self, hwnd):
         v = [int(x) for x in self.ask('rect %d' % hwnd).split()]
@@ -304,7 +304,7 @@ class Desktop:
 
     def xdotool(self, *args):
         """Real input into the Wine desktop on this suite's display."""
-        subprocess.run(['xdotool'] + list(args), env=self.env, check=True)
+        subprocess.run(['xdotool'] + [str(a) for a in args], env=self.env, check=True)
 
     def popup_menu(self):
         return int(self.ask('popupmenu'))

@@ -236,6 +236,37 @@ class FrameSuite(unittest.TestCase):
         self.desk.xdotool('key', 'Return')  # Always On Top
         h.wait_for(lambda: k.rect()['exstyle'] & WS_EX_TOPMOST, 5, what='topmost')
 
+    def test_toolbar_tooltips_and_the_context_menu(self):
+        k, sim = self.connected(ZoomOnMaximized=100)
+        # Two toolbars sit in the rebar: the command bar above, the toolbar below it.
+        bars = [self.desk.rect(self.desk.child(k.hwnd, 'ToolbarWindow32', i))['window'] for i in (0, 1)]
+        t = max(bars, key=lambda r: r[1])
+        self.desk.xdotool('mousemove', t[0] + 11, (t[1] + t[3]) // 2)  # the first button
+        time.sleep(0.3)
+        self.desk.xdotool('mousemove', t[0] + 12, (t[1] + t[3]) // 2)
+        h.wait_for(lambda: self.desk.ask('tooltip %d' % k.hwnd) == 'Disconnect', 10, what='the tooltip')
+        # The context menu opens on the frame outside the view (here: full screen's margin).
+        self.desk.post(k.hwnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0)
+        h.wait_for(lambda: not k.rect()['style'] & WS_CAPTION, 10, what='full screen')
+        self.desk.post(k.hwnd, 0x204, 0, (20 << 16) | 20)  # WM_RBUTTONDOWN at (20, 20)
+        menu = h.wait_for(self.desk.popup_menu, 5, what='the context menu')
+        c = k.rect()['client']
+        self.assertEqual(self.desk.rect(menu)['window'][:2], (c[0] + 20, c[1] + 20))
+        self.desk.post(k.hwnd, WM_CANCELMODE)
+        h.wait_for(lambda: not self.desk.popup_menu(), 5, what='the menu to close')
+
+    def test_brelt_warns_when_it_cannot_start_and_does_nothing_without_a_session(self):
+        k = self.kestrin()
+        k.command(ID_BRELT)
+        time.sleep(1)
+        self.assertEqual(self.desk.find('#32770', 'Warn'), 0)
+        sim = self.handsim('connect', self.port)
+        h.wait_for(lambda: sim.received(KV_CONTROL, CTRL_TIMEOUT), 15, what='the session')
+        k.command(ID_BRELT)
+        box = h.wait_for(lambda: self.desk.find('#32770', 'Warn'), 10, what='the warning')
+        self.desk.post(box, WM_COMMAND, 1, 0)
+        h.wait_for(lambda: not self.desk.find('#32770', 'Warn'), 5, what='the warning to close')
+
     def test_full_screen_and_back_restores_zoom_and_style(self):
         k, sim = self.connected(ZoomOnMaximized=200)
         normal = k.rect()
