@@ -360,12 +360,29 @@ class FrameSuite(unittest.TestCase):
     def test_a_second_copy_hands_over_and_exits(self):
         k = self.kestrin(AutoConnect=1)
         self.desk.wait_balloon(ACTIVESYNC_NOTICE, 10)
-        second = h.Kestrin(self.desk, None, args=['-activesync'], folder=k.folder, wait_window=False)
-        self.started.append(second)
-        self.assertEqual(second.wait_exit(20), 1)
-        # Connect Auto reached the first copy: its first attempt says "Connecting...".
+
+        def second_copy(*args):
+            c = h.Kestrin(self.desk, None, args=list(args), folder=k.folder, wait_window=False)
+            self.started.append(c)
+            return c.wait_exit(20)
+
+        # Without the word the first copy is only brought forward: no Connect Auto follows.
+        self.assertEqual(second_copy(), 1)
+        end = time.monotonic() + 2.5
+        while time.monotonic() < end:
+            self.assertNotEqual(self.desk.balloon_text(), 'Connecting...')
+            time.sleep(0.05)
+        # With it (and AutoConnect set) Connect Auto reaches the first copy: "Connecting...".
+        self.assertEqual(second_copy('-activesync'), 1)
         self.desk.wait_balloon('Connecting...', 10)
         self.assertIsNone(k.proc.poll())
+
+    def test_an_agent_of_another_version_gets_the_install_hint(self):
+        k = self.kestrin()
+        self.handsim('connect', self.port, '--version', '0x07000200')
+        self.desk.wait_balloon('Please install Kestrin on your mobile.(Version Mismatch)\n'
+                               '[Configure Mobile]-[Install]', 15)
+        self.assertFalse(k.visible())
 
     # --- resources over many sessions -----------------------------------------------------------
 
