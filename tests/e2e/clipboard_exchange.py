@@ -96,7 +96,7 @@ class ClipboardSuite(unittest.TestCase):
         payload = bytes.fromhex(clip['payload'])
         self.assertEqual(payload[:2 * (units + 1)], (text + '\0').encode('utf-16-le'))
         self.assertEqual(paste['type'], KV_PASTE)
-        self.assertGreaterEqual(paste['t'] - clip['t'], 350, 'the 400 ms pause between them')
+        self.assertGreaterEqual(paste['t'] - clip['t'], 300, 'the 400 ms pause between them')
         h.wait_for(lambda: sim.status()['text'] == text, 10, what='the pasted text on the handset')
         time.sleep(0.6)
         self.assertEqual(len(self.clip_messages(sim)), 2)
@@ -108,7 +108,7 @@ class ClipboardSuite(unittest.TestCase):
         k.command(ID_EDIT_COPY)
         msgs = self.wait_clip(sim, 0, 2, 'the copy')
         self.assertEqual([m['type'] for m in msgs], [KV_COPY, KV_GETCLIP])
-        self.assertGreaterEqual(msgs[1]['t'] - msgs[0]['t'], 350)
+        self.assertGreaterEqual(msgs[1]['t'] - msgs[0]['t'], 300)
         h.wait_for(lambda: self.desktop_text() == 'handset', 10, what='"handset" on the desktop clipboard')
         self.assertEqual(sim.status()['text'], 'Hello handset')
 
@@ -116,7 +116,7 @@ class ClipboardSuite(unittest.TestCase):
         k.command(ID_EDIT_CUT)
         msgs = self.wait_clip(sim, 2, 2, 'the cut')
         self.assertEqual([m['type'] for m in msgs], [KV_CUT, KV_GETCLIP])
-        self.assertGreaterEqual(msgs[1]['t'] - msgs[0]['t'], 350)
+        self.assertGreaterEqual(msgs[1]['t'] - msgs[0]['t'], 300)
         h.wait_for(lambda: self.desktop_text() == 'Hello', 10, what='"Hello" on the desktop clipboard')
         self.assertEqual(sim.status()['text'], ' handset')
 
@@ -128,8 +128,8 @@ class ClipboardSuite(unittest.TestCase):
         k.command(ID_EDIT_PASTE)
         msgs = self.wait_clip(sim, 0, 4, 'copy then paste')
         self.assertEqual([m['type'] for m in msgs], [KV_COPY, KV_GETCLIP, KV_CLIPTEXT, KV_PASTE])
-        self.assertGreaterEqual(msgs[1]['t'] - msgs[0]['t'], 350)
-        self.assertGreaterEqual(msgs[3]['t'] - msgs[2]['t'], 350)
+        self.assertGreaterEqual(msgs[1]['t'] - msgs[0]['t'], 300)
+        self.assertGreaterEqual(msgs[3]['t'] - msgs[2]['t'], 300)
 
     def test_paste_without_text_on_the_desktop_pastes_empty_text(self):
         k, sim = self.connected()

@@ -160,7 +160,8 @@ class InputSuite(unittest.TestCase):
         self.assertEqual(xs, sorted(xs))
         self.assertTrue(all(m[2] == 200 for m in moves))
         gaps = [b[3] - a[3] for a, b in zip(moves, moves[1:])]
-        self.assertGreaterEqual(min(gaps), 30, gaps)
+        # Arrival times on the handset: one late arrival can shorten a single gap, not most of them.
+        self.assertGreaterEqual(sorted(gaps)[len(gaps) // 2], 40, gaps)
         # The stroke is drawn on the handset.
         self.assertEqual(sim.screen().pixel(40, 200), (0, 0, 0))
 
