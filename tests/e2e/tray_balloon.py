@@ -221,9 +221,11 @@ class TraySuite(unittest.TestCase):
         kind, rl, rt, rr, rb = self.probe.region(b)
         self.assertIn(kind, (2, 3))  # simple or complex region
         self.assertLessEqual((rr - rl, rb - rt), (right - left + 1, bottom - top + 1))
-        after = self.desk.capture_screen(900, 600, 1024, 748)
         at = lambda img, x, y: img.pixel(x - 900, y - 600)  # noqa: E731
-        self.assertNotEqual(at(after, ANCHOR[0], ANCHOR[1] - 1), at(before, ANCHOR[0], ANCHOR[1] - 1))
+        tip = (ANCHOR[0], ANCHOR[1] - 1)
+        # Polled: the balloon may still be fading in or painting.
+        after = h.wait_for(lambda: (lambda img: img if at(img, *tip) != at(before, *tip) else None)(
+            self.desk.capture_screen(900, 600, 1024, 748)), 5, what='the stem on screen at the anchor')
         if left >= 900:
             self.assertEqual(at(after, left + 1, bottom - 3), at(before, left + 1, bottom - 3))
 
