@@ -1,7 +1,8 @@
 // Screen updates through DisplayBuffer::ApplyUpdate, against memcpy of the image bytes measured
-// in the same run: key images of UI-like content (large flat areas) and of noise, deltas with
-// about a tenth of the pixels changed and deltas that are all literals. Also counts what an
-// update allocates.
+// in the same run: key images of UI-like content (flat areas with lines of text, and flat areas
+// alone) and of noise; deltas with about a tenth of the pixels changed (a UI change with text, a
+// flat recolouring, and the UI change's areas filled with noise) and deltas that are all
+// literals. Also counts what an update allocates.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -69,6 +70,19 @@ std::vector<std::uint16_t> UiScreen(Size s) {
   return img;
 }
 
+// Large flat areas only: the title bar and panels without the text.
+std::vector<std::uint16_t> FlatScreen(Size s) {
+  std::vector<std::uint16_t> img(std::size_t(s.w) * s.h, 0xFFFF);
+  for (int y = 0; y < s.h; ++y)
+    for (int x = 0; x < s.w; ++x) {
+      std::uint16_t& p = img[std::size_t(y) * s.w + x];
+      if (y < s.h / 12) p = 0x001F;
+      else if ((y / 40) % 4 == 1) p = 0xC618;
+      else if (x < 8 || x >= s.w - 8) p = 0x8410;  // frame
+    }
+  return img;
+}
+
 // Noise that still fits one payload: 127 literals and one pair in every 129 units (2 bytes a
 // unit). The last unit is left out when it would need a record of its own.
 std::vector<std::uint8_t> NoisePayload(std::size_t units, std::mt19937& rng) {
@@ -107,6 +121,16 @@ std::vector<std::uint16_t> TypicalDelta(Size s, std::mt19937& rng) {
       if ((x + y / 3) % 7 < 2) at(x, y) = 0xFFFF;  // strokes two pixels wide
   for (int y = 0; y < s.h / 12; ++y)  // clock: 1.7 %
     for (int x = s.w * 3 / 4; x < s.w * 3 / 4 + s.w / 5; ++x) at(x, y) = std::uint16_t(rng() | 1);
+  return d;
+}
+
+// A tenth of the screen changed as flat areas: the panel and a second one recoloured.
+std::vector<std::uint16_t> FlatDelta(Size s) {
+  std::vector<std::uint16_t> d(std::size_t(s.w) * s.h, 0);
+  for (int y = s.h * 2 / 3; y < s.h * 2 / 3 + s.h / 10; ++y)
+    for (int x = s.w / 5; x < s.w * 4 / 5; ++x) d[std::size_t(y) * s.w + x] = 0x39E7;
+  for (int y = s.h / 4; y < s.h / 4 + s.h / 25; ++y)
+    for (int x = 0; x < s.w; ++x) d[std::size_t(y) * s.w + x] = 0xF800;
   return d;
 }
 
@@ -170,8 +194,10 @@ void Register() {
       double target;
     } cases[] = {
         {"key_ui", 0, Encode(UiScreen(s)), Large(s) ? 1.25 : 2.5},
+        {"key_flat", 0, Encode(FlatScreen(s)), Large(s) ? 1.25 : 2.5},
         {"key_noise", 0, NoisePayload(units, rng), Large(s) ? 1.25 : 2.5},
         {"delta_typical", 1, Encode(TypicalDelta(s, rng)), Large(s) ? 0.1 : 0.3},
+        {"delta_flat", 1, Encode(FlatDelta(s)), Large(s) ? 0.1 : 0.3},
         {"delta_typical_noisy", 1, Encode(NoisyDelta(s, rng)), 0},
         {"delta_literal", 1, NoisePayload(units, rng), Large(s) ? 1.0 : 2.0},
     };
