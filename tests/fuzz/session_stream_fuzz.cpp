@@ -1,0 +1,357 @@
+// Plays a hostile agent against a real CDeskConn on loopback. The input is everything the agent
+// sends once it is connected: the 304-byte greeting, then messages. Each input gets a new session
+// object listening on a free port; the target connects, sends the input (reading whatever the
+// desktop sends meanwhile), hangs up, waits until the session has closed and destroys the object.
+//
+// The target also reads the input the plain way, as the receive loop should, and checks the
+// session against it: the events in order, the clipboard texts, the screen as it is at each
+// invalidation, and the headers the desktop sent back (RS_READY, then one CTRL_REFRESH for each
+// screen update that had a gap or could not be applied).
+//
+// The agent's side uses POSIX calls directly (fuzz targets are built natively only) so that it can
+// send and read without ever blocking on a desktop that stopped reading.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/settings.h"
+#include "display/display_buffer.h"
+#include "platform/net.h"
+#include "session/desk_conn.h"
+#include "session/wire.h"
+
+namespace {
+
+using namespace kestrin;
+
+constexpr std::size_t kMaxInput = 64 * 1024;
+constexpr int kHangMs = 5000;
+
+// One entry of what the session told the frame. value: the screen's hash for Invalidate, the
+// text's hash for Clip.
+enum Kind : int { Opened = 1, Running = 2, Closed = 3, Mismatch = 10, Adjust = 20, Invalidate, Clip };
+struct Entry {
+  int kind;
+  std::uint64_t value;
+  bool operator==(const Entry&) const = default;
+};
+
+std::uint64_t Hash(const void* data, std::size_t n) {
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+  return h ^ n;
+}
+
+std::uint64_t TextHash(std::u16string_view t) {
+  std::vector<std::uint8_t> b = EncodeUtf16Le(t);
+  return Hash(b.data(), b.size());
+}
+
+class RecordingSink : public ISessionEventSink {
+ public:
+  void SessionEvent(SessionEventCode code) override { Push({int(code), 0}); }
+  void AdjustWindowSize() override { Push({Adjust, 0}); }
+  void InvalidateView() override {
+    // Called on the session thread between updates: the screen is stable here.
+    DisplayBuffer& d = conn->display();
+    std::size_t bytes = d.isOpen() ? std::size_t(d.imageBytes()) / 2 * 2 : 0;
+    Push({Invalidate, d.isOpen() ? Hash(d.pixels(), bytes) : 0});
+  }
+  void PutClipboardText(std::u16string_view text) override { Push({Clip, TextHash(text)}); }
+
+  void Reset(CDeskConn* c) {
+    std::lock_guard<std::mutex> lock(m_);
+    log_.clear();
+    conn = c;
+  }
+  // Waits until n entries are in; false after kHangMs.
+  bool WaitFor(std::size_t n) {
+    std::unique_lock<std::mutex> lock(m_);
+    return cv_.wait_for(lock, std::chrono::milliseconds(kHangMs), [&] { return log_.size() >= n; });
+  }
+  std::vector<Entry> Log() {
+    std::lock_guard<std::mutex> lock(m_);
+    return log_;
+  }
+
+  CDeskConn* conn = nullptr;
+
+ private:
+  void Push(Entry e) {
+    std::lock_guard<std::mutex> lock(m_);
+    log_.push_back(e);
+    cv_.notify_all();
+  }
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<Entry> log_;
+};
+
+struct InstantSleeper : ISleeper {
+  void Sleep(std::uint32_t) override {}
+};
+
+// --- the plain reading of the stream ---
+
+std::uint32_t U32(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+         std::uint32_t(p[3]) << 24;
+}
+
+// What DisplayBuffer::Open accepts, and the image's bytes; -1 when it refuses.
+std::int64_t ScreenBytes(std::int64_t w, std::int64_t h, std::int64_t bpp) {
+  if (w <= 0 || h <= 0 || bpp <= 0 || w > DisplayBuffer::kMaxSide || h > DisplayBuffer::kMaxSide ||
+      bpp > 32 || bpp % 8 != 0)
+    return -1;
+  std::int64_t bytes = w * h * bpp / 8;
+  return bytes > DisplayBuffer::kMaxImageBytes ? -1 : bytes;
+}
+
+struct Screen {
+  std::int64_t width = 0, height = 0, bytes = 0;
+  std::vector<std::uint16_t> pixels, delta;
+  void Open(std::int64_t w, std::int64_t h, std::int64_t b) {
+    width = w;
+    height = h;
+    bytes = b;
+    pixels.assign(std::size_t(b / 2), 0);
+    delta.assign(std::size_t(b / 2), 0);
+  }
+  // The whole records that fit, in order; false when it stopped at one cut short or too long.
+  bool Apply(std::uint16_t seq, const std::uint8_t* p, std::size_t n) {
+    std::vector<std::uint16_t>& out = seq == 0 ? pixels : delta;
+    const std::size_t units = out.size();
+    std::size_t pos = 0, at = 0;
+    bool whole = true;
+    while (pos < n) {
+      const std::uint8_t c = p[pos];
+      const std::size_t count = (c & 0x80) ? (c & 0x7F) + 2u : c;
+      const std::size_t need = (c & 0x80) ? 3 : 1 + 2u * c;
+      if (need > n - pos || count > units - at) {
+        whole = false;
+        break;
+      }
+      for (std::size_t k = 0; k < count; ++k) {
+        const std::uint8_t* u = (c & 0x80) ? p + pos + 1 : p + pos + 1 + 2 * k;
+        out[at + k] = std::uint16_t(u[0] | u[1] << 8);
+      }
+      at += count;
+      pos += need;
+    }
+    if (seq != 0)
+      for (std::size_t i = 0; i < units; ++i) pixels[i] ^= delta[i];
+    return whole;
+  }
+};
+
+struct Expected {
+  std::vector<Entry> events;
+  std::vector<MessageHeader> replies;  // what the desktop sends back
+};
+
+Expected Model(const std::uint8_t* d, std::size_t n, std::uint16_t lastSequence) {
+  Expected x;
+  auto closed = [&] {
+    x.events.push_back({Closed, 0});
+    x.events.push_back({Adjust, 0});
+  };
+  if (n < kGreetingSize || U32(d) != kGreetingSize) {
+    closed();
+    return x;
+  }
+  if (U32(d + 4) != KVP_VERSION) {
+    closed();
+    x.events.push_back({Mismatch, 0});
+    return x;
+  }
+  const std::int64_t bpp = std::int32_t(U32(d + 16));
+  Screen screen;
+  {
+    const std::int64_t w = std::int32_t(U32(d + 8)), h = std::int32_t(U32(d + 12));
+    const std::int64_t bytes = ScreenBytes(w, h, bpp);
+    if (bytes < 0) {
+      closed();
+      return x;
+    }
+    screen.Open(w, h, bytes);
+  }
+  x.events.push_back({Opened, 0});
+  x.events.push_back({Running, 0});
+  x.events.push_back({Adjust, 0});
+  x.replies.push_back({KV_RESPONSE, RS_READY, 0});
+
+  std::size_t pos = kGreetingSize;
+  while (n - pos >= kHeaderSize) {
+    const MessageHeader h = DecodeHeader(d + pos);
+    pos += kHeaderSize;
+    const std::size_t left = n - pos;
+    bool stop = false;
+    switch (h.type) {
+      case KV_SCREEN: {
+        if (h.value > screen.bytes || h.value > left) {
+          stop = true;
+          break;
+        }
+        const bool whole = screen.Apply(h.param, d + pos, h.value);
+        pos += h.value;
+        if (!whole || CheckSequence(h.param, &lastSequence) == SequenceResult::Gap) {
+          x.replies.push_back({KV_CONTROL, CTRL_REFRESH, 0});
+        } else {
+          x.events.push_back({Invalidate, Hash(screen.pixels.data(), 2 * screen.pixels.size())});
+        }
+        break;
+      }
+      case KV_CLIPTEXT: {
+        if (h.value > CDeskConn::kMaxClipboardBytes || h.value > left) {
+          stop = true;
+          break;
+        }
+        std::u16string text;
+        for (std::size_t i = 0; i < h.value; i += 2)
+          text += char16_t(d[pos + i] | (i + 1 < h.value ? d[pos + i + 1] << 8 : 0));
+        pos += h.value;
+        x.events.push_back({Clip, TextHash(text)});
+        break;
+      }
+      case KV_KEEPALIVE:
+        stop = h.param == 1;
+        break;
+      case KV_SCREENSIZE: {
+        const ScreenSize s = DecodeScreenSize(h.value);
+        // The session's own test (any positive size that fits 31 bits), then the display's caps.
+        const std::int64_t pixels = std::int64_t(s.width) * s.height;
+        if (s.width <= 0 || s.height <= 0 || bpp <= 0 ||
+            pixels * bpp / 8 > std::numeric_limits<std::int32_t>::max()) {
+          stop = true;
+          break;
+        }
+        if (s.width != screen.width || s.height != screen.height) {
+          const std::int64_t bytes = ScreenBytes(s.width, s.height, bpp);
+          if (bytes < 0) {
+            stop = true;
+            break;
+          }
+          screen.Open(s.width, s.height, bytes);
+        }
+        x.events.push_back({Adjust, 0});
+        break;
+      }
+      default:
+        break;
+    }
+    if (stop) break;
+  }
+  closed();
+  return x;
+}
+
+// --- the agent ---
+
+[[noreturn]] void Fail(const char* what, const std::vector<Entry>& got, const Expected& want) {
+  std::fprintf(stderr, "session_stream_fuzz: %s\n  got:", what);
+  for (const Entry& e : got) std::fprintf(stderr, " %d", e.kind);
+  std::fprintf(stderr, "\n  want:");
+  for (const Entry& e : want.events) std::fprintf(stderr, " %d", e.kind);
+  std::fprintf(stderr, "\n");
+  std::abort();
+}
+
+// Sends the input and hangs up, reading everything the desktop sends until it closes. Returns the
+// bytes read; false when the desktop neither reads nor closes for kHangMs.
+bool PlayAgent(int fd, const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>* got) {
+  std::size_t sent = 0;
+  bool writing = true;
+  std::uint8_t buf[4096];
+  for (;;) {
+    if (writing && sent == size) {
+      ::shutdown(fd, SHUT_WR);
+      writing = false;
+    }
+    pollfd p{fd, short(POLLIN | (writing ? POLLOUT : 0)), 0};
+    if (::poll(&p, 1, kHangMs) <= 0) return false;
+    if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
+      long r = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+      if (r > 0) {
+        got->insert(got->end(), buf, buf + r);
+        continue;
+      }
+      if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return true;  // closed
+    }
+    if (writing && (p.revents & POLLOUT)) {
+      long r = ::send(fd, data + sent, size - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (r > 0)
+        sent += std::size_t(r);
+      else if (errno != EAGAIN && errno != EWOULDBLOCK)
+        writing = false;  // the desktop hung up first; read what it sent
+    }
+  }
+}
+
+struct Process {
+  Process() {
+    if (!net::Startup()) std::abort();
+    settings.ConnectionTimeout = 0;  // no keep-alives: the replies are exactly the model's
+    timing.readableWaitMs = 1000;
+    timing.idlePauseMs = 0;
+    timing.disconnectPauseMs = 0;
+  }
+  AppSettings settings;
+  SessionTiming timing;
+  RecordingSink sink;
+  InstantSleeper sleeper;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static Process* proc = new Process;  // lives for the whole run
+  if (size > kMaxInput) size = kMaxInput;
+
+  const Expected want = Model(data, size, CDeskConn::LastScreenSequence());
+
+  auto conn = std::make_unique<CDeskConn>(proc->sink, proc->settings, proc->timing, &proc->sleeper);
+  proc->sink.Reset(conn.get());
+  conn->StartListen(0);
+  const std::uint16_t port = conn->ListeningPort();
+  if (port == 0) std::abort();
+
+  net::Socket agent(net::CreateTcp());
+  if (!agent.valid() || !net::Connect(agent.get(), net::Endpoint{net::kLoopback, port})) std::abort();
+  const int fd = static_cast<int>(agent.get());
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+
+  std::vector<std::uint8_t> replies;
+  if (!PlayAgent(fd, data, size, &replies)) Fail("the session neither reads nor closes", proc->sink.Log(), want);
+  // The session has closed its socket; its last events follow on its own thread.
+  if (!proc->sink.WaitFor(want.events.size())) Fail("the session's events stopped short", proc->sink.Log(), want);
+  const std::vector<Entry> got = proc->sink.Log();
+  if (got != want.events) Fail("the session's events differ", got, want);
+
+  std::vector<MessageHeader> headers;
+  for (std::size_t i = 0; i + kHeaderSize <= replies.size(); i += kHeaderSize)
+    headers.push_back(DecodeHeader(replies.data() + i));
+  if (replies.size() % kHeaderSize != 0 || headers != want.replies) Fail("the replies differ", got, want);
+
+  // An abortive close: no TIME_WAIT left behind for every input of the run.
+  linger l{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+  agent.reset();
+  conn.reset();
+  proc->sink.Reset(nullptr);
+  return 0;
+}
