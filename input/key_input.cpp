@@ -14,18 +14,6 @@ void SendKey(IHandsetSender& out, bool down, std::uint32_t vk, std::uint32_t key
 
 }  // namespace
 
-void KeyReleaseFilter::OnPress(std::uint32_t vk) {
-  if (vk < 256) down_[vk / 64] |= std::uint64_t(1) << (vk % 64);
-}
-
-bool KeyReleaseFilter::OnRelease(std::uint32_t vk) {
-  if (vk >= 256) return true;
-  std::uint64_t bit = std::uint64_t(1) << (vk % 64);
-  bool pressed = (down_[vk / 64] & bit) != 0;
-  down_[vk / 64] &= ~bit;
-  return pressed;
-}
-
 std::uint32_t KeypadAsDigit(std::uint32_t vk) { return vk >= 0x60 && vk <= 0x69 ? vk - 0x30 : vk; }
 
 void ForwardKey(IHandsetSender& out, int keyInput, bool down, std::uint32_t vk, std::uint32_t keyData,

@@ -41,20 +41,6 @@ void ForwardChar(IHandsetSender& out, int keyInput, std::uint32_t c, std::uint32
 // unit as WM_CHAR with value 0, in both modes. Only the first unit goes.
 void ForwardImeResult(IHandsetSender& out, const char16_t* units, std::size_t count);
 
-// Releases of keys whose press never reached the view: the frame's accelerators took it (F11,
-// F12, Ctrl+C ...), or the key went down while another window had the keyboard. Such a release is
-// not the view's to forward; the handset would see a key let go that it never saw pressed.
-class KeyReleaseFilter {
- public:
-  // A press (WM_KEYDOWN or WM_SYSKEYDOWN) that reached the view.
-  void OnPress(std::uint32_t vk);
-  // A release (WM_KEYUP or WM_SYSKEYUP): true when its press reached the view.
-  bool OnRelease(std::uint32_t vk);
-
- private:
-  std::uint64_t down_[4] = {};
-};
-
 // Numeric keypad 0..9 (0x60..0x69) as the digit keys '0'..'9'; other codes unchanged.
 std::uint32_t KeypadAsDigit(std::uint32_t vk);
 

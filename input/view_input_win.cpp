@@ -165,17 +165,6 @@ class ViewInput final : public ViewInputForwarder, private IOneShotTimer {
     }
   }
 
-  bool PreTranslateMessage(MSG* msg) override {
-    if (msg->hwnd != view_.hwnd()) return false;
-    switch (msg->message) {
-      case WM_KEYDOWN:
-      case WM_SYSKEYDOWN: releases_.OnPress(std::uint32_t(msg->wParam)); return false;
-      case WM_KEYUP:
-      case WM_SYSKEYUP: return !releases_.OnRelease(std::uint32_t(msg->wParam));
-      default: return false;
-    }
-  }
-
   void OnClipboardCommand(unsigned commandId) override {
     switch (commandId) {
       case ID_EDIT_COPY: exchange_.Start(ClipboardExchange::Operation::Copy); break;
@@ -220,7 +209,6 @@ class ViewInput final : public ViewInputForwarder, private IOneShotTimer {
   std::function<bool()> frameHidden_;
   ViewSender sender_;
   DesktopKeyboard keyboard_;
-  KeyReleaseFilter releases_;
   PointerInput pointer_;
   WindowsClipboard clipboard_;
   ClipboardExchange exchange_;

@@ -140,23 +140,6 @@ TEST(KeyInput, SystemKeyReleaseGoesAsReleaseWithValueZero) {
   EXPECT_EQ(out.sent, (std::vector<Sent>{{UP, 'F', 0, {}}, {UP, 0x12, 0, {}}}));
 }
 
-TEST(KeyInput, ReleaseFilterPassesOnlyReleasesOfPressesThatReachedTheView) {
-  KeyReleaseFilter f;
-  EXPECT_FALSE(f.OnRelease(0x7A));  // F11: its press went to the accelerator
-  f.OnPress(0x11);                  // Ctrl+C: Ctrl reaches the view, C the accelerator
-  EXPECT_FALSE(f.OnRelease('C'));
-  EXPECT_TRUE(f.OnRelease(0x11));
-  EXPECT_FALSE(f.OnRelease(0x11));  // one release per press
-  f.OnPress('A');
-  f.OnPress('A');                   // auto-repeat
-  EXPECT_TRUE(f.OnRelease('A'));
-  f.OnPress(0xFF);
-  f.OnPress(0x40);
-  EXPECT_TRUE(f.OnRelease(0xFF));
-  EXPECT_TRUE(f.OnRelease(0x40));
-  EXPECT_TRUE(f.OnRelease(0x1234));  // no such key code: let through
-}
-
 TEST(KeyInput, ImeResultSendsOnlyItsFirstUnitWithValueZero) {
   RecordingSender out;
   const char16_t two[] = {0x4E2D, 0x6587};
