@@ -120,9 +120,6 @@ class DisplayBuffer {
   using Block = std::unique_ptr<std::uint8_t, FreeDeleter>;
 
   void ReleaseBlocks();
-  // False when the payload was malformed (applied up to the bad record).
-  bool ApplyKey(const std::uint8_t* src, std::uint32_t length);
-  bool ApplyDelta(const std::uint8_t* src, std::uint32_t length);
 
   Block pixels_;
   Block receive_;
@@ -136,7 +133,8 @@ class DisplayBuffer {
   std::int32_t bitsPerPixel_ = 0;
 
   // One bit per 32-unit chunk of deltaBuffer (in 64-bit words): clear means the chunk is known to
-  // be all zero, so a delta can skip its zero runs without losing what deltaBuffer must hold.
+  // be all zero, so a delta can skip its zero runs without losing what deltaBuffer must hold
+  // (display_update.h).
   Block deltaDirty_;
   std::size_t deltaChunks_ = 0;
 

@@ -1,5 +1,7 @@
 #include "display/display_buffer.h"
 
+#include "display/display_update.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -367,6 +369,36 @@ TEST(DisplayBufferDelta, MatchesThePlainRuleOverRandomUpdates) {
       }
       ASSERT_EQ(0, std::memcmp(d.pixels(), ref.pixels.data(), 2 * units)) << w << "x" << h << " step " << step;
       ASSERT_EQ(0, std::memcmp(d.deltaBuffer(), ref.delta.data(), 2 * units)) << w << "x" << h << " step " << step;
+    }
+  }
+}
+
+// ApplyUpdate runs the AVX2 passes where the processor has them; both sets of passes must leave
+// exactly the same blocks behind.
+TEST(DisplayBufferDelta, BothInstructionSetsGiveTheSameBlocks) {
+  if (BestScalerPath() != ScalerPath::Avx2) GTEST_SKIP() << "no AVX2 here";
+  std::mt19937 rng(99);
+  for (std::uint32_t units : {1u, 7u, 100u, 4000u, 12345u}) {
+    struct Blocks {
+      std::vector<std::uint16_t> pixels, delta;
+      std::vector<std::uint64_t> dirty;
+      UpdateTarget Target() { return {pixels.data(), delta.data(), dirty.data(), std::uint32_t(pixels.size())}; }
+    };
+    const std::size_t words = (units + kChunkUnits - 1) / kChunkUnits / 64 + 1;
+    Blocks base{std::vector<std::uint16_t>(units), std::vector<std::uint16_t>(units), std::vector<std::uint64_t>(words)};
+    Blocks wide = base;
+    for (int step = 0; step < 200; ++step) {
+      Bytes payload = RandomPayload(rng, units);
+      if (rng() % 8 == 0 && !payload.empty()) payload.resize(rng() % payload.size());
+      const bool key = rng() % 6 == 0;
+      const auto* p = payload.data();
+      const auto n = std::uint32_t(payload.size());
+      const bool a = key ? update::ApplyKey(base.Target(), p, n) : update::ApplyDelta(base.Target(), p, n);
+      const bool b = key ? update_avx2::ApplyKey(wide.Target(), p, n) : update_avx2::ApplyDelta(wide.Target(), p, n);
+      ASSERT_EQ(a, b) << units << " step " << step;
+      ASSERT_TRUE(base.pixels == wide.pixels) << units << " step " << step;
+      ASSERT_TRUE(base.delta == wide.delta) << units << " step " << step;
+      ASSERT_TRUE(base.dirty == wide.dirty) << units << " step " << step;
     }
   }
 }

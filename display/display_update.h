@@ -1,0 +1,40 @@
+// Internal to the display buffer: the blocks an update pass works on, the bookkeeping of
+// deltaBuffer's chunks, and the passes of each instruction set (display_update.inl).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace kestrin {
+
+// Bit c of `dirty` (64-bit words) is set when chunk c of deltaBuffer (units 32c to 32c + 31)
+// may hold a non-zero unit; a clear bit means the chunk is all zero.
+inline constexpr std::uint32_t kChunkShift = 5;
+inline constexpr std::uint32_t kChunkUnits = 1u << kChunkShift;
+
+struct UpdateTarget {
+  std::uint16_t* pixels;
+  std::uint16_t* delta;
+  std::uint64_t* dirty;
+  std::uint32_t units;  // whole 16-bit units of the image
+};
+
+// Internal linkage on purpose: each instruction set's file keeps its own copy.
+static inline std::uint16_t GetU16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+
+// Five maximal zero runs in a row, the bulk of a delta's unchanged screen: 15 bytes, 645 units.
+static constexpr std::uint8_t kZeroRuns[15] = {0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0};
+static constexpr std::uint32_t kZeroRunsUnits = 5 * 129;
+static inline bool AtZeroRuns(const std::uint8_t* p) { return std::memcmp(p, kZeroRuns, sizeof kZeroRuns) == 0; }
+
+// The passes: false when the payload was malformed (applied up to its first bad record).
+namespace update {
+bool ApplyKey(const UpdateTarget& t, const std::uint8_t* src, std::uint32_t length);
+bool ApplyDelta(const UpdateTarget& t, const std::uint8_t* src, std::uint32_t length);
+}  // namespace update
+namespace update_avx2 {
+bool ApplyKey(const UpdateTarget& t, const std::uint8_t* src, std::uint32_t length);
+bool ApplyDelta(const UpdateTarget& t, const std::uint8_t* src, std::uint32_t length);
+}  // namespace update_avx2
+
+}  // namespace kestrin

@@ -1,0 +1,295 @@
+// The two update passes over a display buffer's blocks, written once over a block type.
+// Included by display_buffer.cpp (16-byte blocks, the x86-64 baseline, in namespace update) and
+// display_update_avx2.cpp (32-byte blocks, in namespace update_avx2), each of which first
+// defines Block, LoadBlock, StoreBlock, XorBlock, SplatBlock and kBlockUnits inside an anonymous
+// namespace. Nothing here may use the standard library's inline functions or templates: a copy
+// compiled for AVX2 could be picked by the linker for callers on processors without it.
+//
+// Every store is exact to the unit: nothing outside a record's units is written, since pixels
+// past a short payload keep their values.
+
+namespace {
+
+inline std::uint32_t Min(std::uint32_t a, std::uint32_t b) { return a < b ? a : b; }
+
+
+inline void Store64(void* p, std::uint64_t v) { std::memcpy(p, &v, 8); }
+inline std::uint64_t Load64(const void* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+inline void Xor64(void* p, std::uint64_t v) { Store64(p, Load64(p) ^ v); }
+
+// dst = v. From a block up the last block overlaps the one before; below, two overlapping
+// stores of the largest size that fits.
+inline void FillUnits(std::uint16_t* dst, std::uint16_t v, std::uint32_t n) {
+  const std::uint64_t v4 = 0x0001000100010001ull * v;
+  if (n >= kBlockUnits) {
+    const Block b = SplatBlock(v);
+    std::uint32_t i = 0;
+    for (; i + kBlockUnits <= n; i += kBlockUnits) StoreBlock(dst + i, b);
+    if (i < n) StoreBlock(dst + n - kBlockUnits, b);
+  } else if (n >= 8) {
+    Store64(dst, v4);
+    Store64(dst + 4, v4);
+    Store64(dst + n - 8, v4);
+    Store64(dst + n - 4, v4);
+  } else if (n >= 4) {
+    Store64(dst, v4);
+    Store64(dst + n - 4, v4);
+  } else if (n >= 2) {
+    const std::uint32_t v2 = 0x00010001u * v;
+    std::memcpy(dst, &v2, 4);
+    std::memcpy(dst + n - 2, &v2, 4);
+  } else if (n == 1) {
+    dst[0] = v;
+  }
+}
+
+// dst = the n units at src.
+inline void CopyUnits(std::uint16_t* dst, const std::uint8_t* src, std::uint32_t n) {
+  const std::uint32_t bytes = 2 * n, blockBytes = 2 * kBlockUnits;
+  auto* d = reinterpret_cast<std::uint8_t*>(dst);
+  if (bytes >= blockBytes) {
+    std::uint32_t i = 0;
+    for (; i + blockBytes <= bytes; i += blockBytes) StoreBlock(d + i, LoadBlock(src + i));
+    if (i < bytes) StoreBlock(d + bytes - blockBytes, LoadBlock(src + bytes - blockBytes));
+  } else if (bytes >= 16) {
+    const std::uint64_t a = Load64(src), b = Load64(src + 8), c = Load64(src + bytes - 16), e = Load64(src + bytes - 8);
+    Store64(d, a);
+    Store64(d + 8, b);
+    Store64(d + bytes - 16, c);
+    Store64(d + bytes - 8, e);
+  } else if (bytes >= 8) {
+    const std::uint64_t a = Load64(src), b = Load64(src + bytes - 8);
+    Store64(d, a);
+    Store64(d + bytes - 8, b);
+  } else if (bytes >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, src, 4);
+    std::memcpy(&b, src + bytes - 4, 4);
+    std::memcpy(d, &a, 4);
+    std::memcpy(d + bytes - 4, &b, 4);
+  } else if (bytes == 2) {
+    std::memcpy(d, src, 2);
+  }
+}
+
+// XOR is not idempotent, so the XOR forms never overlap: whole blocks, then 4 units at a time,
+// then single units.
+// delta = src and pix ^= src.
+inline void XorCopyUnits(std::uint16_t* pix, std::uint16_t* delta, const std::uint8_t* src, std::uint32_t n) {
+  std::uint32_t i = 0;
+  for (; i + kBlockUnits <= n; i += kBlockUnits) {
+    const Block v = LoadBlock(src + 2 * i);
+    StoreBlock(delta + i, v);
+    StoreBlock(pix + i, XorBlock(LoadBlock(pix + i), v));
+  }
+  for (; i + 4 <= n; i += 4) {
+    const std::uint64_t v = Load64(src + 2 * i);
+    Store64(delta + i, v);
+    Xor64(pix + i, v);
+  }
+  for (; i < n; ++i) {
+    const std::uint16_t v = GetU16(src + 2 * i);
+    delta[i] = v;
+    pix[i] ^= v;
+  }
+}
+
+// delta = v and pix ^= v.
+inline void XorFillUnits(std::uint16_t* pix, std::uint16_t* delta, std::uint16_t v, std::uint32_t n) {
+  FillUnits(delta, v, n);
+  const Block b = SplatBlock(v);
+  const std::uint64_t v4 = 0x0001000100010001ull * v;
+  std::uint32_t i = 0;
+  for (; i + kBlockUnits <= n; i += kBlockUnits) StoreBlock(pix + i, XorBlock(LoadBlock(pix + i), b));
+  for (; i + 4 <= n; i += 4) Xor64(pix + i, v4);
+  for (; i < n; ++i) pix[i] ^= v;
+}
+
+// pix ^= delta.
+inline void XorUnits(std::uint16_t* pix, const std::uint16_t* delta, std::uint32_t n) {
+  std::uint32_t i = 0;
+  for (; i + kBlockUnits <= n; i += kBlockUnits) StoreBlock(pix + i, XorBlock(LoadBlock(pix + i), LoadBlock(delta + i)));
+  for (; i + 4 <= n; i += 4) Xor64(pix + i, Load64(delta + i));
+  for (; i < n; ++i) pix[i] ^= delta[i];
+}
+
+}  // namespace
+
+namespace KESTRIN_UPDATE_NAMESPACE {
+
+// Stops before the first record that the payload cuts short or that would pass the image's end.
+bool ApplyKey(const UpdateTarget& t, const std::uint8_t* src, std::uint32_t length) {
+  std::uint16_t* out = t.pixels;
+  std::uint32_t room = t.units;
+  const std::uint8_t* p = src;
+  const std::uint8_t* const end = src + length;
+  while (p < end) {
+    const std::uint32_t c = *p;
+    if (c & 0x80) {
+      const std::uint32_t n = (c & 0x7F) + 2;
+      if (end - p < 3 || n > room) return false;
+      FillUnits(out, GetU16(p + 1), n);
+      out += n;
+      room -= n;
+      p += 3;
+    } else {
+      if (std::size_t(end - p - 1) < 2 * std::size_t(c) || c > room) return false;
+      CopyUnits(out, p + 1, c);
+      out += c;
+      room -= c;
+      p += 1 + 2 * c;
+    }
+  }
+  return true;
+}
+
+}  // namespace KESTRIN_UPDATE_NAMESPACE
+
+namespace {
+
+// The bookkeeping of deltaBuffer's chunks: bit c of the words is set when chunk c (units 32c to
+// 32c + 31) may hold a non-zero unit.
+inline bool IsDirty(const std::uint64_t* dirty, std::uint32_t chunk) { return (dirty[chunk >> 6] >> (chunk & 63)) & 1; }
+inline void ClearDirty(std::uint64_t* dirty, std::uint32_t chunk) { dirty[chunk >> 6] &= ~(std::uint64_t(1) << (chunk & 63)); }
+// Writes a word only when a bit changes: records in a row mostly land in chunks already marked,
+// and a store on every one would chain each record to the last through memory.
+inline void MarkDirty(std::uint64_t* dirty, std::uint32_t from, std::uint32_t n) {
+  const std::uint32_t last = (from + n - 1) >> kChunkShift;
+  for (std::uint32_t c = from >> kChunkShift; c <= last; ++c) {
+    const std::uint64_t bit = std::uint64_t(1) << (c & 63);
+    if (!(dirty[c >> 6] & bit)) dirty[c >> 6] |= bit;
+  }
+}
+
+void ClearLongStretch(std::uint16_t* delta, std::uint64_t* dirty, std::uint32_t from, std::uint32_t to);
+
+// Makes delta[from, to) zero, writing only where a chunk may hold something.
+inline void ClearStretch(std::uint16_t* delta, std::uint64_t* dirty, std::uint32_t from, std::uint32_t to) {
+  const std::uint32_t first = from >> kChunkShift, last = (to - 1) >> kChunkShift;
+  if (first == last) {  // the gaps between strokes of text
+    if (IsDirty(dirty, first)) {
+      FillUnits(delta + from, 0, to - from);
+      if (to - from == kChunkUnits) ClearDirty(dirty, first);
+    }
+    return;
+  }
+  ClearLongStretch(delta, dirty, from, to);
+}
+
+void ClearLongStretch(std::uint16_t* delta, std::uint64_t* dirty, std::uint32_t from, std::uint32_t to) {
+  const std::uint32_t first = from >> kChunkShift, last = (to - 1) >> kChunkShift;
+  // Partial chunks at either end keep their bit; the whole chunks between are cleared and lose it.
+  std::uint32_t wholeFirst = first, wholeLast = last;
+  if (from & (kChunkUnits - 1)) {
+    if (IsDirty(dirty, first)) FillUnits(delta + from, 0, ((first + 1) << kChunkShift) - from);
+    ++wholeFirst;
+  }
+  if (to & (kChunkUnits - 1)) {
+    if (IsDirty(dirty, last)) FillUnits(delta + (last << kChunkShift), 0, to - (last << kChunkShift));
+    --wholeLast;
+  }
+  if (wholeFirst > wholeLast || wholeFirst > last) return;
+  // Visit only the set bits of the whole chunks, a word at a time.
+  for (std::uint32_t word = wholeFirst >> 6; word <= wholeLast >> 6; ++word) {
+    std::uint64_t mask = ~std::uint64_t(0);
+    if (word == wholeFirst >> 6) mask &= ~std::uint64_t(0) << (wholeFirst & 63);
+    if (word == wholeLast >> 6) mask &= ~std::uint64_t(0) >> (63 - (wholeLast & 63));
+    std::uint64_t hit = dirty[word] & mask;
+    if (!hit) continue;
+    dirty[word] &= ~hit;
+    while (hit) {
+      const std::uint32_t chunk = word * 64 + std::uint32_t(__builtin_ctzll(hit));
+      hit &= hit - 1;
+      FillUnits(delta + (chunk << kChunkShift), 0, kChunkUnits);
+    }
+  }
+}
+
+}  // namespace
+
+namespace KESTRIN_UPDATE_NAMESPACE {
+
+// Decodes into deltaBuffer and XORs the image in the same pass, up to the first record that the
+// payload cuts short or that would pass the image's end; the image then takes the rest of the
+// old delta as it does after any short payload. Zero runs change no pixel; they
+// are gathered into stretches, and only the chunks of deltaBuffer that may hold something are
+// cleared. After the payload, the units it did not reach take part with their old delta, which
+// again matters only in chunks that may be non-zero.
+bool ApplyDelta(const UpdateTarget& t, const std::uint8_t* src, std::uint32_t length) {
+  std::uint16_t* const pix = t.pixels;
+  std::uint16_t* const delta = t.delta;
+  std::uint64_t* const dirty = t.dirty;
+  const std::uint32_t units = t.units;
+
+  std::uint32_t pos = 0;
+  std::uint32_t zeroFrom = 0;  // start of the pending stretch of zero runs (== pos when none)
+  bool whole = true;
+  const std::uint8_t* p = src;
+  const std::uint8_t* const end = src + length;
+  while (p < end) {
+    const std::uint32_t c = *p;
+    if (c & 0x80) {
+      const std::uint32_t n = (c & 0x7F) + 2;
+      if (end - p < 3 || n > units - pos) {
+        whole = false;
+        break;
+      }
+      const std::uint16_t v = GetU16(p + 1);
+      p += 3;
+      if (v == 0) {
+        pos += n;
+        if (n == 129)  // an unchanged area: more whole zero runs are likely to follow
+          while (end - p >= 15 && units - pos >= kZeroRunsUnits && AtZeroRuns(p)) {
+            p += 15;
+            pos += kZeroRunsUnits;
+          }
+        continue;
+      }
+      if (zeroFrom < pos) ClearStretch(delta, dirty, zeroFrom, pos);
+      XorFillUnits(pix + pos, delta + pos, v, n);
+      MarkDirty(dirty, pos, n);
+      pos += n;
+      zeroFrom = pos;
+    } else {
+      if (std::size_t(end - p - 1) < 2 * std::size_t(c) || c > units - pos) {
+        whole = false;
+        break;
+      }
+      p += 1;
+      if (c == 0) continue;
+      if (zeroFrom < pos) ClearStretch(delta, dirty, zeroFrom, pos);
+      XorCopyUnits(pix + pos, delta + pos, p, c);
+      MarkDirty(dirty, pos, c);
+      p += 2 * c;
+      pos += c;
+      zeroFrom = pos;
+    }
+  }
+  if (zeroFrom < pos) ClearStretch(delta, dirty, zeroFrom, pos);
+
+  // The rest of the image takes the previous delta: only chunks that may be non-zero matter.
+  if (pos < units) {
+    const std::uint32_t headEnd = Min(units, ((pos >> kChunkShift) + 1) << kChunkShift);
+    if (IsDirty(dirty, pos >> kChunkShift)) XorUnits(pix + pos, delta + pos, headEnd - pos);
+    const std::uint32_t chunks = (units + kChunkUnits - 1) >> kChunkShift;
+    for (std::uint32_t chunk = (pos >> kChunkShift) + 1; chunk < chunks;) {
+      const std::uint64_t bits = dirty[chunk >> 6] >> (chunk & 63);
+      if (!bits) {
+        chunk = (chunk | 63) + 1;
+        continue;
+      }
+      chunk += std::uint32_t(__builtin_ctzll(bits));
+      if (chunk >= chunks) break;
+      const std::uint32_t at = chunk << kChunkShift;
+      XorUnits(pix + at, delta + at, Min(units, at + kChunkUnits) - at);
+      ++chunk;
+    }
+  }
+  return whole;
+}
+
+}  // namespace KESTRIN_UPDATE_NAMESPACE
