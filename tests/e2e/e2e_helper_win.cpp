@@ -13,6 +13,8 @@
 //   command HWND ID             PostMessage WM_COMMAND
 //   capture HWND FILE           the client area through BitBlt from the window DC, as a binary
 //                               PPM (P6) written to FILE
+//   printwindow HWND FILE       the whole window as PrintWindow draws it, as a PPM (Wine sends
+//                               WM_PRINT with this process's DC, so only in-process use works)
 //   capturescreen L T R B FILE  the same from the screen DC
 //   gui HWND                    "ok GDI USER" objects of the window's process
 //   guiself HWND                "ok GDI USER" as the program counts them itself (frame only)
@@ -108,7 +110,7 @@ BOOL CALLBACK FindMenuWindow(HWND h, LPARAM p) {
   return TRUE;
 }
 
-bool WritePpm(const std::wstring& file, HDC src, int x, int y, int w, int h) {
+bool WritePpm(const std::wstring& file, HDC src, int x, int y, int w, int h, HWND printed = nullptr) {
   HDC mem = CreateCompatibleDC(src);
   BITMAPINFO bi{};
   bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
@@ -124,7 +126,11 @@ bool WritePpm(const std::wstring& file, HDC src, int x, int y, int w, int h) {
     return false;
   }
   HGDIOBJ old = SelectObject(mem, dib);
-  BitBlt(mem, 0, 0, w, h, src, x, y, SRCCOPY);
+  if (printed) {
+    PrintWindow(printed, mem, 0);  // the window draws itself into our bitmap
+  } else {
+    BitBlt(mem, 0, 0, w, h, src, x, y, SRCCOPY);
+  }
   GdiFlush();
   FILE* f = _wfopen(file.c_str(), L"wb");
   bool ok = f != nullptr;
@@ -214,6 +220,15 @@ std::wstring Run(const std::vector<std::wstring>& a) {
     bool ok = WritePpm(a.size() > 2 ? a[2] : L"", dc, 0, 0, cr.right, cr.bottom);
     ReleaseDC(h, dc);
     return ok ? L"ok " + std::to_wstring(cr.right) + L" " + std::to_wstring(cr.bottom) : L"error capture";
+  }
+  if (c == L"printwindow") {
+    HWND h = ParseHwnd(arg(1));
+    RECT r;
+    if (!GetWindowRect(h, &r)) return L"error no window";
+    HDC dc = GetDC(nullptr);
+    bool ok = WritePpm(a.size() > 2 ? a[2] : L"", dc, 0, 0, r.right - r.left, r.bottom - r.top, h);
+    ReleaseDC(nullptr, dc);
+    return ok ? L"ok" : L"error print";
   }
   if (c == L"capturescreen") {
     int l = _wtoi(arg(1)), t = _wtoi(arg(2)), r = _wtoi(arg(3)), b = _wtoi(arg(4));
