@@ -8,6 +8,8 @@
 
 #include "app/main_frame_win.h"
 
+#include "app/main_frame_parts_win.h"
+
 #include <imm.h>
 #include <psapi.h>
 #include <shellapi.h>
@@ -25,6 +27,7 @@
 #include "app/status_balloon_win.h"
 #include "app/settings.h"
 #include "app/status_sink.h"
+#include "app/toolbar_images_win.h"
 #include "app/tray_icon_win.h"
 #include "app/ui_wait_win.h"
 #include "display/remote_view_win.h"
@@ -33,16 +36,18 @@
 
 namespace kestrin {
 
+using frame::kBandCommandBar;
+using frame::kBandToolbar;
+using frame::kDecorationStyles;
+using frame::SizingFrame;
+
 int CopyRunFlag = 0;
 HWND g_mainFrameWindow = nullptr;
 CMainFrame* g_mainFrame = nullptr;
 
 namespace {
 
-constexpr int kBandCommandBar = 0;
-constexpr int kBandToolbar = 1;
 constexpr UINT kWmAppHookIgnored = WM_APP + 0x19;
-constexpr DWORD kDecorationStyles = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 
 const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
@@ -57,110 +62,6 @@ class FramePoster final : public IFrameCommandPoster {
   HWND& frame_;
 };
 
-// The system's sizing border as it is drawn: SM_CYFRAME plus the padded border that newer
-// systems add around resizable windows (0 where there is none).
-int SizingFrame() { return GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER); }
-
-// Draws the toolbar's glyphs, 16 x 16 each, on a magenta key colour.
-void DrawGlyph(HDC dc, int index, int x0) {
-  auto pen = [&](COLORREF c, int w) { return CreatePen(PS_SOLID, w, c); };
-  auto rect = [&](int l, int t, int r, int b, COLORREF fill, COLORREF edge) {
-    HBRUSH br = CreateSolidBrush(fill);
-    HPEN p = pen(edge, 1);
-    HGDIOBJ ob = SelectObject(dc, br), op = SelectObject(dc, p);
-    Rectangle(dc, x0 + l, t, x0 + r, b);
-    SelectObject(dc, ob);
-    SelectObject(dc, op);
-    DeleteObject(br);
-    DeleteObject(p);
-  };
-  auto line = [&](int x1, int y1, int x2, int y2, COLORREF c, int w) {
-    HPEN p = pen(c, w);
-    HGDIOBJ op = SelectObject(dc, p);
-    MoveToEx(dc, x0 + x1, y1, nullptr);
-    LineTo(dc, x0 + x2, y2);
-    SelectObject(dc, op);
-    DeleteObject(p);
-  };
-  auto ellipse = [&](int l, int t, int r, int b, COLORREF fill, COLORREF edge) {
-    HBRUSH br = fill == CLR_NONE ? HBRUSH(GetStockObject(NULL_BRUSH)) : CreateSolidBrush(fill);
-    HPEN p = pen(edge, 1);
-    HGDIOBJ ob = SelectObject(dc, br), op = SelectObject(dc, p);
-    Ellipse(dc, x0 + l, t, x0 + r, b);
-    SelectObject(dc, ob);
-    SelectObject(dc, op);
-    if (fill != CLR_NONE) DeleteObject(br);
-    DeleteObject(p);
-  };
-  const COLORREF ink = RGB(40, 40, 48), paper = RGB(250, 250, 250), teal = RGB(20, 110, 120),
-                 red = RGB(200, 30, 30), brown = RGB(170, 90, 30);
-  switch (index) {
-    case 0:  // Disconnect: a plug pulled from its socket
-      rect(1, 5, 6, 11, teal, ink);
-      line(6, 7, 8, 7, ink, 1);
-      line(6, 9, 8, 9, ink, 1);
-      rect(10, 4, 15, 12, RGB(200, 200, 205), ink);
-      line(2, 14, 14, 2, red, 2);
-      break;
-    case 1:  // Cut: scissors
-      ellipse(1, 10, 7, 16, CLR_NONE, ink);
-      ellipse(9, 10, 15, 16, CLR_NONE, ink);
-      line(5, 11, 11, 1, ink, 2);
-      line(11, 11, 5, 1, ink, 2);
-      break;
-    case 2:  // Copy: two pages
-      rect(1, 1, 10, 12, paper, ink);
-      rect(6, 4, 15, 15, paper, ink);
-      line(8, 7, 13, 7, teal, 1);
-      line(8, 10, 13, 10, teal, 1);
-      break;
-    case 3:  // Paste: a clipboard with a page
-      rect(2, 2, 13, 15, brown, ink);
-      rect(5, 1, 10, 4, RGB(200, 200, 205), ink);
-      rect(6, 6, 15, 15, paper, ink);
-      break;
-    case 4:  // Save screen to clipboard: a handset over a clipboard
-      rect(1, 3, 10, 15, brown, ink);
-      rect(7, 1, 15, 14, ink, ink);
-      rect(8, 3, 14, 11, paper, paper);
-      break;
-    case 5:  // Save screen to file: a disk
-      rect(1, 1, 15, 15, teal, ink);
-      rect(4, 1, 12, 6, paper, ink);
-      rect(4, 9, 12, 15, RGB(200, 200, 205), ink);
-      break;
-    case 6:  // Video record: a camera with a red dot
-      rect(1, 4, 11, 12, ink, ink);
-      line(11, 8, 15, 5, ink, 2);
-      line(11, 8, 15, 11, ink, 2);
-      ellipse(3, 6, 8, 11, red, red);
-      break;
-    case 7: {  // Rotate screen: three quarters of a circle with an arrowhead
-      HPEN p = pen(teal, 2);
-      HGDIOBJ op = SelectObject(dc, p);
-      Arc(dc, x0 + 2, 2, x0 + 14, 14, x0 + 8, 2, x0 + 14, 8);
-      SelectObject(dc, op);
-      DeleteObject(p);
-      POINT head[3] = {{x0 + 10, 8}, {x0 + 14, 4}, {x0 + 15, 9}};
-      HBRUSH br = CreateSolidBrush(teal);
-      HPEN hp = pen(teal, 1);
-      HGDIOBJ ob = SelectObject(dc, br), oh = SelectObject(dc, hp);
-      Polygon(dc, head, 3);
-      SelectObject(dc, ob);
-      SelectObject(dc, oh);
-      DeleteObject(br);
-      DeleteObject(hp);
-      break;
-    }
-    case 8:  // Show skin: a handset outline
-      rect(4, 1, 12, 15, RGB(200, 200, 205), ink);
-      rect(5, 3, 11, 11, paper, ink);
-      ellipse(7, 12, 10, 15, ink, ink);
-      break;
-    default:
-      break;
-  }
-}
 
 // Diagnostics: the frame answers this registered message with the process's GDI objects in the low
 // word and USER objects in the high word. Where the platform does not count them (Wine reports 0)
@@ -371,7 +272,7 @@ bool CMainFrame::CreateBars() {
   if (!toolbar_) return false;
   SendMessageW(toolbar_, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
   SendMessageW(toolbar_, TB_SETPARENT, WPARAM(hwnd_), 0);
-  images_ = CreateToolbarImages();
+  images_ = CreateToolbarImages();  // drawn at run time, one glyph per button
   SendMessageW(toolbar_, TB_SETIMAGELIST, 0, LPARAM(images_));
   int image = 0;
   for (unsigned id : ToolbarLayout()) {
@@ -420,26 +321,6 @@ bool CMainFrame::CreateBars() {
     SetWindowLongW(hwnd_, GWL_STYLE, GetWindowLongW(hwnd_, GWL_STYLE) & ~LONG(kDecorationStyles));
   }
   return true;
-}
-
-HIMAGELIST CMainFrame::CreateToolbarImages() {
-  constexpr int kGlyphs = 9;
-  HDC screen = GetDC(nullptr);
-  HDC dc = CreateCompatibleDC(screen);
-  HBITMAP bmp = CreateCompatibleBitmap(screen, 16 * kGlyphs, 16);
-  ReleaseDC(nullptr, screen);
-  HGDIOBJ old = SelectObject(dc, bmp);
-  RECT all{0, 0, 16 * kGlyphs, 16};
-  HBRUSH key = CreateSolidBrush(RGB(255, 0, 255));
-  FillRect(dc, &all, key);
-  DeleteObject(key);
-  for (int i = 0; i < kGlyphs; ++i) DrawGlyph(dc, i, 16 * i);
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  HIMAGELIST list = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, kGlyphs, 0);
-  if (list) ImageList_AddMasked(list, bmp, RGB(255, 0, 255));
-  DeleteObject(bmp);
-  return list;
 }
 
 UiSettings CMainFrame::CurrentUiSettings() const {
@@ -938,143 +819,5 @@ void CMainFrame::OnUninstall() {
 }
 
 void CMainFrame::OnQuitMobile() {}
-
-// --- layout -----------------------------------------------------------------------------------
-
-// The rebar's own visibility, not its parent's: the frame is hidden most of the time.
-bool CMainFrame::RebarVisible() const { return rebar_ && (GetWindowLongW(rebar_, GWL_STYLE) & WS_VISIBLE); }
-
-int CMainFrame::RebarHeight() const {
-  if (!rebar_) return 0;
-  RECT r;
-  GetWindowRect(rebar_, &r);
-  return r.bottom - r.top;
-}
-
-void CMainFrame::ShowBand(int band, bool show) {
-  if (!rebar_) return;
-  SendMessageW(rebar_, RB_SHOWBAND, WPARAM(band), show ? TRUE : FALSE);
-  // With both bands hidden the rebar takes no room at all.
-  REBARBANDINFOW info{};
-  info.cbSize = REBARBANDINFOW_V6_SIZE;
-  info.fMask = RBBIM_STYLE;
-  bool any = false;
-  int count = int(SendMessageW(rebar_, RB_GETBANDCOUNT, 0, 0));
-  for (int i = 0; i < count; ++i)
-    if (SendMessageW(rebar_, RB_GETBANDINFOW, WPARAM(i), LPARAM(&info)) && !(info.fStyle & RBBS_HIDDEN))
-      any = true;
-  ShowWindow(rebar_, any ? SW_SHOWNA : SW_HIDE);
-}
-
-void CMainFrame::OnAdjustWindowSize() {
-  layout::OuterSizeInput in;
-  in.metrics.sizingFrame = SizingFrame();
-  in.metrics.caption = GetSystemMetrics(SM_CYCAPTION);
-  in.metrics.menuBar = GetSystemMetrics(SM_CYMENUSIZE);
-  in.metrics.rebarVisible = RebarVisible();
-  in.metrics.rebarHeight = RebarHeight();
-  in.showSkin = SkinShown();
-  in.showMenu = settings_.ShowMenu;
-  in.connected = view_->IsConnected();
-  in.screenWidth = view_->ScreenWidth();
-  in.screenHeight = view_->ScreenHeight();
-  in.zoom = settings_.Zoom;
-  auto size = layout::OuterWindowSize(in);
-  if (!size) return;
-  SetWindowPos(hwnd_, nullptr, 0, 0, size->cx, size->cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-void CMainFrame::UpdateLayout(bool resizeBars) {
-  RECT client;
-  GetClientRect(hwnd_, &client);
-  bool rebarShown = RebarVisible();
-  if (rebarShown && resizeBars) {
-    SendMessageW(rebar_, WM_SIZE, 0, 0);
-    RedrawWindow(rebar_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
-  }
-  if (!view_->hwnd()) return;
-  layout::ViewPlacementInput in;
-  in.client = {client.left, client.top, client.right, client.bottom};
-  in.rebarVisible = rebarShown;
-  in.rebarHeight = rebarShown ? RebarHeight() : 0;
-  in.showSkin = SkinShown();
-  in.connected = view_->IsConnected();
-  in.screenWidth = view_->ScreenWidth();
-  in.screenHeight = view_->ScreenHeight();
-  in.zoom = settings_.Zoom;
-  in.fullScreen = showState_ == FrameShowState::FullScreen;
-  in.desktop = {screenWidth_, screenHeight_};
-  layout::Rect r = layout::ViewPlacement(in);
-  SetWindowPos(view_->hwnd(), nullptr, r.left, r.top, r.Width(), r.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
-  RECT placed;
-  GetWindowRect(view_->hwnd(), &placed);
-  POINT origin{placed.left, placed.top};
-  ScreenToClient(hwnd_, &origin);
-  viewOrigin_ = {origin.x, origin.y, origin.x + (placed.right - placed.left), origin.y + (placed.bottom - placed.top)};
-}
-
-void CMainFrame::SetDecorations(bool show) {
-  if (settings_.ShowMenu == show) return;
-  LONG style = GetWindowLongW(hwnd_, GWL_STYLE);
-  if (show) {
-    SetWindowLongW(hwnd_, GWL_STYLE, style | LONG(kDecorationStyles));
-    ShowBand(kBandCommandBar, true);
-    ShowBand(kBandToolbar, settings_.ShowToolbar);
-  } else {
-    SetWindowLongW(hwnd_, GWL_STYLE, style & ~LONG(kDecorationStyles));
-    ShowBand(kBandCommandBar, false);
-    ShowBand(kBandToolbar, false);
-  }
-  SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-  settings_.ShowMenu = show;
-  uiState_.SetCheck(ID_SHOW_MENU, show);
-}
-
-void CMainFrame::ReapplyWindowCut(int zoom) {
-  // The window cut follows the skin's outline; without a skin shown there is none to apply, and
-  // a region left from before is removed.
-  if (!SkinShown() || showState_ == FrameShowState::FullScreen) SetWindowRgn(hwnd_, nullptr, TRUE);
-}
-
-void CMainFrame::EnterFullScreen() {
-  auto setSize = [&] {
-    SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, screenWidth_ + 10, screenHeight_ + 10, SWP_NOMOVE | SWP_NOACTIVATE);
-    InvalidateRect(hwnd_, nullptr, TRUE);
-  };
-  if (showState_ == FrameShowState::FullScreen) {
-    setSize();
-    return;
-  }
-  showState_ = FrameShowState::FullScreen;
-  savedZoom_ = settings_.Zoom;
-  settings_.Zoom = settings_.ZoomOnMaximized;
-  uiState_.UpdateFromSettings(CurrentUiSettings());
-  ReapplyWindowCut(settings_.Zoom);
-  SetWindowLongW(hwnd_, GWL_STYLE, GetWindowLongW(hwnd_, GWL_STYLE) & ~LONG(kDecorationStyles));
-  ShowBand(kBandCommandBar, false);
-  ShowBand(kBandToolbar, false);
-  setSize();
-  SendDisplayState(true);
-}
-
-void CMainFrame::LeaveFullScreen() {
-  settings_.ZoomOnMaximized = settings_.Zoom;
-  settings_.Zoom = savedZoom_;
-  showState_ = FrameShowState::Shown;
-  uiState_.UpdateFromSettings(CurrentUiSettings());
-  ShowWindow(hwnd_, SW_RESTORE);
-  if (settings_.ShowMenu) {
-    SetWindowLongW(hwnd_, GWL_STYLE, GetWindowLongW(hwnd_, GWL_STYLE) | LONG(kDecorationStyles));
-    SetMenu(hwnd_, nullptr);
-    ShowBand(kBandCommandBar, true);
-    ShowBand(kBandToolbar, settings_.ShowToolbar);
-  }
-  SetWindowPos(hwnd_, settings_.TopMost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
-               SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-  ShowWindow(hwnd_, SW_SHOW);
-  SetShowState(FrameShowState::Shown);
-  ReapplyWindowCut(settings_.Zoom);
-  InvalidateRect(hwnd_, nullptr, TRUE);
-}
 
 }  // namespace kestrin

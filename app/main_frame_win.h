@@ -135,7 +135,6 @@ class CMainFrame {
   void OnSessionClosed();
 
   bool CreateBars();
-  HIMAGELIST CreateToolbarImages();
   UiSettings CurrentUiSettings() const;
 
   HINSTANCE instance_;

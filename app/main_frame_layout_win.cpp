@@ -1,0 +1,158 @@
+// CMainFrame's layout: the outer size, the placement of the bars and the view, the decorations
+// switch and full screen. The arithmetic is app/layout.h's; this file reads the system metrics
+// and window rectangles and applies the results.
+#include "app/main_frame_win.h"
+
+#include <algorithm>
+
+#include "app/command_ids.h"
+#include "app/main_frame_parts_win.h"
+#include "app/settings.h"
+#include "display/remote_view_win.h"
+
+namespace kestrin {
+
+using frame::kBandCommandBar;
+using frame::kBandToolbar;
+using frame::kDecorationStyles;
+using frame::SizingFrame;
+
+// --- layout -----------------------------------------------------------------------------------
+
+// The rebar's own visibility, not its parent's: the frame is hidden most of the time.
+bool CMainFrame::RebarVisible() const { return rebar_ && (GetWindowLongW(rebar_, GWL_STYLE) & WS_VISIBLE); }
+
+int CMainFrame::RebarHeight() const {
+  if (!rebar_) return 0;
+  RECT r;
+  GetWindowRect(rebar_, &r);
+  return r.bottom - r.top;
+}
+
+void CMainFrame::ShowBand(int band, bool show) {
+  if (!rebar_) return;
+  SendMessageW(rebar_, RB_SHOWBAND, WPARAM(band), show ? TRUE : FALSE);
+  // With both bands hidden the rebar takes no room at all.
+  REBARBANDINFOW info{};
+  info.cbSize = REBARBANDINFOW_V6_SIZE;
+  info.fMask = RBBIM_STYLE;
+  bool any = false;
+  int count = int(SendMessageW(rebar_, RB_GETBANDCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i)
+    if (SendMessageW(rebar_, RB_GETBANDINFOW, WPARAM(i), LPARAM(&info)) && !(info.fStyle & RBBS_HIDDEN))
+      any = true;
+  ShowWindow(rebar_, any ? SW_SHOWNA : SW_HIDE);
+}
+
+void CMainFrame::OnAdjustWindowSize() {
+  layout::OuterSizeInput in;
+  in.metrics.sizingFrame = SizingFrame();
+  in.metrics.caption = GetSystemMetrics(SM_CYCAPTION);
+  in.metrics.menuBar = GetSystemMetrics(SM_CYMENUSIZE);
+  in.metrics.rebarVisible = RebarVisible();
+  in.metrics.rebarHeight = RebarHeight();
+  in.showSkin = SkinShown();
+  in.showMenu = settings_.ShowMenu;
+  in.connected = view_->IsConnected();
+  in.screenWidth = view_->ScreenWidth();
+  in.screenHeight = view_->ScreenHeight();
+  in.zoom = settings_.Zoom;
+  auto size = layout::OuterWindowSize(in);
+  if (!size) return;
+  SetWindowPos(hwnd_, nullptr, 0, 0, size->cx, size->cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CMainFrame::UpdateLayout(bool resizeBars) {
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  bool rebarShown = RebarVisible();
+  if (rebarShown && resizeBars) {
+    SendMessageW(rebar_, WM_SIZE, 0, 0);
+    RedrawWindow(rebar_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+  }
+  if (!view_->hwnd()) return;
+  layout::ViewPlacementInput in;
+  in.client = {client.left, client.top, client.right, client.bottom};
+  in.rebarVisible = rebarShown;
+  in.rebarHeight = rebarShown ? RebarHeight() : 0;
+  in.showSkin = SkinShown();
+  in.connected = view_->IsConnected();
+  in.screenWidth = view_->ScreenWidth();
+  in.screenHeight = view_->ScreenHeight();
+  in.zoom = settings_.Zoom;
+  in.fullScreen = showState_ == FrameShowState::FullScreen;
+  in.desktop = {screenWidth_, screenHeight_};
+  layout::Rect r = layout::ViewPlacement(in);
+  SetWindowPos(view_->hwnd(), nullptr, r.left, r.top, r.Width(), r.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT placed;
+  GetWindowRect(view_->hwnd(), &placed);
+  POINT origin{placed.left, placed.top};
+  ScreenToClient(hwnd_, &origin);
+  viewOrigin_ = {origin.x, origin.y, origin.x + (placed.right - placed.left), origin.y + (placed.bottom - placed.top)};
+}
+
+void CMainFrame::SetDecorations(bool show) {
+  if (settings_.ShowMenu == show) return;
+  LONG style = GetWindowLongW(hwnd_, GWL_STYLE);
+  if (show) {
+    SetWindowLongW(hwnd_, GWL_STYLE, style | LONG(kDecorationStyles));
+    ShowBand(kBandCommandBar, true);
+    ShowBand(kBandToolbar, settings_.ShowToolbar);
+  } else {
+    SetWindowLongW(hwnd_, GWL_STYLE, style & ~LONG(kDecorationStyles));
+    ShowBand(kBandCommandBar, false);
+    ShowBand(kBandToolbar, false);
+  }
+  SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  settings_.ShowMenu = show;
+  uiState_.SetCheck(ID_SHOW_MENU, show);
+}
+
+void CMainFrame::ReapplyWindowCut(int zoom) {
+  // The window cut follows the skin's outline; without a skin shown there is none to apply, and
+  // a region left from before is removed.
+  if (!SkinShown() || showState_ == FrameShowState::FullScreen) SetWindowRgn(hwnd_, nullptr, TRUE);
+}
+
+void CMainFrame::EnterFullScreen() {
+  auto setSize = [&] {
+    SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, screenWidth_ + 10, screenHeight_ + 10, SWP_NOMOVE | SWP_NOACTIVATE);
+    InvalidateRect(hwnd_, nullptr, TRUE);
+  };
+  if (showState_ == FrameShowState::FullScreen) {
+    setSize();
+    return;
+  }
+  showState_ = FrameShowState::FullScreen;
+  savedZoom_ = settings_.Zoom;
+  settings_.Zoom = settings_.ZoomOnMaximized;
+  uiState_.UpdateFromSettings(CurrentUiSettings());
+  ReapplyWindowCut(settings_.Zoom);
+  SetWindowLongW(hwnd_, GWL_STYLE, GetWindowLongW(hwnd_, GWL_STYLE) & ~LONG(kDecorationStyles));
+  ShowBand(kBandCommandBar, false);
+  ShowBand(kBandToolbar, false);
+  setSize();
+  SendDisplayState(true);
+}
+
+void CMainFrame::LeaveFullScreen() {
+  settings_.ZoomOnMaximized = settings_.Zoom;
+  settings_.Zoom = savedZoom_;
+  showState_ = FrameShowState::Shown;
+  uiState_.UpdateFromSettings(CurrentUiSettings());
+  ShowWindow(hwnd_, SW_RESTORE);
+  if (settings_.ShowMenu) {
+    SetWindowLongW(hwnd_, GWL_STYLE, GetWindowLongW(hwnd_, GWL_STYLE) | LONG(kDecorationStyles));
+    SetMenu(hwnd_, nullptr);
+    ShowBand(kBandCommandBar, true);
+    ShowBand(kBandToolbar, settings_.ShowToolbar);
+  }
+  SetWindowPos(hwnd_, settings_.TopMost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  ShowWindow(hwnd_, SW_SHOW);
+  SetShowState(FrameShowState::Shown);
+  ReapplyWindowCut(settings_.Zoom);
+  InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+}  // namespace kestrin

@@ -1,0 +1,129 @@
+#include "app/toolbar_images_win.h"
+
+namespace kestrin {
+namespace {
+
+// Draws the toolbar's glyphs, 16 x 16 each, on a magenta key colour.
+void DrawGlyph(HDC dc, int index, int x0) {
+  auto pen = [&](COLORREF c, int w) { return CreatePen(PS_SOLID, w, c); };
+  auto rect = [&](int l, int t, int r, int b, COLORREF fill, COLORREF edge) {
+    HBRUSH br = CreateSolidBrush(fill);
+    HPEN p = pen(edge, 1);
+    HGDIOBJ ob = SelectObject(dc, br), op = SelectObject(dc, p);
+    Rectangle(dc, x0 + l, t, x0 + r, b);
+    SelectObject(dc, ob);
+    SelectObject(dc, op);
+    DeleteObject(br);
+    DeleteObject(p);
+  };
+  auto line = [&](int x1, int y1, int x2, int y2, COLORREF c, int w) {
+    HPEN p = pen(c, w);
+    HGDIOBJ op = SelectObject(dc, p);
+    MoveToEx(dc, x0 + x1, y1, nullptr);
+    LineTo(dc, x0 + x2, y2);
+    SelectObject(dc, op);
+    DeleteObject(p);
+  };
+  auto ellipse = [&](int l, int t, int r, int b, COLORREF fill, COLORREF edge) {
+    HBRUSH br = fill == CLR_NONE ? HBRUSH(GetStockObject(NULL_BRUSH)) : CreateSolidBrush(fill);
+    HPEN p = pen(edge, 1);
+    HGDIOBJ ob = SelectObject(dc, br), op = SelectObject(dc, p);
+    Ellipse(dc, x0 + l, t, x0 + r, b);
+    SelectObject(dc, ob);
+    SelectObject(dc, op);
+    if (fill != CLR_NONE) DeleteObject(br);
+    DeleteObject(p);
+  };
+  const COLORREF ink = RGB(40, 40, 48), paper = RGB(250, 250, 250), teal = RGB(20, 110, 120),
+                 red = RGB(200, 30, 30), brown = RGB(170, 90, 30);
+  switch (index) {
+    case 0:  // Disconnect: a plug pulled from its socket
+      rect(1, 5, 6, 11, teal, ink);
+      line(6, 7, 8, 7, ink, 1);
+      line(6, 9, 8, 9, ink, 1);
+      rect(10, 4, 15, 12, RGB(200, 200, 205), ink);
+      line(2, 14, 14, 2, red, 2);
+      break;
+    case 1:  // Cut: scissors
+      ellipse(1, 10, 7, 16, CLR_NONE, ink);
+      ellipse(9, 10, 15, 16, CLR_NONE, ink);
+      line(5, 11, 11, 1, ink, 2);
+      line(11, 11, 5, 1, ink, 2);
+      break;
+    case 2:  // Copy: two pages
+      rect(1, 1, 10, 12, paper, ink);
+      rect(6, 4, 15, 15, paper, ink);
+      line(8, 7, 13, 7, teal, 1);
+      line(8, 10, 13, 10, teal, 1);
+      break;
+    case 3:  // Paste: a clipboard with a page
+      rect(2, 2, 13, 15, brown, ink);
+      rect(5, 1, 10, 4, RGB(200, 200, 205), ink);
+      rect(6, 6, 15, 15, paper, ink);
+      break;
+    case 4:  // Save screen to clipboard: a handset over a clipboard
+      rect(1, 3, 10, 15, brown, ink);
+      rect(7, 1, 15, 14, ink, ink);
+      rect(8, 3, 14, 11, paper, paper);
+      break;
+    case 5:  // Save screen to file: a disk
+      rect(1, 1, 15, 15, teal, ink);
+      rect(4, 1, 12, 6, paper, ink);
+      rect(4, 9, 12, 15, RGB(200, 200, 205), ink);
+      break;
+    case 6:  // Video record: a camera with a red dot
+      rect(1, 4, 11, 12, ink, ink);
+      line(11, 8, 15, 5, ink, 2);
+      line(11, 8, 15, 11, ink, 2);
+      ellipse(3, 6, 8, 11, red, red);
+      break;
+    case 7: {  // Rotate screen: three quarters of a circle with an arrowhead
+      HPEN p = pen(teal, 2);
+      HGDIOBJ op = SelectObject(dc, p);
+      Arc(dc, x0 + 2, 2, x0 + 14, 14, x0 + 8, 2, x0 + 14, 8);
+      SelectObject(dc, op);
+      DeleteObject(p);
+      POINT head[3] = {{x0 + 10, 8}, {x0 + 14, 4}, {x0 + 15, 9}};
+      HBRUSH br = CreateSolidBrush(teal);
+      HPEN hp = pen(teal, 1);
+      HGDIOBJ ob = SelectObject(dc, br), oh = SelectObject(dc, hp);
+      Polygon(dc, head, 3);
+      SelectObject(dc, ob);
+      SelectObject(dc, oh);
+      DeleteObject(br);
+      DeleteObject(hp);
+      break;
+    }
+    case 8:  // Show skin: a handset outline
+      rect(4, 1, 12, 15, RGB(200, 200, 205), ink);
+      rect(5, 3, 11, 11, paper, ink);
+      ellipse(7, 12, 10, 15, ink, ink);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+HIMAGELIST CreateToolbarImages() {
+  constexpr int kGlyphs = 9;
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, 16 * kGlyphs, 16);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  RECT all{0, 0, 16 * kGlyphs, 16};
+  HBRUSH key = CreateSolidBrush(RGB(255, 0, 255));
+  FillRect(dc, &all, key);
+  DeleteObject(key);
+  for (int i = 0; i < kGlyphs; ++i) DrawGlyph(dc, i, 16 * i);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  HIMAGELIST list = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, kGlyphs, 0);
+  if (list) ImageList_AddMasked(list, bmp, RGB(255, 0, 255));
+  DeleteObject(bmp);
+  return list;
+}
+
+}  // namespace kestrin

@@ -1,0 +1,15 @@
+// The toolbar's pictures, drawn at run time for Kestrin: 16 x 16 glyphs in the order of the
+// toolbar's buttons (Disconnect, Cut, Copy, Paste, Save screen to clipboard, Save screen to file,
+// Video record, Rotate screen, Show Skin), on a masked image list the toolbar uses.
+#pragma once
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+namespace kestrin {
+
+// A new image list (the caller destroys it), or null when it could not be made.
+HIMAGELIST CreateToolbarImages();
+
+}  // namespace kestrin
