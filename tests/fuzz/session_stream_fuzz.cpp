@@ -15,12 +15,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -39,7 +41,11 @@ namespace {
 using namespace kestrin;
 
 constexpr std::size_t kMaxInput = 64 * 1024;
-constexpr int kHangMs = 5000;
+// Below the run's per-input time-out (scripts/fuzz.sh), so that a hang is reported with the events.
+constexpr int kHangMs = 8000;
+// Screens are compared only up to this size: the comparison runs in instrumented code, and larger
+// screens add nothing to the update rules but time.
+constexpr std::int64_t kComparedBytes = 256 * 1024;
 
 // One entry of what the session told the frame. value: the screen's hash for Invalidate, the
 // text's hash for Clip.
@@ -51,10 +57,7 @@ struct Entry {
 };
 
 std::uint64_t Hash(const void* data, std::size_t n) {
-  const auto* p = static_cast<const std::uint8_t*>(data);
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
-  return h ^ n;
+  return std::hash<std::string_view>{}(std::string_view(static_cast<const char*>(data), n)) ^ n;
 }
 
 std::uint64_t TextHash(std::u16string_view t) {
@@ -69,8 +72,8 @@ class RecordingSink : public ISessionEventSink {
   void InvalidateView() override {
     // Called on the session thread between updates: the screen is stable here.
     DisplayBuffer& d = conn->display();
-    std::size_t bytes = d.isOpen() ? std::size_t(d.imageBytes()) / 2 * 2 : 0;
-    Push({Invalidate, d.isOpen() ? Hash(d.pixels(), bytes) : 0});
+    const bool compared = d.isOpen() && d.imageBytes() <= kComparedBytes;
+    Push({Invalidate, compared ? Hash(d.pixels(), std::size_t(d.imageBytes()) / 2 * 2) : 0});
   }
   void PutClipboardText(std::u16string_view text) override { Push({Clip, TextHash(text)}); }
 
@@ -83,6 +86,10 @@ class RecordingSink : public ISessionEventSink {
   bool WaitFor(std::size_t n) {
     std::unique_lock<std::mutex> lock(m_);
     return cv_.wait_for(lock, std::chrono::milliseconds(kHangMs), [&] { return log_.size() >= n; });
+  }
+  std::size_t Count() {
+    std::lock_guard<std::mutex> lock(m_);
+    return log_.size();
   }
   std::vector<Entry> Log() {
     std::lock_guard<std::mutex> lock(m_);
@@ -122,20 +129,24 @@ std::int64_t ScreenBytes(std::int64_t w, std::int64_t h, std::int64_t bpp) {
   return bytes > DisplayBuffer::kMaxImageBytes ? -1 : bytes;
 }
 
+// The screen as the updates leave it; above kComparedBytes only its size is kept.
 struct Screen {
   std::int64_t width = 0, height = 0, bytes = 0;
   std::vector<std::uint16_t> pixels, delta;
+  bool compared() const { return bytes <= kComparedBytes; }
   void Open(std::int64_t w, std::int64_t h, std::int64_t b) {
     width = w;
     height = h;
     bytes = b;
-    pixels.assign(std::size_t(b / 2), 0);
-    delta.assign(std::size_t(b / 2), 0);
+    const std::size_t units = compared() ? std::size_t(b / 2) : 0;
+    pixels.assign(units, 0);
+    delta.assign(units, 0);
   }
+  std::uint64_t Hash() const { return compared() ? ::Hash(pixels.data(), 2 * pixels.size()) : 0; }
   // The whole records that fit, in order; false when it stopped at one cut short or too long.
   bool Apply(std::uint16_t seq, const std::uint8_t* p, std::size_t n) {
     std::vector<std::uint16_t>& out = seq == 0 ? pixels : delta;
-    const std::size_t units = out.size();
+    const std::size_t units = compared() ? out.size() : std::size_t(bytes / 2);
     std::size_t pos = 0, at = 0;
     bool whole = true;
     while (pos < n) {
@@ -146,14 +157,14 @@ struct Screen {
         whole = false;
         break;
       }
-      for (std::size_t k = 0; k < count; ++k) {
+      for (std::size_t k = 0; compared() && k < count; ++k) {
         const std::uint8_t* u = (c & 0x80) ? p + pos + 1 : p + pos + 1 + 2 * k;
         out[at + k] = std::uint16_t(u[0] | u[1] << 8);
       }
       at += count;
       pos += need;
     }
-    if (seq != 0)
+    if (seq != 0 && compared())
       for (std::size_t i = 0; i < units; ++i) pixels[i] ^= delta[i];
     return whole;
   }
@@ -212,7 +223,7 @@ Expected Model(const std::uint8_t* d, std::size_t n, std::uint16_t lastSequence)
         if (!whole || CheckSequence(h.param, &lastSequence) == SequenceResult::Gap) {
           x.replies.push_back({KV_CONTROL, CTRL_REFRESH, 0});
         } else {
-          x.events.push_back({Invalidate, Hash(screen.pixels.data(), 2 * screen.pixels.size())});
+          x.events.push_back({Invalidate, screen.Hash()});
         }
         break;
       }
@@ -271,36 +282,76 @@ Expected Model(const std::uint8_t* d, std::size_t n, std::uint16_t lastSequence)
   std::abort();
 }
 
-// Sends the input and hangs up, reading everything the desktop sends until it closes. Returns the
-// bytes read; false when the desktop neither reads nor closes for kHangMs.
-bool PlayAgent(int fd, const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>* got) {
+// Sends the input, reading everything the desktop sends meanwhile into *got. With hangUp it then
+// shuts its side down and reads until the desktop closes; without, it returns once the whole input
+// is sent (or the desktop hung up) and enough() holds. False when that takes more than kHangMs.
+bool PlayAgent(int fd, const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>* got,
+               bool hangUp, const std::function<bool()>& enough) {
   std::size_t sent = 0;
   bool writing = true;
   std::uint8_t buf[4096];
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangMs);
   for (;;) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
     if (writing && sent == size) {
-      ::shutdown(fd, SHUT_WR);
+      if (hangUp) ::shutdown(fd, SHUT_WR);
       writing = false;
     }
+    if (!hangUp && !writing && enough()) return true;
     pollfd p{fd, short(POLLIN | (writing ? POLLOUT : 0)), 0};
-    if (::poll(&p, 1, kHangMs) <= 0) return false;
+    int n = ::poll(&p, 1, hangUp ? kHangMs : 5);
+    if (n < 0 && errno == EINTR) continue;  // the fuzzer's own timer signal
+    if (n < 0 || (n == 0 && hangUp)) return false;
     if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
       long r = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
       if (r > 0) {
         got->insert(got->end(), buf, buf + r);
         continue;
       }
-      if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return true;  // closed
+      if (r < 0 && errno == EINTR) continue;
+      if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+        if (hangUp) return true;  // closed
+        writing = false;
+        return enough();  // closed: the events it sent are all in
+      }
     }
     if (writing && (p.revents & POLLOUT)) {
       long r = ::send(fd, data + sent, size - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
       if (r > 0)
         sent += std::size_t(r);
-      else if (errno != EAGAIN && errno != EWOULDBLOCK)
+      else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
         writing = false;  // the desktop hung up first; read what it sent
     }
   }
 }
+
+// A session object listening on a free port, and the agent connected to it (non-blocking).
+struct Session {
+  std::unique_ptr<CDeskConn> conn;
+  net::Socket agent;
+  int fd = -1;
+
+  Session(ISessionEventSink& sink, AppSettings& settings, const SessionTiming& timing, ISleeper& sleeper)
+      : conn(std::make_unique<CDeskConn>(sink, settings, timing, &sleeper)) {}
+  void Start() {
+    conn->StartListen(0);
+    const std::uint16_t port = conn->ListeningPort();
+    if (port == 0) std::abort();
+    agent.reset(net::CreateTcp());
+    if (!agent.valid() || !net::Connect(agent.get(), net::Endpoint{net::kLoopback, port})) std::abort();
+    fd = static_cast<int>(agent.get());
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  }
+  // The object first (it may end a session that still runs), then the agent with an abortive
+  // close, so that the run does not leave a TIME_WAIT behind for every input.
+  ~Session() {
+    conn.reset();
+    if (fd >= 0) {
+      linger l{1, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    }
+  }
+};
 
 struct Process {
   Process() {
@@ -324,34 +375,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const Expected want = Model(data, size, CDeskConn::LastScreenSequence());
 
-  auto conn = std::make_unique<CDeskConn>(proc->sink, proc->settings, proc->timing, &proc->sleeper);
-  proc->sink.Reset(conn.get());
-  conn->StartListen(0);
-  const std::uint16_t port = conn->ListeningPort();
-  if (port == 0) std::abort();
+  {
+    Session session(proc->sink, proc->settings, proc->timing, proc->sleeper);
+    proc->sink.Reset(session.conn.get());
+    session.Start();
+    std::vector<std::uint8_t> replies;
+    if (!PlayAgent(session.fd, data, size, &replies, true, [] { return true; }))
+      Fail("the session neither reads nor closes", proc->sink.Log(), want);
+    // The session has closed its socket; its last events follow on its own thread.
+    if (!proc->sink.WaitFor(want.events.size()))
+      Fail("the session's events stopped short", proc->sink.Log(), want);
+    const std::vector<Entry> got = proc->sink.Log();
+    if (got != want.events) Fail("the session's events differ", got, want);
 
-  net::Socket agent(net::CreateTcp());
-  if (!agent.valid() || !net::Connect(agent.get(), net::Endpoint{net::kLoopback, port})) std::abort();
-  const int fd = static_cast<int>(agent.get());
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    std::vector<MessageHeader> headers;
+    for (std::size_t i = 0; i + kHeaderSize <= replies.size(); i += kHeaderSize)
+      headers.push_back(DecodeHeader(replies.data() + i));
+    if (replies.size() % kHeaderSize != 0 || headers != want.replies)
+      Fail("the replies differ", got, want);
+  }
 
-  std::vector<std::uint8_t> replies;
-  if (!PlayAgent(fd, data, size, &replies)) Fail("the session neither reads nor closes", proc->sink.Log(), want);
-  // The session has closed its socket; its last events follow on its own thread.
-  if (!proc->sink.WaitFor(want.events.size())) Fail("the session's events stopped short", proc->sink.Log(), want);
-  const std::vector<Entry> got = proc->sink.Log();
-  if (got != want.events) Fail("the session's events differ", got, want);
-
-  std::vector<MessageHeader> headers;
-  for (std::size_t i = 0; i + kHeaderSize <= replies.size(); i += kHeaderSize)
-    headers.push_back(DecodeHeader(replies.data() + i));
-  if (replies.size() % kHeaderSize != 0 || headers != want.replies) Fail("the replies differ", got, want);
-
-  // An abortive close: no TIME_WAIT left behind for every input of the run.
-  linger l{1, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-  agent.reset();
-  conn.reset();
+  // The same stream again, with the object destroyed while its session runs: the agent stays
+  // connected, and the destructor ends the session from outside once the session has told the
+  // frame a number of things taken from the input, so that the stop lands in different places.
+  // Nothing is compared here: the stop must end the threads without a hang, a crash or a leak.
+  // The first session moved the process-wide sequence number, so the count is the model's again.
+  const Expected again = Model(data, size, CDeskConn::LastScreenSequence());
+  if (again.events.size() > 2 && again.events[0].kind == Opened) {
+    const std::size_t wait = data[size - 1] % (again.events.size() - 1);  // not past Closed
+    Session session(proc->sink, proc->settings, proc->timing, proc->sleeper);
+    proc->sink.Reset(session.conn.get());
+    session.Start();
+    std::vector<std::uint8_t> replies;
+    if (!PlayAgent(session.fd, data, size, &replies, false, [&] { return proc->sink.Count() >= wait; }))
+      Fail("the session stopped short of its events", proc->sink.Log(), again);
+  }
   proc->sink.Reset(nullptr);
   return 0;
 }
