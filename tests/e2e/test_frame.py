@@ -180,6 +180,13 @@ class FrameSuite(unittest.TestCase):
         self.wait_view(k, (480, 640))
         self.assert_view_shows(k, sim, lambda screen: h.scale_nearest(screen, 2))
 
+    def test_an_odd_zoomed_width_is_drawn_row_by_row_in_place(self):
+        # 176 x 220 at 70 %: 123 x 154, an odd width whose rows need padding for the platform.
+        k, sim = self.connected(handsim_extra=('--size', '176x220'), Zoom=70)
+        self.wait_view(k, (123, 154))
+        self.assertEqual(self.client_size(k), (123, self.rebar_height(k) + 154))
+        self.assert_view_shows(k, sim, self.filtered(70))
+
     def test_zoom_commands_stop_at_their_limits(self):
         k, sim = self.connected()
         k.command(ID_ZOOM_300)
