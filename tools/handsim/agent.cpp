@@ -683,12 +683,15 @@ bool Agent::SendFrame(Session& s) {
     if (size > imageBytes) key = true;  // does not fit the desktop's buffer; try a key image
   }
   if (key) {
-    size = EncodeScreenRuns(s.frame.data(), units, s.out.data() + kHeaderSize);
-    if (size > imageBytes) {
-      // Only an image with almost no equal neighbours gets here; the handset's own screen never does.
+    // An image with almost no equal neighbours loses a unit in every 129 to fit; s.frame then
+    // holds what the desktop will show, and the next delta puts those units right.
+    bool lossy = false;
+    size = EncodeScreenRunsToFit(s.frame.data(), units, s.out.data() + kHeaderSize, &lossy);
+    if (size > imageBytes) {  // a one-pixel screen: nothing fits
       log_.Event("frame_too_large", "\"bytes\":" + std::to_string(size));
       return true;
     }
+    if (lossy) screen_.MarkDirty();
   }
   const std::uint16_t sequence = key ? 0 : std::uint16_t(s.sequence + 1);
   MessageHeader hdr{KV_SCREEN, sequence, std::uint32_t(size)};

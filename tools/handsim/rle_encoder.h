@@ -23,6 +23,17 @@ constexpr std::size_t MaxEncodedSize(std::size_t units) { return 2 * units + uni
 // written.
 std::size_t EncodeScreenRuns(const std::uint16_t* units, std::size_t count, std::uint8_t* out);
 
+// Encodes like EncodeScreenRuns but never writes more than 2 * count bytes (for count >= 2), so
+// that the payload fits the desktop's receive buffer, which holds one image. An image whose exact
+// code is longer (one whose neighbouring units almost never repeat, such as noise) is coded with a
+// run of 2 after every literal record: 127 literals and a pair cost 258 bytes for 129 units. The
+// second unit of each such pair takes the first one's value, and `units` is changed to match, so
+// that it holds what the payload decodes to; the next delta against it puts the lost units right.
+// `out` must hold MaxEncodedSize(count) bytes. Returns the bytes written; *changed (when given)
+// tells whether units lost anything.
+std::size_t EncodeScreenRunsToFit(std::uint16_t* units, std::size_t count, std::uint8_t* out,
+                                  bool* changed = nullptr);
+
 // Encodes the XOR difference of `current` and `previous` (the delta that turns previous into
 // current), using `scratch` (count units) for the differences. Returns the bytes written to out.
 std::size_t EncodeDeltaRuns(const std::uint16_t* current, const std::uint16_t* previous,

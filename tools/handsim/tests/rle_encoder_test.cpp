@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -91,6 +93,57 @@ TEST(HandsimEncoder, RoundTripsThroughTheDesktopDecoder) {
     bool complete = false;
     EXPECT_EQ(Decode(payload, c.units.size(), &complete), c.units);
     EXPECT_TRUE(complete) << "payload is not made of whole records covering the image exactly";
+  }
+}
+
+TEST(HandsimEncoder, FitsTheImageWhateverItHolds) {
+  // Images with few or no equal neighbours, sized around the record limits, and images that end
+  // one unit after a run. Whatever it holds, the payload fits 2 bytes a unit, decodes to what the
+  // encoder left in the units, and loses at most one unit in 129; an image whose exact code fits
+  // is coded exactly.
+  std::mt19937 rng(3);
+  auto noise = [&](std::size_t n) {
+    std::vector<std::uint16_t> u(n);
+    for (auto& x : u) x = std::uint16_t(rng());
+    return u;
+  };
+  std::vector<Case> cases = Cases();
+  cases.push_back({"noise 240x320", noise(240 * 320)});
+  cases.push_back({"noise 1080x1920", noise(1080 * 1920)});
+  for (std::size_t n = 2; n <= 400; ++n) cases.push_back({"short noise", noise(n)});
+  for (std::size_t n : {127 * 2 + 1, 129 * 3 + 1, 129 * 3 + 2, 129 * 40 - 1}) cases.push_back({"noise at a boundary", noise(n)});
+  for (std::size_t run : {2, 5, 128, 129, 130, 258}) {
+    std::vector<std::uint16_t> u = noise(1000);
+    u.insert(u.end(), run, 0x5555);
+    u.push_back(0x1234);
+    cases.push_back({"noise, a run and one unit", u});
+  }
+  std::vector<std::uint16_t> mixed = noise(20000);
+  for (std::size_t i = 0; i < mixed.size(); i += 300) std::fill_n(mixed.begin() + std::ptrdiff_t(i), 4, 0);
+  cases.push_back({"noise with a few short runs", mixed});
+
+  for (const Case& c : cases) {
+    if (c.units.size() < 2) continue;  // one unit needs a 3-byte record: nothing fits 2 bytes
+    SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.units.size()) + " units");
+    std::vector<std::uint16_t> units = c.units;
+    std::vector<std::uint8_t> payload(MaxEncodedSize(units.size()));
+    bool changed = true;
+    payload.resize(EncodeScreenRunsToFit(units.data(), units.size(), payload.data(), &changed));
+    ASSERT_LE(payload.size(), 2 * units.size());
+    bool complete = false;
+    ASSERT_EQ(Decode(payload, units.size(), &complete), units);
+    EXPECT_TRUE(complete);
+    std::size_t lost = 0;
+    for (std::size_t i = 0; i < units.size(); ++i) lost += units[i] != c.units[i];
+    EXPECT_EQ(changed, lost > 0);
+    EXPECT_LE(lost, units.size() / 129 + 1);
+    const std::vector<std::uint8_t> exact = Encode(c.units);
+    if (exact.size() <= 2 * units.size()) {
+      EXPECT_EQ(payload, exact);
+      EXPECT_FALSE(changed);
+    } else {
+      EXPECT_TRUE(changed);
+    }
   }
 }
 
