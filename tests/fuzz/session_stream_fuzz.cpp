@@ -10,7 +10,9 @@
 //
 // The agent's side uses POSIX calls directly (fuzz targets are built natively only) so that it can
 // send and read without ever blocking on a desktop that stopped reading.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -86,10 +88,6 @@ class RecordingSink : public ISessionEventSink {
   bool WaitFor(std::size_t n) {
     std::unique_lock<std::mutex> lock(m_);
     return cv_.wait_for(lock, std::chrono::milliseconds(kHangMs), [&] { return log_.size() >= n; });
-  }
-  std::size_t Count() {
-    std::lock_guard<std::mutex> lock(m_);
-    return log_.size();
   }
   std::vector<Entry> Log() {
     std::lock_guard<std::mutex> lock(m_);
@@ -284,9 +282,9 @@ Expected Model(const std::uint8_t* d, std::size_t n, std::uint16_t lastSequence)
 
 // Sends the input, reading everything the desktop sends meanwhile into *got. With hangUp it then
 // shuts its side down and reads until the desktop closes; without, it returns once the whole input
-// is sent (or the desktop hung up) and enough() holds. False when that takes more than kHangMs.
+// is sent or the desktop hung up. False when that takes more than kHangMs.
 bool PlayAgent(int fd, const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>* got,
-               bool hangUp, const std::function<bool()>& enough) {
+               bool hangUp) {
   std::size_t sent = 0;
   bool writing = true;
   std::uint8_t buf[4096];
@@ -297,11 +295,11 @@ bool PlayAgent(int fd, const std::uint8_t* data, std::size_t size, std::vector<s
       if (hangUp) ::shutdown(fd, SHUT_WR);
       writing = false;
     }
-    if (!hangUp && !writing && enough()) return true;
+    if (!hangUp && !writing) return true;
     pollfd p{fd, short(POLLIN | (writing ? POLLOUT : 0)), 0};
-    int n = ::poll(&p, 1, hangUp ? kHangMs : 5);
+    int n = ::poll(&p, 1, kHangMs);
     if (n < 0 && errno == EINTR) continue;  // the fuzzer's own timer signal
-    if (n < 0 || (n == 0 && hangUp)) return false;
+    if (n <= 0) return false;
     if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
       long r = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
       if (r > 0) {
@@ -309,11 +307,7 @@ bool PlayAgent(int fd, const std::uint8_t* data, std::size_t size, std::vector<s
         continue;
       }
       if (r < 0 && errno == EINTR) continue;
-      if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
-        if (hangUp) return true;  // closed
-        writing = false;
-        return enough();  // closed: the events it sent are all in
-      }
+      if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return true;  // closed
     }
     if (writing && (p.revents & POLLOUT)) {
       long r = ::send(fd, data + sent, size - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -338,9 +332,30 @@ struct Session {
     const std::uint16_t port = conn->ListeningPort();
     if (port == 0) std::abort();
     agent.reset(net::CreateTcp());
-    if (!agent.valid() || !net::Connect(agent.get(), net::Endpoint{net::kLoopback, port})) std::abort();
+    if (!agent.valid()) std::abort();
     fd = static_cast<int>(agent.get());
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    // Non-blocking, so that the fuzzer's timer signal cannot cut the connect short.
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = net::kLoopback;
+    a.sin_port = htons(port);
+    int err = 0;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      err = errno;
+      if (err == EINPROGRESS || err == EINTR) {
+        pollfd p{fd, POLLOUT, 0};
+        int n;
+        do n = ::poll(&p, 1, kHangMs);
+        while (n < 0 && errno == EINTR);
+        socklen_t len = sizeof err;
+        if (n != 1 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = ETIMEDOUT;
+      }
+    }
+    if (err != 0) {
+      std::fprintf(stderr, "session_stream_fuzz: connect to port %u: %s\n", port, std::strerror(err));
+      std::abort();
+    }
   }
   // The object first (it may end a session that still runs), then the agent with an abortive
   // close, so that the run does not leave a TIME_WAIT behind for every input.
@@ -380,7 +395,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     proc->sink.Reset(session.conn.get());
     session.Start();
     std::vector<std::uint8_t> replies;
-    if (!PlayAgent(session.fd, data, size, &replies, true, [] { return true; }))
+    if (!PlayAgent(session.fd, data, size, &replies, true))
       Fail("the session neither reads nor closes", proc->sink.Log(), want);
     // The session has closed its socket; its last events follow on its own thread.
     if (!proc->sink.WaitFor(want.events.size()))
@@ -407,7 +422,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     proc->sink.Reset(session.conn.get());
     session.Start();
     std::vector<std::uint8_t> replies;
-    if (!PlayAgent(session.fd, data, size, &replies, false, [&] { return proc->sink.Count() >= wait; }))
+    if (!PlayAgent(session.fd, data, size, &replies, false) || !proc->sink.WaitFor(wait))
       Fail("the session stopped short of its events", proc->sink.Log(), again);
   }
   proc->sink.Reset(nullptr);
