@@ -6,7 +6,8 @@
 // The target also reads the input the plain way, as the receive loop should, and checks the
 // session against it: the events in order, the clipboard texts, the screen as it is at each
 // invalidation, and the headers the desktop sent back (RS_READY, then one CTRL_REFRESH for each
-// screen update that had a gap or could not be applied).
+// screen update that had a gap or could not be applied). Then it plays the same input to a second
+// object without hanging up and destroys that object while its session still runs.
 //
 // The agent's side uses POSIX calls directly (fuzz targets are built natively only) so that it can
 // send and read without ever blocking on a desktop that stopped reading.
