@@ -7,7 +7,8 @@
 // session against it: the events in order, the clipboard texts, the screen as it is at each
 // invalidation, and the headers the desktop sent back (RS_READY, then one CTRL_REFRESH for each
 // screen update that had a gap or could not be applied). Then it plays the same input to a second
-// object without hanging up and destroys that object while its session still runs.
+// object without hanging up, with a thread that paints from the display and sends meanwhile, and
+// destroys that object while its session still runs.
 //
 // The agent's side uses POSIX calls directly (fuzz targets are built natively only) so that it can
 // send and read without ever blocking on a desktop that stopped reading.
@@ -18,6 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -31,6 +33,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/settings.h"
@@ -422,9 +425,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Session session(proc->sink, proc->settings, proc->timing, proc->sleeper);
     proc->sink.Reset(session.conn.get());
     session.Start();
+    // Meanwhile the UI thread's part: paint from the display under its reader lock (while the
+    // session reopens and closes it), read the greeting and send on the session socket.
+    std::atomic<bool> uiDone{false};
+    std::thread ui([&] {
+      CDeskConn& c = *session.conn;
+      volatile std::uint32_t seen = 0;
+      for (unsigned turn = 0; !uiDone.load(); ++turn) {
+        {
+          DisplayBuffer::ReadLock lock(c.display());
+          const DisplayBuffer& d = c.display();
+          if (d.isOpen()) seen = seen + d.pixels()[0] + d.pixels()[d.imageBytes() - 1] + d.header()[4];
+        }
+        seen = seen + c.GreetingCopy().width;
+        if (turn % 8 == 0) c.SendHeader(KV_CONTROL, CTRL_REFRESH, 0);
+        std::this_thread::yield();
+      }
+    });
     std::vector<std::uint8_t> replies;
-    if (!PlayAgent(session.fd, data, size, &replies, false) || !proc->sink.WaitFor(wait))
-      Fail("the session stopped short of its events", proc->sink.Log(), again);
+    const bool played = PlayAgent(session.fd, data, size, &replies, false) && proc->sink.WaitFor(wait);
+    uiDone = true;
+    ui.join();
+    if (!played) Fail("the session stopped short of its events", proc->sink.Log(), again);
   }
   proc->sink.Reset(nullptr);
   return 0;
