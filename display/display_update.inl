@@ -76,37 +76,61 @@ inline void CopyUnits(std::uint16_t* dst, const std::uint8_t* src, std::uint32_t
   }
 }
 
-// XOR is not idempotent, so the XOR forms never overlap: whole blocks, then 4 units at a time,
-// then single units.
+// XOR is not idempotent, so an XOR store never writes a unit twice with different values. The
+// last, overlapping block (or 4 units) is worked out from the pixels as they were before the
+// others are stored: its units in the overlap get the same values as the stores before it give
+// them, and its load does not wait on those stores.
 // delta = src and pix ^= src.
 inline void XorCopyUnits(std::uint16_t* pix, std::uint16_t* delta, const std::uint8_t* src, std::uint32_t n) {
-  std::uint32_t i = 0;
-  for (; i + kBlockUnits <= n; i += kBlockUnits) {
-    const Block v = LoadBlock(src + 2 * i);
-    StoreBlock(delta + i, v);
-    StoreBlock(pix + i, XorBlock(LoadBlock(pix + i), v));
-  }
-  for (; i + 4 <= n; i += 4) {
-    const std::uint64_t v = Load64(src + 2 * i);
-    Store64(delta + i, v);
-    Xor64(pix + i, v);
-  }
-  for (; i < n; ++i) {
-    const std::uint16_t v = GetU16(src + 2 * i);
-    delta[i] = v;
-    pix[i] ^= v;
+  if (n >= kBlockUnits) {
+    const std::uint32_t last = n - kBlockUnits;
+    const Block lv = LoadBlock(src + 2 * last);
+    const Block lp = XorBlock(LoadBlock(pix + last), lv);
+    for (std::uint32_t i = 0; i < last; i += kBlockUnits) {
+      const Block v = LoadBlock(src + 2 * i);
+      StoreBlock(delta + i, v);
+      StoreBlock(pix + i, XorBlock(LoadBlock(pix + i), v));
+    }
+    StoreBlock(delta + last, lv);
+    StoreBlock(pix + last, lp);
+  } else if (n >= 4) {
+    const std::uint32_t last = n - 4;
+    const std::uint64_t lv = Load64(src + 2 * last);
+    const std::uint64_t lp = Load64(pix + last) ^ lv;
+    for (std::uint32_t i = 0; i < last; i += 4) {
+      const std::uint64_t v = Load64(src + 2 * i);
+      Store64(delta + i, v);
+      Xor64(pix + i, v);
+    }
+    Store64(delta + last, lv);
+    Store64(pix + last, lp);
+  } else {
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const std::uint16_t v = GetU16(src + 2 * i);
+      delta[i] = v;
+      pix[i] ^= v;
+    }
   }
 }
 
 // delta = v and pix ^= v.
 inline void XorFillUnits(std::uint16_t* pix, std::uint16_t* delta, std::uint16_t v, std::uint32_t n) {
   FillUnits(delta, v, n);
-  const Block b = SplatBlock(v);
-  const std::uint64_t v4 = 0x0001000100010001ull * v;
-  std::uint32_t i = 0;
-  for (; i + kBlockUnits <= n; i += kBlockUnits) StoreBlock(pix + i, XorBlock(LoadBlock(pix + i), b));
-  for (; i + 4 <= n; i += 4) Xor64(pix + i, v4);
-  for (; i < n; ++i) pix[i] ^= v;
+  if (n >= kBlockUnits) {
+    const Block b = SplatBlock(v);
+    const std::uint32_t last = n - kBlockUnits;
+    const Block lp = XorBlock(LoadBlock(pix + last), b);
+    for (std::uint32_t i = 0; i < last; i += kBlockUnits) StoreBlock(pix + i, XorBlock(LoadBlock(pix + i), b));
+    StoreBlock(pix + last, lp);
+  } else if (n >= 4) {
+    const std::uint64_t v4 = 0x0001000100010001ull * v;
+    const std::uint32_t last = n - 4;
+    const std::uint64_t lp = Load64(pix + last) ^ v4;
+    for (std::uint32_t i = 0; i < last; i += 4) Xor64(pix + i, v4);
+    Store64(pix + last, lp);
+  } else {
+    for (std::uint32_t i = 0; i < n; ++i) pix[i] ^= v;
+  }
 }
 
 // pix ^= delta.
