@@ -14,6 +14,7 @@
 #include "app/settings.h"
 #include "app/status_balloon_win.h"
 #include "app/ui_wait_win.h"
+#include "platform/net.h"
 #include "session/credentials.h"
 
 namespace kestrin {
@@ -108,7 +109,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
   icc.dwICC = ICC_BAR_CLASSES | ICC_COOL_CLASSES | ICC_WIN95_CLASSES;
   InitCommonControlsEx(&icc);
 
+  // The socket library before the frame: the session object made with the view builds its
+  // wake-up sockets in its constructor, before the view's creation starts the library itself.
+  // Without it those sockets fail, and the listening thread could not be woken at exit.
+  bool sockets = net::Startup();
   int result = RunFrame(instance);
+  if (sockets) net::Cleanup();
 
   CoUninitialize();
   if (g_instanceMutex) CloseHandle(g_instanceMutex);
