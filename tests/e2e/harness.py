@@ -350,13 +350,18 @@ class Kestrin:
         self.d = desktop
         self.folder = folder or tempfile.mkdtemp(prefix='run.', dir=desktop.tmp)
         exe = find_build(MINGW_BUILD + '/app/kestrin.exe')
-        shutil.copy(exe, os.path.join(self.folder, 'kestrin.exe'))
+        if not os.path.exists(os.path.join(self.folder, 'kestrin.exe')):
+            # Never over a copy that runs: Wine maps the file it executes.
+            shutil.copy(exe, os.path.join(self.folder, 'kestrin.exe'))
         self.ini = os.path.join(self.folder, 'Kestrin.ini')
         if settings is not None:
             with open(self.ini, 'w', newline='\r\n') as f:
                 f.write('[Varlo]\n')
                 for k, v in settings.items():
                     f.write('%s=%s\n' % (k, v))
+        if wait_window:
+            # A frame left from an earlier case would be found instead of this one's.
+            wait_for(lambda: not desktop.find(FRAME_CLASS), 15, 0.1, 'the earlier frame to go')
         self.proc = subprocess.Popen(['wine64', os.path.join(self.folder, 'kestrin.exe')] + list(args),
                                      cwd=self.folder, env=desktop.env, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
