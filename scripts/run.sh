@@ -87,8 +87,15 @@ if [ -z "${DISPLAY:-}" ]; then
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
     Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
     xvfb_pid=$!
-    sleep 0.5
-    if kill -0 "$xvfb_pid" 2>/dev/null; then export DISPLAY=":$n"; break; fi
+    # Ours once the lock file names our server (another one may start for the same number).
+    for _ in $(seq 50); do
+      owner=$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null || true)
+      if [ "$owner" = "$xvfb_pid" ] && [ -e "/tmp/.X11-unix/X$n" ]; then break; fi
+      kill -0 "$xvfb_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    if [ "$owner" = "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then export DISPLAY=":$n"; break; fi
+    kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null
     xvfb_pid=""
   done
   [ -n "$xvfb_pid" ] || { echo "no free X display" >&2; exit 1; }

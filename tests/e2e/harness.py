@@ -223,18 +223,31 @@ class Desktop:
         self.ask('find Shell_TrayWnd')  # the helper answers once Wine's desktop is up
 
     def _start_xvfb(self):
+        # Suites start side by side: a display is ours only once its lock file names our server
+        # (two servers started for the same number at once both live for a moment).
         for n in range(90 + os.getpid() % 50, 400):
-            if os.path.exists('/tmp/.X%d-lock' % n) or os.path.exists('/tmp/.X11-unix/X%d' % n):
+            lock = '/tmp/.X%d-lock' % n
+            if os.path.exists(lock) or os.path.exists('/tmp/.X11-unix/X%d' % n):
                 continue
             p = subprocess.Popen(['Xvfb', ':%d' % n, '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            time.sleep(0.5)
-            if p.poll() is None and os.path.exists('/tmp/.X11-unix/X%d' % n):
-                self.procs.append(p)
-                return n
+            end = time.monotonic() + 10
+            owner = None
+            while time.monotonic() < end and p.poll() is None:
+                try:
+                    with open(lock) as f:
+                        owner = int(f.read().strip() or 0)
+                except (OSError, ValueError):
+                    owner = None
+                if owner is not None and owner != p.pid:
+                    break  # another server holds it
+                if owner == p.pid and os.path.exists('/tmp/.X11-unix/X%d' % n):
+                    self.procs.append(p)
+                    return n
+                time.sleep(0.05)
             if p.poll() is None:
                 p.kill()
-                p.wait()
+            p.wait()
         raise RuntimeError('no free X display')
 
     def ask(self, line):
