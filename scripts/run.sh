@@ -89,7 +89,7 @@ if [ -z "${DISPLAY:-}" ]; then
     xvfb_pid=$!
     # Ours once the lock file names our server (another one may start for the same number).
     for _ in $(seq 50); do
-      owner=$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null || true)
+      owner=$(cat "/tmp/.X$n-lock" 2>/dev/null | tr -d ' \n' || true)
       if [ "$owner" = "$xvfb_pid" ] && [ -e "/tmp/.X11-unix/X$n" ]; then break; fi
       kill -0 "$xvfb_pid" 2>/dev/null || break
       sleep 0.1
