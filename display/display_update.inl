@@ -151,6 +151,29 @@ bool ApplyKey(const UpdateTarget& t, const std::uint8_t* src, std::uint32_t leng
   std::uint32_t room = t.units;
   const std::uint8_t* p = src;
   const std::uint8_t* const end = src + length;
+  // A record takes at most 255 bytes and writes at most 129 units: while four of the largest fit
+  // both in what is left of the payload and of the image, four records go without a check.
+  const auto record = [&] {
+    const std::uint32_t c = *p;
+    if (c & 0x80) {
+      const std::uint32_t n = (c & 0x7F) + 2;
+      FillUnits(out, GetU16(p + 1), n);
+      out += n;
+      room -= n;
+      p += 3;
+    } else {
+      CopyUnits(out, p + 1, c);
+      out += c;
+      room -= c;
+      p += 1 + 2 * c;
+    }
+  };
+  while (end - p >= 4 * 255 && room >= 4 * 129) {
+    record();
+    record();
+    record();
+    record();
+  }
   while (p < end) {
     const std::uint32_t c = *p;
     if (c & 0x80) {
