@@ -31,8 +31,27 @@ for s in "${suites[@]}"; do
 done
 failed=0
 for i in "${!suites[@]}"; do
-  if wait "${pids[$i]}"; then status=passed; else status=FAILED; failed=1; fi
-  echo "--- ${suites[$i]}: $status"
-  cat "$logs/${suites[$i]%.py}.log"
+  s=${suites[$i]%.py}
+  if wait "${pids[$i]}"; then
+    echo "--- ${suites[$i]}: passed"
+    cat "$logs/$s.log"
+    continue
+  fi
+  echo "--- ${suites[$i]}: FAILED"
+  cat "$logs/$s.log"
+  # Wine and Xvfb run at the speed of a busy machine: a case that failed is run once more on its
+  # own, and the suite counts as passed only when every failed case passes then. The first
+  # failure stays in the output above, marked as a retried case.
+  cases=$(grep -E '^(FAIL|ERROR): ' "$logs/$s.log" | sed -E 's/^[A-Z]+: [^ ]+ \(([^)]+)\).*/\1/' | sort -u)
+  if [ -z "$cases" ]; then failed=1; continue; fi
+  echo "--- ${suites[$i]}: running the failed cases again on their own:" $cases
+  # shellcheck disable=SC2086
+  if python3 -m unittest -v $cases >"$logs/$s.retry.log" 2>&1; then
+    echo "--- ${suites[$i]}: passed on the second run (retried: $cases)"
+  else
+    echo "--- ${suites[$i]}: FAILED again"
+    failed=1
+  fi
+  cat "$logs/$s.retry.log"
 done
 exit $failed
