@@ -34,22 +34,9 @@ while [ $# -gt 0 ]; do
   shift
 done
 
-PACKAGES=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 xvfb python3)
-missing=()
-for p in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" = 0 ]; then
-    echo "Installing: ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-  else
-    echo "Missing packages (run as root to install them): ${missing[*]}" >&2
-    exit 1
-  fi
-fi
+PACKAGES=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 fonts-wine xvfb python3)
+source scripts/packages.sh
+kestrin_install_packages "${PACKAGES[@]}"
 
 JOBS=$(nproc)
 echo "Building handsim and kestrin.exe ..."

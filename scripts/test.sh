@@ -10,23 +10,9 @@ FUZZ_SECONDS=${FUZZ_SECONDS:-20}
 
 PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev
   libbenchmark-dev pkg-config libswscale-dev g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  wine64 xvfb xdotool x11-utils imagemagick python3 python3-pyftpdlib xclip)
-
-missing=()
-for p in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" = 0 ]; then
-    echo "Installing: ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-  else
-    echo "Missing packages (run as root to install them): ${missing[*]}" >&2
-    exit 1
-  fi
-fi
+  wine64 fonts-wine xvfb xdotool x11-utils imagemagick python3 python3-pyftpdlib xclip)
+source scripts/packages.sh
+kestrin_install_packages "${PACKAGES[@]}"
 
 step() { printf '\n== %s\n' "$*"; }
 
