@@ -205,8 +205,14 @@ inline void ClearDirty(std::uint64_t* dirty, std::uint32_t chunk) { dirty[chunk 
 // Writes a word only when a bit changes: records in a row mostly land in chunks already marked,
 // and a store on every one would chain each record to the last through memory.
 inline void MarkDirty(std::uint64_t* dirty, std::uint32_t from, std::uint32_t n) {
-  const std::uint32_t last = (from + n - 1) >> kChunkShift;
-  for (std::uint32_t c = from >> kChunkShift; c <= last; ++c) {
+  const std::uint32_t first = from >> kChunkShift, last = (from + n - 1) >> kChunkShift;
+  if ((first >> 6) == (last >> 6)) {  // every record but the longest: the bits of one word
+    const std::uint64_t m = (~std::uint64_t(0) >> (63 - (last & 63))) & (~std::uint64_t(0) << (first & 63));
+    const std::uint64_t w = dirty[first >> 6];
+    if ((w & m) != m) dirty[first >> 6] = w | m;
+    return;
+  }
+  for (std::uint32_t c = first; c <= last; ++c) {
     const std::uint64_t bit = std::uint64_t(1) << (c & 63);
     if (!(dirty[c >> 6] & bit)) dirty[c >> 6] |= bit;
   }
