@@ -1,7 +1,8 @@
 // Screen updates through DisplayBuffer::ApplyUpdate, against memcpy of the image bytes measured
 // in the same run: key images of UI-like content (flat areas with lines of text, and flat areas
-// alone) and of noise; deltas with about a tenth of the pixels changed (a UI change with text, a
-// flat recolouring, and the UI change's areas filled with noise) and deltas that are all
+// alone) and of noise; deltas with about a tenth of the pixels changed (a UI change with text, the
+// same with irregular anti-aliased text, a flat recolouring, and the UI change's areas filled with
+// noise) and deltas that are all
 // literals. Also counts what an update allocates.
 #include <benchmark/benchmark.h>
 
@@ -124,6 +125,25 @@ std::vector<std::uint16_t> TypicalDelta(Size s, std::mt19937& rng) {
   return d;
 }
 
+// The typical delta with its text line drawn as text is: strokes 1 to 3 pixels wide with gaps of 1
+// to 6, in runs that differ from row to row, and half the stroke edges anti-aliased (a literal of
+// its own value). The regular strokes of TypicalDelta repeat every 7 pixels in every row, which a
+// processor's branch predictor learns over repeated updates; this shows what that is worth.
+std::vector<std::uint16_t> TextDelta(Size s, std::mt19937& rng) {
+  std::vector<std::uint16_t> d = TypicalDelta(s, rng);
+  for (int y = s.h / 2; y < s.h / 2 + s.h / 30; ++y) {
+    std::uint16_t* row = &d[std::size_t(y) * s.w];
+    for (int x = s.w / 10; x < s.w * 8 / 10; ++x) row[x] = 0;
+    for (int x = s.w / 10 + int(rng() % 6); x < s.w * 8 / 10;) {
+      const int width = 1 + int(rng() % 3);
+      if (rng() % 2) row[x - 1] = std::uint16_t(0x4208 * (1 + rng() % 3));  // a grey edge
+      for (int k = 0; k < width && x < s.w * 8 / 10; ++k) row[x++] = 0xFFFF;
+      x += 1 + int(rng() % 6);
+    }
+  }
+  return d;
+}
+
 // A tenth of the screen changed as flat areas: the panel and a second one recoloured.
 std::vector<std::uint16_t> FlatDelta(Size s) {
   std::vector<std::uint16_t> d(std::size_t(s.w) * s.h, 0);
@@ -198,6 +218,7 @@ void Register() {
         {"key_noise", 0, NoisePayload(units, rng), Large(s) ? 1.25 : 2.5},
         {"delta_typical", 1, Encode(TypicalDelta(s, rng)), Large(s) ? 0.1 : 0.3},
         {"delta_flat", 1, Encode(FlatDelta(s)), Large(s) ? 0.1 : 0.3},
+        {"delta_typical_text", 1, Encode(TextDelta(s, rng)), 0},
         {"delta_typical_noisy", 1, Encode(NoisyDelta(s, rng)), 0},
         {"delta_literal", 1, NoisePayload(units, rng), Large(s) ? 1.0 : 2.0},
     };
