@@ -23,42 +23,20 @@ ID_EDIT_COPY, ID_EDIT_CUT, ID_EDIT_PASTE = 57634, 57635, 57637
 CLIP_TYPES = {KV_COPY, KV_CUT, KV_PASTE, KV_CLIPTEXT, KV_GETCLIP}
 
 
-class ClipboardSuite(unittest.TestCase):
-    desk = None
-
-    @classmethod
-    def setUpClass(cls):
-        cls.desk = h.Desktop('clipboard')
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.desk:
-            cls.desk.close()
+class ClipboardSuite(h.Suite):
+    desktop_name = 'clipboard'
+    settings_defaults = {'Zoom': 100, 'xpos': 0, 'ypos': 0}
 
     def setUp(self):
-        self.started = []
+        super().setUp()
         self.owners = []  # xclip processes serving the X selection
-        self.port = h.free_port()
 
     def tearDown(self):
-        for p in reversed(self.started):
-            p.stop()
+        super().tearDown()
         for p in self.owners:
             if p.poll() is None:
                 p.kill()
             p.wait()
-
-    def connected(self):
-        s = {'Port_Desktop': self.port, 'Port_Mobile': h.free_port(), 'AutoConnect': 0, 'TopMost': 0,
-             'Zoom': 100, 'xpos': 0, 'ypos': 0}
-        k = h.Kestrin(self.desk, s)
-        self.started.append(k)
-        sim = h.Handsim(self.desk, 'connect', self.port)
-        self.started.append(sim)
-        h.wait_for(lambda: sim.received(h.KV_CONTROL, h.CTRL_TIMEOUT), 15, what='the settings burst')
-        k.command(h.ID_OPEN)
-        h.wait_for(k.visible, 10, what='the window')
-        return k, sim
 
     def own_selection(self, data, target='UTF8_STRING'):
         """Puts data on X's CLIPBOARD from a process of the test's own (kept until tearDown)."""

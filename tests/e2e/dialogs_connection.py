@@ -110,42 +110,20 @@ def type_text(desk, text):
     subprocess.run(['xdotool', 'type', '--delay', '30', text], env=desk.env, check=True)
 
 
-class DialogSuite(unittest.TestCase):
-    desk = None
+class DialogSuite(h.Suite):
+    desktop_name = 'dialogs'
     probe = None
 
     @classmethod
     def setUpClass(cls):
-        cls.desk = h.Desktop('dialogs')
+        super().setUpClass()
         cls.probe = Probe(cls.desk)
 
     @classmethod
     def tearDownClass(cls):
         if cls.probe:
             cls.probe.close()
-        if cls.desk:
-            cls.desk.close()
-
-    def setUp(self):
-        self.started = []
-        self.port = h.free_port()
-        self.mobile_port = h.free_port()
-
-    def tearDown(self):
-        for p in reversed(self.started):
-            p.stop()
-
-    def kestrin(self, **over):
-        s = {'Port_Desktop': self.port, 'Port_Mobile': self.mobile_port, 'AutoConnect': 0, 'TopMost': 0}
-        s.update(over)
-        k = h.Kestrin(self.desk, s)
-        self.started.append(k)
-        return k
-
-    def handsim(self, road, port, *extra):
-        s = h.Handsim(self.desk, road, port, *extra)
-        self.started.append(s)
-        return s
+        super().tearDownClass()
 
     def dialog(self, title):
         return h.wait_for(lambda: self.desk.find('#32770', title), 10, what='the %r dialog' % title)

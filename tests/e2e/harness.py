@@ -18,6 +18,7 @@ import struct
 import subprocess
 import tempfile
 import time
+import unittest
 import zlib
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
@@ -512,3 +513,71 @@ class Handsim:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+
+
+# --- a suite ------------------------------------------------------------------------------------
+
+class Suite(unittest.TestCase):
+    """The cases of one suite on one Desktop (desktop_name), each with ports of its own. What a case
+    starts through kestrin() and handsim() is stopped after it, the newest first.
+    settings_defaults: the suite's own ini keys on top of the ones every case writes."""
+
+    desktop_name = 'e2e'
+    settings_defaults = {}
+    desk = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desk = Desktop(cls.desktop_name)
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.desk:
+            cls.desk.close()
+
+    def setUp(self):
+        self.started = []
+        self.port = free_port()
+        self.mobile_port = free_port()
+
+    def tearDown(self):
+        for p in reversed(self.started):
+            p.stop()
+
+    def settings(self, **over):
+        s = {'Port_Desktop': self.port, 'Port_Mobile': self.mobile_port, 'AutoConnect': 0, 'TopMost': 0}
+        s.update(self.settings_defaults)
+        s.update(over)
+        return s
+
+    def kestrin(self, **over):
+        k = Kestrin(self.desk, self.settings(**over))
+        self.started.append(k)
+        return k
+
+    def handsim(self, road, port, *extra):
+        s = Handsim(self.desk, road, port, *extra)
+        self.started.append(s)
+        return s
+
+    def view_size(self, k):
+        r = self.desk.rect(k.view())['client']
+        return r[2] - r[0], r[3] - r[1]
+
+    def wait_view(self, k, size):
+        wait_for(lambda: self.view_size(k) == size, 10, what='a view of %dx%d' % size)
+
+    def session(self, *handsim_extra, **over):
+        """Kestrin with a session through the listening road: handsim connects to it, and the
+        settings burst has arrived. The window stays in the tray."""
+        k = self.kestrin(**over)
+        sim = self.handsim('connect', self.port, *handsim_extra)
+        wait_for(lambda: sim.received(KV_CONTROL, CTRL_TIMEOUT), 15, what='the settings burst')
+        return k, sim
+
+    def connected(self, *handsim_extra, **over):
+        """A session as session() makes it, with the window opened."""
+        k, sim = self.session(*handsim_extra, **over)
+        k.command(ID_OPEN)
+        wait_for(k.visible, 10, what='the window')
+        return k, sim

@@ -26,61 +26,26 @@ KEY_COMMANDS = [(32820, 0x70), (32821, 0x71), (32822, 0x72), (32823, 0x73), (328
                 (32847, 0x77), (32848, 0x78), (32849, 0x7B), (32850, 0x7A)]
 
 
-class InputSuite(unittest.TestCase):
-    desk = None
-
-    @classmethod
-    def setUpClass(cls):
-        cls.desk = h.Desktop('input')
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.desk:
-            cls.desk.close()
-
-    def setUp(self):
-        self.started = []
-        self.port = h.free_port()
+class InputSuite(h.Suite):
+    desktop_name = 'input'
+    settings_defaults = {'Zoom': 100, 'xpos': 0, 'ypos': 0, 'KeyInput': 1}
 
     def tearDown(self):
         # Leave no button held for the next case.
         subprocess.run(['xdotool', 'mouseup', '1'], env=self.desk.env, stderr=subprocess.DEVNULL)
-        for p in reversed(self.started):
-            p.stop()
+        super().tearDown()
 
     # --- helpers ---------------------------------------------------------------------------------
-
-    def connected(self, *handsim_extra, **over):
-        s = {'Port_Desktop': self.port, 'Port_Mobile': h.free_port(), 'AutoConnect': 0, 'TopMost': 0,
-             'Zoom': 100, 'xpos': 0, 'ypos': 0, 'KeyInput': 1}
-        s.update(over)
-        k = h.Kestrin(self.desk, s)
-        self.started.append(k)
-        sim = h.Handsim(self.desk, 'connect', self.port, *handsim_extra)
-        self.started.append(sim)
-        h.wait_for(lambda: sim.received(h.KV_CONTROL, h.CTRL_TIMEOUT), 15, what='the settings burst')
-        k.command(h.ID_OPEN)
-        h.wait_for(k.visible, 10, what='the window')
-        return k, sim
-
-    def wait_view(self, k, size):
-        def current():
-            r = self.desk.rect(k.view())['client']
-            return (r[2] - r[0], r[3] - r[1]) == size
-        h.wait_for(current, 10, what='a view of %dx%d' % size)
-
-    def xdo(self, *args):
-        subprocess.run(['xdotool'] + [str(a) for a in args], env=self.desk.env, check=True)
 
     def point(self, k, x, y):
         """Moves the pointer over view position (x, y)."""
         r = self.desk.rect(k.view())['client']
-        self.xdo('mousemove', r[0] + x, r[1] + y)
+        self.desk.xdotool('mousemove', r[0] + x, r[1] + y)
         time.sleep(0.2)
 
     def click(self, k, x, y):
         self.point(k, x, y)
-        self.xdo('click', 1)
+        self.desk.xdotool('click', 1)
 
     def inputs(self, sim):
         return [(e['type'], e['param'], e['value'], e['t']) for e in sim.received() if e['type'] in INPUT_TYPES]
@@ -149,7 +114,7 @@ class InputSuite(unittest.TestCase):
         steps = []
         for _ in range(40):
             steps += ['mousemove_relative', '--', 1, 0, 'sleep', 0.01]
-        self.xdo('mousedown', 1, *steps, 'mouseup', 1)
+        self.desk.xdotool('mousedown', 1, *steps, 'mouseup', 1)
         msgs = self.after(sim, mark, lambda m: any(x[0] == LUP for x in m), 'the drag')
         self.assertEqual(msgs[0], (LDOWN, 20, 200))
         self.assertEqual(msgs[-1], (LUP, 60, 200))
@@ -168,8 +133,8 @@ class InputSuite(unittest.TestCase):
         # The wheel: a notch away from the user, then one towards.
         mark = len(self.inputs(sim))
         self.point(k, 120, 150)
-        self.xdo('click', 4)
-        self.xdo('click', 5)
+        self.desk.xdotool('click', 4)
+        self.desk.xdotool('click', 5)
         msgs = self.after(sim, mark, lambda m: len(m) >= 2, 'the wheel')
         self.assertEqual(msgs, [(WHEEL, 120, 0), (WHEEL, 0xFF88, 0)])
 
@@ -178,11 +143,11 @@ class InputSuite(unittest.TestCase):
         mark = self.focus(k, sim)
         time.sleep(0.6)  # past the double-click time of the focusing click
         self.point(k, 100, 150)
-        self.xdo('click', '--repeat', 2, '--delay', 80, 1)
+        self.desk.xdotool('click', '--repeat', 2, '--delay', 80, 1)
         msgs = self.after(sim, mark, lambda m: len(m) >= 4, 'the double click')
         self.assertEqual(msgs, [(LDOWN, 100, 150), (LUP, 100, 150)] * 2)
         mark = len(self.inputs(sim))
-        self.xdo('click', 3)
+        self.desk.xdotool('click', 3)
         msgs = self.after(sim, mark, lambda m: len(m) >= 1, 'the right click')
         self.assertEqual(msgs, [(RDOWN, 100, 150)])
 
@@ -205,7 +170,7 @@ class InputSuite(unittest.TestCase):
         k, sim = self.connected(KeyInput=1)
         mark = self.focus(k, sim)
         sim.control('text ')
-        self.xdo('type', '--delay', 40, 'Hello, World')
+        self.desk.xdotool('type', '--delay', 40, 'Hello, World')
         h.wait_for(lambda: sim.status()['text'] == 'Hello, World', 15, what='the text line')
         msgs = self.after(sim, mark, lambda m: True, 'the typing')
         self.assertEqual([m[1] for m in msgs if m[0] == CHAR], [ord(c) for c in 'Hello, World'])
@@ -216,7 +181,7 @@ class InputSuite(unittest.TestCase):
 
         def keys_after(*names, until=lambda m: len(m) >= 2):
             mark = len(self.inputs(sim))
-            self.xdo('key', '--delay', 40, *names)
+            self.desk.xdotool('key', '--delay', 40, *names)
             return self.after(sim, mark, until, ' '.join(names))
 
         for name, vk in [('Return', 0x0D), ('Tab', 0x09)]:
@@ -227,18 +192,18 @@ class InputSuite(unittest.TestCase):
         # Ctrl is read as it is when each key message is handled, so it is held the way a
         # person holds it, past the release of A.
         mark = len(self.inputs(sim))
-        self.xdo('keydown', 'ctrl', 'sleep', 0.1, 'key', 'a', 'sleep', 0.2, 'keyup', 'ctrl')
+        self.desk.xdotool('keydown', 'ctrl', 'sleep', 0.1, 'key', 'a', 'sleep', 0.2, 'keyup', 'ctrl')
         msgs = self.after(sim, mark, lambda m: len(m) >= 4, 'Ctrl+A')
         self.assertEqual([(m[0], m[1]) for m in msgs], [(KEYDOWN, 0x11), (KEYDOWN, 0x41), (KEYUP, 0x41), (KEYUP, 0x11)])
         self.assertEqual([(m[0], m[1]) for m in keys_after('BackSpace', until=lambda m: len(m) >= 1)], [(CHAR, 8)])
         mark = len(self.inputs(sim))
-        self.xdo('key', 'Escape')
+        self.desk.xdotool('key', 'Escape')
         self.assertEqual(self.quiet(sim, mark), [])
 
     def test_key_mode_sends_keys_with_their_key_data_and_keypad_digits_as_digits(self):
         k, sim = self.connected(KeyInput=0)
         mark = self.focus(k, sim)
-        self.xdo('key', '--delay', 40, 'a', '5', 'Return', 'Escape')
+        self.desk.xdotool('key', '--delay', 40, 'a', '5', 'Return', 'Escape')
         msgs = self.after(sim, mark, lambda m: len(m) >= 8, 'the keys')
         self.assertEqual([(m[0], m[1]) for m in msgs],
                          [(KEYDOWN, 0x41), (KEYUP, 0x41), (KEYDOWN, 0x35), (KEYUP, 0x35),
@@ -249,7 +214,7 @@ class InputSuite(unittest.TestCase):
         # The keypad's 5 goes as the digit key's code. (xdotool turns Num Lock on around it and off
         # before the release, so the release comes as the keypad's other key; only the press counts.)
         mark = len(self.inputs(sim))
-        self.xdo('key', 'KP_5')
+        self.desk.xdotool('key', 'KP_5')
         msgs = self.after(sim, mark, lambda m: (KEYDOWN, 0x35) in [(x[0], x[1]) for x in m], 'the keypad 5')
         presses = [m[1] for m in msgs if m[0] == KEYDOWN and m[1] != 0x90]
         self.assertEqual(presses, [0x35])
@@ -257,7 +222,7 @@ class InputSuite(unittest.TestCase):
     def test_alt_combination_sends_only_the_releases_with_value_zero(self):
         k, sim = self.connected(KeyInput=0)
         mark = self.focus(k, sim)
-        self.xdo('keydown', 'alt', 'sleep', 0.1, 'key', 'b', 'sleep', 0.2, 'keyup', 'alt')
+        self.desk.xdotool('keydown', 'alt', 'sleep', 0.1, 'key', 'b', 'sleep', 0.2, 'keyup', 'alt')
         msgs = self.after(sim, mark, lambda m: len(m) >= 2, 'the releases')
         # B's release is a system key's (value 0); Alt's own release after B comes as a plain key
         # release, with its key data.
@@ -278,12 +243,12 @@ class InputSuite(unittest.TestCase):
         # F11 and F12 through the accelerators: the presses of Screen Off and Home, value 0, and
         # nothing else (their releases do not reach the handset as keys of their own).
         mark = self.focus(k, sim)
-        self.xdo('key', '--delay', 60, 'F11', 'F12')
+        self.desk.xdotool('key', '--delay', 60, 'F11', 'F12')
         msgs = self.after(sim, mark, lambda m: len(m) >= 4, 'F11 and F12')
         self.assertEqual(msgs, [(KEYDOWN, 0x7A, 0), (KEYUP, 0x7A, 0), (KEYDOWN, 0x7B, 0), (KEYUP, 0x7B, 0)])
         # F1 is no accelerator: it goes as an ordinary key with its key data.
         mark = len(self.inputs(sim))
-        self.xdo('key', 'F1')
+        self.desk.xdotool('key', 'F1')
         msgs = self.after(sim, mark, lambda m: len(m) >= 2, 'F1')
         self.assertEqual([(m[0], m[1]) for m in msgs], [(KEYDOWN, 0x70), (KEYUP, 0x70)])
         self.assertNotEqual(msgs[0][2], 0)

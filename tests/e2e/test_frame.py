@@ -25,57 +25,11 @@ def expect_tool():
     return os.environ.get('KESTRIN_EXPECT') or h.find_build('build/e2e-native/kestrin_e2e_expect')
 
 
-class FrameSuite(unittest.TestCase):
-    desk = None
-
-    @classmethod
-    def setUpClass(cls):
-        cls.desk = h.Desktop('frame')
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.desk:
-            cls.desk.close()
-
-    def setUp(self):
-        self.started = []
-        self.port = h.free_port()
-        self.mobile_port = h.free_port()
-
-    def tearDown(self):
-        for p in reversed(self.started):
-            p.stop()
+class FrameSuite(h.Suite):
+    desktop_name = 'frame'
+    settings_defaults = {'Zoom': 100, 'xpos': 100, 'ypos': 100}
 
     # --- helpers ---------------------------------------------------------------------------------
-
-    def settings(self, **over):
-        s = {'Port_Desktop': self.port, 'Port_Mobile': self.mobile_port, 'AutoConnect': 0, 'TopMost': 0,
-             'Zoom': 100, 'xpos': 100, 'ypos': 100}
-        s.update(over)
-        return s
-
-    def kestrin(self, **over):
-        k = h.Kestrin(self.desk, self.settings(**over))
-        self.started.append(k)
-        return k
-
-    def handsim(self, road, port, *extra):
-        s = h.Handsim(self.desk, road, port, *extra)
-        self.started.append(s)
-        return s
-
-    def connected(self, handsim_extra=(), **over):
-        """Kestrin with a session through the listening road, window opened."""
-        k = self.kestrin(**over)
-        sim = self.handsim('connect', self.port, *handsim_extra)
-        h.wait_for(lambda: sim.received(KV_CONTROL, CTRL_TIMEOUT), 15, what='the settings burst')
-        k.command(ID_OPEN)
-        h.wait_for(k.visible, 10, what='the window')
-        return k, sim
-
-    def view_size(self, k):
-        r = self.desk.rect(k.view())['client']
-        return r[2] - r[0], r[3] - r[1]
 
     def client_size(self, k):
         r = k.rect()['client']
@@ -84,9 +38,6 @@ class FrameSuite(unittest.TestCase):
     def rebar_height(self, k):
         r = self.desk.rect(k.rebar())['window']
         return r[3] - r[1]
-
-    def wait_view(self, k, size):
-        h.wait_for(lambda: self.view_size(k) == size, 10, what='a view of %dx%d' % size)
 
     def assert_view_shows(self, k, sim, expected_of):
         """The view's pixels equal expected_of(handsim's screen), retried while the screen moves."""
@@ -182,7 +133,7 @@ class FrameSuite(unittest.TestCase):
 
     def test_an_odd_zoomed_width_is_drawn_row_by_row_in_place(self):
         # 176 x 220 at 70 %: 123 x 154, an odd width whose rows need padding for the platform.
-        k, sim = self.connected(handsim_extra=('--size', '176x220'), Zoom=70)
+        k, sim = self.connected('--size', '176x220', Zoom=70)
         self.wait_view(k, (123, 154))
         self.assertEqual(self.client_size(k), (123, self.rebar_height(k) + 154))
         self.assert_view_shows(k, sim, self.filtered(70))
@@ -296,7 +247,7 @@ class FrameSuite(unittest.TestCase):
         self.assertEqual(back['window'], normal['window'])
 
     def test_a_session_closing_in_full_screen_restores_first_then_hides(self):
-        k, sim = self.connected(handsim_extra=('--once',), Zoom=120, ZoomOnMaximized=200)
+        k, sim = self.connected('--once', Zoom=120, ZoomOnMaximized=200)
         self.desk.post(k.hwnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0)
         h.wait_for(lambda: self.view_size(k) == (480, 640), 10, what='full screen')
         sim.control('end')
@@ -328,7 +279,7 @@ class FrameSuite(unittest.TestCase):
     # --- the end of a session, closing and exiting ----------------------------------------------
 
     def test_session_ended_by_the_handset_hides_the_window_and_saves_the_settings(self):
-        k, sim = self.connected(handsim_extra=('--once',))
+        k, sim = self.connected('--once')
         k.command(ID_ZOOM_200)
         self.wait_view(k, (480, 640))
         sim.control('end')

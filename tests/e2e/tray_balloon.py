@@ -9,7 +9,6 @@ Run by tests/e2e/run.sh (python3 -m unittest); one Wine desktop for the whole su
 """
 
 import os
-import subprocess
 import sys
 import time
 import unittest
@@ -36,52 +35,34 @@ def near(a, b, tolerance=12):
     return all(abs(x - y) <= tolerance for x, y in zip(a, b))
 
 
-class TraySuite(unittest.TestCase):
-    desk = None
+class TraySuite(h.Suite):
+    desktop_name = 'tray'
     probe = None
 
     @classmethod
     def setUpClass(cls):
-        cls.desk = h.Desktop('tray')
+        super().setUpClass()
         cls.probe = Probe(cls.desk)
 
     @classmethod
     def tearDownClass(cls):
         if cls.probe:
             cls.probe.close()
-        if cls.desk:
-            cls.desk.close()
-
-    def setUp(self):
-        self.started = []
-        self.port = h.free_port()
+        super().tearDownClass()
 
     def tearDown(self):
-        for p in reversed(self.started):
-            p.stop()
+        super().tearDown()
         h.wait_for(lambda: not self.desk.find(h.BALLOON_CLASS), 10, what='the balloon to go')
 
     # --- helpers ---------------------------------------------------------------------------------
 
-    def kestrin(self):
-        k = h.Kestrin(self.desk, {'Port_Desktop': self.port, 'Port_Mobile': h.free_port(),
-                                  'AutoConnect': 0, 'TopMost': 0})
-        self.started.append(k)
-        return k
-
     def connected(self, *extra):
+        """A session, the window left in the tray."""
         self.port = h.free_port()  # a handset of an earlier call may still knock on the old one
-        k = self.kestrin()
-        sim = h.Handsim(self.desk, 'connect', self.port, *extra)
-        self.started.append(sim)
-        h.wait_for(lambda: sim.received(h.KV_CONTROL, h.CTRL_TIMEOUT), 15, what='the session')
-        return k, sim
-
-    def xdo(self, *args):
-        subprocess.run(['xdotool'] + [str(a) for a in args], env=self.desk.env, check=True)
+        return self.session(*extra)
 
     def point_at(self, x, y):
-        self.xdo('mousemove', x, y)
+        self.desk.xdotool('mousemove', x, y)
         time.sleep(0.3)  # a move and a click at once can lose the click
 
     def menu(self):
@@ -104,7 +85,7 @@ class TraySuite(unittest.TestCase):
         r = self.desk.rect(self.open_menu(k))['window']
         y = r[1] + margin + item * index + sep * separators_before + item // 2
         self.point_at(r[0] + 30, y)
-        self.xdo('click', 1)
+        self.desk.xdotool('click', 1)
         h.wait_for(lambda: not self.menu(), 10, what='the menu to close')
 
     def menu_height(self, k):
@@ -136,14 +117,14 @@ class TraySuite(unittest.TestCase):
         k, sim = self.connected()
         self.point_at(*ICON_SLOT)
         start = time.monotonic()
-        self.xdo('click', 1)
+        self.desk.xdotool('click', 1)
         h.wait_for(self.menu, 10, what='the menu after a single click')
         self.assertGreaterEqual(time.monotonic() - start, 0.55)
         self.close_menu(k)
         self.assertFalse(k.visible())
         # A double click runs the default item, Open: the window comes up and no menu follows.
         self.point_at(*ICON_SLOT)
-        self.xdo('click', '--repeat', 2, '--delay', 80, 1)
+        self.desk.xdotool('click', '--repeat', 2, '--delay', 80, 1)
         h.wait_for(k.visible, 10, what='the window')
         deadline = time.monotonic() + 1.2  # twice the single-click pause
         while time.monotonic() < deadline:
@@ -158,8 +139,7 @@ class TraySuite(unittest.TestCase):
     def test_the_menu_offers_connect_items_only_without_a_session(self):
         k = self.kestrin()
         idle_height = self.menu_height(k)
-        sim = h.Handsim(self.desk, 'connect', self.port, '--once')
-        self.started.append(sim)
+        sim = self.handsim('connect', self.port, '--once')
         h.wait_for(lambda: sim.received(h.KV_CONTROL, h.CTRL_TIMEOUT), 15, what='the session')
         # With a session the three connect items give way to one: two items fewer, the same
         # separators (idle: 10 items and 4 separators between 3-pixel margins).
@@ -191,8 +171,7 @@ class TraySuite(unittest.TestCase):
         self.point_at(500, 300)  # no tip over the icon
         k = self.kestrin()
         self.assertFalse(self.badge(), 'the idle icon shows the badge')
-        sim = h.Handsim(self.desk, 'connect', self.port, '--once')
-        self.started.append(sim)
+        sim = self.handsim('connect', self.port, '--once')
         h.wait_for(self.badge, 15, what='the connected icon')
         k.command(ID_DISCONNECT)
         h.wait_for(lambda: not self.badge(), 15, what='the idle icon again')
@@ -248,7 +227,7 @@ class TraySuite(unittest.TestCase):
         shown = time.monotonic()
         left, top, right, bottom = self.desk.rect(b)['window']
         self.point_at((left + right) // 2, top + 12)
-        self.xdo('click', 1)
+        self.desk.xdotool('click', 1)
         h.wait_for(lambda: not self.balloon(), 10, 0.02, what='the balloon to close')
         self.assertLess(time.monotonic() - shown, 1.9, 'closed by its time-out, not by the click')
         # A key press in one of the program's windows (the About box, focused first).
@@ -256,7 +235,7 @@ class TraySuite(unittest.TestCase):
         about = h.wait_for(lambda: self.desk.find('#32770', 'About Kestrin'), 10, what='the About box')
         ar = self.desk.rect(about)['window']
         self.point_at((ar[0] + ar[2]) // 2, ar[1] + 8)
-        self.xdo('click', 1)
+        self.desk.xdotool('click', 1)
         h.wait_for(lambda: int(self.desk.ask('foreground')) == about, 10, what='the About box in front')
         k.command(ID_RESET_PASSWORD)
         self.wait_balloon_in(RESET_TEXTS)
@@ -270,7 +249,7 @@ class TraySuite(unittest.TestCase):
         self.wait_balloon_in(RESET_TEXTS)
         shown = time.monotonic()
         self.point_at(100, 100)
-        self.xdo('click', 1)
+        self.desk.xdotool('click', 1)
         h.wait_for(lambda: not self.balloon(), 10, 0.02, what='the balloon to close')
         self.assertLess(time.monotonic() - shown, 1.9, 'closed by its time-out, not by the deactivation')
         self.desk.post(about, WM_COMMAND, IDCANCEL)
