@@ -10,23 +10,12 @@
 
 #include <optional>
 
+#include "app/geometry.h"
+
 namespace kestrin::balloon {
 
-struct Point {
-  int x = 0;
-  int y = 0;
-  friend bool operator==(const Point&, const Point&) = default;
-};
-
-struct Rect {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-  int Width() const { return right - left; }
-  int Height() const { return bottom - top; }
-  friend bool operator==(const Rect&, const Rect&) = default;
-};
+using geom::Point;
+using geom::Rect;
 
 inline constexpr int kMargin = 8;       // text inset from the sides; stem kept this far from them
 inline constexpr int kStemBand = 20;    // height (and width) of the stem

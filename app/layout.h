@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/geometry.h"
+
 namespace kestrin::layout {
 
 inline constexpr int kMinZoom = 20;
@@ -20,15 +22,7 @@ struct Size {
   friend bool operator==(const Size&, const Size&) = default;
 };
 
-struct Rect {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-  int Width() const { return right - left; }
-  int Height() const { return bottom - top; }
-  friend bool operator==(const Rect&, const Rect&) = default;
-};
+using geom::Rect;
 
 // length * zoom / 100 with a 64-bit product, rounded to the nearest integer, halves away from
 // zero (the rounding of the platform's MulDiv).
