@@ -1,6 +1,6 @@
 #include "app/picture_folder.h"
 
-#include "platform/special_folders.h"
+#include "platform/user_folders.h"
 
 namespace kestrin {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/ini_file.h"
-#include "platform/special_folders.h"
+#include "platform/user_folders.h"
 #include "ini_cases.h"
 
 namespace kestrin {

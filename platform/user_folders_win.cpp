@@ -1,7 +1,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include "platform/special_folders.h"
+#include "platform/user_folders.h"
 
 namespace kestrin::plat {
 

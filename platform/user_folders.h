@@ -1,4 +1,4 @@
-// The user's special folders.
+// Folders of the user's own, as the system names them.
 #pragma once
 
 #include <string>
