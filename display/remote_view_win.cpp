@@ -18,6 +18,7 @@
 #include "display/display_buffer.h"
 #include "display/draw.h"
 #include "display/draw_surface.h"
+#include "input/handset_sender.h"
 #include "platform/net.h"
 
 namespace kestrin {
@@ -30,6 +31,25 @@ constexpr UINT kMsgClipboardText = WM_APP + 0x30;
 // Draw's surface on a window DC: StretchDIBits in the DC's default stretch mode for the plain
 // stretch, SetDIBitsToDevice for the 1:1 copy. The display buffer's rows are packed; the DIB calls
 // want rows padded to 4 bytes, so an image whose rows are not gets a padded copy first.
+// The session itself as the input code's sender (the session drops what it cannot send);
+// remembers whether every message went out.
+class SessionSender final : public IHandsetSender {
+ public:
+  explicit SessionSender(CDeskConn& session) : session_(session) {}
+  void Send(std::uint16_t type, std::uint16_t param, std::uint32_t value) override {
+    if (!session_.SendHeader(type, param, value)) allSent_ = false;
+  }
+  void SendWithPayload(std::uint16_t type, std::uint16_t param, const std::uint8_t* payload,
+                       std::uint32_t size) override {
+    if (!session_.SendPayloadMessage(type, param, payload, size)) allSent_ = false;
+  }
+  bool AllSent() const { return allSent_; }
+
+ private:
+  CDeskConn& session_;
+  bool allSent_ = true;
+};
+
 class GdiSurface final : public DrawSurface {
  public:
   explicit GdiSurface(HDC dc) : dc_(dc) {}
@@ -254,18 +274,16 @@ bool RemoteView::SendIfConnected(std::uint16_t type, std::uint16_t param, std::u
 
 bool RemoteView::SendTextCommand(std::uint16_t code, std::u16string_view text, int length) {
   if (!IsConnected()) return false;
-  std::size_t n = length < 1 ? text.find(u'\0') : std::size_t(length);
-  if (n == std::u16string_view::npos || n > text.size()) n = text.size();
-  std::vector<std::uint8_t> payload = EncodeUtf16Le(text.substr(0, n));
-  return session_->SendPayloadMessage(std::uint16_t(WM_COMMAND), code, payload.data(), std::uint32_t(payload.size()));
+  SessionSender out(*session_);
+  kestrin::SendTextCommand(out, code, text, length);
+  return out.AllSent();
 }
 
 void RemoteView::PressKey(std::uint32_t code) {
-  std::uint16_t key = std::uint16_t(code & 0xFFFF);
-  if (key == 0) return;
+  // Down and up as a pair: no other thread's message comes between them.
   auto lock = session_->LockSend();
-  session_->SendHeader(std::uint16_t(WM_KEYDOWN), key, 0);
-  session_->SendHeader(std::uint16_t(WM_KEYUP), key, 0);
+  SessionSender out(*session_);
+  kestrin::PressKey(out, code);
 }
 
 // --- the session's event sink (session threads) -------------------------------------------------
