@@ -89,10 +89,30 @@ void FocusAndSelect(HWND dlg, int id) {
   SendMessageW(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
 }
 
+// The procedure of every dialog here: binds the dialog's state T (DialogBoxParamW's lParam) at
+// WM_INITDIALOG, hands WM_INITDIALOG to T::OnInit and WM_COMMAND to T::OnCommand(dlg, id,
+// notification), which answers whether it took the command. WM_INITDIALOG answers TRUE: the
+// focus goes to the first tab stop.
 template <class T>
-T* DialogState(HWND dlg, UINT msg, LPARAM lParam) {
+INT_PTR CALLBACK DialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_INITDIALOG) SetWindowLongPtrW(dlg, DWLP_USER, lParam);
-  return reinterpret_cast<T*>(GetWindowLongPtrW(dlg, DWLP_USER));
+  T* self = reinterpret_cast<T*>(GetWindowLongPtrW(dlg, DWLP_USER));
+  if (!self) return FALSE;
+  switch (msg) {
+    case WM_INITDIALOG:
+      self->OnInit(dlg);
+      return TRUE;
+    case WM_COMMAND:
+      return self->OnCommand(dlg, LOWORD(wParam), HIWORD(wParam)) ? TRUE : FALSE;
+  }
+  return FALSE;
+}
+
+// The modal dialog of template templateId over owner, with state as its T; its EndDialog result.
+template <class T>
+INT_PTR RunDialog(HWND owner, int templateId, T& state) {
+  return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId), owner,
+                         &DialogProc<T>, reinterpret_cast<LPARAM>(&state));
 }
 
 // --- IP Connection ---
@@ -101,6 +121,7 @@ struct IpDialog {
   IpConnectionModel& model;
   std::optional<IpConnectionChoice> result;
 
+  // The focus goes to the first tab stop: the address.
   void OnInit(HWND dlg) {
     HWND combo = GetDlgItem(dlg, IDC_IP_MOBILE);
     SendMessageW(combo, CB_LIMITTEXT, kDialogTextMax, 0);
@@ -127,28 +148,19 @@ struct IpDialog {
     EndDialog(dlg, result ? IDOK : IDCANCEL);
   }
 
-  static INT_PTR CALLBACK Proc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
-    IpDialog* self = DialogState<IpDialog>(dlg, msg, lParam);
-    if (!self) return FALSE;
-    switch (msg) {
-      case WM_INITDIALOG:
-        self->OnInit(dlg);
-        return TRUE;  // focus on the first tab stop: the address
-      case WM_COMMAND:
-        switch (LOWORD(wParam)) {
-          case IDOK:
-            self->OnConnect(dlg);
-            return TRUE;
-          case IDC_IP_SET_DEFAULT:
-            if (HIWORD(wParam) == BN_CLICKED) SetField(dlg, IDC_IP_PASSWORD, self->model.DefaultPassword());
-            return TRUE;
-          case IDCANCEL:
-            EndDialog(dlg, IDCANCEL);
-            return TRUE;
-        }
-        break;
+  bool OnCommand(HWND dlg, WORD id, WORD notification) {
+    switch (id) {
+      case IDOK:
+        OnConnect(dlg);
+        return true;
+      case IDC_IP_SET_DEFAULT:
+        if (notification == BN_CLICKED) SetField(dlg, IDC_IP_PASSWORD, model.DefaultPassword());
+        return true;
+      case IDCANCEL:
+        EndDialog(dlg, IDCANCEL);
+        return true;
     }
-    return FALSE;
+    return false;
   }
 };
 
@@ -177,6 +189,7 @@ struct PasswordDialog {
   std::u16string_view stored;
   std::optional<std::u16string> result;
 
+  // The focus goes to the first tab stop: New password (the two above are disabled).
   void OnInit(HWND dlg) {
     for (int id : {IDC_PW_USER, IDC_PW_CURRENT, IDC_PW_NEW, IDC_PW_CONFIRM}) LimitField(dlg, id);
     SetField(dlg, IDC_PW_USER, user);
@@ -199,25 +212,16 @@ struct PasswordDialog {
     EndDialog(dlg, IDOK);
   }
 
-  static INT_PTR CALLBACK Proc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
-    PasswordDialog* self = DialogState<PasswordDialog>(dlg, msg, lParam);
-    if (!self) return FALSE;
-    switch (msg) {
-      case WM_INITDIALOG:
-        self->OnInit(dlg);
-        return TRUE;  // the first tab stop: New password (the two above are disabled)
-      case WM_COMMAND:
-        switch (LOWORD(wParam)) {
-          case IDOK:
-            self->OnOk(dlg);
-            return TRUE;
-          case IDCANCEL:
-            EndDialog(dlg, IDCANCEL);
-            return TRUE;
-        }
-        break;
+  bool OnCommand(HWND dlg, WORD id, WORD) {
+    switch (id) {
+      case IDOK:
+        OnOk(dlg);
+        return true;
+      case IDCANCEL:
+        EndDialog(dlg, IDCANCEL);
+        return true;
     }
-    return FALSE;
+    return false;
   }
 };
 
@@ -240,21 +244,10 @@ struct AboutDialog {
     Present(dlg);
   }
 
-  static INT_PTR CALLBACK Proc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
-    AboutDialog* self = DialogState<AboutDialog>(dlg, msg, lParam);
-    if (!self) return FALSE;
-    switch (msg) {
-      case WM_INITDIALOG:
-        self->OnInit(dlg);
-        return TRUE;
-      case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
-          EndDialog(dlg, LOWORD(wParam));
-          return TRUE;
-        }
-        break;
-    }
-    return FALSE;
+  bool OnCommand(HWND dlg, WORD id, WORD) {
+    if (id != IDOK && id != IDCANCEL) return false;
+    EndDialog(dlg, id);
+    return true;
   }
 };
 
@@ -262,9 +255,7 @@ struct AboutDialog {
 
 std::optional<IpConnectionChoice> ShowIpConnectionDialog(HWND owner, IpConnectionModel& model) {
   IpDialog state{model, std::nullopt};
-  INT_PTR rc = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_IP_CONNECTION), owner,
-                               &IpDialog::Proc, reinterpret_cast<LPARAM>(&state));
-  if (rc != IDOK) return std::nullopt;
+  if (RunDialog(owner, IDD_IP_CONNECTION, state) != IDOK) return std::nullopt;
   return std::move(state.result);
 }
 
@@ -276,16 +267,13 @@ std::unique_ptr<IIpConnectionDialog> MakeIpConnectionDialog(HWND owner, AppSetti
 std::optional<std::u16string> ShowChangePasswordDialog(HWND owner, std::u16string_view user,
                                                        std::u16string_view storedPassword) {
   PasswordDialog state{user, storedPassword, std::nullopt};
-  INT_PTR rc = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_CHANGE_PASSWORD),
-                               owner, &PasswordDialog::Proc, reinterpret_cast<LPARAM>(&state));
-  if (rc != IDOK) return std::nullopt;
+  if (RunDialog(owner, IDD_CHANGE_PASSWORD, state) != IDOK) return std::nullopt;
   return std::move(state.result);
 }
 
 void ShowAboutDialog(HWND owner) {
   AboutDialog state;
-  DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_ABOUTBOX), owner,
-                  &AboutDialog::Proc, reinterpret_cast<LPARAM>(&state));
+  RunDialog(owner, IDD_ABOUTBOX, state);
   if (state.icon) DestroyIcon(state.icon);
 }
 
