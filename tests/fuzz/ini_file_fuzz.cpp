@@ -1,31 +1,20 @@
 // Parses any bytes as an ini file: lookups of every kind, then writes whose values must read back
 // and must leave the other keys as they were.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "app/ini_file.h"
 #include "platform/files.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
 using namespace kestrin;
+using fuzz::Check;
 
-// One scratch file per process, removed when the fuzzer exits.
-struct Scratch {
-  std::u16string path =
-      plat::FromUtf8("/tmp/kestrin-ini-fuzz-" + std::to_string(::getpid()) + ".ini");
-  ~Scratch() { plat::DeleteFilePath(path); }
-};
 const std::u16string& ScratchPath() {
-  static Scratch scratch;
-  return scratch.path;
-}
-
-void Check(bool ok) {
-  if (!ok) std::abort();
+  static const fuzz::ScratchFile scratch("kestrin-ini-fuzz", ".ini");
+  return scratch.Path();
 }
 
 }  // namespace

@@ -1,32 +1,21 @@
 // Loads any bytes as Kestrin.ini, saves the settings and loads them again: Save must keep the
 // keys it does not own, and the saved settings must load back unchanged.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "app/ini_file.h"
 #include "app/settings.h"
 #include "platform/files.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
 using namespace kestrin;
+using fuzz::Check;
 
-// One scratch file per process, removed when the fuzzer exits.
-struct Scratch {
-  std::u16string path =
-      plat::FromUtf8("/tmp/kestrin-settings-fuzz-" + std::to_string(::getpid()) + ".ini");
-  ~Scratch() { plat::DeleteFilePath(path); }
-};
 const std::u16string& ScratchPath() {
-  static Scratch scratch;
-  return scratch.path;
-}
-
-void Check(bool ok) {
-  if (!ok) std::abort();
+  static const fuzz::ScratchFile scratch("kestrin-settings-fuzz", ".ini");
+  return scratch.Path();
 }
 
 }  // namespace

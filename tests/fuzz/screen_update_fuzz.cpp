@@ -12,14 +12,12 @@
 #include "display/display_buffer.h"
 #include "display/draw.h"
 #include "display/memory_surface.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
 using namespace kestrin;
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
+using fuzz::Check;
 
 std::uint16_t U16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
 

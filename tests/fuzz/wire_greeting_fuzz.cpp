@@ -1,22 +1,15 @@
 // Validates any 304 bytes as a device greeting, checks that a valid one encodes back to the same
 // fields, and opens a display buffer at its size as the session would.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "display/display_buffer.h"
 #include "session/wire.h"
-
-namespace {
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
-}  // namespace
+#include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kestrin;
+  using fuzz::Check;
   std::uint8_t bytes[kGreetingSize] = {};
   std::memcpy(bytes, data, size < kGreetingSize ? size : kGreetingSize);
 

@@ -2,21 +2,14 @@
 // the pieces that judge them: round trip of the header, the screen-size value, the sequence rule,
 // the login reply and UTF-16 payloads.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "session/wire.h"
-
-namespace {
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
-}  // namespace
+#include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kestrin;
+  using fuzz::Check;
   Check(IsLoginAccepted(data, size) == (size > 0 && data[0] == '2'));
   std::uint16_t last = 0;
   std::size_t pos = 0;
