@@ -1,6 +1,7 @@
 // The SIMD passes, written once over a vector type. Included by scaler_sse2.cpp (V = 128 bits,
 // 8 units) and scaler_avx2.cpp (V = 256 bits, 16 units), each of which first defines V, kLanes
-// and the operations below inside an anonymous namespace. Nothing here may use the standard
+// and the operations below inside an anonymous namespace; the file ends with that instruction
+// set's entry points (scaler_simd.h). Nothing here may use the standard
 // library: its inline functions would be compiled with this file's instruction set and could be
 // picked by the linker for callers on processors without it.
 //
@@ -169,3 +170,24 @@ void ReduceKernel(const std::uint16_t* source, std::int32_t sourceWidth, std::in
 }
 
 }  // namespace
+
+// The entry points of the including file's instruction set (scaler_simd.h).
+
+void ScaleRows(const std::uint16_t* source, std::int32_t sourceWidth, std::int32_t sourceHeight,
+               std::uint16_t* target, std::int32_t targetWidth, PlanView plan, std::uint16_t* columns,
+               std::uint16_t* outputs) {
+  const std::int32_t done =
+      RowsKernel(source, sourceWidth, sourceHeight, target, targetWidth, plan, columns, outputs);
+  ScaleRowsTail(source, sourceWidth, sourceHeight, target, targetWidth, plan, done);
+}
+
+void ScaleColumns(const std::uint16_t* source, std::int32_t width, std::uint16_t* target, PlanView plan) {
+  ColumnsKernel(source, width, target, plan);
+}
+
+void Reduce(const std::uint16_t* source, std::int32_t sourceWidth, std::int32_t sourceHeight,
+            std::uint16_t* intermediate, std::int32_t targetWidth, std::uint16_t* target, PlanView across,
+            PlanView down, const std::int32_t* downRight, std::uint16_t* columns, std::uint16_t* outputs) {
+  ReduceKernel(source, sourceWidth, sourceHeight, intermediate, targetWidth, target, across, down, downRight, columns,
+               outputs);
+}

@@ -39,24 +39,5 @@ inline V Unpackhi64(V a, V b) { return _mm_unpackhi_epi64(a, b); }
 
 #include "display/scaler_kernels.inl"
 
-void ScaleRows(const std::uint16_t* source, std::int32_t sourceWidth, std::int32_t sourceHeight,
-               std::uint16_t* target, std::int32_t targetWidth, PlanView plan, std::uint16_t* columns,
-               std::uint16_t* outputs) {
-  const std::int32_t done =
-      RowsKernel(source, sourceWidth, sourceHeight, target, targetWidth, plan, columns, outputs);
-  ScaleRowsTail(source, sourceWidth, sourceHeight, target, targetWidth, plan, done);
-}
-
-void ScaleColumns(const std::uint16_t* source, std::int32_t width, std::uint16_t* target, PlanView plan) {
-  ColumnsKernel(source, width, target, plan);
-}
-
-void Reduce(const std::uint16_t* source, std::int32_t sourceWidth, std::int32_t sourceHeight,
-            std::uint16_t* intermediate, std::int32_t targetWidth, std::uint16_t* target, PlanView across,
-            PlanView down, const std::int32_t* downRight, std::uint16_t* columns, std::uint16_t* outputs) {
-  ReduceKernel(source, sourceWidth, sourceHeight, intermediate, targetWidth, target, across, down, downRight, columns,
-               outputs);
-}
-
 }  // namespace kestrin::simd::sse2
 #endif
