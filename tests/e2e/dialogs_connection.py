@@ -110,8 +110,8 @@ def type_text(desk, text):
     subprocess.run(['xdotool', 'type', '--delay', '30', text], env=desk.env, check=True)
 
 
-class DialogSuite(h.Suite):
-    desktop_name = 'dialogs'
+class ProbeSuite(h.Suite):
+    """A suite whose desktop also runs the probe, for the whole suite."""
     probe = None
 
     @classmethod
@@ -124,6 +124,10 @@ class DialogSuite(h.Suite):
         if cls.probe:
             cls.probe.close()
         super().tearDownClass()
+
+
+class DialogSuite(ProbeSuite):
+    desktop_name = 'dialogs'
 
     def dialog(self, title):
         return h.wait_for(lambda: self.desk.find('#32770', title), 10, what='the %r dialog' % title)

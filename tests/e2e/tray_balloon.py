@@ -15,7 +15,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness as h  # noqa: E402
-from dialogs_connection import Probe, keys  # noqa: E402
+from dialogs_connection import ProbeSuite, keys  # noqa: E402
 
 ID_DISCONNECT, ID_RESET_PASSWORD, ID_APP_ABOUT, ID_OPEN = 32772, 32852, 57664, 32800
 WM_COMMAND, WM_CANCELMODE = 0x111, 0x1F
@@ -35,20 +35,8 @@ def near(a, b, tolerance=12):
     return all(abs(x - y) <= tolerance for x, y in zip(a, b))
 
 
-class TraySuite(h.Suite):
+class TraySuite(ProbeSuite):
     desktop_name = 'tray'
-    probe = None
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.probe = Probe(cls.desk)
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.probe:
-            cls.probe.close()
-        super().tearDownClass()
 
     def tearDown(self):
         super().tearDown()
