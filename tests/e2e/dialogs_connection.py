@@ -228,7 +228,14 @@ class DialogSuite(ProbeSuite):
         self.desk.wait_balloon('Not Connected', 10)
         k.command(ID_CONNECT_IP)
         dlg = self.dialog('IP Connection')
-        self.assertEqual(self.probe.combo(self.probe.item(dlg, 1000))[:2], ['127.0.0.1', '10.9.8.7'])
+        # The window exists before its dialog procedure has filled the list: poll for it.
+        def recent_list():
+            try:
+                return self.probe.combo(self.probe.item(dlg, 1000))
+            except RuntimeError:
+                return None
+        recent = h.wait_for(recent_list, 5, what='the recent addresses')
+        self.assertEqual(recent[:2], ['127.0.0.1', '10.9.8.7'])
         self.assertEqual(self.probe.text(self.probe.item(dlg, 1020)), 'secret42')
         self.press(dlg, 'Escape')
         self.wait_closed('IP Connection')
