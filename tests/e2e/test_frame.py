@@ -308,7 +308,9 @@ class FrameSuite(h.Suite):
     def test_open_without_a_reachable_handset_reconnects_and_stays_hidden(self):
         k = self.kestrin()
         # No session: 240 wide and only as tall as the rebar.
-        h.wait_for(lambda: self.client_size(k) == (240, self.rebar_height(k)), 5, what='the idle frame size')
+        # The frame can be found before it has made its rebar.
+        h.wait_for(lambda: k.rebar() and self.client_size(k) == (240, self.rebar_height(k)), 5,
+                   what='the idle frame size')
         k.command(ID_OPEN)
         # Reconnect ("Reconnecting...", then Connect) ends in the ActiveSync advice here.
         self.desk.wait_balloon(ACTIVESYNC_NOTICE, 10)
