@@ -229,7 +229,9 @@ class FrameSuite(h.Suite):
         k, sim = self.connected(ZoomOnMaximized=200)
         normal = k.rect()
         self.desk.post(k.hwnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0)
-        h.wait_for(lambda: self.view_size(k) == (480, 640), 10, what='the full-screen zoom')
+        # The zoom, the style and the z-order change in steps: wait for the last of them.
+        h.wait_for(lambda: self.view_size(k) == (480, 640) and not k.rect()['style'] & WS_CAPTION and
+                   k.rect()['exstyle'] & WS_EX_TOPMOST, 10, what='the full-screen window')
         full = k.rect()
         self.assertFalse(full['style'] & WS_CAPTION)
         self.assertTrue(full['exstyle'] & WS_EX_TOPMOST)
