@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-namespace kestrin::bench {
+#include "alloc_count.h"  // kestrin::bench::g_allocations; one such header per binary
 
-inline std::atomic<std::uint64_t> g_allocations{0};
+namespace kestrin::bench {
 
 struct Comparison {
   std::string subject;
@@ -84,16 +84,3 @@ inline int RunWithRatios(int argc, char** argv) {
 }
 
 }  // namespace kestrin::bench
-
-// Every allocation of the benchmark binary passes here, so a benchmark can count what its loop
-// allocates. Include this header in exactly one source file per binary.
-void* operator new(std::size_t n) {
-  kestrin::bench::g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }

@@ -29,23 +29,8 @@
 #include "session/wire.h"
 
 // Counts every allocation of the process, to show that an update allocates nothing.
-static std::atomic<std::uint64_t> g_allocations{0};
-#ifndef SESSION_BENCH_NO_ALLOC_COUNT
-// gcc takes the free() inside these replacements for a mismatch with new; they are the pair.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t n) {
-  ++g_allocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#endif
+#include "alloc_count.h"
+using kestrin::bench::g_allocations;
 
 namespace kestrin {
 namespace {
