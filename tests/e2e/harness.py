@@ -198,8 +198,18 @@ class Desktop:
     """A private Wine prefix on a private Xvfb display, with the helper running inside."""
 
     def __init__(self, name='e2e'):
+        helper = find_build(MINGW_BUILD + '/tests/e2e/kestrin_e2e_helper.exe')
         self.tmp = tempfile.mkdtemp(prefix='kestrin-%s.' % name)
         self.procs = []  # everything we started, ended by id in close()
+        self.helper = None
+        self.wineserver_started = False
+        try:
+            self._start(helper)
+        except BaseException:
+            self.close()  # a desktop that failed to come up leaves nothing running
+            raise
+
+    def _start(self, helper):
         self.env = dict(os.environ)
         self.env['PATH'] = '/usr/lib/wine:' + self.env.get('PATH', '')
         self.env['WINEDEBUG'] = '-all'
@@ -217,7 +227,6 @@ class Desktop:
         subprocess.run(['wineserver', '-p'], env=self.env, check=True)
         self.wineserver_started = True
         subprocess.run(['wine64', 'cmd', '/c', 'exit'], env=self.env, stdin=devnull, stdout=devnull, stderr=devnull)
-        helper = find_build(MINGW_BUILD + '/tests/e2e/kestrin_e2e_helper.exe')
         self.helper = subprocess.Popen(['wine64', helper], env=self.env, stdin=subprocess.PIPE,
                                        stdout=subprocess.PIPE, stderr=devnull, text=True, encoding='utf-8')
         self.procs.append(self.helper)
@@ -346,7 +355,8 @@ class Desktop:
                 p.wait(timeout=5)
             except Exception:
                 pass
-        subprocess.run(['wineserver', '-k'], env=self.env, stderr=subprocess.DEVNULL)
+        if self.wineserver_started:  # only the server of our own prefix
+            subprocess.run(['wineserver', '-k'], env=self.env, stderr=subprocess.DEVNULL)
         # Xvfb is ended last, by its id.
         for p in self.procs:
             if p.args and p.args[0] == 'Xvfb' and p.poll() is None:
