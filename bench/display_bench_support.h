@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <new>
 #include <string>
@@ -16,6 +17,16 @@
 #include "alloc_count.h"  // kestrin::bench::g_allocations; one such header per binary
 
 namespace kestrin::bench {
+
+// The baseline of the display benchmarks: a memcpy of `bytes` bytes.
+inline void MemcpyBaseline(benchmark::State& state, std::size_t bytes) {
+  std::vector<std::uint8_t> a(bytes, 1), b(bytes, 2);
+  for (auto _ : state) {
+    std::memcpy(b.data(), a.data(), bytes);
+    benchmark::DoNotOptimize(b.data());
+    benchmark::ClobberMemory();
+  }
+}
 
 struct Comparison {
   std::string subject;

@@ -162,15 +162,7 @@ std::vector<std::uint16_t> NoisyDelta(Size s, std::mt19937& rng) {
   return d;
 }
 
-void BM_MemcpyImage(benchmark::State& state, Size s) {
-  const std::size_t bytes = std::size_t(s.w) * s.h * 2;
-  std::vector<std::uint8_t> a(bytes, 1), b(bytes, 2);
-  for (auto _ : state) {
-    std::memcpy(b.data(), a.data(), bytes);
-    benchmark::DoNotOptimize(b.data());
-    benchmark::ClobberMemory();
-  }
-}
+void BM_MemcpyImage(benchmark::State& state, Size s) { bench::MemcpyBaseline(state, std::size_t(s.w) * s.h * 2); }
 
 // Applies `payload` again and again. A delta applied twice restores the image, so the work of
 // every round is the same.

@@ -80,15 +80,7 @@ void Load(DisplayBuffer& d, const std::vector<std::uint16_t>& img) {
   d.ApplyUpdate(1, std::uint32_t(delta.size()));
 }
 
-void BM_MemcpySource(benchmark::State& state, Size s) {
-  const std::size_t bytes = std::size_t(s.w) * s.h * 2;
-  std::vector<std::uint8_t> a(bytes, 1), b(bytes, 2);
-  for (auto _ : state) {
-    std::memcpy(b.data(), a.data(), bytes);
-    benchmark::DoNotOptimize(b.data());
-    benchmark::ClobberMemory();
-  }
-}
+void BM_MemcpySource(benchmark::State& state, Size s) { bench::MemcpyBaseline(state, std::size_t(s.w) * s.h * 2); }
 
 void BM_Reduce(benchmark::State& state, Size s, int zoom, ScalerPath path) {
   DisplayBuffer d;
