@@ -4,8 +4,8 @@
 #include <array>
 #include <vector>
 
-#include "app/command_ids.h"
-#include "app/settings.h"
+#include "commands/command_ids.h"
+#include "config/settings.h"
 #include "res/resource.h"
 #include "session/connection_dialogs.h"
 #include "session/credentials.h"

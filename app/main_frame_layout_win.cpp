@@ -5,10 +5,10 @@
 
 #include <algorithm>
 
-#include "app/command_ids.h"
+#include "commands/command_ids.h"
 #include "app/main_frame_parts_win.h"
-#include "app/settings.h"
-#include "display/remote_view_win.h"
+#include "config/settings.h"
+#include "app/remote_view_win.h"
 
 namespace kestrin {
 

@@ -21,16 +21,17 @@
 #include <string>
 
 #include "app/command_bar_win.h"
-#include "app/command_ids.h"
-#include "app/command_table.h"
+#include "app/conn_commands.h"
+#include "commands/command_ids.h"
+#include "commands/command_table.h"
 #include "app/dialogs_win.h"
 #include "app/status_balloon_win.h"
-#include "app/settings.h"
-#include "app/status_sink.h"
+#include "config/settings.h"
+#include "session/status_sink.h"
 #include "app/toolbar_images_win.h"
 #include "app/tray_icon_win.h"
 #include "app/ui_wait_win.h"
-#include "display/remote_view_win.h"
+#include "app/remote_view_win.h"
 #include "platform/files.h"
 #include "platform/net.h"
 
@@ -56,7 +57,9 @@ const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_
 class FramePoster final : public IFrameCommandPoster {
  public:
   explicit FramePoster(HWND& frame) : frame_(frame) {}
-  void PostCommand(int commandId) override { PostMessageW(frame_, WM_COMMAND, WPARAM(commandId), 0); }
+  void PostCommand(ConnCommand command) override {
+    PostMessageW(frame_, WM_COMMAND, WPARAM(CommandIdOf(command)), 0);
+  }
 
  private:
   HWND& frame_;
@@ -663,14 +666,7 @@ void CMainFrame::OnCommand(unsigned id) {
 }
 
 void CMainFrame::RunConnectionCommand(unsigned id) {
-  switch (id) {
-    case ID_CONNECT: conn_->OnConnect(); break;
-    case ID_CONNECT_IP: conn_->OnConnectIP(); break;
-    case ID_RECONNECT: conn_->OnReconnect(); break;
-    case ID_CONNECT_AUTO: conn_->OnConnectAuto(); break;
-    case ID_DISCONNECT: conn_->OnDisconnect(); break;
-    default: break;
-  }
+  if (std::optional<ConnCommand> c = ConnCommandOf(id)) conn_->Run(*c);
 }
 
 // Exit chosen inside one of the UI thread's waits runs once the outermost wait is over.

@@ -8,10 +8,10 @@
 
 #include <string>
 
-#include "app/command_ids.h"
+#include "commands/command_ids.h"
 #include "app/command_line.h"
 #include "app/main_frame_win.h"
-#include "app/settings.h"
+#include "config/settings.h"
 #include "app/status_balloon_win.h"
 #include "app/ui_wait_win.h"
 #include "platform/net.h"

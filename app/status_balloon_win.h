@@ -21,7 +21,7 @@
 #include <string>
 
 #include "app/balloon_layout.h"
-#include "app/status_sink.h"
+#include "session/status_sink.h"
 
 namespace kestrin {
 

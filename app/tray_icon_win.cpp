@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "app/balloon_layout.h"
-#include "app/command_ids.h"
+#include "commands/command_ids.h"
 
 namespace kestrin {
 

@@ -1,6 +1,6 @@
 #include "app/tray_menu.h"
 
-#include "app/command_ids.h"
+#include "commands/command_ids.h"
 
 namespace kestrin {
 

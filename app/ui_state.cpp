@@ -1,6 +1,6 @@
 #include "app/ui_state.h"
 
-#include "app/command_ids.h"
+#include "commands/command_ids.h"
 
 namespace kestrin {
 

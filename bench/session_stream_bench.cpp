@@ -22,7 +22,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/settings.h"
 #include "display/display_buffer.h"
 #include "platform/net.h"
 #include "session/desk_conn.h"
@@ -252,6 +251,7 @@ class CountingSink final : public ISessionEventSink {
   void SessionEvent(SessionEventCode code) override {
     if (code == SessionRunning) Bump(running_);
   }
+  void AgentVersionSeen(std::uint32_t) override {}
   void AdjustWindowSize() override {}
   void InvalidateView() override { Bump(updates_); }
   void PutClipboardText(std::u16string_view) override {}
@@ -284,8 +284,8 @@ void BM_DeskConn(benchmark::State& state) {
   const bool full = state.range(0) != 0;
   const Stream& st = StreamFor(full);
   net::Startup();
-  AppSettings settings;
-  settings.ConnectionTimeout = 0;
+  DeskConnSettings settings;
+  settings.connectionTimeout = 0;
   CountingSink sink;
   auto conn = std::make_unique<CDeskConn>(sink, settings);
   conn->StartListen(0);

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/ini_file.h"
-#include "app/settings.h"
+#include "config/ini_file.h"
+#include "config/settings.h"
 #include "platform/files.h"
 
 namespace kestrin {

@@ -16,6 +16,9 @@ kestrin_install_packages "${PACKAGES[@]}"
 
 step() { printf '\n== %s\n' "$*"; }
 
+step "layers (no include runs upwards)"
+scripts/check-layers.sh
+
 step "native build (Debug, sanitizers)"
 cmake --preset native-debug >/dev/null
 cmake --build build/native-debug -j"$JOBS"

@@ -1,8 +1,7 @@
 #include "session/conn_manager.h"
 
-#include "app/command_ids.h"
-#include "app/settings.h"
-#include "app/status_sink.h"
+#include "config/settings.h"
+#include "session/status_sink.h"
 #include "platform/files.h"
 #include "platform/net.h"
 #include "session/credentials.h"
@@ -66,39 +65,38 @@ int CConnectionManager::StartAgentListen() {
 // A command that arrives while another runs (it was dispatched from inside one of that command's
 // waits) is kept and run afterwards, once however often it arrived.
 template <typename Body>
-void CConnectionManager::Guarded(int commandId, Body body) {
+void CConnectionManager::Guarded(ConnCommand command, Body body) {
   if (running_) {
-    for (int id : deferred_)
-      if (id == commandId) return;
-    deferred_.push_back(commandId);
+    for (ConnCommand c : deferred_)
+      if (c == command) return;
+    deferred_.push_back(command);
     return;
   }
   running_ = true;
   body();
   while (!deferred_.empty()) {
-    int next = deferred_.front();
+    ConnCommand next = deferred_.front();
     deferred_.pop_front();
     running_ = false;
-    RunCommand(next);  // runs at once: nothing else is running
+    Run(next);  // runs at once: nothing else is running
     running_ = true;
   }
   running_ = false;
 }
 
-void CConnectionManager::RunCommand(int commandId) {
-  switch (commandId) {
-    case ID_CONNECT: OnConnect(); break;
-    case ID_CONNECT_IP: OnConnectIP(); break;
-    case ID_RECONNECT: OnReconnect(); break;
-    case ID_CONNECT_AUTO: OnConnectAuto(); break;
-    case ID_DISCONNECT: OnDisconnect(); break;
-    case ID_AUTO_CONNECT: OnAutoConnect(); break;
-    default: break;
+void CConnectionManager::Run(ConnCommand command) {
+  switch (command) {
+    case ConnCommand::Connect: OnConnect(); break;
+    case ConnCommand::ConnectIP: OnConnectIP(); break;
+    case ConnCommand::Reconnect: OnReconnect(); break;
+    case ConnCommand::ConnectAuto: OnConnectAuto(); break;
+    case ConnCommand::Disconnect: OnDisconnect(); break;
+    case ConnCommand::AutoConnect: OnAutoConnect(); break;
   }
 }
 
 void CConnectionManager::OnConnect() {
-  Guarded(ID_CONNECT, [this] { DoConnect(); });
+  Guarded(ConnCommand::Connect, [this] { DoConnect(); });
 }
 
 void CConnectionManager::DoConnect() {
@@ -144,7 +142,7 @@ void CConnectionManager::DoConnect() {
 }
 
 void CConnectionManager::OnConnectIP() {
-  Guarded(ID_CONNECT_IP, [this] {
+  Guarded(ConnCommand::ConnectIP, [this] {
     if (s_.session.IsOpen()) {
       Notice(conn_text::kConnected);
       return;
@@ -169,12 +167,12 @@ void CConnectionManager::OnConnectIP() {
 }
 
 void CConnectionManager::OnReconnect() {
-  Guarded(ID_RECONNECT, [this] {
+  Guarded(ConnCommand::Reconnect, [this] {
     Notice(conn_text::kReconnecting);
     if (s_.session.IsOpen()) {
       // The session closes on its own thread; the posted Reconnect comes back until it has.
       DoDisconnect();
-      s_.frame.PostCommand(ID_RECONNECT);
+      s_.frame.PostCommand(ConnCommand::Reconnect);
       return;
     }
     if (s_.settings.ConnectWithIP) {
@@ -190,7 +188,7 @@ void CConnectionManager::OnReconnect() {
 }
 
 void CConnectionManager::OnConnectAuto() {
-  Guarded(ID_CONNECT_AUTO, [this] {
+  Guarded(ConnCommand::ConnectAuto, [this] {
     if (s_.session.IsOpen()) {
       Notice(conn_text::kConnected);
       return;
@@ -208,7 +206,7 @@ void CConnectionManager::OnConnectAuto() {
 }
 
 void CConnectionManager::OnDisconnect() {
-  Guarded(ID_DISCONNECT, [this] { DoDisconnect(); });
+  Guarded(ConnCommand::Disconnect, [this] { DoDisconnect(); });
 }
 
 void CConnectionManager::DoDisconnect() {

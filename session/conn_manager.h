@@ -111,11 +111,14 @@ class IIpConnectionDialog {
       std::u16string_view storedPassword) = 0;
 };
 
+// The manager's commands. The shell maps the frame's command ids onto them.
+enum class ConnCommand { Connect, ConnectIP, Reconnect, ConnectAuto, Disconnect, AutoConnect };
+
 // Posts a command to the frame's message queue (it runs after the current handler returns).
 class IFrameCommandPoster {
  public:
   virtual ~IFrameCommandPoster() = default;
-  virtual void PostCommand(int commandId) = 0;
+  virtual void PostCommand(ConnCommand command) = 0;
 };
 
 class CConnectionManager {
@@ -138,6 +141,8 @@ class CConnectionManager {
   };
   explicit CConnectionManager(const Services& services);
 
+  // The On... handler of command.
+  void Run(ConnCommand command);
   void OnConnect();
   void OnConnectIP();
   void OnReconnect();
@@ -156,8 +161,7 @@ class CConnectionManager {
 
  private:
   template <typename Body>
-  void Guarded(int commandId, Body body);
-  void RunCommand(int commandId);
+  void Guarded(ConnCommand command, Body body);
   void DoConnect();
   void DoDisconnect();
   void Notice(const std::u16string& text, std::uint32_t ms = 2000);
@@ -165,7 +169,7 @@ class CConnectionManager {
 
   Services s_;
   bool running_ = false;
-  std::deque<int> deferred_;
+  std::deque<ConnCommand> deferred_;
 };
 
 }  // namespace kestrin

@@ -1,7 +1,7 @@
 #include "session/connection_dialogs.h"
 
-#include "app/settings.h"
-#include "app/status_sink.h"
+#include "config/settings.h"
+#include "session/status_sink.h"
 #include "platform/net.h"
 #include "session/credentials.h"
 #include "session/wire.h"

@@ -1,10 +1,9 @@
 #include "session/credentials.h"
 
-#include "app/ini_file.h"
-#include "app/settings.h"
+#include "config/ini_file.h"
+#include "config/settings.h"
 #include "platform/data_protect.h"
 #include "platform/files.h"
-#include "session/session_options.h"
 
 namespace kestrin {
 namespace {
@@ -134,7 +133,7 @@ Credentials& Credentials::Instance() {
   static PlatformDataProtector protector;
   static Credentials credentials(
       SecFilePath(), protector,
-      LoadSessionOptions(AppSettings::SettingsFilePath()).DefaultPassword);
+      AppSettings::Instance().DefaultPassword);
   return credentials;
 }
 

@@ -8,7 +8,7 @@
 // written by another user) reads as the default password.
 //
 // The default password is a setting of the installation: the "DefaultPassword" key of Kestrin.ini
-// (section "Varlo"), factory value "qzmvx" (see session_options.h). It is the default of "pass",
+// (section "Varlo"), factory value "qzmvx" (see config/settings.h). It is the default of "pass",
 // what Reset Password restores, and the text of the Set Default Password button.
 #pragma once
 

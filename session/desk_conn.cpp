@@ -2,10 +2,8 @@
 
 #include <limits>
 
-#include "app/settings.h"
 #include "display/display_buffer.h"
 #include "platform/net_options.h"
-#include "session/session_options.h"
 
 namespace kestrin {
 namespace {
@@ -45,13 +43,14 @@ bool ContainsActiveSyncAddress(const std::vector<std::uint32_t>& addresses) {
 
 void SystemSleeper::Sleep(std::uint32_t ms) { plat::SleepMs(ms); }
 
-CDeskConn::CDeskConn(ISessionEventSink& events, AppSettings& settings, const SessionTiming& timing,
-                     ISleeper* sleeper)
+CDeskConn::CDeskConn(ISessionEventSink& events, const DeskConnSettings& settings,
+                     const SessionTiming& timing, ISleeper* sleeper)
     : events_(events),
       settings_(settings),
       timing_(timing),
       sleeper_(sleeper),
       display_(std::make_unique<DisplayBuffer>()) {
+  acceptAnyAddress_ = settings_.agentFromAnyAddress;
   if (!sleeper_) {
     static SystemSleeper systemSleeper;
     sleeper_ = &systemSleeper;
@@ -131,8 +130,6 @@ void CDeskConn::ReapWorkers() {
 bool CDeskConn::StartListen(int port) {
   StopListening(uiWait_);
   listenPort_ = port;
-  if (!settings_.BoundPath().empty())
-    acceptAnyAddress_ = LoadSessionOptions(settings_.BoundPath()).AgentFromAnyAddress;
   if (stopping_.load()) return true;
   net::SocketHandle ls = net::CreateTcp();
   if (ls == net::kNoSocket) return true;
@@ -266,7 +263,7 @@ int CDeskConn::Open(net::SocketHandle s) {
     std::lock_guard<std::mutex> lock(greetingMutex_);
     greeting_ = g;
   }
-  settings_.Version_Mobile = static_cast<int>(g.version);
+  if (!stopping_.load()) events_.AgentVersionSeen(g.version);
   isSmartphone_ = g.smartphone;
 
   // Sizes come from the peer: refuse what is not a screen before allocating for it.
@@ -294,7 +291,7 @@ bool CDeskConn::Run() {
     if (!WaitReadable()) {
       ++idle;
       sleeper_->Sleep(timing_.idlePauseMs);
-      int timeout = settings_.ConnectionTimeout;
+      int timeout = settings_.connectionTimeout;
       if (timeout != 0 && idle > timeout) {
         if (SendHeader(KV_KEEPALIVE, 0, 0))
           idle = 0;

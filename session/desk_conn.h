@@ -41,7 +41,6 @@
 
 namespace kestrin {
 
-class AppSettings;
 class DisplayBuffer;
 enum class UpdateResult;
 
@@ -51,6 +50,13 @@ struct SessionTiming {
   std::uint32_t idlePauseMs = 10;         // after an empty wait
   std::uint32_t loginWaitMs = 1500;       // each of the two login waits
   std::uint32_t disconnectPauseMs = 1000; // inside Disconnect
+};
+
+// What the session takes from the program's settings, copied at construction.
+struct DeskConnSettings {
+  int connectionTimeout = 2;       // empty waits before a keep-alive; 0 sends none
+  int desktopPort = 1004;          // the listening road's port (StartListen())
+  bool agentFromAnyAddress = false;  // the initial SetAcceptAnyAgentAddress
 };
 
 // Open results.
@@ -76,9 +82,9 @@ class CDeskConn {
   static constexpr std::uint32_t kMaxClipboardBytes = 16u << 20;
   static constexpr std::uint32_t kDesktopActiveSyncAddress = 0x0202FEA9;  // 169.254.2.2
 
-  // events and settings must outlive the object. sleeper null means the platform's sleep.
-  CDeskConn(ISessionEventSink& events, AppSettings& settings, const SessionTiming& timing = {},
-            ISleeper* sleeper = nullptr);
+  // events must outlive the object. sleeper null means the platform's sleep.
+  CDeskConn(ISessionEventSink& events, const DeskConnSettings& settings,
+            const SessionTiming& timing = {}, ISleeper* sleeper = nullptr);
   virtual ~CDeskConn();
   CDeskConn(const CDeskConn&) = delete;
   CDeskConn& operator=(const CDeskConn&) = delete;
@@ -86,9 +92,8 @@ class CDeskConn {
   // The UI thread's wait: Connect and Disconnect wait through it (so the window keeps repainting),
   // and Stop keeps handling sent messages through it. Null blocks the calling thread instead.
   void SetUiWait(IWaitPump* wait) { uiWait_ = wait; }
-  // Lets agents connect in from any address, not only from IsLocalAgentAddress ones. StartListen
-  // sets it from the AgentFromAnyAddress key of the settings' file (session_options.h) when the
-  // settings are bound to one. Read at each accept.
+  // Lets agents connect in from any address, not only from IsLocalAgentAddress ones. Starts as
+  // the settings' agentFromAnyAddress; read at each accept.
   void SetAcceptAnyAgentAddress(bool any) { acceptAnyAddress_ = any; }
   // Replaces the address rule of the listening road (tests).
   void SetAgentAddressFilter(std::function<bool(std::uint32_t ip)> filter);
@@ -99,6 +104,8 @@ class CDeskConn {
   // listening thread that runs is ended first. Always true: a failed bind leaves the listening
   // road unavailable, and the connecting road still works.
   bool StartListen(int port);
+  // StartListen on the settings' desktopPort.
+  bool StartListen() { return StartListen(settings_.desktopPort); }
   // The port the listening socket is bound to; 0 when not listening.
   std::uint16_t ListeningPort() const { return boundPort_.load(); }
   int listenPort() const { return listenPort_; }
@@ -190,7 +197,7 @@ class CDeskConn {
   void RunBeside(const std::function<void()>& work);
 
   ISessionEventSink& events_;
-  AppSettings& settings_;
+  DeskConnSettings settings_;
   SessionTiming timing_;
   ISleeper* sleeper_;
   IWaitPump* uiWait_ = nullptr;

@@ -31,6 +31,9 @@ class ISessionEventSink {
   virtual ~ISessionEventSink() = default;
   // WM_SESSION_EVENT with the code, lParam 0.
   virtual void SessionEvent(SessionEventCode code) = 0;
+  // The agent version of a valid greeting (the program keeps it as Version_Mobile), before
+  // SessionOpened of the same session.
+  virtual void AgentVersionSeen(std::uint32_t version) = 0;
   // WM_ADJUST_WINDOW_SIZE, wParam 0.
   virtual void AdjustWindowSize() = 0;
   // Invalidates the view without erasing, after an accepted screen update.

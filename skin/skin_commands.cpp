@@ -1,6 +1,6 @@
 #include "skin/skin_commands.h"
 
-#include "app/command_ids.h"
+#include "commands/command_ids.h"
 #include "platform/files.h"
 #include "skin/skin_text.h"
 

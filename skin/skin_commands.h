@@ -18,7 +18,7 @@ class SkinCommandTarget {
   // One key press (down, then up) with a desktop virtual-key code; never called with a code
   // whose low 16 bits are zero.
   virtual void PressKey(std::uint32_t key) = 0;
-  // A frame command by its id (app/command_ids.h).
+  // A frame command by its id (commands/command_ids.h).
   virtual void RunFrameCommand(int id) = 0;
   // Load the skin file name, relative to the program's folder, and show it. The name never
   // leaves the folder (IsNameInsideFolder).

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "app/command_ids.h"
+#include "commands/command_ids.h"
 #include "platform/worker.h"
 
 namespace kestrin {

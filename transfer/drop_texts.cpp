@@ -1,6 +1,6 @@
 #include "transfer/drop_texts.h"
 
-#include "app/settings.h"
+#include "config/settings.h"
 
 namespace kestrin {
 

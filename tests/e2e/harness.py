@@ -23,7 +23,7 @@ import zlib
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
 
-# Command ids and window messages (app/command_ids.h).
+# Command ids and window messages (commands/command_ids.h).
 ID_CONNECT, ID_DISCONNECT, ID_AUTO_CONNECT, ID_ALWAYS_ON_TOP = 32770, 32772, 32774, 32775
 ID_ZOOM_100, ID_ZOOM_200, ID_ZOOM_300, ID_ZOOM_50 = 32776, 32777, 32778, 32812
 ID_ZOOM_IN, ID_ZOOM_OUT = 32817, 32818

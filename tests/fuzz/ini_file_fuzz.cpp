@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/ini_file.h"
+#include "config/ini_file.h"
 #include "platform/files.h"
 #include "tests/fuzz/fuzz_support.h"
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/ini_file.h"
-#include "app/settings.h"
+#include "config/ini_file.h"
+#include "config/settings.h"
 #include "platform/files.h"
 #include "tests/fuzz/fuzz_support.h"
 

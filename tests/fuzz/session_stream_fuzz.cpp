@@ -36,7 +36,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/settings.h"
 #include "display/display_buffer.h"
 #include "platform/net.h"
 #include "session/desk_conn.h"
@@ -74,6 +73,7 @@ std::uint64_t TextHash(std::u16string_view t) {
 class RecordingSink : public ISessionEventSink {
  public:
   void SessionEvent(SessionEventCode code) override { Push({int(code), 0}); }
+  void AgentVersionSeen(std::uint32_t) override {}
   void AdjustWindowSize() override { Push({Adjust, 0}); }
   void InvalidateView() override {
     // Called on the session thread between updates: the screen is stable here.
@@ -329,7 +329,7 @@ struct Session {
   net::Socket agent;
   int fd = -1;
 
-  Session(ISessionEventSink& sink, AppSettings& settings, const SessionTiming& timing, ISleeper& sleeper)
+  Session(ISessionEventSink& sink, const DeskConnSettings& settings, const SessionTiming& timing, ISleeper& sleeper)
       : conn(std::make_unique<CDeskConn>(sink, settings, timing, &sleeper)) {}
   void Start() {
     conn->StartListen(0);
@@ -375,12 +375,12 @@ struct Session {
 struct Process {
   Process() {
     if (!net::Startup()) std::abort();
-    settings.ConnectionTimeout = 0;  // no keep-alives: the replies are exactly the model's
+    settings.connectionTimeout = 0;  // no keep-alives: the replies are exactly the model's
     timing.readableWaitMs = 1000;
     timing.idlePauseMs = 0;
     timing.disconnectPauseMs = 0;
   }
-  AppSettings settings;
+  DeskConnSettings settings;
   SessionTiming timing;
   RecordingSink sink;
   InstantSleeper sleeper;

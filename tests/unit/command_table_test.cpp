@@ -1,6 +1,6 @@
 // The command table against the resources: the menu, accelerators and strings in res/kestrin.rc
 // must say what the table says, so that menus, tooltips and the context menu never drift apart.
-#include "app/command_table.h"
+#include "commands/command_table.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/command_ids.h"
+#include "commands/command_ids.h"
 
 namespace kestrin {
 namespace {
@@ -22,10 +22,10 @@ std::string ReadSource(const std::string& relative) {
   return ss.str();
 }
 
-// ID_ names and their numbers from app/command_ids.h.
+// ID_ names and their numbers from commands/command_ids.h.
 std::map<std::string, unsigned> CommandIdNames() {
   std::map<std::string, unsigned> ids;
-  std::istringstream in(ReadSource("app/command_ids.h"));
+  std::istringstream in(ReadSource("commands/command_ids.h"));
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream ls(line);

@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/command_ids.h"
-#include "app/settings.h"
-#include "app/status_sink.h"
+#include "config/settings.h"
+#include "session/status_sink.h"
 #include "platform/files.h"
 #include "platform/net.h"
 #include "session/conn_manager.h"
@@ -95,7 +94,9 @@ struct FakeIpDialog : IIpConnectionDialog {
 
 struct FakePoster : IFrameCommandPoster {
   Log* log;
-  void PostCommand(int id) override { log->push_back("post " + std::to_string(id)); }
+  void PostCommand(ConnCommand c) override {
+    log->push_back(c == ConnCommand::Reconnect ? "post reconnect" : "post other");
+  }
 };
 
 // A wait that takes no time; a test can make things happen during the n-th wait.
@@ -267,7 +268,7 @@ TEST_F(ConnManager, ReconnectEndsTheOpenSessionFirstAndRepeatsUntilItIsClosed) {
   CConnectionManager m = Manager();
   m.OnReconnect();
   EXPECT_EQ((Log{"Reconnecting... @2000", "Please wait... Disconnecting now. @2000", "disconnect",
-                 "post 32840"}),
+                 "post reconnect"}),
             log);
 
   // The posted Reconnect arrives once the session thread has closed the session.

@@ -4,15 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "app/ini_file.h"
-#include "app/settings.h"
-#include "app/status_sink.h"
+#include "config/ini_file.h"
+#include "config/settings.h"
+#include "session/status_sink.h"
 #include "platform/data_protect.h"
 #include "platform/files.h"
 #include "platform/net.h"
 #include "session/connection_dialogs.h"
 #include "session/credentials.h"
-#include "session/session_options.h"
 #include "session/wire.h"
 
 namespace kestrin {
@@ -132,25 +131,6 @@ TEST(CredentialsProtection, PlatformProtectorRoundTripsAndRefusesDamage) {
   std::size_t at = damaged.size() - 6;
   damaged[at] = damaged[at] == u'A' ? u'B' : u'A';
   EXPECT_FALSE(UnprotectPassword(p, damaged));
-}
-
-TEST(SessionOptionsFile, DefaultPasswordAndAgentAddressesFromKestrinIni) {
-  std::u16string path = plat::FromUtf8(::testing::TempDir()) + u"kestrin_session_options.ini";
-  plat::DeleteFilePath(path);
-  SessionOptions o = LoadSessionOptions(path);
-  EXPECT_EQ(u"qzmvx", o.DefaultPassword);
-  EXPECT_FALSE(o.AgentFromAnyAddress);
-
-  std::string text = "[Varlo]\r\nDefaultPassword=fleet42\r\nAgentFromAnyAddress=1\r\n";
-  ASSERT_TRUE(plat::WriteWholeFile(path, text.data(), text.size()));
-  o = LoadSessionOptions(path);
-  EXPECT_EQ(u"fleet42", o.DefaultPassword);
-  EXPECT_TRUE(o.AgentFromAnyAddress);
-
-  text = "[Varlo]\r\nDefaultPassword=\r\n";
-  ASSERT_TRUE(plat::WriteWholeFile(path, text.data(), text.size()));
-  EXPECT_EQ(u"qzmvx", LoadSessionOptions(path).DefaultPassword);
-  plat::DeleteFilePath(path);
 }
 
 // --- dialog models ---

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/settings.h"
+#include "config/settings.h"
 #include "transfer/drop_texts.h"
 
 namespace kestrin {

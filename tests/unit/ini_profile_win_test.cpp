@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ini_file.h"
+#include "config/ini_file.h"
 #include "platform/user_folders.h"
 #include "ini_cases.h"
 

@@ -17,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/settings.h"
 #include "display/display_buffer.h"
 #include "platform/net.h"
 #include "platform/thread.h"
@@ -33,6 +32,7 @@ using Bytes = std::vector<std::uint8_t>;
 class RecordingSink : public ISessionEventSink {
  public:
   void SessionEvent(SessionEventCode code) override { Push("event " + std::to_string(code)); }
+  void AgentVersionSeen(std::uint32_t version) override { versionMobile = static_cast<int>(version); }
   void AdjustWindowSize() override { Push("adjust"); }
   void InvalidateView() override { Push("invalidate"); }
   void PutClipboardText(std::u16string_view text) override {
@@ -41,6 +41,8 @@ class RecordingSink : public ISessionEventSink {
     log_.push_back("clip");
     cv_.notify_all();
   }
+
+  std::atomic<int> versionMobile{0};  // the last version reported
 
   std::vector<std::string> Log() {
     std::lock_guard<std::mutex> lock(m_);
@@ -176,7 +178,7 @@ class SessionConn : public ::testing::Test {
     timing_.readableWaitMs = 20;
     timing_.loginWaitMs = 300;
     timing_.disconnectPauseMs = 0;
-    settings_.ConnectionTimeout = 0;  // no keep-alives between the headers the tests read
+    settings_.connectionTimeout = 0;  // no keep-alives between the headers the tests read
     conn_ = std::make_unique<CDeskConn>(sink_, settings_, timing_, &sleeper_);
     conn_->StartWinsock();
     conn_->StartListen(0);
@@ -213,7 +215,7 @@ class SessionConn : public ::testing::Test {
   }
   bool WaitClosed(int n = 1) { return sink_.WaitCount(kClosed, n); }
 
-  AppSettings settings_;
+  DeskConnSettings settings_;
   RecordingSink sink_;
   CountingSleeper sleeper_;
   SessionTiming timing_;
@@ -222,12 +224,12 @@ class SessionConn : public ::testing::Test {
 };
 
 TEST_F(SessionConn, ListeningRoadOpensRunsAndCloses) {
-  settings_.Version_Mobile = 0;
+  sink_.versionMobile = 0;
   net::Socket a = OpenSession(Greeting(240, 320, 16, KVP_VERSION, "SmartPhone"));
   EXPECT_TRUE(conn_->IsConnected());
   EXPECT_TRUE(conn_->isSmartphone());
   EXPECT_EQ("Testphone", conn_->deviceGreeting().label);
-  EXPECT_EQ(static_cast<int>(KVP_VERSION), settings_.Version_Mobile);
+  EXPECT_EQ(static_cast<int>(KVP_VERSION), sink_.versionMobile);
   EXPECT_EQ(net::kLoopback, conn_->PeerAddress());
   ASSERT_TRUE(conn_->display().isOpen());
   EXPECT_EQ(153600, conn_->display().imageBytes());
@@ -270,14 +272,14 @@ TEST_F(SessionConn, GreetingFailuresCloseTheSessionAndTheNextOneWorks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     sink_.Clear();
-    settings_.Version_Mobile = 0x1234;
+    sink_.versionMobile = 0x1234;
     net::Socket a = ConnectFrom(port_);
     ASSERT_TRUE(SendAll(a, c.greeting.data(), c.greeting.size()));
     if (c.greeting.size() < kGreetingSize) net::Shutdown(a.get());
     EXPECT_TRUE(SeesEnd(a));
     ASSERT_TRUE(sink_.WaitCount(c.events.back(), 1));
     EXPECT_EQ(c.events, sink_.Log());
-    EXPECT_EQ(c.versionMobile, settings_.Version_Mobile);
+    EXPECT_EQ(c.versionMobile, sink_.versionMobile);
     EXPECT_FALSE(conn_->IsOpen());
   }
   sink_.Clear();
@@ -682,8 +684,8 @@ TEST(SessionKeepAlive, SentAfterTimeoutPlusOneEmptyWaitsAndNeverWithZero) {
   ASSERT_TRUE(net::Startup());
   for (int timeout : {2, 0}) {
     SCOPED_TRACE(timeout);
-    AppSettings settings;
-    settings.ConnectionTimeout = timeout;
+    DeskConnSettings settings;
+    settings.connectionTimeout = timeout;
     RecordingSink sink;
     SteppingSleeper sleeper;
     SessionTiming timing;
@@ -773,7 +775,7 @@ TEST(SessionDestroy, WhileSessionsRun) {
   ASSERT_TRUE(net::Startup());
   for (bool stalled : {false, true}) {
     SCOPED_TRACE(stalled ? "stalled inside a payload" : "idle session");
-    AppSettings settings;
+    DeskConnSettings settings;
     RecordingSink sink;
     SessionTiming timing;
     timing.readableWaitMs = 60000;  // destruction must wake the threads, not wait this out

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -17,7 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/settings.h"
 #include "display/display_buffer.h"
 #include "platform/files.h"
 #include "platform/net.h"
@@ -94,9 +95,11 @@ class Events : public ISessionEventSink {
   void SessionEvent(SessionEventCode code) override {
     Bump(code == SessionRunning ? running_ : code == SessionClosed ? closed_ : other_);
   }
+  void AgentVersionSeen(std::uint32_t version) override { versionMobile = static_cast<int>(version); }
   void AdjustWindowSize() override {}
   void InvalidateView() override { Bump(updates_); }
   void PutClipboardText(std::u16string_view) override {}
+  std::atomic<int> versionMobile{0};
   int Get(const int& counter) {
     std::lock_guard<std::mutex> lock(m_);
     return counter;
@@ -130,7 +133,7 @@ class SessionHandsim : public ::testing::Test {
   void SetUp() override {
     if (!plat::FileExists(plat::FromUtf8(kHandsim))) GTEST_SKIP() << "handsim not built";
     ASSERT_TRUE(net::Startup());
-    settings_.ConnectionTimeout = 2;
+    settings_.connectionTimeout = 2;
     SessionTiming timing;
     timing.readableWaitMs = 100;
     timing.loginWaitMs = 1500;
@@ -144,7 +147,7 @@ class SessionHandsim : public ::testing::Test {
   }
   std::string DesktopAddress() { return "127.0.0.1:" + std::to_string(conn_->ListeningPort()); }
 
-  AppSettings settings_;
+  DeskConnSettings settings_;
   Events events_;
   std::unique_ptr<CDeskConn> conn_;
   Handsim agent_;
@@ -181,7 +184,7 @@ TEST_F(SessionHandsim, ListeningRoadTakesTheAgentThatConnectsIn) {
   ASSERT_TRUE(events_.Wait(events_.updates_, 1));
   EXPECT_TRUE(conn_->isSmartphone());
   EXPECT_TRUE(HasContent(conn_->display()));
-  EXPECT_EQ(static_cast<int>(KVP_VERSION), settings_.Version_Mobile);
+  EXPECT_EQ(static_cast<int>(KVP_VERSION), events_.versionMobile);
 }
 
 // Each fault once per session, with the agent reconnecting after each end: the session either

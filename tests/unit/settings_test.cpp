@@ -1,9 +1,9 @@
-#include "app/settings.h"
+#include "config/settings.h"
 
 #include <gtest/gtest.h>
 
-#include "app/ini_file.h"
-#include "app/picture_folder.h"
+#include "config/ini_file.h"
+#include "config/picture_folder.h"
 #include "ini_cases.h"
 
 namespace kestrin {
@@ -165,6 +165,25 @@ TEST_F(SettingsTest, BooleansAndTexts) {
   pictures_.path = u"";
   LoadLines("ImageFolder=x\r\n");
   EXPECT_EQ(u"x", settings_.ImageFolder);  // no picture folder to put in its place
+}
+
+// The installation's keys: read with the others, never written back.
+TEST_F(SettingsTest, InstallationKeysLoadButAreNotSaved) {
+  settings_.Load(scratch_.File("absent.ini"));
+  EXPECT_EQ(u"qzmvx", settings_.DefaultPassword);
+  EXPECT_FALSE(settings_.AgentFromAnyAddress);
+
+  LoadLines("DefaultPassword=fleet42\r\nAgentFromAnyAddress=1\r\n");
+  EXPECT_EQ(u"fleet42", settings_.DefaultPassword);
+  EXPECT_TRUE(settings_.AgentFromAnyAddress);
+  settings_.DefaultPassword = u"changed";
+  settings_.AgentFromAnyAddress = false;
+  ASSERT_TRUE(settings_.Save(path_));
+  EXPECT_EQ(u"fleet42", Value(u"DefaultPassword"));
+  EXPECT_EQ(u"1", Value(u"AgentFromAnyAddress"));
+
+  LoadLines("DefaultPassword=\r\n");  // an empty password could never log in
+  EXPECT_EQ(u"qzmvx", settings_.DefaultPassword);
 }
 
 TEST_F(SettingsTest, SkinFileOrNone) {

@@ -119,6 +119,7 @@ class RemoteView final : public ISessionEventSink {
 
   // ISessionEventSink (called on the session's threads).
   void SessionEvent(SessionEventCode code) override;
+  void AgentVersionSeen(std::uint32_t version) override;
   void AdjustWindowSize() override;
   void InvalidateView() override;
   void PutClipboardText(std::u16string_view text) override;

@@ -2,7 +2,7 @@
 // messages, which <windows.h> defines as macros).
 #include "session/desk_conn.h"
 
-#include "input/view_input_win.h"
+#include "app/view_input_win.h"
 
 #include <imm.h>
 #include <windowsx.h>
@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/command_ids.h"
-#include "app/settings.h"
+#include "commands/command_ids.h"
+#include "config/settings.h"
 #include "input/clipboard_exchange.h"
 #include "input/handset_sender.h"
 #include "input/key_input.h"

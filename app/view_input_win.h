@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "display/remote_view_win.h"
+#include "app/remote_view_win.h"
 
 namespace kestrin {
 

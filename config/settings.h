@@ -39,6 +39,8 @@ inline constexpr char16_t kSettingsFileName[] = u"Kestrin.ini";
 inline constexpr std::size_t kSettingsTextMax = 259;
 inline constexpr std::uint32_t kActiveSyncAddress = 0x0102FEA9;  // 169.254.2.1
 inline constexpr int kRecentAddressKeys = 5;
+// The agent's factory password: the default of DefaultPassword.
+inline constexpr char16_t kFactoryDefaultPassword[] = u"qzmvx";
 
 class AppSettings {
  public:
@@ -126,6 +128,15 @@ class AppSettings {
   int ypos = 100;                   // outside 0..2000 loads as 100
   int rotate = 0;                   // other than 0 or 1 loads as 0
   int rotateangle = 270;            // other than 90 or 270 loads as 270
+  // Keys of the installation, read on load and never written by the program:
+  //   DefaultPassword      the agent's factory password: the default of the stored password and
+  //                        what Reset Password restores. Empty loads as the factory password (an
+  //                        empty password can never log in).
+  //   AgentFromAnyAddress  lets an agent connect in from any address; by default only loopback
+  //                        and the ActiveSync link-local network (169.254.0.0/16) may, since the
+  //                        listening road has no login.
+  std::u16string DefaultPassword = kFactoryDefaultPassword;
+  bool AgentFromAnyAddress = false;
 
  private:
   void ResetToDefaults();

@@ -2,9 +2,8 @@
 // the window messages (wire::WM_KEYDOWN ...), which <windows.h> defines as macros.
 #include "session/wire.h"
 #include "session/desk_conn.h"
-#include "session/session_options.h"
 
-#include "display/remote_view_win.h"
+#include "app/remote_view_win.h"
 
 #include <shellapi.h>
 
@@ -12,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/command_ids.h"
-#include "app/settings.h"
+#include "commands/command_ids.h"
+#include "config/settings.h"
 #include "app/ui_wait_win.h"
 #include "display/display_buffer.h"
 #include "display/draw.h"
@@ -101,8 +100,20 @@ ViewInputFactory g_inputFactory = nullptr;
 
 void SetViewInputFactory(ViewInputFactory factory) { g_inputFactory = factory; }
 
+namespace {
+
+DeskConnSettings SessionSettingsOf(const AppSettings& s) {
+  DeskConnSettings d;
+  d.connectionTimeout = s.ConnectionTimeout;
+  d.desktopPort = s.Port_Desktop;
+  d.agentFromAnyAddress = s.AgentFromAnyAddress;
+  return d;
+}
+
+}  // namespace
+
 RemoteView::RemoteView(AppSettings& settings)
-    : settings_(settings), session_(std::make_unique<CDeskConn>(*this, settings)) {}
+    : settings_(settings), session_(std::make_unique<CDeskConn>(*this, SessionSettingsOf(settings))) {}
 
 RemoteView::~RemoteView() {
   if (!stopped_) session_->Stop(wait_);
@@ -195,9 +206,8 @@ LRESULT RemoteView::OnCreate() {
   if (g_inputFactory && !input_) input_ = g_inputFactory(*this);
   DragAcceptFiles(hwnd_, TRUE);
   session_->SetUiWait(wait_);
-  session_->SetAcceptAnyAgentAddress(LoadSessionOptions(AppSettings::SettingsFilePath()).AgentFromAnyAddress);
   session_->StartWinsock();
-  session_->StartListen(settings_.Port_Desktop);
+  session_->StartListen();
   return 0;
 }
 
@@ -290,6 +300,11 @@ void RemoteView::PressKey(std::uint32_t code) {
 
 void RemoteView::SessionEvent(SessionEventCode code) {
   if (frame_) SendMessageW(frame_, WM_SESSION_EVENT, WPARAM(code), 0);
+}
+
+// On the session thread, before SessionOpened: the frame reads it only after that event.
+void RemoteView::AgentVersionSeen(std::uint32_t version) {
+  settings_.Version_Mobile = static_cast<int>(version);
 }
 
 void RemoteView::AdjustWindowSize() {

@@ -1,4 +1,4 @@
-#include "app/picture_folder.h"
+#include "config/picture_folder.h"
 
 #include "platform/user_folders.h"
 

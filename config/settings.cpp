@@ -1,9 +1,9 @@
-#include "app/settings.h"
+#include "config/settings.h"
 
 #include <algorithm>
 
-#include "app/ini_file.h"
-#include "app/picture_folder.h"
+#include "config/ini_file.h"
+#include "config/picture_folder.h"
 #include "platform/files.h"
 
 namespace kestrin {
@@ -28,6 +28,9 @@ int FixVersion(int v) { return v == 0 ? 1 : v; }
 int FixPosition(int v) { return v < 0 || v > 2000 ? 100 : v; }
 int FixRotate(int v) { return v != 0 && v != 1 ? 0 : v; }
 int FixRotateAngle(int v) { return v != 90 && v != 270 ? 270 : v; }
+void FixDefaultPassword(std::u16string& v) {
+  if (v.empty()) v = kFactoryDefaultPassword;
+}
 
 enum class Kind { Int, Hex, Bool, Text };
 
@@ -41,6 +44,7 @@ struct Field {
   int intDefault;
   const char16_t* textDefault;
   int (*fixUp)(int);
+  void (*textFixUp)(std::u16string&) = nullptr;
 };
 
 constexpr Field Int(const char16_t* key, int AppSettings::*f, int def, int (*fix)(int) = nullptr) {
@@ -52,8 +56,9 @@ constexpr Field Hex(const char16_t* key, int AppSettings::*f, int def, int (*fix
 constexpr Field Bool(const char16_t* key, bool AppSettings::*f, bool def) {
   return {key, Kind::Bool, nullptr, f, nullptr, def ? 1 : 0, nullptr, nullptr};
 }
-constexpr Field Text(const char16_t* key, std::u16string AppSettings::*f, const char16_t* def) {
-  return {key, Kind::Text, nullptr, nullptr, f, 0, def, nullptr};
+constexpr Field Text(const char16_t* key, std::u16string AppSettings::*f, const char16_t* def,
+                     void (*fix)(std::u16string&) = nullptr) {
+  return {key, Kind::Text, nullptr, nullptr, f, 0, def, nullptr, fix};
 }
 
 // The plain fields, in load order. Load interleaves the keys that need more than one row (the
@@ -96,6 +101,10 @@ const Field kConnectionFields[] = {
     Int(u"rotateangle", &AppSettings::rotateangle, 270, FixRotateAngle),
     // Chooses the agent package at install; not among the keys the program writes.
     Int(u"MobileClient", &AppSettings::MobileClient, 0),
+    // Keys of the installation, never written.
+    Text(u"DefaultPassword", &AppSettings::DefaultPassword, kFactoryDefaultPassword,
+         FixDefaultPassword),
+    Bool(u"AgentFromAnyAddress", &AppSettings::AgentFromAnyAddress, false),
 };
 
 // The keys Save writes, in order; the recent addresses follow them.
@@ -143,6 +152,7 @@ void LoadField(AppSettings& s, IniFile& ini, const Field& f) {
     case Kind::Text: {
       std::u16string v = ini.GetString(kSettingsSection, f.key, f.textDefault);
       if (v.size() > kSettingsTextMax) v.resize(kSettingsTextMax);
+      if (f.textFixUp) f.textFixUp(v);
       s.*f.textField = std::move(v);
       break;
     }

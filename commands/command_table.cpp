@@ -1,8 +1,8 @@
-#include "app/command_table.h"
+#include "commands/command_table.h"
 
 #include <string>
 
-#include "app/command_ids.h"
+#include "commands/command_ids.h"
 
 namespace kestrin {
 namespace {
