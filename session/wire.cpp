@@ -3,26 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/byte_reader.h"
+
 namespace kestrin {
 namespace {
-
-std::uint32_t ReadU32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-         std::uint32_t(p[3]) << 24;
-}
 
 void WriteU32(std::uint8_t* p, std::uint32_t v) {
   p[0] = std::uint8_t(v);
   p[1] = std::uint8_t(v >> 8);
   p[2] = std::uint8_t(v >> 16);
   p[3] = std::uint8_t(v >> 24);
-}
-
-// A NUL-terminated text inside a fixed field; no terminator means the text runs to the field's end.
-std::string FieldText(const std::uint8_t* field, std::size_t width) {
-  const void* nul = std::memchr(field, 0, width);
-  std::size_t len = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - field) : width;
-  return std::string(reinterpret_cast<const char*>(field), len);
 }
 
 bool EqualsAsciiNoCase(std::string_view a, std::string_view b) {
@@ -52,10 +42,11 @@ std::array<std::uint8_t, kHeaderSize> EncodeHeader(const MessageHeader& h) {
 }
 
 MessageHeader DecodeHeader(const std::uint8_t* b) {
+  ByteReader r(b, kHeaderSize);
   MessageHeader h;
-  h.type = std::uint16_t(b[0] | b[1] << 8);
-  h.param = std::uint16_t(b[2] | b[3] << 8);
-  h.value = ReadU32(b + 4);
+  h.type = r.U16();
+  h.param = r.U16();
+  h.value = r.U32();
   return h;
 }
 
@@ -64,9 +55,10 @@ bool HasPayload(std::uint16_t type) {
 }
 
 GreetingResult ValidateGreeting(const std::uint8_t* bytes, DeviceGreeting* out) {
+  ByteReader r(bytes, kGreetingSize);
   DeviceGreeting g;
-  g.size = ReadU32(bytes);
-  g.version = ReadU32(bytes + 4);
+  g.size = r.U32();
+  g.version = r.U32();
   if (g.size != kGreetingSize) {
     *out = g;
     return GreetingResult::BadSize;
@@ -75,11 +67,13 @@ GreetingResult ValidateGreeting(const std::uint8_t* bytes, DeviceGreeting* out) 
     *out = g;
     return GreetingResult::VersionMismatch;
   }
-  g.width = ReadU32(bytes + 8);
-  g.height = ReadU32(bytes + 12);
-  g.bitsPerPixel = ReadU32(bytes + 16);
-  g.platform = FieldText(bytes + kPlatformOffset, kPlatformWidth);
-  g.label = FieldText(bytes + kLabelOffset, kLabelWidth);
+  g.width = r.U32();
+  g.height = r.U32();
+  g.bitsPerPixel = r.U32();
+  r.Seek(kPlatformOffset);
+  g.platform = std::string(r.FieldText(kPlatformWidth));
+  r.Seek(kLabelOffset);
+  g.label = std::string(r.FieldText(kLabelWidth));
   g.smartphone = EqualsAsciiNoCase(g.platform, "Smartphone");
   *out = std::move(g);
   return GreetingResult::Valid;
@@ -124,9 +118,10 @@ std::vector<std::uint8_t> EncodeUtf16Le(std::u16string_view text) {
 std::vector<std::uint8_t> EncodeLogin(std::u16string_view password) { return EncodeUtf16Le(password); }
 
 std::u16string DecodeUtf16Le(const std::uint8_t* bytes, std::size_t size) {
+  ByteReader r(bytes, size);
   std::u16string out;
   out.reserve(size / 2);
-  for (std::size_t i = 0; i + 1 < size; i += 2) out += char16_t(bytes[i] | bytes[i + 1] << 8);
+  while (r.Has(2)) out += char16_t(r.U16());
   return out;
 }
 
