@@ -179,6 +179,11 @@ class SessionConn : public ::testing::Test {
     timing_.loginWaitMs = 300;
     timing_.disconnectPauseMs = 0;
     settings_.connectionTimeout = 0;  // no keep-alives between the headers the tests read
+    StartSession();
+  }
+  // (Re)creates the listening session with the fixture's current timing.
+  void StartSession() {
+    conn_.reset();
     conn_ = std::make_unique<CDeskConn>(sink_, settings_, timing_, &sleeper_);
     conn_->StartWinsock();
     conn_->StartListen(0);
@@ -390,6 +395,10 @@ TEST_F(SessionConn, ClipboardTextOfZeroAndSixBytes) {
 }
 
 TEST_F(SessionConn, KeepAliveFromTheAgent) {
+  // A readable wait that never runs out within the test: every idle pause counted below would
+  // then be one the loop took after a message, never one the clock happened to cause.
+  timing_.readableWaitMs = 60000;
+  StartSession();
   net::Socket a = OpenSession();
   SendScreen(a, 0, Literal({0x0001}));
   ASSERT_TRUE(SendHeaderTo(a, KV_KEEPALIVE, 0, 0));
@@ -398,11 +407,10 @@ TEST_F(SessionConn, KeepAliveFromTheAgent) {
   EXPECT_TRUE(conn_->IsConnected());
 
   // Param 1 ends the session at once: no further wait, and what follows is not read.
-  int sleeps = sleeper_.sleeps;
   ASSERT_TRUE(SendHeaderTo(a, KV_KEEPALIVE, 1, 0));
   ASSERT_TRUE(SendHeaderTo(a, KV_CLIPTEXT, 0, 0));
   ASSERT_TRUE(WaitClosed());
-  EXPECT_EQ(sleeps, sleeper_.sleeps);
+  EXPECT_EQ(0, sleeper_.sleeps);
   EXPECT_EQ(1, sink_.Count("clip"));
 }
 
