@@ -329,6 +329,18 @@ class Desktop:
         """Real input into the Wine desktop on this suite's display."""
         subprocess.run(['xdotool'] + [str(a) for a in args], env=self.env, check=True)
 
+    def keyboard_to(self, hwnd, timeout=10):
+        """Makes real key presses reach hwnd: waits until Wine has it in front and the X input
+        focus is on Wine's desktop window. Without a window manager X gives the focus to whatever
+        lies under the pointer, so a key typed right after the frame came to the front can go
+        nowhere."""
+        wait_for(lambda: int(self.ask('foreground')) == hwnd, timeout, what='the window in front')
+        out = subprocess.run(['xdotool', 'search', '--name', 'Wine desktop'], env=self.env,
+                             stdout=subprocess.PIPE, text=True).stdout.split()
+        if not out:
+            raise AssertionError("Wine's desktop window is not on the X display")
+        subprocess.run(['xdotool', 'windowfocus', '--sync', out[0]], env=self.env, check=True)
+
     def popup_menu(self):
         return int(self.ask('popupmenu'))
 

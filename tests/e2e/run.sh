@@ -39,18 +39,17 @@ for i in "${!suites[@]}"; do
   fi
   echo "--- ${suites[$i]}: FAILED"
   cat "$logs/$s.log"
-  # Wine and Xvfb run at the speed of a busy machine: a case that failed is run once more on its
-  # own, and the suite counts as passed only when every failed case passes then. The first
-  # failure stays in the output above, marked as a retried case.
+  failed=1
+  # The failed cases run once more on their own, only to tell a flaky case (which still fails the
+  # run: find the wait that is not on an event) from one that fails every time.
   cases=$(grep -E '^(FAIL|ERROR): ' "$logs/$s.log" | sed -E 's/^[A-Z]+: [^ ]+ \(([^)]+)\).*/\1/' | sort -u)
-  if [ -z "$cases" ]; then failed=1; continue; fi
+  [ -n "$cases" ] || continue
   echo "--- ${suites[$i]}: running the failed cases again on their own:" $cases
   # shellcheck disable=SC2086
   if python3 -m unittest -v $cases >"$logs/$s.retry.log" 2>&1; then
-    echo "--- ${suites[$i]}: passed on the second run (retried: $cases)"
+    echo "!!! ${suites[$i]}: FLAKY: these cases failed, then passed on their own: $cases"
   else
     echo "--- ${suites[$i]}: FAILED again"
-    failed=1
   fi
   cat "$logs/$s.retry.log"
 done

@@ -179,7 +179,7 @@ class FrameSuite(h.Suite):
 
     def test_menus_open_from_the_keyboard_and_run_their_items(self):
         k, sim = self.connected()
-        h.wait_for(lambda: int(self.desk.ask('foreground')) == k.hwnd, 5, what='the window in front')
+        self.desk.keyboard_to(k.hwnd)
         self.desk.xdotool('key', 'alt+f')
         file_menu = h.wait_for(self.desk.popup_menu, 5, what='the File menu')
         left = self.desk.rect(file_menu)['window'][0]
