@@ -8,7 +8,6 @@
 #define IDS_PRODUCT_NAME   IDR_MAINFRAME   // "Kestrin": the window class and the mutex name
 #define IDI_KESTRIN        IDR_MAINFRAME   // the program icon (32x32 and 16x16)
 
-#define KESTRIN_VERSION_TEXT "1.0.0"
-#define KESTRIN_VERSION_BIN  1,0,0,0
+#include "kestrin_version.h"  // KESTRIN_VERSION_TEXT, KESTRIN_VERSION_BIN: from the build
 
 #endif  // KESTRIN_RES_RESOURCE_H

@@ -10,7 +10,8 @@ FUZZ_SECONDS=${FUZZ_SECONDS:-20}
 
 PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev
   libbenchmark-dev pkg-config libswscale-dev g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  wine64 fonts-wine xvfb xdotool x11-utils imagemagick python3 python3-pyftpdlib xclip)
+  wine64 fonts-wine xvfb xdotool x11-utils imagemagick python3 python3-pyftpdlib xclip
+  nsis zip unzip p7zip-full)
 source scripts/packages.sh
 kestrin_install_packages "${PACKAGES[@]}"
 
@@ -26,6 +27,9 @@ cmake --build build/native-debug -j"$JOBS"
 step "Windows build (mingw-w64)"
 cmake --preset mingw >/dev/null
 cmake --build build/mingw -j"$JOBS"
+
+step "release packages (installer and zip)"
+scripts/release.sh
 
 step "fuzz build (clang, libFuzzer)"
 cmake --preset fuzz >/dev/null
