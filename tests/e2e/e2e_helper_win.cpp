@@ -19,6 +19,7 @@
 //   gui HWND                    "ok GDI USER" objects of the window's process
 //   guiself HWND                "ok GDI USER" as the program counts them itself (frame only)
 //   foreground                  the foreground window
+//   focus HWND                  the keyboard focus of the window's thread (0 when none)
 //   popupmenu                   the first visible menu window (#32768): "ok HWND" or "ok 0"
 //   pid HWND                    the window's process id
 //   cursor X Y                  puts the mouse pointer there
@@ -254,6 +255,13 @@ std::wstring Run(const std::vector<std::wstring>& a) {
     return L"ok " + std::to_wstring(LOWORD(r)) + L" " + std::to_wstring(HIWORD(r));
   }
   if (c == L"foreground") return L"ok " + std::to_wstring(Num(GetForegroundWindow()));
+  if (c == L"focus" && a.size() >= 2) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    DWORD thread = GetWindowThreadProcessId(ParseHwnd(a[1].c_str()), nullptr);
+    if (!thread || !GetGUIThreadInfo(thread, &info)) return L"ok 0";
+    return L"ok " + std::to_wstring(Num(info.hwndFocus));
+  }
   if (c == L"popupmenu") {
     HWND found = nullptr;
     EnumWindows(FindMenuWindow, LPARAM(&found));

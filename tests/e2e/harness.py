@@ -330,16 +330,14 @@ class Desktop:
         subprocess.run(['xdotool'] + [str(a) for a in args], env=self.env, check=True)
 
     def keyboard_to(self, hwnd, timeout=10):
-        """Makes real key presses reach hwnd: waits until Wine has it in front and the X input
-        focus is on Wine's desktop window. Without a window manager X gives the focus to whatever
-        lies under the pointer, so a key typed right after the frame came to the front can go
-        nowhere."""
+        """Waits until real key presses reach hwnd: Wine has it in front and its thread's keyboard
+        focus is on it or one of its children (the foreground changes before the focus does)."""
         wait_for(lambda: int(self.ask('foreground')) == hwnd, timeout, what='the window in front')
-        out = subprocess.run(['xdotool', 'search', '--name', 'Wine desktop'], env=self.env,
-                             stdout=subprocess.PIPE, text=True).stdout.split()
-        if not out:
-            raise AssertionError("Wine's desktop window is not on the X display")
-        subprocess.run(['xdotool', 'windowfocus', '--sync', out[0]], env=self.env, check=True)
+
+        def focused():
+            f = int(self.ask('focus %d' % hwnd))
+            return f != 0 and (f == hwnd or int(self.ask('toplevel %d' % f)) == hwnd)
+        wait_for(focused, timeout, what='the keyboard focus in the window')
 
     def popup_menu(self):
         return int(self.ask('popupmenu'))
