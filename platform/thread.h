@@ -6,7 +6,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <string_view>
 
 namespace kestrin::plat {
 
@@ -51,5 +53,50 @@ std::uint32_t TickCount();
 // Monotonic milliseconds, 64 bits, for measuring.
 std::uint64_t TickCount64();
 void SleepMs(std::uint32_t ms);
+
+// Thread: the one thread type of the program (session, listening, copy, FTP accept and connect
+// threads all run on one).
+//
+// Start runs body on a new thread inside the thread's error boundary: an exception that escapes
+// body is caught there, handed to onError with what it said, and the thread ends as if body had
+// returned. Threads are never terminated: whoever wants one to end makes its body return (closes
+// the socket it waits on, sets its stop flag) and joins it.
+//
+// Join waits for the end and keeps dispatching the calling thread's window messages meanwhile,
+// so a worker that is inside a synchronous send to the calling (UI) thread can finish; there is no
+// join that does not pump. The destructor joins. Not copyable, not movable (the body may hold it).
+class Thread {
+ public:
+  using Body = std::function<void()>;
+  using ErrorReport = std::function<void(std::string_view what)>;
+
+  Thread() = default;
+  ~Thread();
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+
+  // False when the platform could not start a thread, or one started earlier has not been joined.
+  bool Start(Body body, ErrorReport onError = {});
+  // True from a successful Start until the body has returned.
+  bool Running() const { return started_ && !done_.IsSet(); }
+  // True once the thread has ended (at once when none was started). timeoutMs bounds each wait
+  // between two dispatched messages; a join from the thread itself returns false.
+  bool Join(std::uint32_t timeoutMs = 0xFFFFFFFFu);
+  // Set when the body has returned; stays set until the next Start.
+  ManualResetEvent& Done() { return done_; }
+  // The platform's id of the running thread, 0 when none.
+  std::uint32_t Id() const { return id_; }
+
+ private:
+  static std::uint32_t Entry(void* self);
+
+  Body body_;
+  ErrorReport onError_;
+  ManualResetEvent done_{true};
+  ManualResetEvent go_;  // the body waits until Start has stored what it knows of the thread
+  std::uintptr_t handle_ = 0;
+  std::uint32_t id_ = 0;
+  bool started_ = false;
+};
 
 }  // namespace kestrin::plat

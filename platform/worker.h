@@ -1,7 +1,7 @@
 // OS threads for worker objects, posted window and thread messages, and the fatal-error box.
 //
 // On Windows these are CreateThread, PostMessageW / PostThreadMessageW, MsgWaitForMultipleObjects
-// with PeekMessageW / DispatchMessageW, TerminateThread and MessageBoxW. Natively the message
+// with PeekMessageW / DispatchMessageW, and MessageBoxW. Natively the message
 // queues are emulated inside the process so that code which posts and pumps messages runs, and is
 // tested, the same way on both: a thread's queue exists from its first MessageWindow or queue call
 // (as a Win32 thread's queue exists from its first user32 call), and a MessageWindow's handler
@@ -40,14 +40,8 @@ ThreadWait WaitOsThread(const OsThread& thread, std::uint32_t timeoutMs);
 // The same, while removing and dispatching the calling thread's messages one at a time; the
 // time-out applies to each wait between two dispatched messages.
 ThreadWait WaitOsThreadPumping(const OsThread& thread, std::uint32_t timeoutMs);
-// Ends the thread without letting it finish. Natively the thread is cancelled at its next
-// cancellation point (a socket wait, a sleep).
-bool TerminateOsThread(const OsThread& thread, std::uint32_t code);
 // Releases the handle; a thread that still runs goes on running on its own.
 void CloseOsThread(OsThread* thread);
-// To be called first inside catch (...) of a thread's outermost guard: lets the platform's own
-// thread-cancel unwinding through (natively), does nothing on Windows.
-void RethrowIfThreadCancel();
 
 struct QueuedMessage {
   WindowHandle window = nullptr;  // null for a thread message

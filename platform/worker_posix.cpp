@@ -5,7 +5,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cxxabi.h>
 #include <deque>
 #include <limits.h>
 #include <memory>
@@ -246,14 +245,6 @@ ThreadWait WaitOsThreadPumping(const OsThread& thread, std::uint32_t timeoutMs) 
   return ThreadWait::Ended;
 }
 
-bool TerminateOsThread(const OsThread& thread, std::uint32_t /*code*/) {
-  if (!thread.handle) return false;
-  PosixThread& s = **StateOf(thread);
-  std::lock_guard<std::mutex> lock(s.m);
-  if (s.ended || s.joined || s.detached) return false;
-  return pthread_cancel(s.thread) == 0;
-}
-
 void CloseOsThread(OsThread* thread) {
   if (!thread->handle) return;
   auto* holder = StateOf(*thread);
@@ -268,12 +259,6 @@ void CloseOsThread(OsThread* thread) {
   }
   delete holder;
   thread->handle = 0;
-}
-
-void RethrowIfThreadCancel() {
-  // Cancellation unwinds with an exception that is not a C++ one (a foreign exception, whose
-  // type is unknown to the C++ runtime); it must go on to the thread's end.
-  if (abi::__cxa_current_exception_type() == nullptr) throw;
 }
 
 bool PostWindowMessage(WindowHandle window, std::uint32_t msg, std::uintptr_t wParam,

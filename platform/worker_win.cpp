@@ -103,17 +103,11 @@ ThreadWait WaitOsThreadPumping(const OsThread& thread, std::uint32_t timeoutMs) 
   }
 }
 
-bool TerminateOsThread(const OsThread& thread, std::uint32_t code) {
-  return thread.handle && ::TerminateThread(H(thread), code);
-}
-
 void CloseOsThread(OsThread* thread) {
   if (!thread->handle) return;
   ::CloseHandle(H(*thread));
   thread->handle = 0;
 }
-
-void RethrowIfThreadCancel() {}
 
 bool PostWindowMessage(WindowHandle window, std::uint32_t msg, std::uintptr_t wParam,
                        std::intptr_t lParam) {

@@ -79,14 +79,13 @@ bool TcpSocket::Connect(const SocketAddress& address, std::uint32_t timeoutMs) {
   ConnectThread connector(*this, address);
   connector.autoDelete = false;
   connector.notifyWindow = nullptr;
-  connector.stopTimeout = kInfinite;
   if (!connector.Start(kThreadPriorityNormal)) {
     net::SetLastError(net::kErrTimedOut);
     return false;
   }
   bool ended = plat::WaitOsThread(connector.thread, timeoutMs) == plat::ThreadWait::Ended;
   if (!ended) {
-    connector.Stop(true);
+    connector.Stop();
     // Stop only cuts a connect that is under way; a thread that had not begun yet, or that has
     // just finished, is waited for here so that nothing outlives this call.
     if (!connector.closedByStop) {
@@ -95,7 +94,7 @@ bool TcpSocket::Connect(const SocketAddress& address, std::uint32_t timeoutMs) {
     }
     plat::WaitOsThread(connector.thread, kInfinite);
   }
-  connector.Stop(false);
+  connector.Stop();
   plat::CloseOsThread(&connector.thread);
 
   if (!ended) {

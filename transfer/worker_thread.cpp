@@ -83,22 +83,19 @@ std::uint32_t WorkerThread::ThreadProc(void* p) {
     if (self->autoDelete) self->Delete();
     return e.code;
   } catch (...) {
-    plat::RethrowIfThreadCancel();
     self->running = false;
     ReportFatal(kThreadExceptionText, kThreadExceptionTitle);
     return 1;
   }
 }
 
-void WorkerThread::Stop(bool pumpMessages) {
+void WorkerThread::Stop() {
   stopEvent.Set();
   stopRequested = true;
   if (!running || !thread.handle) return;
   OnStop();
   if (autoDelete) return;
-  plat::ThreadWait w = pumpMessages ? plat::WaitOsThreadPumping(thread, stopTimeout)
-                                    : plat::WaitOsThread(thread, stopTimeout);
-  if (w == plat::ThreadWait::TimedOut) Terminate(1);
+  plat::WaitOsThreadPumping(thread, kInfinite);
 }
 
 bool WorkerThread::PostToThread(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) {
@@ -108,11 +105,6 @@ bool WorkerThread::PostToThread(std::uint32_t msg, std::uintptr_t wParam, std::i
 
 bool WorkerThread::PostToWindow(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) {
   return notifyWindow && plat::PostWindowMessage(notifyWindow, msg, wParam, lParam);
-}
-
-void WorkerThread::Terminate(std::uint32_t code) {
-  OnTerminate();
-  if (plat::TerminateOsThread(thread, code)) running = false;
 }
 
 }  // namespace kestrin

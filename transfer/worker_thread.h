@@ -1,4 +1,4 @@
-// WorkerThread: a small worker-thread class with start, stop, terminate and post operations.
+// WorkerThread: a small worker-thread class with start, stop and post operations.
 // A derived class supplies Run, the thread's work; its result is the thread's exit code.
 //
 // Contract:
@@ -6,8 +6,9 @@
 // - When Run returns, WM_THREAD_ENDED (wParam the result, lParam the thread id) is posted to
 //   notifyWindow, if any, and Delete runs on the thread (which frees an autoDelete object).
 // - Stop signals stopEvent and stopRequested, calls OnStop while the thread runs and, unless the
-//   object deletes itself, waits up to stopTimeout for the thread (optionally dispatching the
-//   calling thread's messages meanwhile); a thread that outlives the wait is terminated.
+//   object deletes itself, waits for the thread to end while dispatching the calling thread's
+//   messages. Threads are never terminated: OnStop must make Run return (close the socket it
+//   waits on), and Run must look at stopRequested / stopEvent between its blocking steps.
 // - An exception escaping Run shows the fatal message box and ends the thread with 1.
 // - An object that is not autoDelete must be stopped (or its thread ended) before it is destroyed.
 #pragma once
@@ -47,13 +48,11 @@ class WorkerThread {
   virtual void Exit(std::uint32_t code);
   virtual bool Start(int priority = kThreadPriorityNormal, std::size_t stackSize = 0,
                      std::uint32_t creationFlags = 0, void* security = nullptr);
-  virtual void Stop(bool pumpMessages);
+  virtual void Stop();
   virtual bool PostToThread(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam);
   virtual bool PostToWindow(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam);
-  virtual void Terminate(std::uint32_t code);
   virtual std::uint32_t Run() = 0;
   virtual void OnStop() {}
-  virtual void OnTerminate() {}
 
   plat::OsThread thread;  // handle and id; handle 0 until started
   std::atomic<bool> running{false};
@@ -62,7 +61,6 @@ class WorkerThread {
   plat::WindowHandle notifyWindow = nullptr;
   std::atomic<std::uint32_t> threadId{0};
   plat::ManualResetEvent stopEvent;
-  std::uint32_t stopTimeout = kInfinite;
 
  private:
   static std::uint32_t ThreadProc(void* self);

@@ -47,10 +47,8 @@ class LambdaWorker : public WorkerThread {
   }
   std::uint32_t Run() override { return run_(*this); }
   void OnStop() override { ++stops; }
-  void OnTerminate() override { ++terminates; }
 
   std::atomic<int> stops{0};
-  std::atomic<int> terminates{0};
   std::atomic<bool>* destroyed = nullptr;
 
  private:
@@ -67,7 +65,7 @@ TEST(WorkerThread, RunResultAndThreadIdReachTheNotifyWindow) {
   EXPECT_EQ(7u, r.got.back().wParam);
   EXPECT_EQ(static_cast<std::intptr_t>(w.threadId.load()), r.got.back().lParam);
   EXPECT_NE(0u, w.threadId.load());
-  w.Stop(false);
+  w.Stop();
   EXPECT_EQ(0, w.stops) << "Stop after the end does not call OnStop";
   EXPECT_FALSE(w.running);
 }
@@ -92,33 +90,52 @@ TEST(WorkerThread, StopWithPumpingDispatchesTheCallersMessages) {
   ASSERT_TRUE(w.Start());
   running.Wait();
   while (!w.running) std::this_thread::yield();
-  w.Stop(true);
+  w.Stop();
   EXPECT_TRUE(handled.IsSet());
   EXPECT_TRUE(w.stopRequested);
   EXPECT_EQ(1, w.stops);
-  EXPECT_EQ(0, w.terminates);
 }
 
-TEST(WorkerThread, StopThatTimesOutTerminatesTheThread) {
+// A worker that blocks on a socket until its OnStop wakes it (here: the peer sends a byte): Stop
+// never terminates a thread, it waits for Run to come back.
+class SocketWaiter : public WorkerThread {
+ public:
+  SocketWaiter(net::SocketHandle waitOn, net::SocketHandle peer) : waitOn_(waitOn), peer_(peer) {}
+  std::uint32_t Run() override {
+    waiting.Set();
+    while (!stopRequested) net::WaitReadable(waitOn_, -1);
+    returned = true;
+    return 0;
+  }
+  void OnStop() override { net::Send(peer_, "x", 1); }
+
+  plat::ManualResetEvent waiting;
+  std::atomic<bool> returned{false};
+
+ private:
+  net::SocketHandle waitOn_, peer_;
+};
+
+TEST(WorkerThread, StopEndsABlockedThreadThroughOnStopAndWaitsForRunToReturn) {
   ASSERT_TRUE(net::Startup());
-  net::Socket idle(net::CreateTcp());
-  ASSERT_TRUE(net::Bind(idle.get(), {net::kLoopback, 0}));
-  ASSERT_TRUE(net::Listen(idle.get()));
-  plat::ManualResetEvent running;
-  // Ignores the stop request and waits for a connection that never comes.
-  LambdaWorker w([&](LambdaWorker&) {
-    running.Set();
-    for (;;) net::WaitReadable(idle.get(), -1);
-    return 0u;
-  });
-  w.stopTimeout = 50;
-  ASSERT_TRUE(w.Start());
-  running.Wait();
-  while (!w.running) std::this_thread::yield();
-  w.Stop(false);
-  EXPECT_EQ(1, w.stops);
-  EXPECT_EQ(1, w.terminates);
-  EXPECT_EQ(plat::ThreadWait::Ended, plat::WaitOsThread(w.thread, 5000));
+  {
+    net::Socket listener(net::CreateTcp());
+    ASSERT_TRUE(net::Bind(listener.get(), {net::kLoopback, 0}));
+    ASSERT_TRUE(net::Listen(listener.get()));
+    net::Endpoint at;
+    ASSERT_TRUE(net::LocalAddress(listener.get(), &at));
+    net::Socket a(net::CreateTcp());
+    ASSERT_TRUE(net::Connect(a.get(), {net::kLoopback, at.port}));
+    net::Socket b(net::Accept(listener.get(), nullptr));
+    ASSERT_TRUE(b.valid());
+    SocketWaiter w(a.get(), b.get());
+    ASSERT_TRUE(w.Start());
+    w.waiting.Wait();
+    while (!w.running) std::this_thread::yield();
+    w.Stop();
+    EXPECT_TRUE(w.returned) << "Stop returned before Run did";
+    EXPECT_EQ(plat::ThreadWait::Ended, plat::WaitOsThread(w.thread, 0));
+  }
   net::Cleanup();
 }
 
