@@ -17,6 +17,7 @@
 
 #include <bitset>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "app/layout.h"
@@ -64,8 +65,8 @@ class CMainFrame {
   FrameShowState ShowState() const { return showState_; }
   layout::Rect ViewOrigin() const { return viewOrigin_; }
   RemoteView& View() { return *view_; }
-  // The product name: string resource 128 read into 13 code units (at most 12 characters).
-  static std::wstring ProductName(HINSTANCE instance);
+  // The product name: the window class, which a second start looks for.
+  static std::wstring ProductName();
 
   // Restore: leave full screen, or show a hidden or minimised window (asking for a full image).
   void Restore();
@@ -93,8 +94,18 @@ class CMainFrame {
   LRESULT OnNotify(NMHDR* hdr);
   void OnDestroy();
 
-  // Commands.
+  // Commands (frame_commands_win.cpp).
+  struct CommandHandler {
+    unsigned id;
+    void (*run)(CMainFrame& frame, unsigned id);
+  };
+  static std::span<const CommandHandler> CommandHandlers();
   void RunConnectionCommand(unsigned id);
+  void OnAutoConnect();
+  void OnShowMenu();
+  void OnRefresh();
+  void OnClipboardCommand(unsigned id);
+  void OnHardwareKey(unsigned id);
   void OnAlwaysOnTop();
   void OnZoom(unsigned id);
   void OnRotate();
@@ -146,7 +157,7 @@ class CMainFrame {
   HWND hwnd_ = nullptr;
   HWND rebar_ = nullptr;
   HWND toolbar_ = nullptr;
-  HMENU menu_ = nullptr;  // resource menu 128, carried by the command bar
+  HMENU menu_ = nullptr;  // the main menu, carried by the command bar
   HACCEL accel_ = nullptr;
   HIMAGELIST images_ = nullptr;
   std::unique_ptr<CommandBar> commandBar_;

@@ -207,13 +207,14 @@ bool TrayIcon::OnTimer(UINT_PTR timerId) {
 
 void TrayIcon::OpenMenu(UINT mouseMessage) {
   const bool connected = connected_fn_ ? connected_fn_() : false;
-  HMENU menu = CreateTrayPopupMenu(BuildTrayMenu(connected, checks_));
+  std::vector<TrayMenuItem> items = BuildTrayMenu(connected, checks_);
+  HMENU menu = CreateTrayPopupMenu(items);
   if (!menu) return;
-  TrackMenu(menu, mouseMessage);
+  TrackMenu(menu, DefaultCommand(items), mouseMessage);
   DestroyMenu(menu);
 }
 
-void TrayIcon::TrackMenu(HMENU menu, UINT mouseMessage) {
+void TrayIcon::TrackMenu(HMENU menu, unsigned defaultCommand, UINT mouseMessage) {
   if (!menu || !owner_) return;
   if (mouseMessage == WM_RBUTTONUP) {
     // The owner must be the foreground window, or the menu does not close when the user clicks
@@ -224,8 +225,7 @@ void TrayIcon::TrackMenu(HMENU menu, UINT mouseMessage) {
     PostMessageW(owner_, WM_NULL, 0, 0);
   } else if (mouseMessage == WM_LBUTTONDBLCLK) {
     SetForegroundWindow(owner_);
-    UINT id = GetMenuDefaultItem(menu, FALSE, 0);
-    if (id != static_cast<UINT>(-1)) SendMessageW(owner_, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    if (defaultCommand != 0) SendMessageW(owner_, WM_COMMAND, MAKEWPARAM(defaultCommand, 0), 0);
   }
 }
 

@@ -70,8 +70,8 @@ class TrayIcon {
   static UINT TaskbarCreatedMessage();
 
   // Acts on a click with menu: WM_RBUTTONUP shows it at the last click point, owned by the frame;
-  // WM_LBUTTONDBLCLK sends the frame the command of its default item.
-  void TrackMenu(HMENU menu, UINT mouseMessage);
+  // WM_LBUTTONDBLCLK sends the frame defaultCommand (the menu model's DefaultCommand; 0: none).
+  void TrackMenu(HMENU menu, unsigned defaultCommand, UINT mouseMessage);
   POINT LastClickPoint() const { return lastClick_; }
   bool ClickPending() const { return click_.Pending(); }
 
