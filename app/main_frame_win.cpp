@@ -109,11 +109,10 @@ CMainFrame::CMainFrame(HINSTANCE instance, AppSettings& settings, Credentials& c
   className_ = ProductName();
 }
 
+// The window goes first; the menu, the accelerators and the toolbar's images it used are
+// released by their owners after it.
 CMainFrame::~CMainFrame() {
   if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
-  if (images_) ImageList_Destroy(images_);
-  if (menu_) DestroyMenu(menu_);
-  if (accel_) DestroyAcceleratorTable(accel_);
 }
 
 std::wstring CMainFrame::ProductName() {
@@ -262,7 +261,7 @@ bool CMainFrame::CreateBars() {
   ri.cbSize = sizeof(ri);
   SendMessageW(rebar_, RB_SETBARINFO, 0, LPARAM(&ri));
   commandBar_ = std::make_unique<CommandBar>();
-  if (!menu_ || !commandBar_->Create(rebar_, hwnd_, menu_)) return false;
+  if (!menu_ || !commandBar_->Create(rebar_, hwnd_, menu_.get())) return false;
   SetMenu(hwnd_, nullptr);
 
   // 2. The toolbar, with its buttons from the command table.
@@ -274,7 +273,7 @@ bool CMainFrame::CreateBars() {
   SendMessageW(toolbar_, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
   SendMessageW(toolbar_, TB_SETPARENT, WPARAM(hwnd_), 0);
   images_ = CreateToolbarImages();  // drawn at run time, one glyph per button
-  SendMessageW(toolbar_, TB_SETIMAGELIST, 0, LPARAM(images_));
+  SendMessageW(toolbar_, TB_SETIMAGELIST, 0, LPARAM(images_.get()));
   int image = 0;
   for (unsigned id : ToolbarLayout()) {
     TBBUTTON b{};
@@ -352,7 +351,7 @@ bool CMainFrame::PreTranslateMessage(MSG* msg) {
     return true;
   }
   if (msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST && accel_ && ours &&
-      TranslateAcceleratorW(hwnd_, accel_, msg)) {
+      TranslateAcceleratorW(hwnd_, accel_.get(), msg)) {
     if ((msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) && msg->wParam < 256)
       acceleratedKeys_.set(msg->wParam);
     return true;
@@ -385,14 +384,19 @@ void CMainFrame::CompleteImeComposition() {
 }
 
 void CMainFrame::OnPaint(HDC printDc) {
-  PAINTSTRUCT ps{};
-  HDC dc = printDc ? printDc : BeginPaint(hwnd_, &ps);
+  if (!printDc) {
+    win::PaintDc paint(hwnd_);
+    PaintBackground(paint.get());
+  } else {
+    PaintBackground(printDc);
+  }
+}
+
+void CMainFrame::PaintBackground(HDC dc) {
   RECT r;
   GetClientRect(hwnd_, &r);
-  HBRUSH brush = CreateSolidBrush(COLORREF(settings_.BackColor) & 0xFFFFFF);
-  FillRect(dc, &r, brush);
-  DeleteObject(brush);
-  if (!printDc) EndPaint(hwnd_, &ps);
+  win::Brush brush(CreateSolidBrush(COLORREF(settings_.BackColor) & 0xFFFFFF));
+  FillRect(dc, &r, brush.get());
 }
 
 void CMainFrame::OnSize(WPARAM type) {
@@ -463,15 +467,14 @@ void CMainFrame::OnInitMenuPopup(HMENU menu) {
 }
 
 void CMainFrame::OnContextMenu(POINT clientPoint) {
-  HMENU popup = CreatePopupFromNodes(ContextMenu(), [this](unsigned id) -> std::optional<bool> {
+  win::Menu popup = CreatePopupFromNodes(ContextMenu(), [this](unsigned id) -> std::optional<bool> {
     if (id == ID_SHOW_SKIN && settings_.ShowSkin) return true;
     return std::nullopt;
   });
   if (!popup) return;
   POINT p = clientPoint;
   ClientToScreen(hwnd_, &p);
-  TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, p.x, p.y, 0, hwnd_, nullptr);
-  DestroyMenu(popup);  // destroys the sub-menus too
+  TrackPopupMenu(popup.get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, p.x, p.y, 0, hwnd_, nullptr);
 }
 
 // --- session events ---------------------------------------------------------------------------

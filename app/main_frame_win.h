@@ -22,6 +22,7 @@
 
 #include "app/layout.h"
 #include "app/ui_state.h"
+#include "app/win_handles.h"
 
 namespace kestrin {
 
@@ -82,6 +83,7 @@ class CMainFrame {
   LRESULT OnCreate();
   void OnSetFocus();
   void OnPaint(HDC printDc);
+  void PaintBackground(HDC dc);
   void OnSize(WPARAM type);
   void OnClose();
   void OnTimer(UINT_PTR id);
@@ -157,9 +159,9 @@ class CMainFrame {
   HWND hwnd_ = nullptr;
   HWND rebar_ = nullptr;
   HWND toolbar_ = nullptr;
-  HMENU menu_ = nullptr;  // the main menu, carried by the command bar
-  HACCEL accel_ = nullptr;
-  HIMAGELIST images_ = nullptr;
+  win::Menu menu_;  // the main menu, carried by the command bar
+  win::AcceleratorTable accel_;
+  win::ImageList images_;
   std::unique_ptr<CommandBar> commandBar_;
   std::unique_ptr<RemoteView> view_;
   std::unique_ptr<TrayIcon> tray_;

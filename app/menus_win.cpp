@@ -11,13 +11,11 @@ bool AppendMenuNodes(HMENU menu, const std::vector<MenuNode>& nodes, const MenuC
     if (n.kind == MenuNode::kSeparator) {
       if (!AppendMenuW(menu, MF_SEPARATOR, 0, nullptr)) return false;
     } else if (n.kind == MenuNode::kPopup) {
-      HMENU sub = CreatePopupMenu();
-      if (!sub) return false;
-      if (!AppendMenuNodes(sub, n.children, check) ||
-          !AppendMenuW(menu, MF_POPUP | MF_STRING, UINT_PTR(sub), text.c_str())) {
-        DestroyMenu(sub);
+      win::Menu sub(CreatePopupMenu());
+      if (!sub || !AppendMenuNodes(sub.get(), n.children, check) ||
+          !AppendMenuW(menu, MF_POPUP | MF_STRING, UINT_PTR(sub.get()), text.c_str()))
         return false;
-      }
+      sub.release();  // the parent menu owns it now
     } else {
       UINT flags = MF_STRING;
       if (check) {
@@ -29,25 +27,19 @@ bool AppendMenuNodes(HMENU menu, const std::vector<MenuNode>& nodes, const MenuC
   return true;
 }
 
-HMENU CreateMenuBar(const std::vector<MenuNode>& nodes) {
-  HMENU bar = CreateMenu();
-  if (bar && !AppendMenuNodes(bar, nodes)) {
-    DestroyMenu(bar);
-    return nullptr;
-  }
+win::Menu CreateMenuBar(const std::vector<MenuNode>& nodes) {
+  win::Menu bar(CreateMenu());
+  if (bar && !AppendMenuNodes(bar.get(), nodes)) return {};
   return bar;
 }
 
-HMENU CreatePopupFromNodes(const std::vector<MenuNode>& nodes, const MenuCheck& check) {
-  HMENU popup = CreatePopupMenu();
-  if (popup && !AppendMenuNodes(popup, nodes, check)) {
-    DestroyMenu(popup);
-    return nullptr;
-  }
+win::Menu CreatePopupFromNodes(const std::vector<MenuNode>& nodes, const MenuCheck& check) {
+  win::Menu popup(CreatePopupMenu());
+  if (popup && !AppendMenuNodes(popup.get(), nodes, check)) return {};
   return popup;
 }
 
-HACCEL CreateAcceleratorTableFrom(std::span<const Accelerator> keys) {
+win::AcceleratorTable CreateAcceleratorTableFrom(std::span<const Accelerator> keys) {
   std::vector<ACCEL> table;
   table.reserve(keys.size());
   for (const Accelerator& k : keys) {
@@ -59,7 +51,8 @@ HACCEL CreateAcceleratorTableFrom(std::span<const Accelerator> keys) {
     a.cmd = WORD(k.commandId);
     table.push_back(a);
   }
-  return table.empty() ? nullptr : CreateAcceleratorTableW(table.data(), int(table.size()));
+  if (table.empty()) return {};
+  return win::AcceleratorTable(CreateAcceleratorTableW(table.data(), int(table.size())));
 }
 
 }  // namespace kestrin

@@ -59,11 +59,11 @@ HICON LoadSmallIcon(HINSTANCE instance, int id) {
 void AppendItems(HMENU menu, const std::vector<TrayMenuItem>& items) {
   for (const TrayMenuItem& item : items) {
     if (item.IsSubMenu()) {
-      HMENU sub = CreatePopupMenu();
+      win::Menu sub(CreatePopupMenu());
       if (!sub) continue;
-      AppendItems(sub, item.subMenu);
-      if (!AppendMenuW(menu, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(sub), W(item.text)))
-        DestroyMenu(sub);
+      AppendItems(sub.get(), item.subMenu);
+      if (AppendMenuW(menu, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(sub.get()), W(item.text)))
+        sub.release();  // the parent menu owns it now
     } else if (item.IsSeparator()) {
       AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     } else {
@@ -78,8 +78,6 @@ void AppendItems(HMENU menu, const std::vector<TrayMenuItem>& items) {
 
 TrayIcon::~TrayIcon() {
   Remove();
-  if (idle_) DestroyIcon(idle_);
-  if (connected_) DestroyIcon(connected_);
 }
 
 unsigned TrayIcon::ShellMajorVersion() {
@@ -96,8 +94,8 @@ DWORD TrayIcon::RecordSize(unsigned shellMajorVersion) {
 }
 
 bool TrayIcon::LoadIcons(HINSTANCE instance) {
-  if (!idle_) idle_ = LoadSmallIcon(instance, IDI_TRAY_IDLE);
-  if (!connected_) connected_ = LoadSmallIcon(instance, IDI_TRAY_CONNECTED);
+  if (!idle_) idle_.reset(LoadSmallIcon(instance, IDI_TRAY_IDLE));
+  if (!connected_) connected_.reset(LoadSmallIcon(instance, IDI_TRAY_CONNECTED));
   return idle_ && connected_;
 }
 
@@ -130,7 +128,7 @@ bool TrayIcon::Create(HWND owner, UINT id, const std::u16string& tip, HICON icon
 }
 
 bool TrayIcon::CreateIdle(HWND owner) {
-  return Create(owner, TRAY_ICON_ID, kNotConnected, idle_, WM_TRAY_NOTIFY);
+  return Create(owner, TRAY_ICON_ID, kNotConnected, idle_.get(), WM_TRAY_NOTIFY);
 }
 
 bool TrayIcon::SetIcon(HICON icon) {
@@ -148,7 +146,7 @@ bool TrayIcon::SetTip(const std::u16string& tip) {
 }
 
 void TrayIcon::ShowIdle() {
-  SetIcon(idle_);
+  SetIcon(idle_.get());
   SetTip(kNotConnected);
 }
 
@@ -208,10 +206,9 @@ bool TrayIcon::OnTimer(UINT_PTR timerId) {
 void TrayIcon::OpenMenu(UINT mouseMessage) {
   const bool connected = connected_fn_ ? connected_fn_() : false;
   std::vector<TrayMenuItem> items = BuildTrayMenu(connected, checks_);
-  HMENU menu = CreateTrayPopupMenu(items);
+  win::Menu menu = CreateTrayPopupMenu(items);
   if (!menu) return;
-  TrackMenu(menu, DefaultCommand(items), mouseMessage);
-  DestroyMenu(menu);
+  TrackMenu(menu.get(), DefaultCommand(items), mouseMessage);
 }
 
 void TrayIcon::TrackMenu(HMENU menu, unsigned defaultCommand, UINT mouseMessage) {
@@ -229,9 +226,9 @@ void TrayIcon::TrackMenu(HMENU menu, unsigned defaultCommand, UINT mouseMessage)
   }
 }
 
-HMENU CreateTrayPopupMenu(const std::vector<TrayMenuItem>& items) {
-  HMENU menu = CreatePopupMenu();
-  if (menu) AppendItems(menu, items);
+win::Menu CreateTrayPopupMenu(const std::vector<TrayMenuItem>& items) {
+  win::Menu menu(CreatePopupMenu());
+  if (menu) AppendItems(menu.get(), items);
   return menu;
 }
 
