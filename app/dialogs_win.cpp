@@ -1,5 +1,7 @@
 #include "app/dialogs_win.h"
 
+#include "app/win_handles.h"
+
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -233,13 +235,13 @@ std::u16string AboutVersionText() {
 }
 
 struct AboutDialog {
-  HICON icon = nullptr;
+  win::Icon icon;
 
   void OnInit(HWND dlg) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    icon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
-                                         GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
-    if (icon) SendDlgItemMessageW(dlg, IDC_ABOUT_ICON, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+    icon.reset(static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                                             GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0)));
+    if (icon) SendDlgItemMessageW(dlg, IDC_ABOUT_ICON, STM_SETICON, reinterpret_cast<WPARAM>(icon.get()), 0);
     SetDlgItemTextW(dlg, IDC_ABOUT_VERSION, W(AboutVersionText()));
     Present(dlg);
   }
@@ -273,8 +275,7 @@ std::optional<std::u16string> ShowChangePasswordDialog(HWND owner, std::u16strin
 
 void ShowAboutDialog(HWND owner) {
   AboutDialog state;
-  RunDialog(owner, IDD_ABOUTBOX, state);
-  if (state.icon) DestroyIcon(state.icon);
+  RunDialog(owner, IDD_ABOUTBOX, state);  // the icon outlives the dialog that shows it
 }
 
 }  // namespace kestrin

@@ -25,6 +25,7 @@
 #include "commands/command_ids.h"
 #include "commands/command_table.h"
 #include "app/dialogs_win.h"
+#include "app/menus_win.h"
 #include "app/status_balloon_win.h"
 #include "config/settings.h"
 #include "session/status_sink.h"
@@ -105,20 +106,17 @@ CMainFrame::CMainFrame(HINSTANCE instance, AppSettings& settings, Credentials& c
   savedZoom_ = settings_.Zoom;
   view_ = std::make_unique<RemoteView>(settings_);
   tray_ = std::make_unique<TrayIcon>();
-  className_ = ProductName(instance_);
+  className_ = ProductName();
 }
 
+// The window goes first; the menu, the accelerators and the toolbar's images it used are
+// released by their owners after it.
 CMainFrame::~CMainFrame() {
   if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
-  if (images_) ImageList_Destroy(images_);
-  if (menu_) DestroyMenu(menu_);
-  if (accel_) DestroyAcceleratorTable(accel_);
 }
 
-std::wstring CMainFrame::ProductName(HINSTANCE instance) {
-  wchar_t name[13] = {};
-  int n = LoadStringW(instance, IDR_MAINFRAME, name, 13);
-  return std::wstring(name, n > 0 ? n : 0);
+std::wstring CMainFrame::ProductName() {
+  return std::wstring(std::begin(kProductName), std::end(kProductName) - 1);
 }
 
 HWND CMainFrame::Create(int left, int top) {
@@ -134,9 +132,8 @@ HWND CMainFrame::Create(int left, int top) {
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.lpszClassName = className_.c_str();
   if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return nullptr;
-  menu_ = LoadMenuW(instance_, MAKEINTRESOURCEW(IDR_MAINFRAME));
-  accel_ = LoadAcceleratorsW(instance_, MAKEINTRESOURCEW(IDR_MAINFRAME));
-  // The window gets its menu only to hand it to the command bar, which takes it off again.
+  menu_ = CreateMenuBar(MainMenu());
+  accel_ = CreateAcceleratorTableFrom(Accelerators());
   HWND hwnd = CreateWindowExW(0, className_.c_str(), L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, left,
                               top, 0, 0, nullptr, nullptr, instance_, this);
   return hwnd;
@@ -264,7 +261,7 @@ bool CMainFrame::CreateBars() {
   ri.cbSize = sizeof(ri);
   SendMessageW(rebar_, RB_SETBARINFO, 0, LPARAM(&ri));
   commandBar_ = std::make_unique<CommandBar>();
-  if (!menu_ || !commandBar_->Create(rebar_, hwnd_, menu_)) return false;
+  if (!menu_ || !commandBar_->Create(rebar_, hwnd_, menu_.get())) return false;
   SetMenu(hwnd_, nullptr);
 
   // 2. The toolbar, with its buttons from the command table.
@@ -276,7 +273,7 @@ bool CMainFrame::CreateBars() {
   SendMessageW(toolbar_, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
   SendMessageW(toolbar_, TB_SETPARENT, WPARAM(hwnd_), 0);
   images_ = CreateToolbarImages();  // drawn at run time, one glyph per button
-  SendMessageW(toolbar_, TB_SETIMAGELIST, 0, LPARAM(images_));
+  SendMessageW(toolbar_, TB_SETIMAGELIST, 0, LPARAM(images_.get()));
   int image = 0;
   for (unsigned id : ToolbarLayout()) {
     TBBUTTON b{};
@@ -354,7 +351,7 @@ bool CMainFrame::PreTranslateMessage(MSG* msg) {
     return true;
   }
   if (msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST && accel_ && ours &&
-      TranslateAcceleratorW(hwnd_, accel_, msg)) {
+      TranslateAcceleratorW(hwnd_, accel_.get(), msg)) {
     if ((msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) && msg->wParam < 256)
       acceleratedKeys_.set(msg->wParam);
     return true;
@@ -387,14 +384,19 @@ void CMainFrame::CompleteImeComposition() {
 }
 
 void CMainFrame::OnPaint(HDC printDc) {
-  PAINTSTRUCT ps{};
-  HDC dc = printDc ? printDc : BeginPaint(hwnd_, &ps);
+  if (!printDc) {
+    win::PaintDc paint(hwnd_);
+    PaintBackground(paint.get());
+  } else {
+    PaintBackground(printDc);
+  }
+}
+
+void CMainFrame::PaintBackground(HDC dc) {
   RECT r;
   GetClientRect(hwnd_, &r);
-  HBRUSH brush = CreateSolidBrush(COLORREF(settings_.BackColor) & 0xFFFFFF);
-  FillRect(dc, &r, brush);
-  DeleteObject(brush);
-  if (!printDc) EndPaint(hwnd_, &ps);
+  win::Brush brush(CreateSolidBrush(COLORREF(settings_.BackColor) & 0xFFFFFF));
+  FillRect(dc, &r, brush.get());
 }
 
 void CMainFrame::OnSize(WPARAM type) {
@@ -441,9 +443,7 @@ LRESULT CMainFrame::OnNotify(NMHDR* hdr) {
   if (hdr->code == TTN_GETDISPINFOW) {
     auto* info = reinterpret_cast<NMTTDISPINFOW*>(hdr);
     if (info->uFlags & TTF_IDISHWND) return 0;
-    wchar_t text[256] = {};
-    int n = LoadStringW(instance_, UINT(hdr->idFrom), text, 255);
-    std::u16string tip = TooltipFromString(std::u16string(text, text + (n > 0 ? n : 0)));
+    std::u16string tip = TooltipFromString(CommandString(unsigned(hdr->idFrom)));
     lstrcpynW(info->szText, W(tip), 80);
     info->lpszText = info->szText;
     info->hinst = nullptr;
@@ -467,32 +467,14 @@ void CMainFrame::OnInitMenuPopup(HMENU menu) {
 }
 
 void CMainFrame::OnContextMenu(POINT clientPoint) {
-  HMENU popup = CreatePopupMenu();
-  std::vector<std::u16string> keep;
-  std::function<void(HMENU, const std::vector<MenuNode>&)> fill = [&](HMENU into,
-                                                                      const std::vector<MenuNode>& nodes) {
-    for (const MenuNode& n : nodes) {
-      if (n.kind == MenuNode::kSeparator) {
-        AppendMenuW(into, MF_SEPARATOR, 0, nullptr);
-      } else if (n.kind == MenuNode::kPopup) {
-        HMENU sub = CreatePopupMenu();
-        fill(sub, n.children);
-        keep.emplace_back(n.text);
-        AppendMenuW(into, MF_POPUP | MF_STRING, UINT_PTR(sub), W(keep.back()));
-      } else {
-        keep.emplace_back(n.text);
-        UINT flags = MF_STRING;
-        if (n.id == ID_SHOW_SKIN && settings_.ShowSkin) flags |= MF_CHECKED;
-        AppendMenuW(into, flags, n.id, W(keep.back()));
-      }
-    }
-  };
-  keep.reserve(64);
-  fill(popup, ContextMenu());
+  win::Menu popup = CreatePopupFromNodes(ContextMenu(), [this](unsigned id) -> std::optional<bool> {
+    if (id == ID_SHOW_SKIN && settings_.ShowSkin) return true;
+    return std::nullopt;
+  });
+  if (!popup) return;
   POINT p = clientPoint;
   ClientToScreen(hwnd_, &p);
-  TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, p.x, p.y, 0, hwnd_, nullptr);
-  DestroyMenu(popup);  // destroys the sub-menus too
+  TrackPopupMenu(popup.get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, p.x, p.y, 0, hwnd_, nullptr);
 }
 
 // --- session events ---------------------------------------------------------------------------
@@ -592,228 +574,5 @@ void CMainFrame::Restore() {
     SetShowState(FrameShowState::Shown);
   }
 }
-
-// --- commands ---------------------------------------------------------------------------------
-
-void CMainFrame::OnCommand(unsigned id) {
-  switch (id) {
-    case ID_CONNECT:
-    case ID_CONNECT_IP:
-    case ID_RECONNECT:
-    case ID_CONNECT_AUTO:
-    case ID_DISCONNECT:
-      RunConnectionCommand(id);
-      break;
-    case ID_AUTO_CONNECT:
-      conn_->OnAutoConnect();
-      uiState_.SetCheck(ID_AUTO_CONNECT, settings_.AutoConnect);
-      break;
-    case ID_ALWAYS_ON_TOP: OnAlwaysOnTop(); break;
-    case ID_ZOOM_50:
-    case ID_ZOOM_100:
-    case ID_ZOOM_200:
-    case ID_ZOOM_300:
-    case ID_ZOOM_IN:
-    case ID_ZOOM_OUT:
-      OnZoom(id);
-      break;
-    case ID_KEYSOUND_MUTE: OnKeySound(0); break;
-    case ID_KEYSOUND_SOFT: OnKeySound(1); break;
-    case ID_KEYSOUND_LOUD: OnKeySound(2); break;
-    case ID_KEYINPUT_DEFAULT: OnKeyInput(0); break;
-    case ID_KEYINPUT_CHARACTER: OnKeyInput(1); break;
-    case ID_MOBILE_INSTALL: OnInstall(); break;
-    case ID_MOBILE_UNINSTALL: OnUninstall(); break;
-    case ID_MOBILE_QUIT: OnQuitMobile(); break;
-    case ID_OPEN: OnOpen(); break;
-    case ID_CURSOR_DISABLE: OnCursorSide(0); break;
-    case ID_CURSOR_RIGHT: OnCursorSide(2); break;
-    case ID_CURSOR_LEFT: OnCursorSide(1); break;
-    case ID_SHOW_SKIN: OnShowSkin(); break;
-    case ID_SHOW_MENU:
-      SetDecorations(!settings_.ShowMenu);
-      ReapplyWindowCut(settings_.Zoom);
-      SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
-      break;
-    case ID_ROTATE: OnRotate(); break;
-    case ID_REFRESH: view_->SendIfConnected(KV_CONTROL, CTRL_REFRESH, 0); break;
-    case ID_BRELT: OnBrelt(); break;
-    case ID_OPEN_SETTINGS: OnOpenSettings(); break;
-    case ID_CHANGE_PASSWORD: OnChangePassword(); break;
-    case ID_RESET_PASSWORD: OnResetPassword(); break;
-    case ID_EDIT_COPY:
-    case ID_EDIT_CUT:
-    case ID_EDIT_PASTE:
-      view_->OnClipboardCommand(id);
-      break;
-    case ID_APP_ABOUT: OnAbout(); break;
-    case ID_APP_EXIT: OnExit(); break;
-    case ID_VIEW_TOOLBAR: OnShowToolbar(); break;
-    case ID_SAVE_SCREEN_CLIPBOARD:
-    case ID_SAVE_SCREEN_FILE:
-    case ID_VIDEO_RECORD:
-      // Capture and recording belong to the capture code, which this build does not have yet.
-      break;
-    case ID_FILE_NEW:
-    case ID_FILE_OPEN:
-    case ID_KEY_CTRL_TOGGLE:
-      break;  // accelerators that swallow their keys
-    default:
-      if (std::uint8_t key = HardwareKeyFor(id)) view_->PressKey(key);
-      break;
-  }
-  RunPendingExit();
-}
-
-void CMainFrame::RunConnectionCommand(unsigned id) {
-  if (std::optional<ConnCommand> c = ConnCommandOf(id)) conn_->Run(*c);
-}
-
-// Exit chosen inside one of the UI thread's waits runs once the outermost wait is over.
-void CMainFrame::RunPendingExit() {
-  if (exitPending_ && wait_.Depth() == 0 && !(conn_ && conn_->Busy())) {
-    exitPending_ = false;
-    OnExit();
-  }
-}
-
-void CMainFrame::OnAlwaysOnTop() {
-  bool topmost = !(GetWindowLongW(hwnd_, GWL_EXSTYLE) & WS_EX_TOPMOST);
-  SetWindowPos(hwnd_, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
-               SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  settings_.TopMost = topmost;
-  uiState_.SetCheck(ID_ALWAYS_ON_TOP, topmost);
-}
-
-void CMainFrame::OnZoom(unsigned id) {
-  int z = settings_.Zoom;
-  int next = layout::ZoomAfterCommand(id, z);
-  settings_.SetZoom(next);
-  if (next == z) return;
-  uiState_.UpdateFromSettings(CurrentUiSettings());
-  ReapplyWindowCut(next);
-  SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
-  InvalidateRect(view_->hwnd(), nullptr, TRUE);
-  InvalidateRect(hwnd_, nullptr, TRUE);
-}
-
-void CMainFrame::OnRotate() {
-  view_->SendIfConnected(KV_CONTROL, CTRL_ROTATETOGGLE, std::uint32_t(settings_.rotateangle));
-  settings_.rotate = settings_.rotate ? 0 : 1;
-}
-
-void CMainFrame::OnKeySound(int value) {
-  settings_.SetKeySound(value);
-  uiState_.UpdateFromSettings(CurrentUiSettings());
-  view_->SendIfConnected(KV_CONTROL, CTRL_KEYSOUND, std::uint32_t(value));
-}
-
-void CMainFrame::OnKeyInput(int value) {
-  settings_.SetKeyInput(value);
-  uiState_.UpdateFromSettings(CurrentUiSettings());
-  view_->SendIfConnected(KV_CONTROL, CTRL_KEYINPUT, std::uint32_t(value));
-  if (value == 1) CompleteImeComposition();
-}
-
-void CMainFrame::OnCursorSide(int side) {
-  settings_.Side = side;
-  uiState_.UpdateFromSettings(CurrentUiSettings());
-  // With a cursor hand-off set up, its side would follow here.
-}
-
-void CMainFrame::OnShowToolbar() {
-  settings_.ShowToolbar = !settings_.ShowToolbar;
-  ShowBand(kBandToolbar, settings_.ShowToolbar && settings_.ShowMenu);
-  uiState_.SetCheck(ID_VIEW_TOOLBAR, settings_.ShowToolbar);
-  UpdateLayout(true);
-  SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
-}
-
-// The skin counts only while one is loaded and drawn; this build has no skin window code, so a
-// ShowSkin read from the settings keeps its value for the file but the frame lays itself out
-// without a skin.
-bool CMainFrame::SkinShown() const { return settings_.ShowSkin && skinLoaded_; }
-
-void CMainFrame::OnShowSkin() {
-  if (settings_.ShowSkin) {
-    settings_.ShowSkin = false;
-    SetDecorations(true);
-  } else {
-    // Loading and drawing a skin is the skin window code's; without it no skin can be shown.
-    MessageBoxW(hwnd_, L"Failed to load skin file.", L"Error", MB_OK | MB_ICONERROR);
-  }
-  uiState_.SetCheck(ID_SHOW_SKIN, settings_.ShowSkin);
-  ReapplyWindowCut(settings_.Zoom);
-  SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
-}
-
-void CMainFrame::OnOpen() {
-  if (!view_->IsConnected()) RunConnectionCommand(ID_RECONNECT);
-  if (view_->IsConnected()) {
-    wait_.Wait(500);
-    Restore();
-  } else {
-    wait_.Wait(1000);
-    if (view_->IsConnected()) Restore();
-  }
-}
-
-void CMainFrame::OnBrelt() {
-  if (!view_->IsConnected()) return;
-  std::u16string folder = plat::ProgramFolder();
-  std::u16string path = plat::JoinPath(folder, u"brelt.exe");
-  // The argument is formatted from the peer's address, never taken from outside text.
-  std::string ip = net::FormatIp(view_->Session().PeerAddress());
-  std::wstring arg(ip.begin(), ip.end());
-  HINSTANCE r = ShellExecuteW(hwnd_, L"open", W(path), arg.c_str(), W(folder), SW_SHOWNORMAL);
-  if (INT_PTR(r) <= 32) {
-    std::wstring text = L"Unable to run 'Brelt' \n\n" + std::wstring(path.begin(), path.end());
-    MessageBoxW(hwnd_, text.c_str(), L"Warn", MB_OK | MB_ICONWARNING);
-  }
-}
-
-void CMainFrame::OnOpenSettings() {
-  std::u16string path = AppSettings::SettingsFilePath();
-  ShellExecuteW(hwnd_, L"open", W(path), nullptr, W(plat::ProgramFolder()), SW_SHOWNORMAL);
-}
-
-void CMainFrame::OnChangePassword() {
-  if (auto pw = ShowChangePasswordDialog(hwnd_, credentials_.user, credentials_.pass))
-    ApplyNewPassword(credentials_, *connSession_, *pw);
-}
-
-void CMainFrame::OnResetPassword() { ResetPassword(credentials_, status_, *passwordReset_); }
-
-void CMainFrame::OnAbout() { ShowAboutDialog(hwnd_); }
-
-void CMainFrame::OnExit() {
-  if (conn_ && (conn_->Busy() || wait_.Depth() > 0)) {
-    exitPending_ = true;  // runs when the waiting command is over
-    return;
-  }
-  exitRequested_ = true;
-  PostMessageW(hwnd_, WM_CLOSE, 0, 0);
-  PostQuitMessage(0);
-}
-
-// The agent's install, uninstall and stop go through the ActiveSync bridge; without the remote
-// API (absent here) every bridge call fails, and the commands report it as their failure.
-void CMainFrame::OnInstall() {
-  status_.ShowStatus(u"Please wait... Reinstalling Kestrin on your mobile.");
-  int r = launcher_->StartRemote(u"", true);
-  if (r == 0) {
-    status_.ShowStatus(u"Successfully installed.");
-    if (settings_.AutoConnect) PostMessageW(hwnd_, WM_COMMAND, ID_CONNECT, 0);
-  } else {
-    status_.ShowStatus(u"Unabled to install. Please reset your mobile and try again.");
-  }
-}
-
-void CMainFrame::OnUninstall() {
-  status_.ShowStatus(u"Please wait... Uninstalling Kestrin on your mobile.");
-  status_.ShowStatus(u"Unabled to install. Please reset your mobile and try again.");
-}
-
-void CMainFrame::OnQuitMobile() {}
 
 }  // namespace kestrin

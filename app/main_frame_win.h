@@ -17,10 +17,12 @@
 
 #include <bitset>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "app/layout.h"
 #include "app/ui_state.h"
+#include "app/win_handles.h"
 
 namespace kestrin {
 
@@ -64,8 +66,8 @@ class CMainFrame {
   FrameShowState ShowState() const { return showState_; }
   layout::Rect ViewOrigin() const { return viewOrigin_; }
   RemoteView& View() { return *view_; }
-  // The product name: string resource 128 read into 13 code units (at most 12 characters).
-  static std::wstring ProductName(HINSTANCE instance);
+  // The product name: the window class, which a second start looks for.
+  static std::wstring ProductName();
 
   // Restore: leave full screen, or show a hidden or minimised window (asking for a full image).
   void Restore();
@@ -81,6 +83,7 @@ class CMainFrame {
   LRESULT OnCreate();
   void OnSetFocus();
   void OnPaint(HDC printDc);
+  void PaintBackground(HDC dc);
   void OnSize(WPARAM type);
   void OnClose();
   void OnTimer(UINT_PTR id);
@@ -93,8 +96,18 @@ class CMainFrame {
   LRESULT OnNotify(NMHDR* hdr);
   void OnDestroy();
 
-  // Commands.
+  // Commands (frame_commands_win.cpp).
+  struct CommandHandler {
+    unsigned id;
+    void (*run)(CMainFrame& frame, unsigned id);
+  };
+  static std::span<const CommandHandler> CommandHandlers();
   void RunConnectionCommand(unsigned id);
+  void OnAutoConnect();
+  void OnShowMenu();
+  void OnRefresh();
+  void OnClipboardCommand(unsigned id);
+  void OnHardwareKey(unsigned id);
   void OnAlwaysOnTop();
   void OnZoom(unsigned id);
   void OnRotate();
@@ -146,9 +159,9 @@ class CMainFrame {
   HWND hwnd_ = nullptr;
   HWND rebar_ = nullptr;
   HWND toolbar_ = nullptr;
-  HMENU menu_ = nullptr;  // resource menu 128, carried by the command bar
-  HACCEL accel_ = nullptr;
-  HIMAGELIST images_ = nullptr;
+  win::Menu menu_;  // the main menu, carried by the command bar
+  win::AcceleratorTable accel_;
+  win::ImageList images_;
   std::unique_ptr<CommandBar> commandBar_;
   std::unique_ptr<RemoteView> view_;
   std::unique_ptr<TrayIcon> tray_;

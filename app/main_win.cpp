@@ -37,7 +37,7 @@ HANDLE g_instanceMutex = nullptr;  // held for the whole life of the first copy
 
 // 0: go on as the first copy; 1: another copy was found and told; negative: an error.
 int CheckSingleInstance(HINSTANCE instance) {
-  std::wstring name = CMainFrame::ProductName(instance);
+  std::wstring name = CMainFrame::ProductName();
   if (name.empty()) return kFail;
   AppSettings& settings = AppSettings::Instance();
   for (int attempt = 0; attempt < kInstanceAttempts; ++attempt) {

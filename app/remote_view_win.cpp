@@ -14,6 +14,7 @@
 #include "commands/command_ids.h"
 #include "config/settings.h"
 #include "app/ui_wait_win.h"
+#include "app/win_handles.h"
 #include "display/display_buffer.h"
 #include "display/draw.h"
 #include "display/draw_surface.h"
@@ -223,10 +224,8 @@ layout::Rect RemoteView::ZoomedScreenRect() const {
 }
 
 void RemoteView::OnPaint() {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(hwnd_, &ps);
-  PaintInto(dc);
-  EndPaint(hwnd_, &ps);
+  win::PaintDc paint(hwnd_);
+  PaintInto(paint.get());
 }
 
 void RemoteView::PaintInto(HDC dc) {
@@ -323,19 +322,17 @@ void RemoteView::PutClipboardText(std::u16string_view text) {
 void RemoteView::StoreClipboardText(const std::u16string& text) {
   // The block is exactly the text and its terminator: Wine hands the whole block to X.
   SIZE_T bytes = (text.size() + 1) * sizeof(char16_t);
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+  win::GlobalMemory block(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes));
   if (!block) return;
-  if (void* p = GlobalLock(block)) {
-    std::memcpy(p, text.data(), text.size() * sizeof(char16_t));
-    GlobalUnlock(block);
+  {
+    win::GlobalLockGuard locked(block.get());
+    if (locked.get()) std::memcpy(locked.get(), text.data(), text.size() * sizeof(char16_t));
   }
-  if (!OpenClipboard(frame_ ? frame_ : hwnd_)) {
-    GlobalFree(block);
-    return;
-  }
+  win::ClipboardScope clipboard(frame_ ? frame_ : hwnd_);
+  if (!clipboard.open()) return;
   EmptyClipboard();
-  if (!SetClipboardData(CF_UNICODETEXT, block)) GlobalFree(block);
-  CloseClipboard();
+  // The clipboard owns the block once it took it.
+  if (SetClipboardData(CF_UNICODETEXT, block.get())) block.release();
 }
 
 }  // namespace kestrin

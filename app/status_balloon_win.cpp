@@ -25,29 +25,6 @@ COLORREF Mix(COLORREF a, COLORREF b, int percentOfB) {
   return ch(0) | ch(8) | ch(16);
 }
 
-class Brush {
- public:
-  explicit Brush(COLORREF c) : h_(CreateSolidBrush(c)) {}
-  ~Brush() { if (h_) DeleteObject(h_); }
-  Brush(const Brush&) = delete;
-  Brush& operator=(const Brush&) = delete;
-  HBRUSH get() const { return h_; }
-
- private:
-  HBRUSH h_;
-};
-
-class SelectedObject {
- public:
-  SelectedObject(HDC dc, HGDIOBJ obj) : dc_(dc), old_(obj ? SelectObject(dc, obj) : nullptr) {}
-  ~SelectedObject() { if (old_) SelectObject(dc_, old_); }
-  SelectedObject(const SelectedObject&) = delete;
-  SelectedObject& operator=(const SelectedObject&) = delete;
-
- private:
-  HDC dc_;
-  HGDIOBJ old_;
-};
 
 bool FadeWanted() {
   BOOL animation = FALSE, fade = FALSE;
@@ -95,23 +72,18 @@ StatusBalloon::StatusBalloon(HINSTANCE instance) : instance_(instance) {
   RegisterClassExW(&wc);  // fails harmlessly when a second balloon object registers it again
 }
 
-StatusBalloon::~StatusBalloon() {
-  Close();
-  if (font_) DeleteObject(font_);
-  if (shape_) DeleteObject(shape_);
-}
+StatusBalloon::~StatusBalloon() { Close(); }
 
 void StatusBalloon::EnsureFont() {
   if (font_) return;
-  HDC screen = GetDC(nullptr);
-  int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
-  if (screen) ReleaseDC(nullptr, screen);
+  int dpi = 96;
+  if (win::WindowDc screen(nullptr); screen) dpi = GetDeviceCaps(screen.get(), LOGPIXELSY);
   LOGFONTW lf{};
   lf.lfHeight = -MulDiv(9, dpi, 72);
   lf.lfWeight = FW_NORMAL;
   lf.lfCharSet = DEFAULT_CHARSET;
   lstrcpynW(lf.lfFaceName, L"Arial", LF_FACESIZE);
-  font_ = CreateFontIndirectW(&lf);
+  font_.reset(CreateFontIndirectW(&lf));
 }
 
 void StatusBalloon::ShowStatus(const std::u16string& text, std::uint32_t ms) {
@@ -160,10 +132,9 @@ void StatusBalloon::SetAnchor(POINT anchor) {
 void StatusBalloon::ApplyLayout() {
   const balloon::Rect work = WorkAreaNear(anchor_);
   RECT measured{0, 0, balloon::MaxTextWidth(work), 0};
-  if (HDC dc = GetDC(hwnd_)) {
-    SelectedObject font(dc, font_);
-    DrawTextW(dc, W(text_), static_cast<int>(text_.size()), &measured, kTextFormat | DT_CALCRECT);
-    ReleaseDC(hwnd_, dc);
+  if (win::WindowDc dc(hwnd_); dc) {
+    win::SelectGuard font(dc.get(), font_.get());
+    DrawTextW(dc.get(), W(text_), static_cast<int>(text_.size()), &measured, kTextFormat | DT_CALCRECT);
   }
   balloon::Layout l = balloon::LayoutBalloon({anchor_.x, anchor_.y}, work,
                                              measured.right - measured.left,
@@ -176,8 +147,8 @@ void StatusBalloon::ApplyLayout() {
                          l.stem[1] == layout_.stem[1] && l.stem[2] == layout_.stem[2];
   layout_ = l;
   if (sameShape) return;
-  HRGN body = CreateRoundRectRgn(l.body.left, l.body.top, l.body.right + 1, l.body.bottom + 1,
-                                 balloon::kCornerEllipse, balloon::kCornerEllipse);
+  win::Region body(CreateRoundRectRgn(l.body.left, l.body.top, l.body.right + 1, l.body.bottom + 1,
+                                      balloon::kCornerEllipse, balloon::kCornerEllipse));
   // The layout names pixels; a polygon region leaves out its right and bottom boundary, so those
   // corners move out by one and the tip pixel itself is part of the shape.
   POINT tri[3];
@@ -189,20 +160,14 @@ void StatusBalloon::ApplyLayout() {
   for (int i = 0; i < 3; ++i) {
     tri[i] = POINT{l.stem[i].x + (l.stem[i].x == maxX ? 1 : 0), l.stem[i].y + (l.stem[i].y == maxY ? 1 : 0)};
   }
-  HRGN stem = CreatePolygonRgn(tri, 3, WINDING);
-  if (!body || !stem) {
-    if (body) DeleteObject(body);
-    if (stem) DeleteObject(stem);
-    return;
-  }
-  CombineRgn(body, body, stem, RGN_OR);
-  DeleteObject(stem);
-  if (!shape_) shape_ = CreateRectRgn(0, 0, 0, 0);
-  if (shape_) CombineRgn(shape_, body, nullptr, RGN_COPY);
-  if (SetWindowRgn(hwnd_, body, TRUE)) {
-    haveShape_ = true;  // the window owns the region now
-  } else {
-    DeleteObject(body);
+  win::Region stem(CreatePolygonRgn(tri, 3, WINDING));
+  if (!body || !stem) return;
+  CombineRgn(body.get(), body.get(), stem.get(), RGN_OR);
+  if (!shape_) shape_.reset(CreateRectRgn(0, 0, 0, 0));
+  if (shape_) CombineRgn(shape_.get(), body.get(), nullptr, RGN_COPY);
+  if (SetWindowRgn(hwnd_, body.get(), TRUE)) {
+    body.release();  // the window owns the region now
+    haveShape_ = true;
   }
 }
 
@@ -278,30 +243,29 @@ void StatusBalloon::OnTimer(UINT_PTR id) {
 }
 
 void StatusBalloon::OnPaint() {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(hwnd_, &ps);
+  win::PaintDc paint(hwnd_);
+  HDC dc = paint.get();
   if (!dc) return;
   const COLORREF back = GetSysColor(COLOR_INFOBK);
   const COLORREF fore = GetSysColor(COLOR_INFOTEXT);
   RECT client;
   GetClientRect(hwnd_, &client);
   {
-    Brush background(back);
+    win::Brush background(CreateSolidBrush(back));
     FillRect(dc, &client, background.get());
   }
   if (shape_ && haveShape_) {
     // A soft inner edge, then the border proper.
-    Brush inner(Mix(back, fore, 25));
-    Brush border(fore);
-    FrameRgn(dc, shape_, inner.get(), 2, 2);
-    FrameRgn(dc, shape_, border.get(), 1, 1);
+    win::Brush inner(CreateSolidBrush(Mix(back, fore, 25)));
+    win::Brush border(CreateSolidBrush(fore));
+    FrameRgn(dc, shape_.get(), inner.get(), 2, 2);
+    FrameRgn(dc, shape_.get(), border.get(), 1, 1);
   }
-  SelectedObject font(dc, font_);
+  win::SelectGuard font(dc, font_.get());
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, fore);
   RECT text{layout_.text.left, layout_.text.top, layout_.text.right, layout_.text.bottom};
   DrawTextW(dc, W(text_), static_cast<int>(text_.size()), &text, kTextFormat);
-  EndPaint(hwnd_, &ps);
 }
 
 }  // namespace kestrin

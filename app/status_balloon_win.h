@@ -17,6 +17,8 @@
 
 #include <windows.h>
 
+#include "app/win_handles.h"
+
 #include <cstdint>
 #include <string>
 
@@ -59,9 +61,9 @@ class StatusBalloon final : public StatusSink {
 
   HINSTANCE instance_;
   HWND hwnd_ = nullptr;
-  HFONT font_ = nullptr;  // Arial 9 pt, made at the first ShowStatus
+  win::Font font_;  // Arial 9 pt, made at the first ShowStatus
   HHOOK hook_ = nullptr;
-  HRGN shape_ = nullptr;  // a copy of the window's region, for painting the border
+  win::Region shape_;  // a copy of the window's region, for painting the border
   POINT anchor_{};
   std::u16string text_;
   balloon::Layout layout_{};

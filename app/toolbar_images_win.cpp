@@ -5,34 +5,24 @@ namespace {
 
 // Draws the toolbar's glyphs, 16 x 16 each, on a magenta key colour.
 void DrawGlyph(HDC dc, int index, int x0) {
-  auto pen = [&](COLORREF c, int w) { return CreatePen(PS_SOLID, w, c); };
+  auto pen = [&](COLORREF c, int w) { return win::Pen(CreatePen(PS_SOLID, w, c)); };
   auto rect = [&](int l, int t, int r, int b, COLORREF fill, COLORREF edge) {
-    HBRUSH br = CreateSolidBrush(fill);
-    HPEN p = pen(edge, 1);
-    HGDIOBJ ob = SelectObject(dc, br), op = SelectObject(dc, p);
+    win::Brush br(CreateSolidBrush(fill));
+    win::Pen p = pen(edge, 1);
+    win::SelectGuard sb(dc, br.get()), sp(dc, p.get());
     Rectangle(dc, x0 + l, t, x0 + r, b);
-    SelectObject(dc, ob);
-    SelectObject(dc, op);
-    DeleteObject(br);
-    DeleteObject(p);
   };
   auto line = [&](int x1, int y1, int x2, int y2, COLORREF c, int w) {
-    HPEN p = pen(c, w);
-    HGDIOBJ op = SelectObject(dc, p);
+    win::Pen p = pen(c, w);
+    win::SelectGuard sp(dc, p.get());
     MoveToEx(dc, x0 + x1, y1, nullptr);
     LineTo(dc, x0 + x2, y2);
-    SelectObject(dc, op);
-    DeleteObject(p);
   };
   auto ellipse = [&](int l, int t, int r, int b, COLORREF fill, COLORREF edge) {
-    HBRUSH br = fill == CLR_NONE ? HBRUSH(GetStockObject(NULL_BRUSH)) : CreateSolidBrush(fill);
-    HPEN p = pen(edge, 1);
-    HGDIOBJ ob = SelectObject(dc, br), op = SelectObject(dc, p);
+    win::Brush br(fill == CLR_NONE ? nullptr : CreateSolidBrush(fill));
+    win::Pen p = pen(edge, 1);
+    win::SelectGuard sb(dc, br ? br.get() : GetStockObject(NULL_BRUSH)), sp(dc, p.get());
     Ellipse(dc, x0 + l, t, x0 + r, b);
-    SelectObject(dc, ob);
-    SelectObject(dc, op);
-    if (fill != CLR_NONE) DeleteObject(br);
-    DeleteObject(p);
   };
   const COLORREF ink = RGB(40, 40, 48), paper = RGB(250, 250, 250), teal = RGB(20, 110, 120),
                  red = RGB(200, 30, 30), brown = RGB(170, 90, 30);
@@ -78,20 +68,16 @@ void DrawGlyph(HDC dc, int index, int x0) {
       ellipse(3, 6, 8, 11, red, red);
       break;
     case 7: {  // Rotate screen: three quarters of a circle with an arrowhead
-      HPEN p = pen(teal, 2);
-      HGDIOBJ op = SelectObject(dc, p);
-      Arc(dc, x0 + 2, 2, x0 + 14, 14, x0 + 8, 2, x0 + 14, 8);
-      SelectObject(dc, op);
-      DeleteObject(p);
+      {
+        win::Pen p = pen(teal, 2);
+        win::SelectGuard sp(dc, p.get());
+        Arc(dc, x0 + 2, 2, x0 + 14, 14, x0 + 8, 2, x0 + 14, 8);
+      }
       POINT head[3] = {{x0 + 10, 8}, {x0 + 14, 4}, {x0 + 15, 9}};
-      HBRUSH br = CreateSolidBrush(teal);
-      HPEN hp = pen(teal, 1);
-      HGDIOBJ ob = SelectObject(dc, br), oh = SelectObject(dc, hp);
+      win::Brush br(CreateSolidBrush(teal));
+      win::Pen hp = pen(teal, 1);
+      win::SelectGuard sb(dc, br.get()), sh(dc, hp.get());
       Polygon(dc, head, 3);
-      SelectObject(dc, ob);
-      SelectObject(dc, oh);
-      DeleteObject(br);
-      DeleteObject(hp);
       break;
     }
     case 8:  // Show skin: a handset outline
@@ -106,23 +92,22 @@ void DrawGlyph(HDC dc, int index, int x0) {
 
 }  // namespace
 
-HIMAGELIST CreateToolbarImages() {
+win::ImageList CreateToolbarImages() {
   constexpr int kGlyphs = 9;
-  HDC screen = GetDC(nullptr);
-  HDC dc = CreateCompatibleDC(screen);
-  HBITMAP bmp = CreateCompatibleBitmap(screen, 16 * kGlyphs, 16);
-  ReleaseDC(nullptr, screen);
-  HGDIOBJ old = SelectObject(dc, bmp);
-  RECT all{0, 0, 16 * kGlyphs, 16};
-  HBRUSH key = CreateSolidBrush(RGB(255, 0, 255));
-  FillRect(dc, &all, key);
-  DeleteObject(key);
-  for (int i = 0; i < kGlyphs; ++i) DrawGlyph(dc, i, 16 * i);
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  HIMAGELIST list = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, kGlyphs, 0);
-  if (list) ImageList_AddMasked(list, bmp, RGB(255, 0, 255));
-  DeleteObject(bmp);
+  win::Bitmap bmp;
+  {
+    win::WindowDc screen(nullptr);
+    win::MemoryDc dc(CreateCompatibleDC(screen.get()));
+    bmp.reset(CreateCompatibleBitmap(screen.get(), 16 * kGlyphs, 16));
+    if (!dc || !bmp) return {};
+    win::SelectGuard selected(dc.get(), bmp.get());
+    RECT all{0, 0, 16 * kGlyphs, 16};
+    win::Brush key(CreateSolidBrush(RGB(255, 0, 255)));
+    FillRect(dc.get(), &all, key.get());
+    for (int i = 0; i < kGlyphs; ++i) DrawGlyph(dc.get(), i, 16 * i);
+  }  // the bitmap leaves the DC before the image list copies it
+  win::ImageList list(ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, kGlyphs, 0));
+  if (list) ImageList_AddMasked(list.get(), bmp.get(), RGB(255, 0, 255));
   return list;
 }
 

@@ -7,9 +7,11 @@
 
 #include <commctrl.h>
 
+#include "app/win_handles.h"
+
 namespace kestrin {
 
-// A new image list (the caller destroys it), or null when it could not be made.
-HIMAGELIST CreateToolbarImages();
+// A new image list, or an empty owner when it could not be made.
+win::ImageList CreateToolbarImages();
 
 }  // namespace kestrin

@@ -59,11 +59,11 @@ HICON LoadSmallIcon(HINSTANCE instance, int id) {
 void AppendItems(HMENU menu, const std::vector<TrayMenuItem>& items) {
   for (const TrayMenuItem& item : items) {
     if (item.IsSubMenu()) {
-      HMENU sub = CreatePopupMenu();
+      win::Menu sub(CreatePopupMenu());
       if (!sub) continue;
-      AppendItems(sub, item.subMenu);
-      if (!AppendMenuW(menu, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(sub), W(item.text)))
-        DestroyMenu(sub);
+      AppendItems(sub.get(), item.subMenu);
+      if (AppendMenuW(menu, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(sub.get()), W(item.text)))
+        sub.release();  // the parent menu owns it now
     } else if (item.IsSeparator()) {
       AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     } else {
@@ -78,8 +78,6 @@ void AppendItems(HMENU menu, const std::vector<TrayMenuItem>& items) {
 
 TrayIcon::~TrayIcon() {
   Remove();
-  if (idle_) DestroyIcon(idle_);
-  if (connected_) DestroyIcon(connected_);
 }
 
 unsigned TrayIcon::ShellMajorVersion() {
@@ -96,8 +94,8 @@ DWORD TrayIcon::RecordSize(unsigned shellMajorVersion) {
 }
 
 bool TrayIcon::LoadIcons(HINSTANCE instance) {
-  if (!idle_) idle_ = LoadSmallIcon(instance, IDI_TRAY_IDLE);
-  if (!connected_) connected_ = LoadSmallIcon(instance, IDI_TRAY_CONNECTED);
+  if (!idle_) idle_.reset(LoadSmallIcon(instance, IDI_TRAY_IDLE));
+  if (!connected_) connected_.reset(LoadSmallIcon(instance, IDI_TRAY_CONNECTED));
   return idle_ && connected_;
 }
 
@@ -130,7 +128,7 @@ bool TrayIcon::Create(HWND owner, UINT id, const std::u16string& tip, HICON icon
 }
 
 bool TrayIcon::CreateIdle(HWND owner) {
-  return Create(owner, TRAY_ICON_ID, kNotConnected, idle_, WM_TRAY_NOTIFY);
+  return Create(owner, TRAY_ICON_ID, kNotConnected, idle_.get(), WM_TRAY_NOTIFY);
 }
 
 bool TrayIcon::SetIcon(HICON icon) {
@@ -148,7 +146,7 @@ bool TrayIcon::SetTip(const std::u16string& tip) {
 }
 
 void TrayIcon::ShowIdle() {
-  SetIcon(idle_);
+  SetIcon(idle_.get());
   SetTip(kNotConnected);
 }
 
@@ -207,13 +205,13 @@ bool TrayIcon::OnTimer(UINT_PTR timerId) {
 
 void TrayIcon::OpenMenu(UINT mouseMessage) {
   const bool connected = connected_fn_ ? connected_fn_() : false;
-  HMENU menu = CreateTrayPopupMenu(BuildTrayMenu(connected, checks_));
+  std::vector<TrayMenuItem> items = BuildTrayMenu(connected, checks_);
+  win::Menu menu = CreateTrayPopupMenu(items);
   if (!menu) return;
-  TrackMenu(menu, mouseMessage);
-  DestroyMenu(menu);
+  TrackMenu(menu.get(), DefaultCommand(items), mouseMessage);
 }
 
-void TrayIcon::TrackMenu(HMENU menu, UINT mouseMessage) {
+void TrayIcon::TrackMenu(HMENU menu, unsigned defaultCommand, UINT mouseMessage) {
   if (!menu || !owner_) return;
   if (mouseMessage == WM_RBUTTONUP) {
     // The owner must be the foreground window, or the menu does not close when the user clicks
@@ -224,14 +222,13 @@ void TrayIcon::TrackMenu(HMENU menu, UINT mouseMessage) {
     PostMessageW(owner_, WM_NULL, 0, 0);
   } else if (mouseMessage == WM_LBUTTONDBLCLK) {
     SetForegroundWindow(owner_);
-    UINT id = GetMenuDefaultItem(menu, FALSE, 0);
-    if (id != static_cast<UINT>(-1)) SendMessageW(owner_, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    if (defaultCommand != 0) SendMessageW(owner_, WM_COMMAND, MAKEWPARAM(defaultCommand, 0), 0);
   }
 }
 
-HMENU CreateTrayPopupMenu(const std::vector<TrayMenuItem>& items) {
-  HMENU menu = CreatePopupMenu();
-  if (menu) AppendItems(menu, items);
+win::Menu CreateTrayPopupMenu(const std::vector<TrayMenuItem>& items) {
+  win::Menu menu(CreatePopupMenu());
+  if (menu) AppendItems(menu.get(), items);
   return menu;
 }
 

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <functional>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "app/tray_menu.h"
+#include "app/win_handles.h"
 
 namespace kestrin {
 
@@ -38,8 +40,8 @@ class TrayIcon {
   // Loads the idle (207) and connected (208) icons at 16x16, falling back to the resources'
   // default size. False when either is missing.
   bool LoadIcons(HINSTANCE instance);
-  HICON IdleIcon() const { return idle_; }
-  HICON ConnectedIcon() const { return connected_; }
+  HICON IdleIcon() const { return idle_.get(); }
+  HICON ConnectedIcon() const { return connected_.get(); }
 
   // Adds the icon with its callback message, icon and tip; true when the shell accepted it.
   bool Create(HWND owner, UINT id, const std::u16string& tip, HICON icon, UINT callbackMessage);
@@ -49,7 +51,7 @@ class TrayIcon {
   // The tip is cut to what the shell shows (127 characters, 63 for a shell before version 5).
   bool SetIcon(HICON icon);
   bool SetTip(const std::u16string& tip);
-  void ShowConnected() { SetIcon(connected_); }
+  void ShowConnected() { SetIcon(connected_.get()); }
   void ShowIdle();
   // Deletes the icon if added.
   void Remove();
@@ -70,8 +72,8 @@ class TrayIcon {
   static UINT TaskbarCreatedMessage();
 
   // Acts on a click with menu: WM_RBUTTONUP shows it at the last click point, owned by the frame;
-  // WM_LBUTTONDBLCLK sends the frame the command of its default item.
-  void TrackMenu(HMENU menu, UINT mouseMessage);
+  // WM_LBUTTONDBLCLK sends the frame defaultCommand (the menu model's DefaultCommand; 0: none).
+  void TrackMenu(HMENU menu, unsigned defaultCommand, UINT mouseMessage);
   POINT LastClickPoint() const { return lastClick_; }
   bool ClickPending() const { return click_.Pending(); }
 
@@ -94,12 +96,12 @@ class TrayIcon {
   TrayClick click_;
   std::function<bool()> connected_fn_;
   TrayCheckSource checks_;
-  HICON idle_ = nullptr;       // owned
-  HICON connected_ = nullptr;  // owned
+  win::Icon idle_;
+  win::Icon connected_;
 };
 
-// A pop-up menu with the items (and sub-menus); the default item is set. DestroyMenu releases all.
-HMENU CreateTrayPopupMenu(const std::vector<TrayMenuItem>& items);
+// A pop-up menu with the items (and sub-menus); the default item is set.
+win::Menu CreateTrayPopupMenu(const std::vector<TrayMenuItem>& items);
 
 // The status balloon's anchor: from the notification area's rectangle when the taskbar has one
 // ("Shell_TrayWnd" with a direct child "TrayNotifyWnd"), else 30 pixels in from the screen's

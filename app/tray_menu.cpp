@@ -1,26 +1,28 @@
 #include "app/tray_menu.h"
 
-#include "commands/command_ids.h"
+#include "commands/command_table.h"
 
 namespace kestrin {
 
 namespace {
 
-TrayMenuItem Item(unsigned id, const char16_t* text, const TrayCheckSource& checks) {
-  TrayMenuItem item;
-  item.id = id;
-  item.text = text;
-  if (checks) item.checked = checks(id);
-  return item;
-}
-
-TrayMenuItem Separator() { return TrayMenuItem{}; }
-
-TrayMenuItem SubMenu(const char16_t* text, std::vector<TrayMenuItem> items) {
-  TrayMenuItem item;
-  item.text = text;
-  item.subMenu = std::move(items);
-  return item;
+std::vector<TrayMenuItem> Items(const std::vector<MenuNode>& nodes, bool connected,
+                                const TrayCheckSource& checks) {
+  std::vector<TrayMenuItem> out;
+  for (const MenuNode& n : nodes) {
+    if (n.when == (connected ? MenuNode::kWhenDisconnected : MenuNode::kWhenConnected)) continue;
+    TrayMenuItem item;
+    if (n.kind == MenuNode::kPopup) {
+      item.text = std::u16string(n.text);
+      item.subMenu = Items(n.children, connected, checks);
+    } else if (n.kind == MenuNode::kItem) {
+      item.id = n.id;
+      item.text = std::u16string(n.text);
+      if (checks) item.checked = checks(n.id);
+    }
+    out.push_back(std::move(item));
+  }
+  return out;
 }
 
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
@@ -28,32 +30,8 @@ bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 }  // namespace
 
 std::vector<TrayMenuItem> BuildTrayMenu(bool connected, const TrayCheckSource& checks) {
-  std::vector<TrayMenuItem> menu;
-  menu.push_back(Item(ID_OPEN, u"&Open Kestrin", checks));
-  menu.back().isDefault = true;
-  menu.push_back(Separator());
-  if (connected) {
-    menu.push_back(Item(ID_DISCONNECT, u"&Disconnect", checks));
-  } else {
-    menu.push_back(Item(ID_CONNECT, u"&Connect", checks));
-    menu.push_back(Item(ID_CONNECT_IP, u"&Connect IP...", checks));
-    menu.push_back(Item(ID_RESET_PASSWORD, u"Reset Password", checks));
-  }
-  menu.push_back(Separator());
-  menu.push_back(Item(ID_AUTO_CONNECT, u"Auto Connect", checks));
-  menu.push_back(Item(ID_RECONNECT, u"&Reconnect", checks));
-  menu.push_back(Separator());
-  menu.push_back(SubMenu(u"Mouse Cursor To", {Item(ID_CURSOR_LEFT, u"Left Side", checks),
-                                              Item(ID_CURSOR_RIGHT, u"Right Side", checks),
-                                              Separator(),
-                                              Item(ID_CURSOR_DISABLE, u"Disable", checks)}));
-  menu.push_back(SubMenu(u"Configure Mobile", {Item(ID_MOBILE_QUIT, u"Quit Mobile", checks),
-                                               Separator(),
-                                               Item(ID_MOBILE_INSTALL, u"Install", checks),
-                                               Item(ID_MOBILE_UNINSTALL, u"Uninstall", checks)}));
-  menu.push_back(Separator());
-  menu.push_back(Item(ID_APP_ABOUT, u"About", checks));
-  menu.push_back(Item(ID_APP_EXIT, u"Exit", checks));
+  std::vector<TrayMenuItem> menu = Items(TrayMenu(), connected, checks);
+  if (!menu.empty()) menu.front().isDefault = true;
   return menu;
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/win_handles.h"
 #include "commands/command_ids.h"
 #include "config/settings.h"
 #include "input/clipboard_exchange.h"
@@ -62,18 +63,19 @@ class WindowsClipboard final : public IDesktopClipboard {
  public:
   explicit WindowsClipboard(HWND owner) : owner_(owner) {}
   std::optional<std::vector<std::uint8_t>> ReadUnicodeTextBlock() override {
-    if (!OpenClipboard(owner_)) return std::nullopt;
+    win::ClipboardScope clipboard(owner_);
+    if (!clipboard.open()) return std::nullopt;
     std::vector<std::uint8_t> block;
+    // The clipboard keeps owning the block; it is only locked while read.
     if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
-      if (const void* p = GlobalLock(h)) {
+      win::GlobalLockGuard locked(h);
+      if (locked.get()) {
         // The whole block: terminator and any allocation slack included.
         SIZE_T size = GlobalSize(h);
-        const auto* bytes = static_cast<const std::uint8_t*>(p);
+        const auto* bytes = static_cast<const std::uint8_t*>(locked.get());
         block.assign(bytes, bytes + size);
-        GlobalUnlock(h);
       }
     }
-    CloseClipboard();
     return block;
   }
 

@@ -40,7 +40,7 @@ class DrainedConnection {
     net::Listen(listener.get());
     net::Endpoint where;
     net::LocalAddress(listener.get(), &where);
-    sender.handle = net::CreateTcp();
+    sender = TcpSocket(net::Socket(net::CreateTcp()));
     sender.Connect(SocketAddress::Make(where.ip, where.port), kInfinite);
     far_.reset(net::Accept(listener.get(), nullptr));
     drain_ = std::thread([this] {
@@ -86,7 +86,7 @@ void BM_SendFileData(benchmark::State& state) {
   std::u16string path = BenchFile();
   DrainedConnection c;
   FtpClient client;
-  client.dataSocket = c.sender;
+  client.dataSocket = std::move(c.sender);
   CountingSink sink;
   client.progressWindow = &sink;
   for (auto _ : state) {
@@ -94,7 +94,7 @@ void BM_SendFileData(benchmark::State& state) {
     f.Open(path);
     benchmark::DoNotOptimize(client.SendFileData(f, kFileSize, u"\\bench.bin"));
   }
-  client.dataSocket.handle = net::kNoSocket;  // the connection owns it
+  c.sender = std::move(client.dataSocket);  // the connection closes it
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFileSize);
   state.counters["reports"] = static_cast<double>(sink.reports) / state.iterations();
 }

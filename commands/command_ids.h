@@ -1,11 +1,11 @@
 // Command ids shared by the main menu, the accelerators, the toolbar, the tray menu and the skin.
 //
-// Plain macros on purpose: the resource compiler reads this header too (res/kestrin.rc), so the
-// menus and accelerator tables in the resources and the C++ dispatch use the very same numbers.
+// Plain macros on purpose: the resource compiler reads this header too (res/*.rc, for the icon and
+// dialog ids), and the end-to-end harness reads the numbers from it.
 // The numbers are fixed: a second copy of the program posts ID_CONNECT_AUTO to the first one, and
-// skin files name some of these commands.
-#ifndef KESTRIN_APP_COMMAND_IDS_H
-#define KESTRIN_APP_COMMAND_IDS_H
+// skin files name some of these commands (tests/unit/command_table_test.cpp pins them).
+#ifndef KESTRIN_COMMANDS_COMMAND_IDS_H
+#define KESTRIN_COMMANDS_COMMAND_IDS_H
 
 // Connection
 #define ID_CONNECT                32770  // tray "&Connect"; posted at start when AutoConnect is set
@@ -75,7 +75,7 @@
 #define ID_APP_EXIT               57665  // File "E&xit", tray "Exit", skin command "exit"
 
 // Resource ids the frame and the tray share
-#define IDR_MAINFRAME             128    // main menu, toolbar, accelerators, product name string
+#define IDR_MAINFRAME             128    // the program icon
 #define IDI_TRAY_IDLE             207    // 16x16 tray icon, not connected
 #define IDI_TRAY_CONNECTED        208    // 16x16 tray icon, connected
 #define IDD_ABOUTBOX              100    // About dialog
@@ -104,4 +104,4 @@ constexpr unsigned kEventFileCopied = 8;
 constexpr unsigned kEventVersionMismatch = 10;
 #endif
 
-#endif  // KESTRIN_APP_COMMAND_IDS_H
+#endif  // KESTRIN_COMMANDS_COMMAND_IDS_H

@@ -7,7 +7,9 @@
 namespace kestrin {
 namespace {
 
-MenuNode Item(unsigned id, std::u16string_view text) { return {MenuNode::kItem, id, text, {}}; }
+MenuNode Item(unsigned id, std::u16string_view text, MenuNode::When when = MenuNode::kAlways) {
+  return {MenuNode::kItem, id, text, {}, when};
+}
 MenuNode Sep() { return {MenuNode::kSeparator, 0, {}, {}}; }
 MenuNode Popup(std::u16string_view text, std::vector<MenuNode> children) {
   return {MenuNode::kPopup, 0, text, std::move(children)};
@@ -165,6 +167,30 @@ const std::vector<MenuNode>& ContextMenu() {
       Popup(u"Tools", {Item(ID_BRELT, u"Brelt")}),
       Sep(),
       Item(ID_SHOW_SKIN, u"Show Skin"),
+  };
+  return menu;
+}
+
+const std::vector<MenuNode>& TrayMenu() {
+  static const std::vector<MenuNode> menu = {
+      Item(ID_OPEN, u"&Open Kestrin"),
+      Sep(),
+      Item(ID_CONNECT, u"&Connect", MenuNode::kWhenDisconnected),
+      Item(ID_CONNECT_IP, u"&Connect IP...", MenuNode::kWhenDisconnected),
+      Item(ID_RESET_PASSWORD, u"Reset Password", MenuNode::kWhenDisconnected),
+      Item(ID_DISCONNECT, u"&Disconnect", MenuNode::kWhenConnected),
+      Sep(),
+      Item(ID_AUTO_CONNECT, u"Auto Connect"),
+      Item(ID_RECONNECT, u"&Reconnect"),
+      Sep(),
+      Popup(u"Mouse Cursor To", {Item(ID_CURSOR_LEFT, u"Left Side"), Item(ID_CURSOR_RIGHT, u"Right Side"),
+                                 Sep(), Item(ID_CURSOR_DISABLE, u"Disable")}),
+      Popup(u"Configure Mobile", {Item(ID_MOBILE_QUIT, u"Quit Mobile"), Sep(),
+                                  Item(ID_MOBILE_INSTALL, u"Install"),
+                                  Item(ID_MOBILE_UNINSTALL, u"Uninstall")}),
+      Sep(),
+      Item(ID_APP_ABOUT, u"About"),
+      Item(ID_APP_EXIT, u"Exit"),
   };
   return menu;
 }

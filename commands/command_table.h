@@ -1,7 +1,8 @@
-// The one table of the frame's commands: the main menu and context menu trees, the accelerator
-// keys, the toolbar layout and each command's description and tooltip. The resources
-// (res/kestrin.rc) carry the same menu, accelerators and strings for the platform; a unit test
-// holds the two in step. The shell builds the context menu, the toolbar and its tooltips from here.
+// The one table of the frame's commands: the main menu, context menu and tray menu trees, the
+// accelerator keys, the toolbar layout and each command's description and tooltip. The shell
+// builds every menu, the accelerator table, the toolbar and its tooltips from here at run time;
+// the resources hold none of them. The frame's handlers are the shell's own table of
+// {id, handler} (app/frame_commands_win.cpp).
 #pragma once
 
 #include <cstdint>
@@ -13,16 +14,24 @@ namespace kestrin {
 
 struct MenuNode {
   enum Kind : std::uint8_t { kItem, kSeparator, kPopup };
+  // When the node is part of the menu (the tray menu's connection items depend on the session).
+  enum When : std::uint8_t { kAlways, kWhenDisconnected, kWhenConnected };
   Kind kind = kItem;
   unsigned id = 0;              // items only
   std::u16string_view text;     // items and pop-ups
   std::vector<MenuNode> children;  // pop-ups only
+  When when = kAlways;
 };
 
 // The main menu (resource menu 128): its top-level pop-ups in order.
 const std::vector<MenuNode>& MainMenu();
 // The view's context menu, built on the fly at each right click.
 const std::vector<MenuNode>& ContextMenu();
+// The tray menu, before the session state picks its connection items; its first item is the
+// default item.
+const std::vector<MenuNode>& TrayMenu();
+// The product name: the frame's window class and the single-instance mutex.
+inline constexpr char16_t kProductName[] = u"Kestrin";
 
 // Accelerator modifiers.
 enum : std::uint8_t { kAccelCtrl = 1, kAccelShift = 2 };

@@ -331,7 +331,7 @@ bool FtpClient::OpenDataConnection() {
 void FtpClient::AcceptConnection() {
   // Runs on the accept thread while the client's thread reads the reply to STOR; it reports
   // through acceptError_ only, which the client's thread reads after joining.
-  switch (acceptWaker_.WaitReadable(listenSocket.handle, WaitMs(dataAcceptTimeout))) {
+  switch (acceptWaker_.WaitReadable(listenSocket.handle(), WaitMs(dataAcceptTimeout))) {
     case net::SocketWaker::Result::Woken: acceptError_ = net::kErrInterrupted; break;
     case net::SocketWaker::Result::TimedOut: acceptError_ = net::kErrTimedOut; break;
     case net::SocketWaker::Result::Failed: {

@@ -44,39 +44,32 @@ bool TcpSocket::Create(int type) {
     net::SetLastError(10044);  // WSAESOCKTNOSUPPORT
     return false;
   }
-  handle = net::CreateTcp();
+  socket_.reset(net::CreateTcp());
   return IsValid();
 }
 
-void TcpSocket::Close() {
-  if (!IsValid()) return;
-  net::Close(handle);
-  handle = net::kNoSocket;
-}
+void TcpSocket::Close() { socket_.reset(); }
 
-void TcpSocket::ForceClose() {
-  net::Close(handle);
-  handle = net::kNoSocket;
-}
+void TcpSocket::ForceClose() { socket_.reset(); }
 
 bool TcpSocket::Bind(const SocketAddress& address) {
-  return net::Bind(handle, address.ToEndpoint(), false);
+  return net::Bind(handle(), address.ToEndpoint(), false);
 }
 
-bool TcpSocket::Listen() { return net::Listen(handle, 5); }
+bool TcpSocket::Listen() { return net::Listen(handle(), 5); }
 
 bool TcpSocket::Accept(TcpSocket* out, SocketAddress* outAddress) {
   net::Endpoint peer;
-  out->handle = net::Accept(handle, &peer);
+  out->socket_.reset(net::Accept(handle(), &peer));
   if (!out->IsValid()) return false;
   if (outAddress) *outAddress = SocketAddress::FromEndpoint(peer);
   return true;
 }
 
 bool TcpSocket::Connect(const SocketAddress& address, std::uint32_t timeoutMs) {
-  if (timeoutMs == kInfinite) return net::Connect(handle, address.ToEndpoint());
+  if (timeoutMs == kInfinite) return net::Connect(handle(), address.ToEndpoint());
 
-  ConnectThread connector(*this, address);
+  ConnectThread connector(handle(), address);
   connector.autoDelete = false;
   connector.notifyWindow = nullptr;
   if (!connector.Start(kThreadPriorityNormal)) {
@@ -89,7 +82,7 @@ bool TcpSocket::Connect(const SocketAddress& address, std::uint32_t timeoutMs) {
     // Stop only cuts a connect that is under way; a thread that had not begun yet, or that has
     // just finished, is waited for here so that nothing outlives this call.
     if (!connector.closedByStop) {
-      TcpSocket(connector.socket).ForceClose();
+      net::Close(connector.socket);
       connector.closedByStop = true;
     }
     plat::WaitOsThread(connector.thread, kInfinite);
@@ -98,7 +91,7 @@ bool TcpSocket::Connect(const SocketAddress& address, std::uint32_t timeoutMs) {
   plat::CloseOsThread(&connector.thread);
 
   if (!ended) {
-    handle = net::kNoSocket;  // closed underneath
+    socket_.release();  // closed underneath
     net::SetLastError(net::kErrTimedOut);
     return false;
   }
@@ -114,13 +107,13 @@ long TcpSocket::Send(const void* data, std::size_t length, std::uint32_t timeout
     net::SetLastError(net::kErrBadSocket);
     return -1;
   }
-  net::WaitResult w = net::WaitWritable(handle, WaitMs(timeoutMs));
+  net::WaitResult w = net::WaitWritable(handle(), WaitMs(timeoutMs));
   if (w == net::WaitResult::TimedOut) {
     net::SetLastError(net::kErrTimedOut);
     return -1;
   }
   if (w == net::WaitResult::Failed) return -1;
-  return net::Send(handle, data, length);
+  return net::Send(handle(), data, length);
 }
 
 long TcpSocket::SendAll(const void* data, std::size_t length, std::uint32_t timeoutMs) {
@@ -139,15 +132,15 @@ long TcpSocket::Receive(void* buffer, std::size_t capacity, std::uint32_t timeou
     net::SetLastError(net::kErrBadSocket);
     return -1;
   }
-  net::WaitResult w = net::WaitReadable(handle, WaitMs(timeoutMs));
+  net::WaitResult w = net::WaitReadable(handle(), WaitMs(timeoutMs));
   if (w == net::WaitResult::Failed) return -1;
   if (w == net::WaitResult::TimedOut) return 0;
-  return net::Recv(handle, buffer, capacity);
+  return net::Recv(handle(), buffer, capacity);
 }
 
 bool TcpSocket::GetLocalAddress(SocketAddress* out) const {
   net::Endpoint local;
-  if (!net::LocalAddress(handle, &local)) return false;
+  if (!net::LocalAddress(handle(), &local)) return false;
   *out = SocketAddress::FromEndpoint(local);
   return true;
 }
@@ -155,9 +148,9 @@ bool TcpSocket::GetLocalAddress(SocketAddress* out) const {
 bool TcpSocket::SetOption(SocketOption option, std::uint32_t value) {
   switch (option) {
     case SocketOption::Linger:
-      return net::SetLinger(handle, value != 0, static_cast<std::uint16_t>(value));
-    case SocketOption::SendTimeout: return net::SetSendTimeout(handle, value);
-    case SocketOption::ReceiveTimeout: return net::SetReceiveTimeout(handle, value);
+      return net::SetLinger(handle(), value != 0, static_cast<std::uint16_t>(value));
+    case SocketOption::SendTimeout: return net::SetSendTimeout(handle(), value);
+    case SocketOption::ReceiveTimeout: return net::SetReceiveTimeout(handle(), value);
   }
   return false;
 }
@@ -173,7 +166,7 @@ SocketAddress TcpSocket::Resolve(const std::string& hostName, std::uint16_t host
 }
 
 std::uint32_t ConnectThread::Run() {
-  if (net::Connect(socket.handle, address.ToEndpoint())) return 0;
+  if (net::Connect(socket, address.ToEndpoint())) return 0;
   int e = net::LastError();
   error = e != 0 ? static_cast<std::uint32_t>(e) : static_cast<std::uint32_t>(net::kErrTimedOut);
   return 1;
@@ -181,7 +174,7 @@ std::uint32_t ConnectThread::Run() {
 
 void ConnectThread::OnStop() {
   closedByStop = true;
-  TcpSocket(socket).ForceClose();  // this wrapper keeps the closed handle's value
+  net::Close(socket);  // the owner keeps the closed number and gives it up without a close
 }
 
 }  // namespace kestrin

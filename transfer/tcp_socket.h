@@ -1,15 +1,16 @@
 // TcpSocket: a thin wrapper around one blocking IPv4 stream socket whose sends and receives wait
 // with a time-out, and whose connect can be bounded in time by a connect thread.
 //
-// The wrapper holds only the platform handle and is embedded by value; copying it copies the
-// handle (the copy does not own it). Every platform failure gives false, -1 or an invalid handle
-// and leaves the Winsock error number in net::LastError(). The socket library must be started.
-// One thread uses a socket at a time.
+// The wrapper owns its socket (a net::Socket): it can be moved, not copied, and closes what it
+// holds when it ends. Every platform failure gives false, -1 or an invalid handle and leaves the
+// Winsock error number in net::LastError(). The socket library must be started. One thread uses a
+// socket at a time.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/net.h"
 #include "transfer/worker_thread.h"
@@ -42,24 +43,30 @@ enum class SocketOption {
 
 class TcpSocket {
  public:
-  net::SocketHandle handle = net::kNoSocket;
+  TcpSocket() = default;
+  // Takes ownership of s.
+  explicit TcpSocket(net::Socket s) : socket_(std::move(s)) {}
 
-  bool IsValid() const { return handle != net::kNoSocket; }
+  bool IsValid() const { return socket_.valid(); }
+  // The platform handle, for waits and the platform calls; the wrapper keeps owning it.
+  net::SocketHandle handle() const { return socket_.get(); }
 
   // Type 1 (stream) is the only one supported.
   bool Create(int type = kSocketStream);
   // Closes a valid handle and sets it invalid; nothing on a closed socket.
   void Close();
-  // Closes whatever the handle holds and sets it invalid.
+  // The same as Close: the wrapper holds only a socket of its own, so there is nothing more to
+  // force.
   void ForceClose();
   bool Bind(const SocketAddress& address);
   bool Listen();  // backlog 5
-  // On failure (an interrupted accept included) *out is set invalid and false returned.
+  // The accepted connection replaces *out (closing what it held). On failure (an interrupted
+  // accept included) *out is left invalid and false returned.
   bool Accept(TcpSocket* out, SocketAddress* outAddress);
   // timeoutMs kInfinite: a plain blocking connect. Otherwise the connect runs on a ConnectThread
-  // and is cut short after timeoutMs: false with WSAETIMEDOUT (10060), and the handle has been
-  // closed underneath; this wrapper is then left holding the invalid handle, so the caller's
-  // ForceClose or Close does nothing more (no second close of a number the system may reuse).
+  // and is cut short after timeoutMs: false with WSAETIMEDOUT (10060), and the socket has been
+  // closed underneath; the wrapper then holds none, so a later Close does nothing more (no second
+  // close of a number the system may reuse).
   bool Connect(const SocketAddress& address, std::uint32_t timeoutMs);
   // Waits until writable (at most timeoutMs), then one send. The count, or -1 on a time-out or
   // an error.
@@ -73,17 +80,22 @@ class TcpSocket {
   bool SetOption(SocketOption option, std::uint32_t value);
   // The first IPv4 address of an 8-bit host name with port; all zero when not found.
   static SocketAddress Resolve(const std::string& hostName, std::uint16_t hostPort);
+
+ private:
+  net::Socket socket_;
 };
 
-// Connects one socket on a thread of its own, so that the waiting thread can give up.
+// Connects one socket on a thread of its own, so that the waiting thread can give up. The socket
+// stays owned by the TcpSocket that started the connect; the thread only borrows its handle.
 class ConnectThread : public WorkerThread {
  public:
-  ConnectThread(TcpSocket s, const SocketAddress& a) : socket(s), address(a) {}
+  ConnectThread(net::SocketHandle s, const SocketAddress& a) : socket(s), address(a) {}
   std::uint32_t Run() override;
-  // Closes the socket's handle, which makes a blocking connect in Run fail at once.
+  // Closes the borrowed handle, which makes a blocking connect in Run fail at once; the owner
+  // then gives the closed number up without closing it again.
   void OnStop() override;
 
-  TcpSocket socket;
+  net::SocketHandle socket;
   SocketAddress address;
   std::atomic<std::uint32_t> error{0};
   std::atomic<bool> closedByStop{false};

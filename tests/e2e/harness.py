@@ -23,16 +23,26 @@ import zlib
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
 
-# Command ids and window messages (commands/command_ids.h).
-ID_CONNECT, ID_DISCONNECT, ID_AUTO_CONNECT, ID_ALWAYS_ON_TOP = 32770, 32772, 32774, 32775
-ID_ZOOM_100, ID_ZOOM_200, ID_ZOOM_300, ID_ZOOM_50 = 32776, 32777, 32778, 32812
-ID_ZOOM_IN, ID_ZOOM_OUT = 32817, 32818
-ID_CONNECT_AUTO, ID_CONNECT_IP, ID_OPEN, ID_ROTATE, ID_REFRESH = 32785, 32788, 32800, 32819, 32828
-ID_RECONNECT, ID_APP_EXIT, ID_VIEW_TOOLBAR, ID_BRELT = 32840, 57665, 59392, 32834
+# The program's command ids and window messages, read from its own header
+# (commands/command_ids.h): every #define NAME number, or NAME (a + b) of two numbers.
+def read_header_numbers(relative):
+    import re
+    numbers = {}
+    pattern = re.compile(r'^#define\s+(\w+)\s+(\(?\s*(0x[0-9A-Fa-f]+|\d+)\s*(\+\s*(0x[0-9A-Fa-f]+|\d+))?\s*\)?)')
+    with open(os.path.join(ROOT, relative)) as f:
+        for line in f:
+            m = pattern.match(line)
+            if m:
+                numbers[m.group(1)] = int(m.group(3), 0) + (int(m.group(5), 0) if m.group(5) else 0)
+    return numbers
+
+
+COMMAND_IDS = read_header_numbers('commands/command_ids.h')
+globals().update({name: value for name, value in COMMAND_IDS.items()
+                  if name.startswith(('ID_', 'WM_', 'TRAY_', 'IDI_', 'IDD_', 'IDR_'))})
 WM_CLOSE, WM_COMMAND, WM_SYSCOMMAND, WM_RBUTTONUP, WM_KEYDOWN = 0x10, 0x111, 0x112, 0x205, 0x100
 WM_CANCELMODE = 0x1F
 SC_MAXIMIZE, SC_CLOSE = 0xF030, 0xF060
-WM_TRAY_NOTIFY = 0x400 + 99
 WS_CAPTION, WS_EX_TOPMOST = 0x00C00000, 0x8
 
 KV_SCREEN, KV_SCREENSIZE, KV_CONTROL, KV_RESPONSE = 86, 87, 88, 0x8000

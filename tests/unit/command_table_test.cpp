@@ -1,194 +1,270 @@
-// The command table against the resources: the menu, accelerators and strings in res/kestrin.rc
-// must say what the table says, so that menus, tooltips and the context menu never drift apart.
+// The command table against what the program promises: the fixed command numbers (skins, a
+// second copy's hand-over and the tray use them), the texts of the main menu, the context menu,
+// the toolbar's tooltips and the accelerator keys. Every surface is built from this table at run
+// time, so these rows are what the user sees.
 #include "commands/command_table.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <map>
 #include <set>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "commands/command_ids.h"
 
 namespace kestrin {
 namespace {
 
-std::string ReadSource(const std::string& relative) {
-  std::ifstream f(std::string(KESTRIN_SOURCE_DIR) + "/" + relative);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-// ID_ names and their numbers from commands/command_ids.h.
-std::map<std::string, unsigned> CommandIdNames() {
-  std::map<std::string, unsigned> ids;
-  std::istringstream in(ReadSource("commands/command_ids.h"));
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream ls(line);
-    std::string define, name;
-    unsigned value = 0;
-    if (ls >> define >> name >> value && define == "#define") ids[name] = value;
-  }
-  return ids;
-}
-
-std::string Utf8(std::u16string_view s) {
+std::string Ascii(std::u16string_view s) {
   std::string out;
   for (char16_t c : s) out += char(c);  // the texts are ASCII
   return out;
 }
 
-// An rc string literal with \t and \n escapes, starting at s[pos] == '"'.
-std::string ParseRcString(const std::string& s, std::size_t& pos) {
-  std::string out;
-  for (++pos; pos < s.size() && s[pos] != '"'; ++pos) {
-    if (s[pos] == '\\' && pos + 1 < s.size()) {
-      char e = s[++pos];
-      out += e == 't' ? '\t' : e == 'n' ? '\n' : e;
-    } else {
-      out += s[pos];
-    }
-  }
-  ++pos;
-  return out;
-}
-
-std::string Trim(const std::string& s) {
-  std::size_t a = s.find_first_not_of(" \t\r"), b = s.find_last_not_of(" \t\r");
-  return a == std::string::npos ? "" : s.substr(a, b - a + 1);
-}
-
-// The lines of the block that starts at the line `head` (BEGIN ... END), nested blocks included.
-std::vector<std::string> Block(const std::string& rc, const std::string& head) {
-  std::istringstream in(rc);
-  std::string line;
-  std::vector<std::string> out;
-  bool found = false;
-  int depth = 0;
-  while (std::getline(in, line)) {
-    std::string t = Trim(line);
-    if (!found) {
-      found = t == head;
-      continue;
-    }
-    if (t == "BEGIN") {
-      ++depth;
-      if (depth == 1) continue;
-    } else if (t == "END") {
-      if (--depth == 0) break;
-    }
-    out.push_back(t);
-  }
-  return out;
-}
-
-// Renders a menu tree as lines "depth|text|id" for comparison.
-void Render(const std::vector<MenuNode>& nodes, int depth, std::vector<std::string>& out) {
+// A menu tree as lines: "text id" per item, "-" per separator, "> text" per pop-up, with the
+// pop-up's items indented by two spaces.
+void Render(const std::vector<MenuNode>& nodes, const std::string& indent, std::vector<std::string>& out) {
   for (const MenuNode& n : nodes) {
-    std::string prefix = std::to_string(depth) + "|";
     if (n.kind == MenuNode::kSeparator) {
-      out.push_back(prefix + "-");
+      out.push_back(indent + "-");
     } else if (n.kind == MenuNode::kPopup) {
-      out.push_back(prefix + Utf8(n.text) + "|popup");
-      Render(n.children, depth + 1, out);
+      out.push_back(indent + "> " + Ascii(n.text));
+      Render(n.children, indent + "  ", out);
     } else {
-      out.push_back(prefix + Utf8(n.text) + "|" + std::to_string(n.id));
+      out.push_back(indent + Ascii(n.text) + " " + std::to_string(n.id));
     }
   }
 }
 
-std::vector<std::string> RenderRcMenu(const std::vector<std::string>& lines,
-                                      const std::map<std::string, unsigned>& ids) {
+std::vector<std::string> Lines(const std::vector<MenuNode>& nodes) {
   std::vector<std::string> out;
-  int depth = 0;
-  for (const std::string& t : lines) {
-    if (t == "BEGIN") {
-      ++depth;
-    } else if (t == "END") {
-      --depth;
-    } else if (t == "MENUITEM SEPARATOR") {
-      out.push_back(std::to_string(depth) + "|-");
-    } else if (t.rfind("POPUP ", 0) == 0) {
-      std::size_t pos = t.find('"');
-      out.push_back(std::to_string(depth) + "|" + ParseRcString(t, pos) + "|popup");
-    } else if (t.rfind("MENUITEM ", 0) == 0) {
-      std::size_t pos = t.find('"');
-      std::string text = ParseRcString(t, pos);
-      std::string name = Trim(t.substr(t.find(',', pos) + 1));
-      auto it = ids.find(name);
-      out.push_back(std::to_string(depth) + "|" + text + "|" +
-                    (it == ids.end() ? "unknown " + name : std::to_string(it->second)));
-    }
-  }
+  Render(nodes, "", out);
   return out;
 }
 
-TEST(CommandTable, MainMenuResourceMatchesTheTable) {
-  auto ids = CommandIdNames();
-  ASSERT_FALSE(ids.empty());
-  std::vector<std::string> fromTable;
-  Render(MainMenu(), 0, fromTable);
-  auto fromRc = RenderRcMenu(Block(ReadSource("res/kestrin.rc"), "IDR_MAINFRAME MENU"), ids);
-  EXPECT_EQ(fromRc, fromTable);
+TEST(CommandTable, FixedNumbers) {
+  struct Row {
+    const char* name;
+    unsigned value;
+    unsigned expected;
+  };
+  const Row rows[] = {
+      {"ID_CONNECT", ID_CONNECT, 32770},
+      {"ID_DISCONNECT", ID_DISCONNECT, 32772},
+      {"ID_AUTO_CONNECT", ID_AUTO_CONNECT, 32774},
+      {"ID_ALWAYS_ON_TOP", ID_ALWAYS_ON_TOP, 32775},
+      {"ID_ZOOM_100", ID_ZOOM_100, 32776},
+      {"ID_ZOOM_200", ID_ZOOM_200, 32777},
+      {"ID_ZOOM_300", ID_ZOOM_300, 32778},
+      {"ID_SAVE_SCREEN_CLIPBOARD", ID_SAVE_SCREEN_CLIPBOARD, 32779},
+      {"ID_SAVE_SCREEN_FILE", ID_SAVE_SCREEN_FILE, 32780},
+      {"ID_KEYSOUND_MUTE", ID_KEYSOUND_MUTE, 32782},
+      {"ID_KEYSOUND_SOFT", ID_KEYSOUND_SOFT, 32783},
+      {"ID_KEYSOUND_LOUD", ID_KEYSOUND_LOUD, 32784},
+      {"ID_CONNECT_AUTO", ID_CONNECT_AUTO, 32785},  // posted by a second copy
+      {"ID_CONNECT_IP", ID_CONNECT_IP, 32788},
+      {"ID_KEYINPUT_DEFAULT", ID_KEYINPUT_DEFAULT, 32790},
+      {"ID_KEYINPUT_CHARACTER", ID_KEYINPUT_CHARACTER, 32791},
+      {"ID_MOBILE_INSTALL", ID_MOBILE_INSTALL, 32795},
+      {"ID_MOBILE_UNINSTALL", ID_MOBILE_UNINSTALL, 32796},
+      {"ID_MOBILE_QUIT", ID_MOBILE_QUIT, 32797},
+      {"ID_OPEN", ID_OPEN, 32800},  // the tray's default item
+      {"ID_CURSOR_DISABLE", ID_CURSOR_DISABLE, 32807},
+      {"ID_CURSOR_RIGHT", ID_CURSOR_RIGHT, 32808},
+      {"ID_CURSOR_LEFT", ID_CURSOR_LEFT, 32809},
+      {"ID_ZOOM_50", ID_ZOOM_50, 32812},
+      {"ID_SHOW_SKIN", ID_SHOW_SKIN, 32814},
+      {"ID_SHOW_MENU", ID_SHOW_MENU, 32816},
+      {"ID_ZOOM_IN", ID_ZOOM_IN, 32817},
+      {"ID_ZOOM_OUT", ID_ZOOM_OUT, 32818},
+      {"ID_ROTATE", ID_ROTATE, 32819},
+      {"ID_KEY_SOFT1", ID_KEY_SOFT1, 32820},
+      {"ID_KEY_SOFT2", ID_KEY_SOFT2, 32821},
+      {"ID_KEY_TALK", ID_KEY_TALK, 32822},
+      {"ID_KEY_END", ID_KEY_END, 32823},
+      {"ID_KEY_VOLUME_UP", ID_KEY_VOLUME_UP, 32824},
+      {"ID_KEY_VOLUME_DOWN", ID_KEY_VOLUME_DOWN, 32825},
+      {"ID_REFRESH", ID_REFRESH, 32828},
+      {"ID_VIDEO_RECORD", ID_VIDEO_RECORD, 32829},
+      {"ID_BRELT", ID_BRELT, 32834},
+      {"ID_RECONNECT", ID_RECONNECT, 32840},
+      {"ID_OPEN_SETTINGS", ID_OPEN_SETTINGS, 32841},
+      {"ID_KEY_CTRL_TOGGLE", ID_KEY_CTRL_TOGGLE, 32846},
+      {"ID_KEY_STAR", ID_KEY_STAR, 32847},
+      {"ID_KEY_POUND", ID_KEY_POUND, 32848},
+      {"ID_KEY_HOME", ID_KEY_HOME, 32849},
+      {"ID_KEY_SCREEN_OFF", ID_KEY_SCREEN_OFF, 32850},
+      {"ID_CHANGE_PASSWORD", ID_CHANGE_PASSWORD, 32851},
+      {"ID_RESET_PASSWORD", ID_RESET_PASSWORD, 32852},
+      {"ID_FILE_NEW", ID_FILE_NEW, 57600},
+      {"ID_FILE_OPEN", ID_FILE_OPEN, 57601},
+      {"ID_EDIT_COPY", ID_EDIT_COPY, 57634},
+      {"ID_EDIT_CUT", ID_EDIT_CUT, 57635},
+      {"ID_EDIT_PASTE", ID_EDIT_PASTE, 57637},
+      {"ID_APP_ABOUT", ID_APP_ABOUT, 57664},
+      {"ID_APP_EXIT", ID_APP_EXIT, 57665},
+      {"ID_VIEW_TOOLBAR", ID_VIEW_TOOLBAR, 59392},
+      {"WM_TRAY_NOTIFY", WM_TRAY_NOTIFY, 1123},
+      {"WM_ADJUST_WINDOW_SIZE", WM_ADJUST_WINDOW_SIZE, 1124},
+      {"WM_SESSION_EVENT", WM_SESSION_EVENT, 1125},
+      {"TRAY_ICON_ID", TRAY_ICON_ID, 1000},
+      {"TRAY_CLICK_TIMER", TRAY_CLICK_TIMER, 100},
+      {"IDI_TRAY_IDLE", IDI_TRAY_IDLE, 207},
+      {"IDI_TRAY_CONNECTED", IDI_TRAY_CONNECTED, 208},
+      {"IDD_ABOUTBOX", IDD_ABOUTBOX, 100},
+  };
+  for (const Row& r : rows) EXPECT_EQ(r.expected, r.value) << r.name;
 }
 
-TEST(CommandTable, AcceleratorResourceMatchesTheTable) {
-  auto ids = CommandIdNames();
-  const std::map<std::string, unsigned> vk = {{"VK_UP", 0x26},     {"VK_DOWN", 0x28},  {"VK_ADD", 0x6B},
-                                              {"VK_SUBTRACT", 0x6D}, {"VK_F5", 0x74},  {"VK_F11", 0x7A},
-                                              {"VK_F12", 0x7B},    {"VK_INSERT", 0x2D}, {"VK_DELETE", 0x2E},
-                                              {"VK_TAB", 0x09}};
-  std::set<std::string> fromRc, fromTable;
-  for (const std::string& t : Block(ReadSource("res/kestrin.rc"), "IDR_MAINFRAME ACCELERATORS")) {
-    std::vector<std::string> parts;
-    std::stringstream ss(t);
-    std::string p;
-    while (std::getline(ss, p, ',')) parts.push_back(Trim(p));
-    ASSERT_GE(parts.size(), 3u) << t;
-    unsigned key = parts[0][0] == '"' ? unsigned(parts[0][1]) : vk.at(parts[0]);
-    int mods = 0;
-    for (std::size_t i = 2; i < parts.size(); ++i) {
-      if (parts[i] == "CONTROL") mods |= kAccelCtrl;
-      if (parts[i] == "SHIFT") mods |= kAccelShift;
+TEST(CommandTable, MainMenu) {
+  const std::vector<std::string> expected = {
+      "> &File",
+      "  &Disconnect 32772",
+      "  -",
+      "  &Auto Connect 32774",
+      "  &Reconnect 32840",
+      "  -",
+      "  > &Key",
+      "    Soft1\tF1 32820",
+      "    Soft2\tF2 32821",
+      "    -",
+      "    Talk\tF3 32822",
+      "    End/Home\tF4 32823",
+      "    -",
+      "    Volume Up\tF6 32824",
+      "    Volume Down\tF7 32825",
+      "    -",
+      "    Star ('*')\tF8 32847",
+      "    Pound ('#')\tF9 32848",
+      "    -",
+      "    Screen Off\tF11 32850",
+      "    Home\tF12 32849",
+      "  > Key &Sound",
+      "    &Mute 32782",
+      "    So&ft 32783",
+      "    &Loud 32784",
+      "  > Key &Input",
+      "    &Default 32790",
+      "    &Character Input 32791",
+      "  -",
+      "  &Open Settings... 32841",
+      "  Change &Password... 32851",
+      "  -",
+      "  E&xit 57665",
+      "> &Edit",
+      "  Cu&t\tCtrl+X 57635",
+      "  &Copy\tCtrl+C 57634",
+      "  &Paste\tCtrl+V 57637",
+      "  -",
+      "  Save &Screen to Clipboard \tCtrl+S 32779",
+      "  Save Screen to &File...\tCtrl+F 32780",
+      "  -",
+      "  Video Record Start...\tCtrl+M 32829",
+      "> View",
+      "  Always On &Top 32775",
+      "  Show &Skin 32814",
+      "  Show Toolbar 59392",
+      "  -",
+      "  > Zoom",
+      "    Zoom In\tCtrl+Up 32817",
+      "    Zoom Out  \tCtrl+Down 32818",
+      "    -",
+      "    50%\tCtrl+0 32812",
+      "    &100%\tCtrl+1 32776",
+      "    &200%\tCtrl+2 32777",
+      "    &300%\tCtrl+3 32778",
+      "  &Rotate Screen 32819",
+      "  -",
+      "  Refresh\tF5 32828",
+      "> &Help",
+      "  Brelt 32834",
+      "  -",
+      "  &About ... 57664",
+  };
+  EXPECT_EQ(expected, Lines(MainMenu()));
+}
+
+TEST(CommandTable, ContextMenu) {
+  const std::vector<std::string> expected = {
+      "Cut 57635",
+      "Copy 57634",
+      "Paste 57637",
+      "-",
+      "Save Screen To Clipboard 32779",
+      "Save Screen To File... 32780",
+      "-",
+      "> Zoom",
+      "  Zoom In\tCtrl+Up 32817",
+      "  Zoom Out\tCtrl+Down 32818",
+      "  -",
+      "  50%\tCtrl+0 32812",
+      "  100%\tCtrl+1 32776",
+      "  200%\tCtrl+2 32777",
+      "  300%\tCtrl+3 32778",
+      "> Tools",
+      "  Brelt 32834",
+      "-",
+      "Show Skin 32814",
+  };
+  EXPECT_EQ(expected, Lines(ContextMenu()));
+}
+
+// The tray menu's texts and its choice by session state are pinned in tray_menu_test.cpp; here
+// only that its connection items are marked for the right state.
+TEST(CommandTable, TrayMenuConnectionItemsDependOnTheSession) {
+  std::set<unsigned> whenDisconnected, whenConnected;
+  for (const MenuNode& n : TrayMenu()) {
+    if (n.when == MenuNode::kWhenDisconnected) whenDisconnected.insert(n.id);
+    if (n.when == MenuNode::kWhenConnected) whenConnected.insert(n.id);
+  }
+  EXPECT_EQ((std::set<unsigned>{ID_CONNECT, ID_CONNECT_IP, ID_RESET_PASSWORD}), whenDisconnected);
+  EXPECT_EQ((std::set<unsigned>{ID_DISCONNECT}), whenConnected);
+  ASSERT_FALSE(TrayMenu().empty());
+  EXPECT_EQ(unsigned{ID_OPEN}, TrayMenu().front().id);
+}
+
+TEST(CommandTable, Accelerators) {
+  // "key/modifiers/command" with C for Ctrl and S for Shift.
+  const std::set<std::string> expected = {
+      "0/C/32812",      "1/C/32776",      "2/C/32777",      "3/C/32778",
+      "Up/C/32817",     "Add/C/32817",    "Down/C/32818",   "Subtract/C/32818",
+      "S/C/32779",      "F/C/32780",      "M/C/32829",      "F5//32828",
+      "F11//32850",     "F12//32849",     "C/C/57634",      "Insert/C/57634",
+      "X/C/57635",      "Delete/S/57635", "V/C/57637",      "Insert/S/57637",
+      "N/C/57600",      "O/C/57601",      "Tab/C/32846",
+  };
+  auto keyName = [](std::uint16_t vk) -> std::string {
+    switch (vk) {
+      case 0x09: return "Tab";
+      case 0x26: return "Up";
+      case 0x28: return "Down";
+      case 0x2D: return "Insert";
+      case 0x2E: return "Delete";
+      case 0x6B: return "Add";
+      case 0x6D: return "Subtract";
+      case 0x74: return "F5";
+      case 0x7A: return "F11";
+      case 0x7B: return "F12";
+      default: return std::string(1, char(vk));
     }
-    fromRc.insert(std::to_string(key) + "/" + std::to_string(mods) + "/" + std::to_string(ids.at(parts[1])));
+  };
+  std::set<std::string> actual;
+  for (const Accelerator& a : Accelerators()) {
+    std::string mods = std::string(a.modifiers & kAccelCtrl ? "C" : "") + (a.modifiers & kAccelShift ? "S" : "");
+    actual.insert(keyName(a.virtualKey) + "/" + mods + "/" + std::to_string(a.commandId));
   }
-  for (const Accelerator& a : Accelerators())
-    fromTable.insert(std::to_string(a.virtualKey) + "/" + std::to_string(a.modifiers) + "/" +
-                     std::to_string(a.commandId));
-  EXPECT_EQ(fromRc, fromTable);
+  EXPECT_EQ(expected, actual);
+  EXPECT_EQ(expected.size(), Accelerators().size());  // no key listed twice
 }
 
-TEST(CommandTable, StringResourcesMatchTheTableAndEveryMenuCommandHasOne) {
-  auto ids = CommandIdNames();
-  std::map<unsigned, std::string> fromRc;
-  for (const std::string& t : Block(ReadSource("res/kestrin.rc"), "STRINGTABLE")) {
-    std::size_t pos = t.find('"');
-    ASSERT_NE(pos, std::string::npos) << t;
-    std::string name = Trim(t.substr(0, pos));
-    fromRc[name == "IDS_PRODUCT_NAME" ? 128u : ids.at(name)] = ParseRcString(t, pos);
-  }
-  EXPECT_EQ(fromRc[128], "Kestrin");
-  for (const CommandText& c : CommandTexts())
-    EXPECT_EQ(fromRc[c.id], Utf8(CommandString(c.id))) << "command " << c.id;
-  std::vector<std::string> lines;
-  Render(MainMenu(), 0, lines);
-  Render(ContextMenu(), 0, lines);
-  for (unsigned id : ToolbarLayout())
-    if (id) EXPECT_FALSE(CommandString(id).empty()) << "toolbar command " << id;
-  for (const Accelerator& a : Accelerators())
-    if (a.commandId != ID_FILE_NEW && a.commandId != ID_FILE_OPEN && a.commandId != ID_KEY_CTRL_TOGGLE)
-      EXPECT_FALSE(CommandString(a.commandId).empty()) << "accelerator command " << a.commandId;
-}
-
-TEST(CommandTable, ToolbarTooltipsAreTheSecondLineOfTheStrings) {
+TEST(CommandTable, ToolbarAndItsTooltips) {
+  EXPECT_EQ((std::vector<unsigned>{ID_DISCONNECT, 0, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, 0,
+                                    ID_SAVE_SCREEN_CLIPBOARD, ID_SAVE_SCREEN_FILE, ID_VIDEO_RECORD, 0,
+                                    ID_ROTATE, ID_SHOW_SKIN}),
+            std::vector<unsigned>(ToolbarLayout().begin(), ToolbarLayout().end()));
   std::vector<std::string> tips;
   for (unsigned id : ToolbarLayout())
-    if (id) tips.push_back(Utf8(TooltipFromString(CommandString(id))));
+    if (id) tips.push_back(Ascii(TooltipFromString(CommandString(id))));
   EXPECT_EQ(tips, (std::vector<std::string>{"Disconnect", "Cut", "Copy", "Paste", "Save screen to clipboard",
                                             "Save screen to file", "Video record", "Rotate screen",
                                             "Show Skin"}));
@@ -197,13 +273,36 @@ TEST(CommandTable, ToolbarTooltipsAreTheSecondLineOfTheStrings) {
   EXPECT_EQ(TooltipFromString(u"a\nb\nc"), u"b\nc");
 }
 
+// Each command that a menu, the toolbar or a handled accelerator offers has its text.
+TEST(CommandTable, EveryOfferedCommandHasAString) {
+  std::set<unsigned> offered;
+  std::vector<const std::vector<MenuNode>*> pending = {&MainMenu(), &ContextMenu(), &TrayMenu()};
+  while (!pending.empty()) {
+    const std::vector<MenuNode>* nodes = pending.back();
+    pending.pop_back();
+    for (const MenuNode& n : *nodes) {
+      if (n.kind == MenuNode::kItem) offered.insert(n.id);
+      if (n.kind == MenuNode::kPopup) pending.push_back(&n.children);
+    }
+  }
+  for (unsigned id : ToolbarLayout())
+    if (id) offered.insert(id);
+  for (const Accelerator& a : Accelerators())
+    if (a.commandId != ID_FILE_NEW && a.commandId != ID_FILE_OPEN && a.commandId != ID_KEY_CTRL_TOGGLE)
+      offered.insert(a.commandId);
+  for (unsigned id : offered) EXPECT_FALSE(CommandString(id).empty()) << "command " << id;
+}
+
 TEST(CommandTable, HardwareKeysOfTheKeyCommands) {
-  EXPECT_EQ(HardwareKeyFor(ID_KEY_SOFT1), 0x70);
-  EXPECT_EQ(HardwareKeyFor(ID_KEY_VOLUME_UP), 0x75);
-  EXPECT_EQ(HardwareKeyFor(ID_KEY_STAR), 0x77);
-  EXPECT_EQ(HardwareKeyFor(ID_KEY_HOME), 0x7B);
-  EXPECT_EQ(HardwareKeyFor(ID_KEY_SCREEN_OFF), 0x7A);
-  EXPECT_EQ(HardwareKeyFor(ID_ROTATE), 0);
+  struct Row {
+    unsigned id;
+    std::uint8_t key;
+  };
+  const Row rows[] = {{ID_KEY_SOFT1, 0x70}, {ID_KEY_SOFT2, 0x71},    {ID_KEY_TALK, 0x72},
+                      {ID_KEY_END, 0x73},   {ID_KEY_VOLUME_UP, 0x75}, {ID_KEY_VOLUME_DOWN, 0x76},
+                      {ID_KEY_STAR, 0x77},  {ID_KEY_POUND, 0x78},     {ID_KEY_HOME, 0x7B},
+                      {ID_KEY_SCREEN_OFF, 0x7A}, {ID_ROTATE, 0}};
+  for (const Row& r : rows) EXPECT_EQ(r.key, HardwareKeyFor(r.id)) << "command " << r.id;
 }
 
 }  // namespace

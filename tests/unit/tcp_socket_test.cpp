@@ -27,7 +27,7 @@ class TcpSocketTest : public ::testing::Test {
     TcpSocket s;
     EXPECT_TRUE(s.Create());
     EXPECT_TRUE(s.Bind(SocketAddress::Make(net::kLoopback, 0)));
-    EXPECT_TRUE(net::Listen(s.handle, backlog));
+    EXPECT_TRUE(net::Listen(s.handle(), backlog));
     EXPECT_TRUE(s.GetLocalAddress(where));
     return s;
   }
@@ -69,7 +69,7 @@ TEST_F(TcpSocketTest, TimedConnectToAnAddressThatDoesNotAnswer) {
     ASSERT_TRUE(s.Create());
     auto start = Clock::now();
     if (s.Connect(where, 300)) {
-      queued.push_back(s);
+      queued.push_back(std::move(s));
       continue;
     }
     elapsed = MsSince(start);
@@ -165,7 +165,7 @@ TEST_F(TcpSocketTest, FailedAcceptLeavesTheOutSocketInvalid) {
   TcpSocket notListening;
   ASSERT_TRUE(notListening.Create());
   TcpSocket out;
-  out.handle = 12345;
+  ASSERT_TRUE(out.Create());  // what out held is closed, not leaked
   EXPECT_FALSE(notListening.Accept(&out, nullptr));
   EXPECT_FALSE(out.IsValid());
   notListening.Close();

@@ -1,0 +1,281 @@
+// The frame's commands: the table of {id, handler} that every menu, accelerator, toolbar
+// button, tray item and skin command reaches, and the handlers themselves.
+#include "session/wire.h"
+#include "session/desk_conn.h"
+#include "session/conn_manager.h"
+#include "session/connection_dialogs.h"
+#include "session/credentials.h"
+
+#include "app/main_frame_win.h"
+
+#include "app/main_frame_parts_win.h"
+
+#include <shellapi.h>
+
+#include <optional>
+#include <string>
+
+#include "app/conn_commands.h"
+#include "app/dialogs_win.h"
+#include "app/remote_view_win.h"
+#include "app/ui_wait_win.h"
+#include "commands/command_ids.h"
+#include "commands/command_table.h"
+#include "config/settings.h"
+#include "platform/files.h"
+#include "platform/net.h"
+#include "session/status_sink.h"
+
+namespace kestrin {
+namespace {
+
+const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+
+}  // namespace
+
+// Every command of the frame and its handler; a command without a row does nothing.
+std::span<const CMainFrame::CommandHandler> CMainFrame::CommandHandlers() {
+  using F = CMainFrame;
+  static const CommandHandler rows[] = {
+      {ID_CONNECT, [](F& f, unsigned id) { f.RunConnectionCommand(id); }},
+      {ID_CONNECT_IP, [](F& f, unsigned id) { f.RunConnectionCommand(id); }},
+      {ID_RECONNECT, [](F& f, unsigned id) { f.RunConnectionCommand(id); }},
+      {ID_CONNECT_AUTO, [](F& f, unsigned id) { f.RunConnectionCommand(id); }},
+      {ID_DISCONNECT, [](F& f, unsigned id) { f.RunConnectionCommand(id); }},
+      {ID_AUTO_CONNECT, [](F& f, unsigned) { f.OnAutoConnect(); }},
+      {ID_ALWAYS_ON_TOP, [](F& f, unsigned) { f.OnAlwaysOnTop(); }},
+      {ID_ZOOM_50, [](F& f, unsigned id) { f.OnZoom(id); }},
+      {ID_ZOOM_100, [](F& f, unsigned id) { f.OnZoom(id); }},
+      {ID_ZOOM_200, [](F& f, unsigned id) { f.OnZoom(id); }},
+      {ID_ZOOM_300, [](F& f, unsigned id) { f.OnZoom(id); }},
+      {ID_ZOOM_IN, [](F& f, unsigned id) { f.OnZoom(id); }},
+      {ID_ZOOM_OUT, [](F& f, unsigned id) { f.OnZoom(id); }},
+      {ID_KEYSOUND_MUTE, [](F& f, unsigned) { f.OnKeySound(0); }},
+      {ID_KEYSOUND_SOFT, [](F& f, unsigned) { f.OnKeySound(1); }},
+      {ID_KEYSOUND_LOUD, [](F& f, unsigned) { f.OnKeySound(2); }},
+      {ID_KEYINPUT_DEFAULT, [](F& f, unsigned) { f.OnKeyInput(0); }},
+      {ID_KEYINPUT_CHARACTER, [](F& f, unsigned) { f.OnKeyInput(1); }},
+      {ID_MOBILE_INSTALL, [](F& f, unsigned) { f.OnInstall(); }},
+      {ID_MOBILE_UNINSTALL, [](F& f, unsigned) { f.OnUninstall(); }},
+      {ID_MOBILE_QUIT, [](F& f, unsigned) { f.OnQuitMobile(); }},
+      {ID_OPEN, [](F& f, unsigned) { f.OnOpen(); }},
+      {ID_CURSOR_DISABLE, [](F& f, unsigned) { f.OnCursorSide(0); }},
+      {ID_CURSOR_RIGHT, [](F& f, unsigned) { f.OnCursorSide(2); }},
+      {ID_CURSOR_LEFT, [](F& f, unsigned) { f.OnCursorSide(1); }},
+      {ID_SHOW_SKIN, [](F& f, unsigned) { f.OnShowSkin(); }},
+      {ID_SHOW_MENU, [](F& f, unsigned) { f.OnShowMenu(); }},
+      {ID_ROTATE, [](F& f, unsigned) { f.OnRotate(); }},
+      {ID_REFRESH, [](F& f, unsigned) { f.OnRefresh(); }},
+      {ID_BRELT, [](F& f, unsigned) { f.OnBrelt(); }},
+      {ID_OPEN_SETTINGS, [](F& f, unsigned) { f.OnOpenSettings(); }},
+      {ID_CHANGE_PASSWORD, [](F& f, unsigned) { f.OnChangePassword(); }},
+      {ID_RESET_PASSWORD, [](F& f, unsigned) { f.OnResetPassword(); }},
+      {ID_EDIT_COPY, [](F& f, unsigned id) { f.OnClipboardCommand(id); }},
+      {ID_EDIT_CUT, [](F& f, unsigned id) { f.OnClipboardCommand(id); }},
+      {ID_EDIT_PASTE, [](F& f, unsigned id) { f.OnClipboardCommand(id); }},
+      {ID_APP_ABOUT, [](F& f, unsigned) { f.OnAbout(); }},
+      {ID_APP_EXIT, [](F& f, unsigned) { f.OnExit(); }},
+      {ID_VIEW_TOOLBAR, [](F& f, unsigned) { f.OnShowToolbar(); }},
+      // Capture and recording belong to the capture code, which this build does not have yet.
+      {ID_SAVE_SCREEN_CLIPBOARD, [](F&, unsigned) {}},
+      {ID_SAVE_SCREEN_FILE, [](F&, unsigned) {}},
+      {ID_VIDEO_RECORD, [](F&, unsigned) {}},
+      // Accelerators that swallow their keys.
+      {ID_FILE_NEW, [](F&, unsigned) {}},
+      {ID_FILE_OPEN, [](F&, unsigned) {}},
+      {ID_KEY_CTRL_TOGGLE, [](F&, unsigned) {}},
+      // The handset's hardware keys.
+      {ID_KEY_SOFT1, [](F& f, unsigned id) { f.OnHardwareKey(id); }},
+      {ID_KEY_SOFT2, [](F& f, unsigned id) { f.OnHardwareKey(id); }},
+      {ID_KEY_TALK, [](F& f, unsigned id) { f.OnHardwareKey(id); }},
+      {ID_KEY_END, [](F& f, unsigned id) { f.OnHardwareKey(id); }},
+      {ID_KEY_VOLUME_UP, [](F& f, unsigned id) { f.OnHardwareKey(id); }},
+      {ID_KEY_VOLUME_DOWN, [](F& f, unsigned id) { f.OnHardwareKey(id); }},
+      {ID_KEY_STAR, [](F& f, unsigned id) { f.OnHardwareKey(id); }},
+      {ID_KEY_POUND, [](F& f, unsigned id) { f.OnHardwareKey(id); }},
+      {ID_KEY_HOME, [](F& f, unsigned id) { f.OnHardwareKey(id); }},
+      {ID_KEY_SCREEN_OFF, [](F& f, unsigned id) { f.OnHardwareKey(id); }},
+  };
+  return rows;
+}
+
+void CMainFrame::OnCommand(unsigned id) {
+  for (const CommandHandler& row : CommandHandlers()) {
+    if (row.id != id) continue;
+    row.run(*this, id);
+    break;
+  }
+  RunPendingExit();
+}
+
+void CMainFrame::OnAutoConnect() {
+  conn_->OnAutoConnect();
+  uiState_.SetCheck(ID_AUTO_CONNECT, settings_.AutoConnect);
+}
+
+void CMainFrame::OnShowMenu() {
+  SetDecorations(!settings_.ShowMenu);
+  ReapplyWindowCut(settings_.Zoom);
+  SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
+}
+
+void CMainFrame::OnRefresh() { view_->SendIfConnected(KV_CONTROL, CTRL_REFRESH, 0); }
+
+void CMainFrame::OnClipboardCommand(unsigned id) { view_->OnClipboardCommand(id); }
+
+void CMainFrame::OnHardwareKey(unsigned id) {
+  if (std::uint8_t key = HardwareKeyFor(id)) view_->PressKey(key);
+}
+
+void CMainFrame::RunConnectionCommand(unsigned id) {
+  if (std::optional<ConnCommand> c = ConnCommandOf(id)) conn_->Run(*c);
+}
+
+// Exit chosen inside one of the UI thread's waits runs once the outermost wait is over.
+void CMainFrame::RunPendingExit() {
+  if (exitPending_ && wait_.Depth() == 0 && !(conn_ && conn_->Busy())) {
+    exitPending_ = false;
+    OnExit();
+  }
+}
+
+void CMainFrame::OnAlwaysOnTop() {
+  bool topmost = !(GetWindowLongW(hwnd_, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  SetWindowPos(hwnd_, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  settings_.TopMost = topmost;
+  uiState_.SetCheck(ID_ALWAYS_ON_TOP, topmost);
+}
+
+void CMainFrame::OnZoom(unsigned id) {
+  int z = settings_.Zoom;
+  int next = layout::ZoomAfterCommand(id, z);
+  settings_.SetZoom(next);
+  if (next == z) return;
+  uiState_.UpdateFromSettings(CurrentUiSettings());
+  ReapplyWindowCut(next);
+  SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
+  InvalidateRect(view_->hwnd(), nullptr, TRUE);
+  InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void CMainFrame::OnRotate() {
+  view_->SendIfConnected(KV_CONTROL, CTRL_ROTATETOGGLE, std::uint32_t(settings_.rotateangle));
+  settings_.rotate = settings_.rotate ? 0 : 1;
+}
+
+void CMainFrame::OnKeySound(int value) {
+  settings_.SetKeySound(value);
+  uiState_.UpdateFromSettings(CurrentUiSettings());
+  view_->SendIfConnected(KV_CONTROL, CTRL_KEYSOUND, std::uint32_t(value));
+}
+
+void CMainFrame::OnKeyInput(int value) {
+  settings_.SetKeyInput(value);
+  uiState_.UpdateFromSettings(CurrentUiSettings());
+  view_->SendIfConnected(KV_CONTROL, CTRL_KEYINPUT, std::uint32_t(value));
+  if (value == 1) CompleteImeComposition();
+}
+
+void CMainFrame::OnCursorSide(int side) {
+  settings_.Side = side;
+  uiState_.UpdateFromSettings(CurrentUiSettings());
+  // With a cursor hand-off set up, its side would follow here.
+}
+
+void CMainFrame::OnShowToolbar() {
+  settings_.ShowToolbar = !settings_.ShowToolbar;
+  ShowBand(frame::kBandToolbar, settings_.ShowToolbar && settings_.ShowMenu);
+  uiState_.SetCheck(ID_VIEW_TOOLBAR, settings_.ShowToolbar);
+  UpdateLayout(true);
+  SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
+}
+
+// The skin counts only while one is loaded and drawn; this build has no skin window code, so a
+// ShowSkin read from the settings keeps its value for the file but the frame lays itself out
+// without a skin.
+bool CMainFrame::SkinShown() const { return settings_.ShowSkin && skinLoaded_; }
+
+void CMainFrame::OnShowSkin() {
+  if (settings_.ShowSkin) {
+    settings_.ShowSkin = false;
+    SetDecorations(true);
+  } else {
+    // Loading and drawing a skin is the skin window code's; without it no skin can be shown.
+    MessageBoxW(hwnd_, L"Failed to load skin file.", L"Error", MB_OK | MB_ICONERROR);
+  }
+  uiState_.SetCheck(ID_SHOW_SKIN, settings_.ShowSkin);
+  ReapplyWindowCut(settings_.Zoom);
+  SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
+}
+
+void CMainFrame::OnOpen() {
+  if (!view_->IsConnected()) RunConnectionCommand(ID_RECONNECT);
+  if (view_->IsConnected()) {
+    wait_.Wait(500);
+    Restore();
+  } else {
+    wait_.Wait(1000);
+    if (view_->IsConnected()) Restore();
+  }
+}
+
+void CMainFrame::OnBrelt() {
+  if (!view_->IsConnected()) return;
+  std::u16string folder = plat::ProgramFolder();
+  std::u16string path = plat::JoinPath(folder, u"brelt.exe");
+  // The argument is formatted from the peer's address, never taken from outside text.
+  std::string ip = net::FormatIp(view_->Session().PeerAddress());
+  std::wstring arg(ip.begin(), ip.end());
+  HINSTANCE r = ShellExecuteW(hwnd_, L"open", W(path), arg.c_str(), W(folder), SW_SHOWNORMAL);
+  if (INT_PTR(r) <= 32) {
+    std::wstring text = L"Unable to run 'Brelt' \n\n" + std::wstring(path.begin(), path.end());
+    MessageBoxW(hwnd_, text.c_str(), L"Warn", MB_OK | MB_ICONWARNING);
+  }
+}
+
+void CMainFrame::OnOpenSettings() {
+  std::u16string path = AppSettings::SettingsFilePath();
+  ShellExecuteW(hwnd_, L"open", W(path), nullptr, W(plat::ProgramFolder()), SW_SHOWNORMAL);
+}
+
+void CMainFrame::OnChangePassword() {
+  if (auto pw = ShowChangePasswordDialog(hwnd_, credentials_.user, credentials_.pass))
+    ApplyNewPassword(credentials_, *connSession_, *pw);
+}
+
+void CMainFrame::OnResetPassword() { ResetPassword(credentials_, status_, *passwordReset_); }
+
+void CMainFrame::OnAbout() { ShowAboutDialog(hwnd_); }
+
+void CMainFrame::OnExit() {
+  if (conn_ && (conn_->Busy() || wait_.Depth() > 0)) {
+    exitPending_ = true;  // runs when the waiting command is over
+    return;
+  }
+  exitRequested_ = true;
+  PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+  PostQuitMessage(0);
+}
+
+// The agent's install, uninstall and stop go through the ActiveSync bridge; without the remote
+// API (absent here) every bridge call fails, and the commands report it as their failure.
+void CMainFrame::OnInstall() {
+  status_.ShowStatus(u"Please wait... Reinstalling Kestrin on your mobile.");
+  int r = launcher_->StartRemote(u"", true);
+  if (r == 0) {
+    status_.ShowStatus(u"Successfully installed.");
+    if (settings_.AutoConnect) PostMessageW(hwnd_, WM_COMMAND, ID_CONNECT, 0);
+  } else {
+    status_.ShowStatus(u"Unabled to install. Please reset your mobile and try again.");
+  }
+}
+
+void CMainFrame::OnUninstall() {
+  status_.ShowStatus(u"Please wait... Uninstalling Kestrin on your mobile.");
+  status_.ShowStatus(u"Unabled to install. Please reset your mobile and try again.");
+}
+
+void CMainFrame::OnQuitMobile() {}
+
+}  // namespace kestrin
