@@ -1,5 +1,6 @@
 #include "skin/bmp.h"
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 
@@ -17,6 +18,8 @@ std::uint32_t U32(const std::uint8_t* p) {
 std::int32_t S32(const std::uint8_t* p) { return static_cast<std::int32_t>(U32(p)); }
 
 constexpr std::uint32_t kBiRgb = 0;
+constexpr std::uint32_t kBiRle8 = 1;
+constexpr std::uint32_t kBiRle4 = 2;
 constexpr std::uint32_t kBiBitfields = 3;
 
 // One colour channel of a bit-field pixel, widened or narrowed to 8 bits.
@@ -42,6 +45,59 @@ struct Channel {
     return (v * 255 + max / 2) / max;
   }
 };
+
+// Run-length compressed rows (4 or 8 bits per index), bottom row first, decoded into pixels of
+// the palette. The stream is pairs of bytes: a count and an index (for 4 bits two indexes that
+// alternate), or 0 and an escape: 0 end of row, 1 end of picture, 2 a jump right and up by the
+// next two bytes, 3 and up that many literal indexes padded to a 16-bit boundary. Pixels the
+// stream never sets (jumps, rows ended early, a stream that stops) keep the first palette entry,
+// the index a zeroed picture holds. Runs past the right edge are cut; a jump or row past the
+// top ends the picture. Only reading past the data is an error.
+bool DecodeRle(const std::uint8_t* p, std::size_t n, int bits, int w, int h, const std::uint32_t* palette,
+               std::uint32_t* pixels) {
+  std::size_t i = 0;
+  std::int64_t x = 0, y = 0;  // y counts rows from the bottom
+  auto put = [&](std::uint32_t index) {
+    pixels[static_cast<std::size_t>(h - 1 - y) * w + static_cast<std::size_t>(x)] = palette[index];
+    ++x;
+  };
+  while (y < h) {
+    if (n - i < 2) return true;  // the stream stops without its end mark
+    const std::uint32_t count = p[i], value = p[i + 1];
+    i += 2;
+    if (count != 0) {
+      for (std::uint32_t k = 0; k < count; ++k) {
+        if (x >= w) {  // the rest of the run lies past the right edge
+          x += count - k;
+          break;
+        }
+        put(bits == 8 ? value : ((k & 1) ? (value & 0xF) : (value >> 4)));
+      }
+      continue;
+    }
+    if (value == 0) {
+      x = 0;
+      ++y;
+    } else if (value == 1) {
+      return true;
+    } else if (value == 2) {
+      if (n - i < 2) return false;
+      x += p[i];
+      y += p[i + 1];
+      i += 2;
+    } else {
+      const std::size_t bytes = bits == 8 ? value : (value + 1) / 2;
+      const std::size_t padded = bytes + (bytes & 1);
+      if (padded > n - i) return false;
+      for (std::uint32_t k = 0; k < value && x < w; ++k) {
+        const std::uint8_t b = p[i + (bits == 8 ? k : k / 2)];
+        put(bits == 8 ? b : ((k & 1) ? (b & 0xF) : (b >> 4)));
+      }
+      i += padded;
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -77,9 +133,11 @@ BmpResult ReadBmp(const std::uint8_t* data, std::size_t size, BmpImage* out) {
   if (planes != 1) return BmpResult::kBadHeader;
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
     return BmpResult::kUnsupportedDepth;
-  if (compression != kBiRgb && !(compression == kBiBitfields && (bpp == 16 || bpp == 32)))
+  const bool rle = (compression == kBiRle8 && bpp == 8) || (compression == kBiRle4 && bpp == 4);
+  if (compression != kBiRgb && !rle && !(compression == kBiBitfields && (bpp == 16 || bpp == 32)))
     return BmpResult::kUnsupportedCompression;
   const bool topDown = height < 0;
+  if (rle && topDown) return BmpResult::kBadSize;  // compressed rows always run bottom-up
   if (topDown) height = -height;
   if (width > kBmpMaxDimension || height > kBmpMaxDimension || width * height > kBmpMaxPixels)
     return BmpResult::kTooLarge;
@@ -115,6 +173,16 @@ BmpResult ReadBmp(const std::uint8_t* data, std::size_t size, BmpImage* out) {
 
   if (offBits < kFileHeader + headerSize) return BmpResult::kBadHeader;
   if (offBits > size) return BmpResult::kPixelsPastEnd;
+  if (rle) {
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width * height), palette[0]);
+    if (!DecodeRle(data + offBits, size - offBits, static_cast<int>(bpp), static_cast<int>(width),
+                   static_cast<int>(height), palette, pixels.data()))
+      return BmpResult::kPixelsPastEnd;
+    out->width = static_cast<int>(width);
+    out->height = static_cast<int>(height);
+    out->pixels = std::move(pixels);
+    return BmpResult::kOk;
+  }
   const std::uint64_t stride = ((static_cast<std::uint64_t>(width) * bpp + 31) / 32) * 4;
   if (static_cast<std::uint64_t>(height) > (size - offBits) / stride)
     return BmpResult::kPixelsPastEnd;

@@ -2,9 +2,9 @@
 // size in it is checked against the file before anything is read or allocated.
 //
 // Read: the core (12-byte) header and the info header with its later versions (40 bytes and up);
-// 1, 4 and 8 bits per pixel with a colour table, 16 and 32 bits uncompressed or with bit-field
-// masks, 24 bits; bottom-up and top-down (negative height) rows. Run-length compressed and
-// embedded JPEG/PNG bitmaps are refused.
+// 1, 4 and 8 bits per pixel with a colour table, 4 and 8 bits run-length compressed, 16 and 32
+// bits uncompressed or with bit-field masks, 24 bits; bottom-up and top-down (negative height)
+// rows. Embedded JPEG/PNG bitmaps are refused.
 #pragma once
 
 #include <cstddef>
@@ -24,12 +24,12 @@ enum class BmpResult {
   kTruncated,               // the headers do not fit in the file
   kNotBmp,                  // no "BM" signature
   kBadHeader,               // unknown header size, planes other than 1, pixel offset inside headers
-  kBadSize,                 // width not positive, height 0 or INT_MIN
+  kBadSize,                 // width not positive, height 0 or INT_MIN, compressed and top-down
   kTooLarge,                // width, height or width × height beyond the limits below
   kUnsupportedDepth,        // bits per pixel other than 1, 4, 8, 16, 24, 32
-  kUnsupportedCompression,  // anything but uncompressed, or bit fields at 16 and 32 bits
+  kUnsupportedCompression,  // anything but uncompressed, run lengths at 4 and 8, bit fields at 16 and 32
   kBadColourTable,          // the colour table does not fit in the file
-  kPixelsPastEnd,           // the pixel rows do not fit in the file
+  kPixelsPastEnd,           // the pixel rows do not fit in the file, or a run-length code reads past it
 };
 
 // Limits on the pictures accepted: far above any skin, far below what would strain memory.

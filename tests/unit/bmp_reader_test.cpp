@@ -110,6 +110,46 @@ TEST(BmpReader, CoreHeader) {
   EXPECT_EQ((std::vector<std::uint32_t>{0x770000}), Read(b));
 }
 
+// Run-length compressed pictures: the stream's codes against the pixels they must give. Palette
+// entries: 0 black-ish 0x010101 (what unset pixels keep), 1 red, 2 green, 3 blue.
+struct RleCase {
+  const char* name;
+  int bits;
+  int width, height;
+  std::vector<std::uint8_t> stream;
+  std::vector<std::uint32_t> pixels;  // top row first
+};
+
+class BmpRunLength : public testing::TestWithParam<RleCase> {};
+
+TEST_P(BmpRunLength, Decodes) {
+  const RleCase& c = GetParam();
+  std::vector<std::uint8_t> palette = {1, 1, 1, 0, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0};
+  const std::vector<std::uint8_t> file =
+      MakeBmp(c.width, c.height, c.bits, c.bits == 8 ? 1 : 2, palette, c.stream, 4);
+  int w = 0, h = 0;
+  EXPECT_EQ(c.pixels, Read(file, &w, &h));
+  EXPECT_EQ(c.width, w);
+  EXPECT_EQ(c.height, h);
+}
+
+constexpr std::uint32_t K = 0x010101, R = 0xFF0000, G = 0x00FF00, B = 0x0000FF;
+
+INSTANTIATE_TEST_SUITE_P(
+    Bmp, BmpRunLength,
+    testing::Values(
+        // Bottom row first: "3 × red, end of row", then the top row.
+        RleCase{"Rle8RunsBottomUp", 8, 3, 2, {3, 1, 0, 0, 1, 2, 2, 3, 0, 1}, {G, B, B, R, R, R}},
+        RleCase{"Rle8Literal", 8, 3, 1, {0, 3, 3, 2, 1, 0, 0, 1}, {B, G, R}},  // padded to 16 bits
+        RleCase{"Rle8JumpLeavesFirstEntry", 8, 3, 2, {0, 2, 1, 1, 1, 3, 0, 1}, {K, B, K, K, K, K}},
+        RleCase{"Rle8RunCutAtRightEdge", 8, 2, 2, {5, 1, 1, 2, 0, 1}, {K, K, R, R}},
+        RleCase{"Rle8StopsWithoutEndMark", 8, 2, 2, {2, 3}, {K, K, B, B}},
+        RleCase{"Rle8JumpPastTopEnds", 8, 1, 1, {0, 2, 0, 5, 1, 1}, {K}},
+        // 4 bits: a run alternates the two nibbles; a literal of 3 takes two bytes, padded.
+        RleCase{"Rle4RunAlternates", 4, 5, 1, {5, 0x12, 0, 1}, {R, G, R, G, R}},
+        RleCase{"Rle4Literal", 4, 3, 1, {0, 3, 0x32, 0x10, 0, 1}, {B, G, R}}),
+    [](const testing::TestParamInfo<RleCase>& info) { return std::string(info.param.name); });
+
 struct BadBmp {
   const char* name;
   std::vector<std::uint8_t> file;
@@ -154,7 +194,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadBmp{"PlanesTwo", Patch16(kGood, 26, 2), BmpResult::kBadHeader},
         BadBmp{"Depth2", Patch16(kGood, 28, 2), BmpResult::kUnsupportedDepth},
         BadBmp{"Depth64", Patch16(kGood, 28, 64), BmpResult::kUnsupportedDepth},
-        BadBmp{"RunLength", Patch32(Patch16(kGood, 28, 8), 30, 1), BmpResult::kUnsupportedCompression},
+        BadBmp{"RunLength8At24Bits", Patch32(kGood, 30, 1), BmpResult::kUnsupportedCompression},
+        BadBmp{"RunLength4At8Bits", MakeBmp(1, 1, 8, 2, std::vector<std::uint8_t>(1024), {0, 1}),
+               BmpResult::kUnsupportedCompression},
+        BadBmp{"RunLengthTopDown", MakeBmp(1, -1, 8, 1, std::vector<std::uint8_t>(1024), {0, 1}),
+               BmpResult::kBadSize},
+        BadBmp{"RunLengthLiteralPastEnd", MakeBmp(4, 1, 8, 1, std::vector<std::uint8_t>(1024), {0, 4, 1, 1}),
+               BmpResult::kPixelsPastEnd},
+        BadBmp{"RunLengthJumpPastEnd", MakeBmp(4, 1, 4, 2, std::vector<std::uint8_t>(64), {0, 2, 1}),
+               BmpResult::kPixelsPastEnd},
         BadBmp{"BitfieldsAt24", Patch32(kGood, 30, 3), BmpResult::kUnsupportedCompression},
         BadBmp{"Jpeg", Patch32(kGood, 30, 4), BmpResult::kUnsupportedCompression},
         BadBmp{"TableLargerThanFile", MakeBmp(1, 1, 8, 0, {0, 0, 0, 0}, {0, 0, 0, 0}, 0xFFFFFFFF),
