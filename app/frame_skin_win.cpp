@@ -1,0 +1,226 @@
+#include "app/frame_skin_win.h"
+
+#include <commctrl.h>
+
+#include <cstring>
+#include <vector>
+
+#include "skin/skin_region.h"
+
+namespace kestrin {
+
+MemoryDc::MemoryDc(HDC compatible, HBITMAP bitmap) {
+  if (!bitmap) return;
+  dc_ = CreateCompatibleDC(compatible);
+  if (dc_) old_ = SelectObject(dc_, bitmap);
+}
+
+MemoryDc::~MemoryDc() {
+  if (!dc_) return;
+  if (old_) SelectObject(dc_, old_);
+  DeleteDC(dc_);
+}
+
+OwnedBitmap MakeSkinBitmap(const SkinImage& image) {
+  const int w = image.Width(), h = image.Height();
+  std::vector<std::uint32_t> pixels;
+  if (w <= 0 || h <= 0 || !image.CopyPixels(&pixels) ||
+      pixels.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h))
+    return nullptr;
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;  // top row first, as the pixels come
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  OwnedBitmap bitmap(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!bitmap || !bits) return nullptr;
+  // 0x00RRGGBB little-endian is the DIB's blue, green, red, unused.
+  std::memcpy(bits, pixels.data(), pixels.size() * sizeof(std::uint32_t));
+  GdiFlush();
+  return bitmap;
+}
+
+OwnedRegion WindowRegionFromBitmap(const SkinImage* bitmap, std::uint32_t clipColor) {
+  OwnedRegion result;
+  for (const RegionData& piece : kestrin::RegionFromBitmap(bitmap, clipColor)) {
+    const std::vector<std::uint8_t> bytes = piece.Bytes();
+    OwnedRegion part(ExtCreateRegion(nullptr, DWORD(bytes.size()), reinterpret_cast<const RGNDATA*>(bytes.data())));
+    if (!part) {
+      if (piece.rects.empty()) continue;  // the empty last piece adds nothing
+      return nullptr;
+    }
+    if (!result) {
+      result = std::move(part);
+    } else if (CombineRgn(result.get(), result.get(), part.get(), RGN_OR) == ERROR) {
+      return nullptr;
+    }
+  }
+  return result;
+}
+
+// --- tooltip ------------------------------------------------------------------------------------
+
+bool SkinTooltip::Create(HWND owner) {
+  Destroy();
+  owner_ = owner;
+  text_.clear();
+  tip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr,
+                         HINSTANCE(GetWindowLongPtrW(owner, GWLP_HINSTANCE)), nullptr);
+  if (!tip_) return false;
+  SetWindowPos(tip_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  AddTool();
+  RECT margin{2, 0, 2, 0};
+  SendMessageW(tip_, TTM_SETMARGIN, 0, LPARAM(&margin));
+  return true;
+}
+
+void SkinTooltip::AddTool() {
+  TOOLINFOW ti{};
+  ti.cbSize = sizeof(ti);
+  ti.uFlags = TTF_SUBCLASS;
+  ti.hwnd = owner_;
+  ti.uId = kToolId;
+  GetClientRect(owner_, &ti.rect);
+  ti.lpszText = text_.data();
+  SendMessageW(tip_, TTM_ADDTOOLW, 0, LPARAM(&ti));
+}
+
+void SkinTooltip::Register() {
+  if (!tip_) return;
+  TOOLINFOW ti{};
+  ti.cbSize = sizeof(ti);
+  ti.hwnd = owner_;
+  ti.uId = kToolId;
+  SendMessageW(tip_, TTM_DELTOOLW, 0, LPARAM(&ti));
+  AddTool();
+}
+
+void SkinTooltip::Show(const std::u16string& text) {
+  if (!tip_) return;
+  text_.assign(text.begin(), text.end());
+  TOOLINFOW ti{};
+  ti.cbSize = sizeof(ti);
+  ti.hwnd = owner_;
+  ti.uId = kToolId;
+  ti.lpszText = text_.data();
+  SendMessageW(tip_, TTM_UPDATETIPTEXTW, 0, LPARAM(&ti));
+  SendMessageW(tip_, TTM_ACTIVATE, TRUE, 0);
+  SendMessageW(tip_, TTM_UPDATE, 0, 0);
+}
+
+void SkinTooltip::Destroy() {
+  if (tip_ && IsWindow(tip_)) DestroyWindow(tip_);
+  tip_ = nullptr;
+}
+
+// --- painting -----------------------------------------------------------------------------------
+
+HBITMAP SkinBackBuffer::Get(HDC dc, const SkinRect& picture) {
+  const int w = picture.right - picture.left, h = picture.bottom - picture.top;
+  if (w <= 0 || h <= 0) return nullptr;
+  if (skin::NeedsNewBackBuffer(bitmap_ != nullptr, width_, height_, picture)) {
+    bitmap_.reset();  // the old one goes before the new one is made
+    bitmap_.reset(CreateCompatibleBitmap(dc, w, h));
+    width_ = bitmap_ ? w : 0;
+    height_ = bitmap_ ? h : 0;
+  }
+  return bitmap_.get();
+}
+
+namespace {
+
+RECT Win(const SkinRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
+
+// The picture and the hover part onto dc, with the picture's top-left at (dx, dy).
+void DrawPicture(HDC dc, int dx, int dy, const SkinPaintSource& source, const skin::SkinPaintPlan& plan,
+                 HBRUSH back) {
+  RECT s = Win(plan.picture);
+  OffsetRect(&s, dx, dy);
+  FillRect(dc, &s, back);
+  MemoryDc picture(dc, source.background);
+  if (!picture) return;
+  SetStretchBltMode(dc, COLORONCOLOR);
+  TransparentBlt(dc, s.left, s.top, s.right - s.left, s.bottom - s.top, picture.dc(), 0, 0, source.width,
+                 source.height, UINT(source.clipColor & 0xFFFFFF));
+  if (!plan.hover || !source.hover) return;
+  MemoryDc hover(dc, source.hover);
+  if (!hover) return;
+  const SkinRect& t = plan.hoverTarget;
+  const SkinRect& f = plan.hoverSource;
+  StretchBlt(dc, t.left + dx, t.top + dy, t.right - t.left, t.bottom - t.top, hover.dc(), f.left, f.top,
+             f.right - f.left, f.bottom - f.top, SRCCOPY);
+}
+
+}  // namespace
+
+void PaintSkin(HDC dc, const RECT& client, const SkinPaintSource& source, const skin::SkinPaintPlan& plan,
+               SkinBackBuffer* buffer) {
+  OwnedBrush back(CreateSolidBrush(source.backColor & 0xFFFFFF));
+  HBITMAP surface = buffer ? buffer->Get(dc, plan.picture) : nullptr;
+  MemoryDc memory(dc, surface);
+  RECT drawn = Win(plan.drawn);
+  if (memory) {
+    DrawPicture(memory.dc(), 0, 0, source, plan, back.get());
+    // The rest of the client area gets the back colour, the picture one copy: nothing on the
+    // screen is painted twice, so nothing flickers.
+    const int saved = SaveDC(dc);
+    ExcludeClipRect(dc, drawn.left, drawn.top, drawn.right, drawn.bottom);
+    FillRect(dc, &client, back.get());
+    RestoreDC(dc, saved);
+    BitBlt(dc, drawn.left, drawn.top, drawn.right - drawn.left, drawn.bottom - drawn.top, memory.dc(), 0, 0,
+           SRCCOPY);
+    return;
+  }
+  FillRect(dc, &client, back.get());
+  DrawPicture(dc, plan.shift.x, plan.shift.y, source, plan, back.get());
+}
+
+// --- the frame's skin ---------------------------------------------------------------------------
+
+FrameSkin::~FrameSkin() { RemoveCut(); }
+
+bool FrameSkin::Load(const std::u16string& path) {
+  background_.reset();
+  hover_.reset();
+  if (model.Load(path) != Skin::kOk) return false;
+  background_ = MakeSkinBitmap(*model.Background());
+  if (!background_) {
+    model.Clear();
+    return false;
+  }
+  if (const SkinImage* hover = model.HoverImage()) hover_ = MakeSkinBitmap(*hover);
+  return true;
+}
+
+SkinPaintSource FrameSkin::Source(COLORREF backColor) const {
+  SkinPaintSource s;
+  s.background = background_.get();
+  s.width = model.Width();
+  s.height = model.Height();
+  s.hover = hover_.get();
+  s.clipColor = COLORREF(model.ClipColor());
+  s.backColor = backColor;
+  return s;
+}
+
+bool FrameSkin::CutWindow(HWND frame) {
+  RemoveCut();
+  OwnedRegion region = WindowRegionFromBitmap(model.Background(), model.ClipColor());
+  if (!region) return false;
+  SetWindowPos(frame, nullptr, 0, 0, model.Width(), model.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (!SetWindowRgn(frame, region.get(), TRUE)) return false;
+  region.release();  // the window owns it now
+  cutWindow_ = frame;
+  return true;
+}
+
+void FrameSkin::RemoveCut() {
+  if (cutWindow_ && IsWindow(cutWindow_)) SetWindowRgn(cutWindow_, nullptr, TRUE);
+  cutWindow_ = nullptr;
+}
+
+}  // namespace kestrin

@@ -1,0 +1,136 @@
+// The frame's skin on the screen: the skin model with its pictures as bitmaps, the back buffer
+// the frame paints through, the window cut made from the background's outline, the tooltip
+// with the buttons' texts and the pointer state. The rules (what to draw where, when to cut, what
+// the mouse does) are skin/'s; this file does the platform's part. UI thread only.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <type_traits>
+
+#include "skin/skin.h"
+#include "skin/skin_paint.h"
+#include "skin/skin_pointer.h"
+
+namespace kestrin {
+
+struct GdiObjectDeleter {
+  void operator()(HGDIOBJ h) const {
+    if (h) DeleteObject(h);
+  }
+};
+// Move-only owners: a copy would delete the object twice.
+using OwnedBitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, GdiObjectDeleter>;
+using OwnedRegion = std::unique_ptr<std::remove_pointer_t<HRGN>, GdiObjectDeleter>;
+using OwnedBrush = std::unique_ptr<std::remove_pointer_t<HBRUSH>, GdiObjectDeleter>;
+
+// A memory DC with one bitmap selected into it, put back and deleted at the end of its scope.
+class MemoryDc {
+ public:
+  MemoryDc(HDC compatible, HBITMAP bitmap);
+  ~MemoryDc();
+  MemoryDc(const MemoryDc&) = delete;
+  MemoryDc& operator=(const MemoryDc&) = delete;
+  HDC dc() const { return dc_; }
+  explicit operator bool() const { return dc_ != nullptr; }
+
+ private:
+  HDC dc_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+};
+
+// A picture as a 32-bit top-down DIB section holding its pixels; null when it cannot be made.
+OwnedBitmap MakeSkinBitmap(const SkinImage& image);
+
+// The window region of the picture's pixels that do not have the clip colour: the row
+// rectangles of RegionFromBitmap (skin/skin_region.h), one region-creation call per piece of at
+// most 2000, combined by union. Null without a picture or when no region can be made; the caller
+// owns it until a window does.
+OwnedRegion WindowRegionFromBitmap(const SkinImage* bitmap, std::uint32_t clipColor);
+
+// The skin's tooltip: a "tooltips_class32" window owned by the frame with one tool, id 100,
+// over the frame's client area, watching the frame's mouse messages itself.
+class SkinTooltip {
+ public:
+  static constexpr UINT_PTR kToolId = 100;
+  SkinTooltip() = default;
+  ~SkinTooltip() { Destroy(); }
+  SkinTooltip(const SkinTooltip&) = delete;
+  SkinTooltip& operator=(const SkinTooltip&) = delete;
+
+  // Made anew for owner: the old tooltip window goes first.
+  bool Create(HWND owner);
+  // Tool 100 again over the owner's current client area (after every cut).
+  void Register();
+  // The text stays until another button gives its own.
+  void Show(const std::u16string& text);
+  void Destroy();
+  HWND hwnd() const { return tip_; }
+
+ private:
+  void AddTool();
+  HWND tip_ = nullptr;
+  HWND owner_ = nullptr;
+  std::wstring text_;
+};
+
+// The pictures and colours one paint needs.
+struct SkinPaintSource {
+  HBITMAP background = nullptr;
+  int width = 0, height = 0;
+  HBITMAP hover = nullptr;
+  COLORREF clipColor = 0;
+  COLORREF backColor = 0;
+};
+
+// The off-screen surface the frame paints through, made anew whenever the wanted size changes.
+class SkinBackBuffer {
+ public:
+  // A buffer of the picture's size, compatible with dc; null when none can be made.
+  HBITMAP Get(HDC dc, const SkinRect& picture);
+
+ private:
+  OwnedBitmap bitmap_;
+  int width_ = 0, height_ = 0;
+};
+
+// One paint of the skinned client area: through the back buffer in one copy, or straight onto dc
+// when buffer is null or cannot give a surface. The client area outside the picture gets the
+// back colour; the picture's clip-colour pixels show it too.
+void PaintSkin(HDC dc, const RECT& client, const SkinPaintSource& source, const skin::SkinPaintPlan& plan,
+               SkinBackBuffer* buffer);
+
+// The skin state the frame owns.
+class FrameSkin {
+ public:
+  explicit FrameSkin(SkinImageLoader* loader = nullptr) : model(loader) {}
+  ~FrameSkin();
+  FrameSkin(const FrameSkin&) = delete;
+  FrameSkin& operator=(const FrameSkin&) = delete;
+
+  // Reads the skin file and makes its bitmaps; false (and no skin loaded) on any failure.
+  bool Load(const std::u16string& path);
+  bool Loaded() const { return model.Loaded() && background_ != nullptr; }
+  SkinPaintSource Source(COLORREF backColor) const;
+
+  // The cut: given to frame (resized to the background's size first), taken from whichever
+  // window carried it before. False, and the frame left as it is, when no region can be made.
+  bool CutWindow(HWND frame);
+  void RemoveCut();
+  HWND CutWindowHandle() const { return cutWindow_; }
+
+  Skin model;
+  skin::SkinPointer pointer;
+  SkinTooltip tooltip;
+  SkinBackBuffer backBuffer;
+
+ private:
+  OwnedBitmap background_;
+  OwnedBitmap hover_;
+  HWND cutWindow_ = nullptr;
+};
+
+}  // namespace kestrin
