@@ -191,24 +191,6 @@ void CMainFrame::OnShowToolbar() {
   SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
 }
 
-// The skin counts only while one is loaded and drawn; this build has no skin window code, so a
-// ShowSkin read from the settings keeps its value for the file but the frame lays itself out
-// without a skin.
-bool CMainFrame::SkinShown() const { return settings_.ShowSkin && skinLoaded_; }
-
-void CMainFrame::OnShowSkin() {
-  if (settings_.ShowSkin) {
-    settings_.ShowSkin = false;
-    SetDecorations(true);
-  } else {
-    // Loading and drawing a skin is the skin window code's; without it no skin can be shown.
-    MessageBoxW(hwnd_, L"Failed to load skin file.", L"Error", MB_OK | MB_ICONERROR);
-  }
-  uiState_.SetCheck(ID_SHOW_SKIN, settings_.ShowSkin);
-  ReapplyWindowCut(settings_.Zoom);
-  SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
-}
-
 void CMainFrame::OnOpen() {
   if (!view_->IsConnected()) RunConnectionCommand(ID_RECONNECT);
   if (view_->IsConnected()) {

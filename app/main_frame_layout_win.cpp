@@ -57,6 +57,7 @@ void CMainFrame::OnAdjustWindowSize() {
   in.screenWidth = view_->ScreenWidth();
   in.screenHeight = view_->ScreenHeight();
   in.zoom = settings_.Zoom;
+  in.skinBackground = SkinBackgroundSize();
   auto size = layout::OuterWindowSize(in);
   if (!size) return;
   SetWindowPos(hwnd_, nullptr, 0, 0, size->cx, size->cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -76,6 +77,7 @@ void CMainFrame::UpdateLayout(bool resizeBars) {
   in.rebarVisible = rebarShown;
   in.rebarHeight = rebarShown ? RebarHeight() : 0;
   in.showSkin = SkinShown();
+  in.skinScreen = SkinScreenRect();
   in.connected = view_->IsConnected();
   in.screenWidth = view_->ScreenWidth();
   in.screenHeight = view_->ScreenHeight();
@@ -106,12 +108,6 @@ void CMainFrame::SetDecorations(bool show) {
   SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   settings_.ShowMenu = show;
   uiState_.SetCheck(ID_SHOW_MENU, show);
-}
-
-void CMainFrame::ReapplyWindowCut(int zoom) {
-  // The window cut follows the skin's outline; without a skin shown there is none to apply, and
-  // a region left from before is removed.
-  if (!SkinShown() || showState_ == FrameShowState::FullScreen) SetWindowRgn(hwnd_, nullptr, TRUE);
 }
 
 void CMainFrame::EnterFullScreen() {

@@ -25,6 +25,7 @@
 #include "commands/command_ids.h"
 #include "commands/command_table.h"
 #include "app/dialogs_win.h"
+#include "app/frame_skin_win.h"
 #include "app/menus_win.h"
 #include "app/status_balloon_win.h"
 #include "config/settings.h"
@@ -35,6 +36,7 @@
 #include "app/remote_view_win.h"
 #include "platform/files.h"
 #include "platform/net.h"
+#include "skin/skin_commands.h"
 
 namespace kestrin {
 
@@ -107,6 +109,7 @@ CMainFrame::CMainFrame(HINSTANCE instance, AppSettings& settings, Credentials& c
   view_ = std::make_unique<RemoteView>(settings_);
   tray_ = std::make_unique<TrayIcon>();
   className_ = ProductName();
+  CreateSkin();
 }
 
 // The window goes first; the menu, the accelerators and the toolbar's images it used are
@@ -156,17 +159,16 @@ LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_CREATE: return OnCreate();
     case WM_SETFOCUS: OnSetFocus(); return 0;
-    case WM_MOUSEMOVE: return 0;
-    case WM_LBUTTONDOWN: return 0;
-    case WM_LBUTTONUP:
-      // Without a skin a release on the frame (outside the view) leaves full screen.
-      if (showState_ == FrameShowState::FullScreen) Restore();
-      return 0;
+    case WM_MOUSEMOVE: OnSkinMouseMove(wParam, lParam); return 0;
+    case WM_LBUTTONDOWN: OnSkinLButtonDown(lParam); return 0;
+    // Also without a skin: a release on the frame (outside the view) leaves full screen.
+    case WM_LBUTTONUP: OnSkinLButtonUp(lParam); return 0;
     case WM_PAINT: OnPaint(nullptr); return 0;
     case WM_PRINTCLIENT: OnPaint(HDC(wParam)); return 0;
     case WM_SIZE:
       OnSize(wParam);
       if (wParam != SIZE_MINIMIZED) UpdateLayout(true);
+      OnSkinSize();
       return 0;
     case WM_CLOSE: OnClose(); return 0;
     case WM_TIMER: OnTimer(wParam); return 0;
@@ -245,8 +247,7 @@ LRESULT CMainFrame::OnCreate() {
   SetWindowTextW(hwnd_, W(settings_.MobileName));
   // The frame was created without a size: it takes the one the layout gives it.
   PostMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
-  // ShowSkin at start: the skin is drawn by the skin window code, which this build does not have;
-  // the frame keeps its decorations.
+  LoadSkinAtStart();
   return 0;
 }
 
@@ -386,7 +387,13 @@ void CMainFrame::CompleteImeComposition() {
 void CMainFrame::OnPaint(HDC printDc) {
   if (!printDc) {
     win::PaintDc paint(hwnd_);
-    PaintBackground(paint.get());
+    if (SkinShown()) {
+      PaintSkin(paint.get(), false);
+    } else {
+      PaintBackground(paint.get());
+    }
+  } else if (SkinShown()) {
+    PaintSkin(printDc, true);  // a print straight into the given DC
   } else {
     PaintBackground(printDc);
   }

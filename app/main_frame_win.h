@@ -17,12 +17,14 @@
 
 #include <bitset>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "app/layout.h"
 #include "app/ui_state.h"
 #include "app/win_handles.h"
+#include "skin/skin_hit.h"
 
 namespace kestrin {
 
@@ -39,6 +41,8 @@ class IIpConnectionDialog;
 class IFrameCommandPoster;
 class IAgentPasswordReset;
 class CommandBar;
+class FrameSkin;
+class SkinCommandTarget;
 
 enum class FrameShowState { Hidden, Shown, Minimized, FullScreen };
 
@@ -115,7 +119,7 @@ class CMainFrame {
   void OnKeyInput(int value);
   void OnCursorSide(int side);
   void OnShowToolbar();
-  void OnShowSkin();
+  void OnShowSkin();  // main_frame_skin_win.cpp, with the rest of the skin
   void OnOpen();
   void OnBrelt();
   void OnOpenSettings();
@@ -135,6 +139,20 @@ class CMainFrame {
   void LeaveFullScreen();
   void ReapplyWindowCut(int zoom);
   bool SkinShown() const;
+
+  // The skin (main_frame_skin_win.cpp).
+  friend class FrameSkinCommands;
+  void CreateSkin();
+  void LoadSkinAtStart();
+  bool LoadSkin(const std::u16string& name);
+  skin::Point SkinShift() const;
+  void PaintSkin(HDC dc, bool direct);
+  void OnSkinMouseMove(WPARAM keys, LPARAM lParam);
+  void OnSkinLButtonDown(LPARAM lParam);
+  void OnSkinLButtonUp(LPARAM lParam);
+  void OnSkinSize();
+  layout::Size SkinBackgroundSize() const;
+  std::optional<layout::Rect> SkinScreenRect() const;
   void ShowBand(int band, bool show);
   bool RebarVisible() const;
   int RebarHeight() const;
@@ -180,7 +198,8 @@ class CMainFrame {
   bool exitRequested_ = false;
   bool exitPending_ = false;  // Exit chosen while a connection command waits
   int savedZoom_ = 100;
-  bool skinLoaded_ = false;  // no skin window code in this build
+  std::unique_ptr<FrameSkin> skin_;
+  std::unique_ptr<SkinCommandTarget> skinCommands_;
   int screenWidth_ = 0;   // primary screen, read once
   int screenHeight_ = 0;
   layout::Rect viewOrigin_;

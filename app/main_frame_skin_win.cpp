@@ -1,0 +1,177 @@
+// CMainFrame's skin: loading and the Show Skin command, the paint of the handset picture, the
+// window cut, the mouse on the picture and the skin buttons' commands. The rules are skin/'s
+// (skin_pointer.h, skin_paint.h, skin_commands.h); app/frame_skin_win.h draws and cuts.
+#include "session/wire.h"  // before <windows.h>: it names message types after window messages
+
+#include "app/main_frame_win.h"
+
+#include <shellapi.h>
+
+#include "commands/command_ids.h"
+#include "app/frame_skin_win.h"
+#include "config/settings.h"
+#include "app/remote_view_win.h"
+#include "platform/files.h"
+#include "skin/skin_commands.h"
+
+namespace kestrin {
+
+namespace {
+const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+}  // namespace
+
+// What skin buttons act on: the frame and its view.
+class FrameSkinCommands final : public SkinCommandTarget {
+ public:
+  explicit FrameSkinCommands(CMainFrame& frame) : f_(frame) {}
+  void PressKey(std::uint32_t key) override { f_.view_->PressKey(key); }
+  void RunFrameCommand(int id) override { SendMessageW(f_.hwnd_, WM_COMMAND, WPARAM(id), 0); }
+  bool LoadSkin(const std::u16string& name) override { return f_.LoadSkin(name); }
+  void ShowContextMenuAtCursor() override {
+    POINT p;
+    GetCursorPos(&p);
+    ScreenToClient(f_.hwnd_, &p);
+    f_.OnContextMenu(p);
+  }
+  void CloseFrame() override { PostMessageW(f_.hwnd_, WM_CLOSE, 0, 0); }
+  void MaximizeFrame() override { ShowWindow(f_.hwnd_, SW_MAXIMIZE); }
+  void MinimizeFrame() override { f_.Minimize(); }
+  void RestoreFrame() override { f_.Restore(); }
+  bool IsFullScreen() const override { return f_.showState_ == FrameShowState::FullScreen; }
+  std::u16string ProgramFolder() const override { return plat::ProgramFolder(); }
+  void RunOnDesktop(const std::u16string& path) override {
+    ShellExecuteW(f_.hwnd_, L"open", W(path), nullptr, W(plat::ProgramFolder()), SW_SHOWNORMAL);
+  }
+  bool IsConnected() const override { return f_.view_->IsConnected(); }
+  void SendRunCommand(const std::u16string& text) override {
+    f_.view_->SendTextCommand(CMD_RUN, text, int(text.size()));
+  }
+
+ private:
+  CMainFrame& f_;
+};
+
+void CMainFrame::CreateSkin() {
+  skin_ = std::make_unique<FrameSkin>();
+  skinCommands_ = std::make_unique<FrameSkinCommands>(*this);
+}
+
+bool CMainFrame::SkinShown() const { return settings_.ShowSkin && skin_ && skin_->Loaded(); }
+
+void CMainFrame::LoadSkinAtStart() {
+  if (settings_.ShowSkin) {
+    if (auto file = settings_.SkinFileOrNone()) LoadSkin(*file);
+  }
+  // Without a skin shown nothing else could bring back the caption, menu and toolbar.
+  if (!SkinShown() && !settings_.ShowMenu) SetDecorations(true);
+}
+
+bool CMainFrame::LoadSkin(const std::u16string& name) {
+  const std::u16string path = plat::JoinPath(plat::ProgramFolder(), name);
+  skin_->pointer.Forget();  // the old buttons go with the old skin
+  const bool loaded = plat::FileExists(path) && skin_->Load(path);
+  if (!loaded) {
+    settings_.ShowSkin = false;
+    SetDecorations(true);
+  } else {
+    skin_->tooltip.Create(hwnd_);
+    settings_.ShowSkin = true;
+    if (!settings_.ShowMenu) SetDecorations(false);
+  }
+  uiState_.SetCheck(ID_SHOW_SKIN, settings_.ShowSkin);
+  ReapplyWindowCut(settings_.Zoom);
+  skin_->pointer.Forget();
+  SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
+  InvalidateRect(hwnd_, nullptr, FALSE);
+  return loaded;
+}
+
+void CMainFrame::OnShowSkin() {
+  if (settings_.ShowSkin) {
+    settings_.ShowSkin = false;
+    SetDecorations(true);
+  } else if (!skin_->Loaded() && (!settings_.SkinFileOrNone() || !LoadSkin(settings_.SkinFile))) {
+    settings_.ShowSkin = false;
+    SetDecorations(true);
+    MessageBoxW(hwnd_, L"Failed to load skin file.", L"Error", MB_OK | MB_ICONERROR);
+  } else {
+    settings_.ShowSkin = true;  // a skin loaded before is not read again
+    SetDecorations(false);
+  }
+  skin_->pointer.Forget();
+  uiState_.SetCheck(ID_SHOW_SKIN, settings_.ShowSkin);
+  ReapplyWindowCut(settings_.Zoom);
+  SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
+  InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void CMainFrame::ReapplyWindowCut(int zoom) {
+  const bool fullScreen = showState_ == FrameShowState::FullScreen;
+  if (SkinShown() && skin::ShouldCutWindow(settings_.ShowSkin, settings_.ShowMenu, zoom, fullScreen)) {
+    skin_->CutWindow(hwnd_);
+  } else {
+    skin_->RemoveCut();
+    // A region some other path left on the frame goes too.
+    SetWindowRgn(hwnd_, nullptr, TRUE);
+  }
+  skin_->tooltip.Register();
+}
+
+void CMainFrame::OnSkinSize() { skin_->tooltip.Register(); }
+
+layout::Size CMainFrame::SkinBackgroundSize() const { return {skin_->model.Width(), skin_->model.Height()}; }
+
+std::optional<layout::Rect> CMainFrame::SkinScreenRect() const {
+  const SkinControl* screen = skin_->model.Screen();
+  if (!screen) return std::nullopt;
+  const SkinRect& r = screen->rectangle;
+  return layout::Rect{r.left, r.top, r.right, r.bottom};
+}
+
+skin::Point CMainFrame::SkinShift() const {
+  return skin::PictureShift(showState_ == FrameShowState::FullScreen, {viewOrigin_.left, viewOrigin_.top},
+                            skin_->model.Screen(), settings_.Zoom);
+}
+
+void CMainFrame::PaintSkin(HDC dc, bool direct) {
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  const skin::SkinPaintPlan plan =
+      skin::PlanSkinPaint(skin_->model, settings_.Zoom, SkinShift(), skin_->pointer.Hovered());
+  ::kestrin::PaintSkin(dc, client, skin_->Source(COLORREF(settings_.BackColor)), plan,
+                       direct ? nullptr : &skin_->backBuffer);
+  skin_->pointer.SetDrawnRect(plan.drawn);
+}
+
+void CMainFrame::OnSkinMouseMove(WPARAM keys, LPARAM lParam) {
+  if (!SkinShown()) return;
+  const skin::Point p = skin::PointFromMouseParam(std::uint32_t(lParam));
+  const auto r = skin_->pointer.OnMouseMove(skin_->model, p, std::uint32_t(keys), settings_.Zoom, SkinShift());
+  if (r.repaint) InvalidateRect(hwnd_, nullptr, FALSE);
+  if (r.showTip) skin_->tooltip.Show(r.showTip->text);
+}
+
+void CMainFrame::OnSkinLButtonDown(LPARAM lParam) {
+  const skin::Point p = skin::PointFromMouseParam(std::uint32_t(lParam));
+  const auto action = skin_->pointer.OnLeftButtonDown(SkinShown() ? &skin_->model : nullptr,
+                                                      showState_ == FrameShowState::FullScreen, p,
+                                                      settings_.Zoom, SkinShift());
+  if (action != skin::SkinPointer::DownAction::kDragWindow) return;
+  POINT screen{p.x, p.y};
+  ClientToScreen(hwnd_, &screen);
+  SendMessageW(hwnd_, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(screen.x, screen.y));
+}
+
+void CMainFrame::OnSkinLButtonUp(LPARAM lParam) {
+  const skin::Point p = skin::PointFromMouseParam(std::uint32_t(lParam));
+  const auto r = skin_->pointer.OnLeftButtonUp(SkinShown() ? &skin_->model : nullptr,
+                                               showState_ == FrameShowState::FullScreen, p, settings_.Zoom,
+                                               SkinShift());
+  if (r.action == skin::SkinPointer::UpAction::kRestore) {
+    Restore();
+  } else if (r.action == skin::SkinPointer::UpAction::kRunButton) {
+    RunButton(*r.button, *skinCommands_);
+  }
+}
+
+}  // namespace kestrin
