@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs Kestrin under Wine with the simulated handset (handsim) as its handset.
 #
-#   scripts/run.sh [--ip] [--zoom N] [--size WxH] [--smartphone] [--screenshot FILE]
+#   scripts/run.sh [--ip] [--zoom N] [--size WxH] [--smartphone] [--skin pocketpc|smartphone|none]
+#                  [--screenshot FILE]
 #
 # Builds what is missing (handsim natively, kestrin.exe with mingw-w64), starts handsim on
 # loopback, starts kestrin.exe in a fresh run folder (the exe and a Kestrin.ini of its own), lets
@@ -10,16 +11,18 @@
 # (handsim listens, Kestrin connects and logs in). With $DISPLAY set the window appears in a Wine
 # desktop on that display and the script waits until Kestrin is ended (File > Exit, or the tray's
 # Exit); without one it uses a private Xvfb display, writes a screenshot of the window, prints its
-# path and ends everything. Run as root on a fresh Debian 12 machine it installs the packages it
-# needs first.
+# path and ends everything. The window wears the handset skin of the platform (--smartphone picks
+# the Smartphone one, and its 176x220 screen) unless --skin names another or none. Run as root on
+# a fresh Debian 12 machine it installs the packages it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 
 road=listen
 zoom=100
-size=240x320
+size=""
 platform=PocketPC
+skin=""
 shot=""
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -27,12 +30,23 @@ while [ $# -gt 0 ]; do
     --zoom) zoom=$2; shift ;;
     --size) size=$2; shift ;;
     --smartphone) platform=Smartphone ;;
+    --skin) skin=$2; shift ;;
     --screenshot) shot=$2; shift ;;
-    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
   shift
 done
+if [ -z "$size" ]; then
+  if [ "$platform" = Smartphone ]; then size=176x220; else size=240x320; fi
+fi
+if [ -z "$skin" ]; then
+  if [ "$platform" = Smartphone ]; then skin=smartphone; else skin=pocketpc; fi
+fi
+case "$skin" in
+  pocketpc|smartphone|none) ;;
+  *) echo "unknown skin: $skin (pocketpc, smartphone or none)" >&2; exit 2 ;;
+esac
 
 PACKAGES=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 fonts-wine xvfb python3)
 source scripts/packages.sh
@@ -96,6 +110,7 @@ mobile_port=$(free_port)
 
 mkdir -p "$run/app"
 cp build/run-mingw/app/kestrin.exe "$run/app/"
+cp -r build/run-mingw/app/skins "$run/app/"
 {
   echo "[Varlo]"
   echo "Port_Desktop=$desk_port"
@@ -104,6 +119,11 @@ cp build/run-mingw/app/kestrin.exe "$run/app/"
   echo "TopMost=0"
   echo "Zoom=$zoom"
   if [ "$road" = ip ]; then echo "ConnectWithIP=1"; echo "IP_Mobile=127.0.0.1"; fi
+  if [ "$skin" != none ]; then
+    echo "SkinFile=skins\\$skin\\$skin.xml"
+    echo "ShowSkin=1"
+    echo "ShowMenu=0"
+  fi
 } | sed 's/$/\r/' >"$run/app/Kestrin.ini"
 
 # The helper inside the Wine desktop: one command per line, one answer per line (in ANSWER). It is

@@ -1,0 +1,408 @@
+"""The skinned window end to end: the handset picture around the view, the window cut to the
+picture's outline, hover pictures and tooltips under the real X pointer, skin buttons that press
+the handset's keys, zoom and full screen with a skin, Show Skin off and on, broken skins, and
+handle counts over many skin changes.
+
+The skins are the ones the build copies beside kestrin.exe (skins\\pocketpc\\..., skins\\smartphone\\...).
+Pictures are read with ImageMagick, the screen with ImageMagick's import from the X root, so
+what is checked is what X shows, not what the program says it drew.
+
+Run by tests/e2e/run.sh (python3 -m unittest); one Wine desktop for the whole suite.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness as h  # noqa: E402
+
+ID_SHOW_SKIN = 32814
+WM_NULL, WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP = 0x0, 0x200, 0x201, 0x202
+WS_CAPTION = h.WS_CAPTION
+IDOK = 1
+KEYDOWN, KEYUP = 0x100, 0x101
+
+CLIP = (255, 0, 255)       # the shipped skins' clip colour
+BACK = (0, 160, 0)         # BackColor below, as the screen shows it
+BACK_COLOR = '00A000'      # 0x00BBGGRR
+POCKETPC = r'skins\pocketpc\pocketpc.xml'
+SCREEN_HOLE = (30, 66, 270, 386)   # the Pocket PC skin's control, 240 x 320
+SOFT1 = (24, 412, 106, 442)
+HOME = (126, 412, 174, 442)
+ACTION = (133, 487, 167, 521)
+TALK = (24, 484, 88, 524)
+END = (212, 484, 276, 524)
+BARE = (150, 399)          # on the picture, off every button and the screen
+FAILED = 'Failed to load skin file.'
+
+
+def centre(r):
+    return ((r[0] + r[2]) // 2, (r[1] + r[3]) // 2)
+
+
+def picture(path):
+    """A BMP's pixels through ImageMagick, an independent reader."""
+    size = subprocess.run(['identify', '-format', '%w %h', path], check=True, capture_output=True, text=True)
+    w, hgt = (int(v) for v in size.stdout.split())
+    rgb = subprocess.run(['convert', path, '-depth', '8', 'rgb:-'], check=True, capture_output=True).stdout
+    return h.Image(w, hgt, rgb)
+
+
+class SkinSuite(h.Suite):
+    desktop_name = 'skin'
+    settings_defaults = {'Zoom': 100, 'xpos': 100, 'ypos': 60, 'BackColor': BACK_COLOR, 'ZoomOnMaximized': 100}
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.skins = h.find_build(h.MINGW_BUILD + '/app/skins')
+        cls.bg = picture(os.path.join(cls.skins, 'pocketpc', 'pocketpc.bmp'))
+        cls.hover = picture(os.path.join(cls.skins, 'pocketpc', 'pocketpc_hover.bmp'))
+
+    def tearDown(self):
+        subprocess.run(['xdotool', 'mouseup', '1'], env=self.desk.env, stderr=subprocess.DEVNULL)
+        super().tearDown()
+
+    # --- helpers ---------------------------------------------------------------------------------
+
+    def run_folder(self):
+        """A run folder with the build's skins in it, as the installer lays them out."""
+        folder = tempfile.mkdtemp(prefix='run.', dir=self.desk.tmp)
+        shutil.copytree(self.skins, os.path.join(folder, 'skins'))
+        return folder
+
+    def start(self, folder, **over):
+        k = h.Kestrin(self.desk, self.settings(**over), folder=folder)
+        self.started.append(k)
+        return k
+
+    def skinned(self, skin_file=POCKETPC, folder=None, **over):
+        """Kestrin showing a skin with its decorations hidden, a session up, the window open."""
+        folder = folder or self.run_folder()
+        k = self.start(folder, ShowSkin=1, ShowMenu=0, SkinFile=skin_file, **over)
+        sim = self.handsim('connect', self.port)
+        h.wait_for(lambda: sim.received(h.KV_CONTROL, h.CTRL_TIMEOUT), 15, what='the settings burst')
+        k.command(h.ID_OPEN)
+        h.wait_for(k.visible, 10, what='the window')
+        return k, sim
+
+    def window_size(self, k):
+        w = k.rect()['window']
+        return w[2] - w[0], w[3] - w[1]
+
+    def root(self):
+        """The X root window as X shows it."""
+        out = subprocess.run(['import', '-window', 'root', '-depth', '8', 'rgb:-'], env=self.desk.env,
+                             check=True, capture_output=True).stdout
+        return h.Image(1280, 1024, out)
+
+    def origin(self, k):
+        c = k.rect()['client']
+        return c[0], c[1]
+
+    def differences(self, shot, ox, oy, expect, rect=None):
+        """Picture pixels (inside rect, picture coordinates) where shot at (ox, oy) differs from
+        expect(x, y, picture pixel); None from expect skips the pixel."""
+        bad = []
+        x0, y0, x1, y1 = rect or (0, 0, self.bg.width, self.bg.height)
+        for y in range(y0, y1):
+            for x in range(x0, x1):
+                want = expect(x, y, self.bg.pixel(x, y))
+                if want is not None and 0 <= ox + x < 1024 and 0 <= oy + y < 768:
+                    got = shot.pixel(ox + x, oy + y)
+                    if got != want:
+                        bad.append(((x, y), got, want))
+        return bad
+
+    def outside_hole(self, x, y):
+        return not (SCREEN_HOLE[0] <= x < SCREEN_HOLE[2] and SCREEN_HOLE[1] <= y < SCREEN_HOLE[3])
+
+    def wait_picture(self, k, expect, what, rect=None):
+        """Until the X root shows expect over the picture; the last differences on time-out."""
+        last = []
+
+        def shown():
+            nonlocal last
+            ox, oy = self.origin(k)
+            last = self.differences(self.root(), ox, oy, expect, rect)
+            return not last
+        try:
+            h.wait_for(shown, 10, 0.1, what)
+        except AssertionError:
+            self.fail('%s: %d pixels differ, first %s' % (what, len(last), last[:3]))
+
+    def cut_expectation(self, desktop):
+        """Clip pixels show the desktop behind the window, the rest the picture."""
+        def expect(x, y, p):
+            if p == CLIP:
+                return desktop.pixel(100 + x, 60 + y)
+            return p if self.outside_hole(x, y) else None
+        return expect
+
+    def painted_expectation(self, x, y, p):
+        """No cut: clip pixels show BackColor."""
+        if p == CLIP:
+            return BACK
+        return p if self.outside_hole(x, y) else None
+
+    def pointer_to(self, k, x, y):
+        ox, oy = self.origin(k)
+        self.desk.xdotool('mousemove', ox + x, oy + y)
+
+    def tooltip(self, k):
+        return self.desk.ask('tooltip %d' % k.hwnd)
+
+    def key_presses(self, sim):
+        return [(e['type'], e['param']) for e in sim.received() if e['type'] in (KEYDOWN, KEYUP)]
+
+    def wait_decorations(self, k):
+        # The frame is found as soon as it exists; its creation ends with the skin and decorations.
+        h.wait_for(lambda: k.rect()['style'] & WS_CAPTION, 10, what='the decorations')
+
+    def no_message_box(self, k):
+        # A message box of the frame would be up before the frame answers a message sent after.
+        self.desk.send(k.hwnd, WM_NULL)
+        self.assertEqual(self.desk.find('#32770', 'Error'), 0)
+
+    # --- cases -----------------------------------------------------------------------------------
+
+    def test_the_window_is_cut_to_the_picture_and_the_screen_sits_in_its_hole(self):
+        folder = self.run_folder()
+        k = self.start(folder, ShowSkin=1, ShowMenu=0, SkinFile=POCKETPC)
+        sim = self.handsim('connect', self.port)
+        h.wait_for(lambda: sim.received(h.KV_CONTROL, h.CTRL_TIMEOUT), 15, what='the settings burst')
+        desktop = self.root()  # the window is still hidden: what lies behind it
+        self.assertNotEqual(desktop.pixel(100, 60), BACK, 'the desktop must differ from BackColor')
+        k.command(h.ID_OPEN)
+        h.wait_for(k.visible, 10, what='the window')
+
+        h.wait_for(lambda: self.window_size(k) == (self.bg.width, self.bg.height), 10, what='the picture size')
+        self.assertFalse(k.rect()['style'] & WS_CAPTION)
+        self.assertEqual(self.origin(k), (100, 60))
+        view = self.desk.rect(k.view())['client']
+        self.assertEqual((view[0] - 100, view[1] - 60, view[2] - 100, view[3] - 60), SCREEN_HOLE)
+        self.assertTrue(any(p == CLIP for p in (self.bg.pixel(x, 0) for x in range(self.bg.width))))
+        self.wait_picture(k, self.cut_expectation(desktop), 'the cut picture')
+
+        # The handset screen, as X shows it, is handsim's screen pixel for pixel.
+        last = 'the handset screen never held still'
+        for _ in range(20):
+            before = sim.screen()
+            shot = self.root().crop(100 + SCREEN_HOLE[0], 60 + SCREEN_HOLE[1], 240, 320)
+            if h.first_difference(before, sim.screen()) is None:
+                last = h.first_difference(shot, before)
+                if last is None:
+                    break
+        self.assertIsNone(last, 'the screen hole and the handset screen')
+
+    def test_hover_draws_the_hover_part_and_the_tooltip_keeps_the_last_text(self):
+        k, sim = self.skinned()
+        h.wait_for(lambda: self.window_size(k) == (self.bg.width, self.bg.height), 10, what='the picture size')
+        self.assertNotEqual(self.hover.crop(SOFT1[0], SOFT1[1], 82, 30).rgb, self.bg.crop(SOFT1[0], SOFT1[1], 82, 30).rgb)
+
+        def lit(rect):
+            return lambda x, y, p: self.hover.pixel(x, y) if rect[0] <= x < rect[2] and rect[1] <= y < rect[3] else p
+
+        both = (SOFT1[0], SOFT1[1], HOME[2], HOME[3])  # the two buttons and what lies between
+        self.pointer_to(k, *centre(SOFT1))
+        self.wait_picture(k, lit(SOFT1), 'Soft key 1 lit', both)
+        h.wait_for(lambda: self.tooltip(k) == 'Soft key 1', 10, what='the tooltip of Soft key 1')
+
+        self.pointer_to(k, *centre(HOME))
+        self.wait_picture(k, lit(HOME), 'Home lit, Soft key 1 not', both)
+        h.wait_for(lambda: self.tooltip(k) == 'Home', 10, what='the tooltip of Home')
+
+        self.pointer_to(k, *BARE)
+        self.wait_picture(k, lambda x, y, p: p, 'no button lit', both)
+        h.wait_for(lambda: self.tooltip(k) == 'Home', 10, what='the last text on the bare picture')
+
+    def test_buttons_press_keys_run_on_the_handset_and_load_another_skin(self):
+        folder = self.run_folder()
+        with open(os.path.join(folder, 'skins', 'pocketpc', 'pocketpc.xml'), encoding='latin-1') as f:
+            xml = f.read()
+        xml = xml.replace('command="talk"', r'command="\Windows\notes.exe" action="RUN" runat="Mobile"')
+        xml = xml.replace('command="end"', r'command="LoadSkin:skins\smartphone\smartphone.xml"')
+        with open(os.path.join(folder, 'skins', 'pocketpc', 'buttons.xml'), 'w', encoding='latin-1') as f:
+            f.write(xml)
+        k, sim = self.skinned(r'skins\pocketpc\buttons.xml', folder)
+        h.wait_for(lambda: self.window_size(k) == (self.bg.width, self.bg.height), 10, what='the picture size')
+
+        for rect, key in ((SOFT1, 112), (ACTION, 0x0D)):
+            mark = len(self.key_presses(sim))
+            self.pointer_to(k, *centre(rect))
+            self.desk.xdotool('click', 1)
+            h.wait_for(lambda: len(self.key_presses(sim)) >= mark + 2, 10, what='the key of %s' % (rect,))
+
+        self.pointer_to(k, *centre(TALK))
+        self.desk.xdotool('click', 1)
+        h.wait_for(lambda: sim.events('run'), 10, what='the run request')
+        self.assertEqual([e['text'] for e in sim.events('run')], [r'\Windows\notes.exe'])
+        # The run request came after both clicks: each pressed its key once, down then up.
+        self.assertEqual(self.key_presses(sim), [(KEYDOWN, 112), (KEYUP, 112), (KEYDOWN, 0x0D), (KEYUP, 0x0D)])
+
+        # LoadSkin: the Smartphone picture, the setting unchanged.
+        self.pointer_to(k, *centre(END))
+        self.desk.xdotool('click', 1)
+        smartphone = picture(os.path.join(self.skins, 'smartphone', 'smartphone.bmp'))
+        h.wait_for(lambda: self.window_size(k) == (smartphone.width, smartphone.height), 10,
+                   what='the Smartphone skin')
+        self.assertFalse(k.rect()['style'] & WS_CAPTION)
+        k.stop()
+        self.assertEqual(k.settings().get('ShowSkin'), '1')
+        self.assertEqual(k.settings().get('SkinFile'), r'skins\pocketpc\buttons.xml')
+
+    def test_zoom_200_paints_the_clip_colour_and_100_cuts_again(self):
+        desktop = self.root()
+        k, sim = self.skinned()
+        h.wait_for(lambda: self.window_size(k) == (self.bg.width, self.bg.height), 10, what='the picture size')
+        top = (0, 0, self.bg.width, 60)  # clip corners and the buttons' row
+        self.wait_picture(k, self.cut_expectation(desktop), 'the cut picture', top)
+
+        k.command(h.ID_ZOOM_200)
+        h.wait_for(lambda: self.window_size(k) == (2 * self.bg.width, 2 * self.bg.height), 10, what='zoom 200')
+        ox, oy = self.origin(k)
+
+        def zoomed():
+            shot = self.root()
+            bad = []
+            for y in range(0, 60):
+                for x in range(self.bg.width):
+                    want = self.painted_expectation(x, y, self.bg.pixel(x, y))
+                    got = shot.pixel(ox + 2 * x, oy + 2 * y)
+                    if got != want:
+                        bad.append(((x, y), got, want))
+            return not bad
+        h.wait_for(zoomed, 10, 0.1, 'clip pixels in BackColor at 200 %')
+
+        k.command(h.ID_ZOOM_100)
+        h.wait_for(lambda: self.window_size(k) == (self.bg.width, self.bg.height), 10, what='zoom 100')
+        self.wait_picture(k, self.cut_expectation(desktop), 'the cut again at 100 %', top)
+
+    def test_full_screen_shifts_the_picture_a_click_beside_it_restores_and_a_drag_moves_the_window(self):
+        k, sim = self.skinned()
+        h.wait_for(lambda: self.window_size(k) == (self.bg.width, self.bg.height), 10, what='the picture size')
+        self.desk.post(k.hwnd, h.WM_SYSCOMMAND, h.SC_MAXIMIZE, 0)
+        h.wait_for(lambda: self.window_size(k) == (1034, 778) and k.rect()['exstyle'] & h.WS_EX_TOPMOST, 10,
+                   what='the full-screen window')
+        view = self.desk.rect(k.view())['client']
+        self.assertEqual((view[0], view[1]), ((1024 - 240) // 2, (768 - 320) // 2))
+        # The picture moves with the view; the clip colour shows BackColor (no cut in full screen).
+        shift = (view[0] - SCREEN_HOLE[0], view[1] - SCREEN_HOLE[1])
+        last = []
+
+        def shifted():
+            nonlocal last
+            last = self.differences(self.root(), shift[0], shift[1], self.painted_expectation, (0, 0, 300, 60))
+            return not last
+        h.wait_for(shifted, 10, 0.1, 'the shifted picture (%s)' % (last[:3],))
+
+        # A click on the picture beside the buttons stays in full screen; one beside it restores.
+        self.desk.xdotool('mousemove', shift[0] + BARE[0], shift[1] + BARE[1], 'click', 1)
+        self.desk.send(k.hwnd, WM_NULL)
+        self.assertEqual(self.window_size(k), (1034, 778))
+        self.desk.xdotool('mousemove', 10, 10, 'click', 1)
+        h.wait_for(lambda: self.window_size(k) == (self.bg.width, self.bg.height) and
+                   not k.rect()['exstyle'] & h.WS_EX_TOPMOST, 10, what='the restored window')
+
+        # A drag on the bare picture drags the window.
+        start = self.origin(k)
+        self.pointer_to(k, *BARE)
+        self.desk.xdotool('mousedown', 1)
+        for step in range(1, 6):
+            self.desk.xdotool('mousemove', start[0] + BARE[0] + 10 * step, start[1] + BARE[1] + 8 * step)
+        self.desk.xdotool('mouseup', 1)
+        h.wait_for(lambda: self.origin(k) == (start[0] + 50, start[1] + 40), 10, what='the moved window')
+
+    def test_show_skin_off_and_on_keeps_the_loaded_skin(self):
+        folder = self.run_folder()
+        desktop = self.root()
+        k, sim = self.skinned(folder=folder)
+        h.wait_for(lambda: self.window_size(k) == (self.bg.width, self.bg.height), 10, what='the picture size')
+
+        self.desk.send(k.hwnd, h.WM_COMMAND, ID_SHOW_SKIN)
+        h.wait_for(lambda: k.rect()['style'] & WS_CAPTION, 10, what='the decorations')
+        self.assertEqual(self.view_size(k), (240, 320))
+        self.assertLess(self.window_size(k)[0], self.bg.width)
+
+        os.rename(os.path.join(folder, 'skins', 'pocketpc', 'pocketpc.xml'),
+                  os.path.join(folder, 'skins', 'pocketpc', 'pocketpc.xml.away'))
+        self.desk.send(k.hwnd, h.WM_COMMAND, ID_SHOW_SKIN)
+        self.no_message_box(k)
+        h.wait_for(lambda: self.window_size(k) == (self.bg.width, self.bg.height), 10, what='the skin again')
+        self.assertFalse(k.rect()['style'] & WS_CAPTION)
+        self.wait_picture(k, self.cut_expectation(desktop), 'the cut picture again', (0, 0, self.bg.width, 60))
+
+    def test_a_missing_or_broken_skin_shows_one_message_and_keeps_the_decorations(self):
+        def broken(folder):
+            with open(os.path.join(folder, 'skins', 'broken.xml'), 'w') as f:
+                f.write('<skin backgroundimage="pocketpc\\pocketpc.bmp" clipcolor="FF00FF"><button')
+
+        for name, setup in (('missing', lambda folder: None), ('broken', broken)):
+            with self.subTest(name):
+                folder = self.run_folder()
+                setup(folder)
+                # Without a skin shown and the decorations hidden in the file, the frame still
+                # starts with them: nothing else could bring them back.
+                k = self.start(folder, ShowSkin=0, ShowMenu=0, SkinFile=r'skins\%s.xml' % name)
+                try:
+                    self.wait_decorations(k)
+                    self.no_message_box(k)
+
+                    k.command(ID_SHOW_SKIN)
+                    box = h.wait_for(lambda: self.desk.find('#32770', 'Error'), 10, what='the message box')
+                    self.assertEqual(self.desk.text(int(self.desk.ask('dlgitem %d %d' % (box, 0xFFFF)))), FAILED)
+                    self.desk.post(box, h.WM_COMMAND, IDOK, 0)
+                    h.wait_for(lambda: not self.desk.find('#32770', 'Error'), 10, what='the message box to close')
+                    self.no_message_box(k)
+                    self.assertTrue(k.rect()['style'] & WS_CAPTION)
+                finally:
+                    k.stop()
+                    self.started.remove(k)
+                self.assertEqual(k.settings().get('ShowSkin'), '0')
+
+        # At start-up a failing skin is silent and leaves the decorations shown.
+        folder = self.run_folder()
+        k = self.start(folder, ShowSkin=1, ShowMenu=0, SkinFile=r'skins\missing.xml')
+        self.wait_decorations(k)
+        self.no_message_box(k)
+
+    def test_gui_objects_stay_flat_over_100_skin_changes_and_100_hovers(self):
+        folder = self.run_folder()
+        with open(os.path.join(folder, 'skins', 'pocketpc', 'pocketpc.xml'), encoding='latin-1') as f:
+            xml = f.read()
+        # The End button loads the skin it is on again: a load each time it is released.
+        xml = xml.replace('command="end"', r'command="LoadSkin:skins\pocketpc\reload.xml"')
+        with open(os.path.join(folder, 'skins', 'pocketpc', 'reload.xml'), 'w', encoding='latin-1') as f:
+            f.write(xml)
+        k, sim = self.skinned(r'skins\pocketpc\reload.xml', folder)
+        h.wait_for(lambda: self.window_size(k) == (self.bg.width, self.bg.height), 10, what='the picture size')
+
+        def point(xy):
+            return (xy[1] << 16) | xy[0]
+
+        def cycles(n):
+            for _ in range(n):
+                self.desk.send(k.hwnd, h.WM_COMMAND, ID_SHOW_SKIN)  # off
+                self.desk.send(k.hwnd, h.WM_COMMAND, ID_SHOW_SKIN)  # on, not read again
+                self.desk.send(k.hwnd, WM_MOUSEMOVE, 0, point(centre(SOFT1)))
+                self.desk.send(k.hwnd, WM_MOUSEMOVE, 0, point(BARE))
+                self.desk.send(k.hwnd, WM_LBUTTONDOWN, 1, point(centre(END)))
+                self.desk.send(k.hwnd, WM_LBUTTONUP, 0, point(centre(END)))  # read again
+            self.desk.send(k.hwnd, WM_NULL)
+
+        cycles(3)  # what is made once is made by now
+        base = self.desk.gui_objects(k.hwnd)
+        cycles(100)
+        end = self.desk.gui_objects(k.hwnd)
+        sys.stderr.write('\nGUI objects after 3 skin cycles %s, after 100 more %s (GDI, USER)\n' % (base, end))
+        self.assertLessEqual(end[0] - base[0], 4, 'GDI objects %s -> %s' % (base, end))
+        self.assertLessEqual(end[1] - base[1], 4, 'USER objects %s -> %s' % (base, end))
+        self.assertEqual(self.window_size(k), (self.bg.width, self.bg.height))
+
+
+if __name__ == '__main__':
+    unittest.main()
