@@ -135,9 +135,10 @@ namespace {
 
 RECT Win(const SkinRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
 
-// The picture and the hover part onto dc, with the picture's top-left at (dx, dy).
-void DrawPicture(HDC dc, int dx, int dy, const SkinPaintSource& source, const skin::SkinPaintPlan& plan,
-                 HBRUSH back) {
+// The picture onto dc with its top-left at (dx, dy): the back colour, then the background
+// stretched over it with the clip colour left out.
+void DrawBackground(HDC dc, int dx, int dy, const SkinPaintSource& source, const skin::SkinPaintPlan& plan,
+                    HBRUSH back) {
   RECT s = Win(plan.picture);
   OffsetRect(&s, dx, dy);
   FillRect(dc, &s, back);
@@ -146,16 +147,40 @@ void DrawPicture(HDC dc, int dx, int dy, const SkinPaintSource& source, const sk
   SetStretchBltMode(dc, COLORONCOLOR);
   TransparentBlt(dc, s.left, s.top, s.right - s.left, s.bottom - s.top, picture.dc(), 0, 0, source.width,
                  source.height, UINT(source.clipColor & 0xFFFFFF));
+}
+
+// The hover picture's part under the hovered button.
+void DrawHover(HDC dc, int dx, int dy, const SkinPaintSource& source, const skin::SkinPaintPlan& plan) {
   if (!plan.hover || !source.hover) return;
   MemoryDc hover(dc, source.hover);
   if (!hover) return;
   const SkinRect& t = plan.hoverTarget;
   const SkinRect& f = plan.hoverSource;
+  SetStretchBltMode(dc, COLORONCOLOR);
   StretchBlt(dc, t.left + dx, t.top + dy, t.right - t.left, t.bottom - t.top, hover.dc(), f.left, f.top,
              f.right - f.left, f.bottom - f.top, SRCCOPY);
 }
 
 }  // namespace
+
+HBITMAP SkinBackBuffer::Picture(HDC dc, const SkinPaintSource& source, const skin::SkinPaintPlan& plan) {
+  const SkinRect& p = plan.picture;
+  if (picture_ && pictureRect_ == p && pictureOf_ == source.background && pictureBack_ == source.backColor)
+    return picture_.get();
+  picture_.reset();
+  pictureOf_ = nullptr;
+  if (p.right - p.left <= 0 || p.bottom - p.top <= 0) return nullptr;
+  OwnedBitmap made(CreateCompatibleBitmap(dc, p.right - p.left, p.bottom - p.top));
+  MemoryDc into(dc, made.get());
+  if (!into) return nullptr;
+  OwnedBrush back(CreateSolidBrush(source.backColor & 0xFFFFFF));
+  DrawBackground(into.dc(), 0, 0, source, plan, back.get());
+  picture_ = std::move(made);
+  pictureRect_ = p;
+  pictureOf_ = source.background;
+  pictureBack_ = source.backColor;
+  return picture_.get();
+}
 
 void PaintSkin(HDC dc, const RECT& client, const SkinPaintSource& source, const skin::SkinPaintPlan& plan,
                SkinBackBuffer* buffer) {
@@ -164,7 +189,14 @@ void PaintSkin(HDC dc, const RECT& client, const SkinPaintSource& source, const 
   MemoryDc memory(dc, surface);
   RECT drawn = Win(plan.drawn);
   if (memory) {
-    DrawPicture(memory.dc(), 0, 0, source, plan, back.get());
+    const SkinRect& p = plan.picture;
+    MemoryDc picture(dc, buffer->Picture(dc, source, plan));
+    if (picture) {
+      BitBlt(memory.dc(), 0, 0, p.right - p.left, p.bottom - p.top, picture.dc(), 0, 0, SRCCOPY);
+    } else {
+      DrawBackground(memory.dc(), 0, 0, source, plan, back.get());
+    }
+    DrawHover(memory.dc(), 0, 0, source, plan);
     // The rest of the client area gets the back colour, the picture one copy: nothing on the
     // screen is painted twice, so nothing flickers.
     const int saved = SaveDC(dc);
@@ -176,7 +208,8 @@ void PaintSkin(HDC dc, const RECT& client, const SkinPaintSource& source, const 
     return;
   }
   FillRect(dc, &client, back.get());
-  DrawPicture(dc, plan.shift.x, plan.shift.y, source, plan, back.get());
+  DrawBackground(dc, plan.shift.x, plan.shift.y, source, plan, back.get());
+  DrawHover(dc, plan.shift.x, plan.shift.y, source, plan);
 }
 
 // --- the frame's skin ---------------------------------------------------------------------------
@@ -184,6 +217,7 @@ void PaintSkin(HDC dc, const RECT& client, const SkinPaintSource& source, const 
 FrameSkin::~FrameSkin() { RemoveCut(); }
 
 bool FrameSkin::Load(const std::u16string& path) {
+  backBuffer.ForgetPicture();
   background_.reset();
   hover_.reset();
   if (model.Load(path) != Skin::kOk) return false;

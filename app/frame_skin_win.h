@@ -86,15 +86,27 @@ struct SkinPaintSource {
   COLORREF backColor = 0;
 };
 
-// The off-screen surface the frame paints through, made anew whenever the wanted size changes.
+// The off-screen surfaces the frame paints through, made anew whenever the wanted size changes:
+// the back buffer the frame is composed in and copied from in one piece, and the picture as the
+// zoom and the back colour make it (stretched, clip colour filled), kept between paints so that a
+// hover change costs two copies and a small stretch instead of a transparent stretch of it all.
 class SkinBackBuffer {
  public:
   // A buffer of the picture's size, compatible with dc; null when none can be made.
   HBITMAP Get(HDC dc, const SkinRect& picture);
+  // The picture drawn for source and plan, made when anything it shows has changed; null when
+  // it cannot be made.
+  HBITMAP Picture(HDC dc, const SkinPaintSource& source, const skin::SkinPaintPlan& plan);
+  // The kept picture goes: its skin has gone (a new bitmap may come back under the old handle).
+  void ForgetPicture() { picture_.reset(); }
 
  private:
   OwnedBitmap bitmap_;
   int width_ = 0, height_ = 0;
+  OwnedBitmap picture_;
+  SkinRect pictureRect_;
+  HBITMAP pictureOf_ = nullptr;
+  COLORREF pictureBack_ = 0;
 };
 
 // One paint of the skinned client area: through the back buffer in one copy, or straight onto dc
