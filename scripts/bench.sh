@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Release preset and runs every benchmark (or those named: scripts/bench.sh scale_reduce).
+# Builds the Release preset and runs every benchmark (or those named: scripts/bench.sh scale_reduce);
+# skin_paint runs the Windows build's skin benchmark under Wine.
 # Each benchmark measures its own baseline in the same run and prints its figures as ratios.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -8,8 +9,18 @@ cmake --build build/native-release -j"$(nproc)" >/dev/null
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then
   for f in bench/*_bench.cpp; do names+=("$(basename "$f" _bench.cpp)"); done
+  names+=(skin_paint)
 fi
 for n in "${names[@]}"; do
+  if [ "$n" = skin_paint ]; then
+    # The skin's region and paint go through the platform's GDI: the Windows build, under Wine.
+    cmake --preset mingw >/dev/null
+    cmake --build build/mingw -j"$(nproc)" --target kestrin_skin_bench kestrin_skins >/dev/null
+    printf '\n== %s (under Wine)\n' "$n"
+    skins="Z:$(pwd)/build/mingw/app/skins"
+    scripts/wine-run.sh build/mingw/app/kestrin_skin_bench.exe "${skins//\//\\}" 2>/dev/null
+    continue
+  fi
   bin=$(find build/native-release -type f -name "${n}_bench" -perm -u+x | head -n 1)
   [ -n "$bin" ] || { echo "no benchmark named $n" >&2; exit 2; }
   printf '\n== %s\n' "$n"
