@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/command_ids.h"
+#include "commands/command_ids.h"
 
 namespace kestrin {
 namespace {

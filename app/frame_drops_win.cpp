@@ -5,8 +5,8 @@
 
 #include <shellapi.h>
 
-#include "app/command_ids.h"
-#include "app/settings.h"
+#include "commands/command_ids.h"
+#include "config/settings.h"
 #include "session/credentials.h"
 
 namespace kestrin {

@@ -18,7 +18,7 @@
 
 #include "app/copy_progress_win.h"
 #include "app/drop_target_win.h"
-#include "display/remote_view_win.h"
+#include "app/remote_view_win.h"
 #include "transfer/copy_run.h"
 #include "transfer/drop_copy_runner.h"
 
