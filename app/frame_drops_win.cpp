@@ -37,13 +37,13 @@ class HDropList final : public DropList {
 }  // namespace
 
 FrameDrops::FrameDrops(RemoteView& view, HWND frame, HINSTANCE instance, AppSettings& settings,
-                       Credentials& credentials, RapiBridge& bridge, IWaitPump& wait)
+                       Credentials& credentials, RapiBridge* bridge, IWaitPump& wait)
     : view_(view),
       frame_(frame),
       instance_(instance),
       settings_(settings),
       credentials_(credentials),
-      bridge_(bridge),
+      bridge_(bridge ? *bridge : noBridge_),
       wait_(wait),
       run_(*this, wait),
       target_(view.hwnd(), [this] { return view_.IsConnected() && !runner_.Busy(); }) {

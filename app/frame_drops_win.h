@@ -19,6 +19,7 @@
 #include "app/copy_progress_win.h"
 #include "app/drop_target_win.h"
 #include "app/remote_view_win.h"
+#include "devicesetup/null_rapi_bridge.h"
 #include "transfer/copy_run.h"
 #include "transfer/drop_copy_runner.h"
 
@@ -26,13 +27,13 @@ namespace kestrin {
 
 class AppSettings;
 class Credentials;
-class RapiBridge;
 
 class FrameDrops final : public DropHandler, public CopyEvents, private CopyRunHandler::Frame {
  public:
-  // After the view's window exists. bridge: the ActiveSync road's; wait: the UI thread's wait.
+  // After the view's window exists. bridge: the ActiveSync road's (null: the bridge of a desktop
+  // without the remote API); wait: the UI thread's wait.
   FrameDrops(RemoteView& view, HWND frame, HINSTANCE instance, AppSettings& settings,
-             Credentials& credentials, RapiBridge& bridge, IWaitPump& wait);
+             Credentials& credentials, RapiBridge* bridge, IWaitPump& wait);
   ~FrameDrops() override;
   FrameDrops(const FrameDrops&) = delete;
   FrameDrops& operator=(const FrameDrops&) = delete;
@@ -62,6 +63,7 @@ class FrameDrops final : public DropHandler, public CopyEvents, private CopyRunH
   HINSTANCE instance_;
   AppSettings& settings_;
   Credentials& credentials_;
+  NullRapiBridge noBridge_;
   RapiBridge& bridge_;
   IWaitPump& wait_;
   CopyProgressDialog progress_;
