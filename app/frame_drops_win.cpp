@@ -67,7 +67,15 @@ void FrameDrops::Stop() {
 
 void FrameDrops::StartCopy(HWND view, HDROP drop, bool viaActiveSync, std::uint32_t handsetAddress) {
   auto list = std::make_unique<HDropList>(drop);  // from here the handle has its owner
-  if (stopped_ || runner_.Busy()) return;         // refused: released at once
+  if (stopped_ || starting_ || runner_.Busy()) return;  // refused: released at once
+  {
+    // The last copy may still be closing its window and connection after its CopyFinished;
+    // a drop that arrives while this waits is refused.
+    starting_ = true;
+    runner_.WaitFinishing(&wait_);
+    starting_ = false;
+  }
+  if (stopped_ || runner_.Running() || !view_.IsConnected()) return;
   // The window first, so that the thread's first report finds it.
   progress_.Create(view, instance_);
   auto job = std::make_unique<DropCopyJob>(std::move(list), *this, progress_,

@@ -2,7 +2,9 @@
 //
 // A drop while connected creates the copy-progress window and starts one copy thread for the
 // road of the session's peer (ActiveSync for 127.0.0.1, FTP to port 21 of the handset
-// otherwise). A drop while a copy thread runs is refused and its handle released at once. Drops
+// otherwise). A drop from the copy thread's start to its CopyFinished is refused and its handle
+// released at once; a drop after CopyFinished first waits for that thread to end (it only closes
+// the window that the new copy will use, and its connection). Drops
 // arrive as WM_DROPFILES and through the view's OLE drop target for CF_HDROP, which hands them
 // to the view as WM_DROPFILES too.
 //
@@ -72,6 +74,7 @@ class FrameDrops final : public DropHandler, public CopyEvents, private CopyRunH
   ViewDropTarget target_;
   bool oleStarted_ = false;
   bool stopped_ = false;
+  bool starting_ = false;  // waiting for the last copy thread inside StartCopy
 };
 
 }  // namespace kestrin

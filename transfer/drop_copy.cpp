@@ -51,6 +51,7 @@ void DropCopyJob::Copied(const std::u16string& handsetPath) {
 
 void DropCopyJob::Finished() {
   if (!abandoned_) events_.CopyFinished();
+  finishing_ = true;
 }
 
 void DropCopyJob::CloseWindow() {

@@ -89,6 +89,9 @@ class DropCopyJob {
   bool Abandoned() const { return abandoned_.load(); }
   // True once the pending drop has been released.
   bool DropReleased() const { return !drop_; }
+  // True from CopyFinished on: the thread only closes the window and its connection, and lets
+  // the drop go.
+  bool Finishing() const { return finishing_.load(); }
 
  private:
   friend std::uint32_t FtpCopyThread(DropCopyJob& job);
@@ -111,6 +114,7 @@ class DropCopyJob {
   CopyProgressWindow& progress_;
   DropFolderLookup folderFor_;
   std::atomic<bool> abandoned_{false};
+  std::atomic<bool> finishing_{false};
   std::mutex clientLock_;
   FtpClient* client_ = nullptr;
 };

@@ -12,7 +12,7 @@ void DropCopyRunner::Reap() {
 }
 
 bool DropCopyRunner::Start(std::unique_ptr<DropCopyJob> job, Procedure proc) {
-  if (Busy()) return false;  // job goes out of scope: its drop is released
+  if (Running()) return false;  // job goes out of scope: its drop is released
   Reap();
   done_.Reset();
   job_ = std::move(job);
@@ -33,17 +33,25 @@ bool DropCopyRunner::Start(std::unique_ptr<DropCopyJob> job, Procedure proc) {
   return true;
 }
 
+void DropCopyRunner::WaitDone(IWaitPump* pump) {
+  while (!done_.IsSet()) {
+    if (pump) pump->Pump();
+    done_.Wait(pump ? 5 : -1);
+  }
+  Reap();
+}
+
+void DropCopyRunner::WaitFinishing(IWaitPump* pump) {
+  if (thread_.joinable() && !Busy()) WaitDone(pump);
+}
+
 void DropCopyRunner::Stop(IWaitPump* pump) {
   if (!thread_.joinable()) {
     job_.reset();
     return;
   }
   if (job_) job_->Abandon();
-  while (!done_.IsSet()) {
-    if (pump) pump->Pump();
-    done_.Wait(pump ? 5 : -1);
-  }
-  Reap();
+  WaitDone(pump);
 }
 
 }  // namespace kestrin

@@ -23,13 +23,18 @@ class DropCopyRunner {
   DropCopyRunner(const DropCopyRunner&) = delete;
   DropCopyRunner& operator=(const DropCopyRunner&) = delete;
 
-  // True from Start until the thread has ended: a drop is refused meanwhile. This covers the
-  // time before CopyStarted and after CopyFinished too, when the thread still reads the drop or
-  // closes the progress window, which a second copy would share.
-  bool Busy() const { return thread_.joinable() && !done_.IsSet(); }
+  // True from Start until CopyFinished: a drop is refused meanwhile. This covers the time
+  // before CopyStarted too, when the thread already reads the drop.
+  bool Busy() const { return Running() && !(job_ && job_->Finishing()); }
+  // True until the thread has ended.
+  bool Running() const { return thread_.joinable() && !done_.IsSet(); }
 
-  // Runs proc(job) on a new thread. False when a copy runs or the thread cannot be started; the
-  // job is then destroyed here, which releases its drop.
+  // Waits for a thread past its CopyFinished (it only closes the progress window, which the
+  // next copy shares, and its connection), handling the UI thread's messages meanwhile.
+  void WaitFinishing(IWaitPump* pump);
+
+  // Runs proc(job) on a new thread. False when a thread still runs or cannot be started; the job
+  // is then destroyed here, which releases its drop.
   bool Start(std::unique_ptr<DropCopyJob> job, Procedure proc);
 
   // Abandons a running copy and waits for its thread, handling the UI thread's messages
@@ -38,6 +43,7 @@ class DropCopyRunner {
 
  private:
   void Reap();
+  void WaitDone(IWaitPump* pump);
 
   std::unique_ptr<DropCopyJob> job_;
   std::thread thread_;

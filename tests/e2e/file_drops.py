@@ -283,28 +283,26 @@ class FileDrops(h.Suite):
         folder = os.path.join(self.local, 'folder.jpg')
         os.makedirs(folder)
 
-        def attempt(paths, server_password):
-            server = self.ftp(password=server_password) if server_password else None
-            self.drop(k, *paths)
-            h.wait_for(self.progress_window, 20, 0.02, 'the progress window')
-            h.wait_for(lambda: not self.progress_window(), 20, 0.05, 'the progress window to close')
-            if server:
-                h.wait_for(lambda: server.sessions_closed() >= 1, 20, 0.05, 'the FTP session to end')
-                server.stop()
-                self.servers.remove(server)
+        threads0 = int(self.tool.ask('threads %d' % k.hwnd))
 
-        baseline = None
+        def threads():
+            return int(self.tool.ask('threads %d' % k.hwnd))
+
         for name, paths, password in (('refused login', [good], 'another'),
                                       ('server down', [good], None),
                                       ('unreadable file', [folder, good], PASSWORD)):
-            attempt(paths, password)
+            server = self.ftp(password=password) if password else None
+            self.drop(k, *paths)
+            self.marker(k)  # the drop has been taken: its copy thread runs or has run
+            if server:
+                h.wait_for(lambda: server.sessions_closed() >= 1, 20, 0.05, name + ': the FTP session to end')
+            h.wait_for(lambda: not self.progress_window(), 20, 0.05, name + ': the progress window to close')
+            h.wait_for(lambda: threads() <= threads0, 20, 0.05, name + ': the copy thread to end')
             self.assertFalse(os.path.exists(self.landed('My Pictures\\good.jpg')), name)
             self.assertEqual(0, self.desk.find('#32770'), name + ': nothing is shown')
-            threads = int(self.tool.ask('threads %d' % k.hwnd))
-            if baseline is None:
-                baseline = threads
-            self.assertLessEqual(threads, baseline, name + ': nothing is left running')
-
+            if server:
+                server.stop()
+                self.servers.remove(server)
         server = self.ftp()
         self.drop(k, good)
         self.wait_copy_done(server, 0)
@@ -314,11 +312,12 @@ class FileDrops(h.Suite):
     def test_drops_without_a_session_and_while_copying_are_refused(self):
         server = self.ftp(throttle=1 << 20)
         k = self.kestrin(ConnectWithIP=1, IP_Mobile=HANDSET_IP)
+        h.wait_for(k.view, 10, what='the view')
         early = self.file('early.jpg', b'early')
         self.drop(k, early)
         self.marker(k)
         self.assertEqual(0, self.progress_window(), 'no session: no copy')
-        self.assertEqual(0, server.sessions_closed() + server.log().count('USER'))
+        self.assertNotIn('connected', server.log(), 'no session: nobody logs in')
         k.stop()
         self.started.remove(k)
 
@@ -334,7 +333,7 @@ class FileDrops(h.Suite):
         self.wait_copy_done(server, 0, timeout=60)
         self.assertEqual(8 << 20, os.path.getsize(self.landed('My Documents\\big.bin')))
         self.assertFalse(os.path.exists(self.landed('My Pictures\\other.jpg')), 'the drop while copying was refused')
-        self.assertEqual(1, server.log().count('USER admin'), 'one login only')
+        self.assertEqual(1, server.log().count("'admin' logged in"), 'one login only')
 
     def test_ole_drag_reaches_the_same_handler(self):
         server = self.ftp()
@@ -360,13 +359,17 @@ class FileDrops(h.Suite):
             h.wait_for(lambda: len(self.runs(sim)) == n + 1, 10, what='run request %d' % (n + 1))
 
         one(0)
+        one(1)
         gdi0, user0 = self.desk.gui_objects(k.hwnd)
         threads0 = int(self.tool.ask('threads %d' % k.hwnd))
-        for n in range(1, 21):
+        for n in range(2, 22):
             one(n)
         gdi, user = self.desk.gui_objects(k.hwnd)
         threads = int(self.tool.ask('threads %d' % k.hwnd))
-        self.assertEqual((gdi0, user0, threads0), (gdi, user, threads), 'GDI, USER and threads after 20 drops')
+        # Flat: nothing grows with the drops (a count may fall back from a passing tooltip).
+        self.assertLessEqual(gdi, gdi0, 'GDI objects')
+        self.assertLessEqual(user, user0, 'USER objects')
+        self.assertLessEqual(threads, threads0, 'threads')
 
 
 if __name__ == '__main__':

@@ -72,7 +72,10 @@ class FakeProgress final : public CopyProgressWindow {
                       std::u16string_view to) override {
     log_.Add("file " + std::to_string(i) + " " + Narrow(name) + " | " + Narrow(from) + " | " + Narrow(to));
   }
-  void Close() override { log_.Add("closed"); }
+  void Close() override {
+    if (onClose) onClose();
+    log_.Add("closed");
+  }
   long SendCopyProgress(std::uint64_t done, std::uint64_t total) override {
     if (logReports) log_.Add("report " + std::to_string(done) + "/" + std::to_string(total));
     ++reports;
@@ -80,6 +83,7 @@ class FakeProgress final : public CopyProgressWindow {
   }
 
   std::function<long(std::uint64_t, std::uint64_t)> answer;
+  std::function<void()> onClose;
   bool logReports = true;
   long reports = 0;
 

@@ -259,5 +259,46 @@ TEST(DropCopyRunner, RefusesASecondDropAndStopsACopyThatWaitsOnTheWindow) {
   EXPECT_EQ(1, log.Count("rapi down")) << "but closes its bridge session";
 }
 
+TEST(DropCopyRunner, ADropAfterCopyFinishedWaitsForTheThreadToCloseItsWindow) {
+  CopyLog log;
+  FakeEvents events(log);
+  FakeProgress progress(log);
+  FakeBridge bridge(log);
+  bridge.sizes[u"C:\\a\\one.txt"] = 10;
+  plat::ManualResetEvent closing, closeAnswered;
+  progress.logReports = false;
+  progress.onClose = [&] {
+    closing.Set();
+    closeAnswered.Wait();  // WM_COMMAND IDOK waits for the UI thread
+  };
+  auto make = [&] {
+    auto job = std::make_unique<DropCopyJob>(
+        std::make_unique<FakeDrop>(log, std::vector<std::u16string>{u"C:\\a\\one.txt"}), events, progress, FolderFor);
+    job->bridge = &bridge;
+    return job;
+  };
+  DropCopyRunner runner;
+  ASSERT_TRUE(runner.Start(make(), RapiCopyThread));
+  ASSERT_TRUE(closing.Wait(10000));
+  EXPECT_FALSE(runner.Busy()) << "past CopyFinished a drop is accepted";
+  EXPECT_TRUE(runner.Running());
+  EXPECT_FALSE(runner.Start(make(), RapiCopyThread)) << "but not started beside the old thread";
+
+  CountingPump pump;
+  std::thread ui([&] {
+    while (pump.pumps == 0) std::this_thread::yield();
+    closeAnswered.Set();
+  });
+  runner.WaitFinishing(&pump);
+  ui.join();
+  EXPECT_FALSE(runner.Running());
+  progress.onClose = nullptr;
+  ASSERT_TRUE(runner.Start(make(), RapiCopyThread));
+  while (runner.Running()) std::this_thread::yield();
+  runner.Stop(&pump);
+  EXPECT_EQ(2, log.Count("copied")) << "the old copy and the new one";
+  EXPECT_EQ(3, log.Count("released"));
+}
+
 }  // namespace
 }  // namespace kestrin
