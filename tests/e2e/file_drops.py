@@ -56,7 +56,8 @@ class HandsetFtp:
 
     def __init__(self, root, password=PASSWORD, throttle=0):
         self.root = root
-        self.log_path = root + '.ftp.log'
+        fd, self.log_path = tempfile.mkstemp(prefix='ftp.', suffix='.log', dir=os.path.dirname(root))
+        os.close(fd)  # one log per server: a case may start several
         args = ['/usr/bin/python3', FTP_SCRIPT, '--root', root, '--password', password,
                 '--address', HANDSET_IP, '--port', str(FTP_PORT), '--log', self.log_path]
         if throttle:
@@ -342,6 +343,8 @@ class FileDrops(h.Suite):
         h.wait_for(k.visible, 10, what='the window')
         photo = self.file('dragged.jpg', b'dragged')
         answer = self.tool.ask('dragdrop %d "%s"' % (k.view(), winpath(photo)))
+        # DROPEFFECT_COPY from the view's drop target, and DoDragDrop's DRAGDROP_S_DROP.
+        self.assertEqual('1 00040100', answer)
         self.wait_copy_done(server, 0)
         self.assertEqual(b'dragged', open(self.landed('My Pictures\\dragged.jpg'), 'rb').read(), answer)
         h.wait_for(lambda: self.runs(sim), 10, what='the run request')
