@@ -1,66 +1,13 @@
 #include "app/copy_progress_win.h"
 
 #include <cstring>
-#include <memory>
-#include <type_traits>
 #include <vector>
 
+#include "app/win_handles.h"
 #include "commands/command_ids.h"
 
 namespace kestrin {
 namespace {
-
-// Each drawing resource has an owner that releases it.
-struct GdiObjectDeleter {
-  void operator()(HGDIOBJ o) const {
-    if (o) DeleteObject(o);
-  }
-};
-using GdiObject = std::unique_ptr<std::remove_pointer_t<HGDIOBJ>, GdiObjectDeleter>;
-
-class MemoryDc {
- public:
-  explicit MemoryDc(HDC like) : dc_(CreateCompatibleDC(like)) {}
-  ~MemoryDc() {
-    if (dc_) DeleteDC(dc_);
-  }
-  MemoryDc(const MemoryDc&) = delete;
-  MemoryDc& operator=(const MemoryDc&) = delete;
-  HDC get() const { return dc_; }
-
- private:
-  HDC dc_;
-};
-
-class WindowDc {
- public:
-  explicit WindowDc(HWND w) : w_(w), dc_(GetDC(w)) {}
-  ~WindowDc() {
-    if (dc_) ReleaseDC(w_, dc_);
-  }
-  WindowDc(const WindowDc&) = delete;
-  WindowDc& operator=(const WindowDc&) = delete;
-  HDC get() const { return dc_; }
-
- private:
-  HWND w_;
-  HDC dc_;
-};
-
-// Selects an object into a DC and puts the previous one back.
-class Selection {
- public:
-  Selection(HDC dc, HGDIOBJ o) : dc_(dc), old_(SelectObject(dc, o)) {}
-  ~Selection() {
-    if (old_) SelectObject(dc_, old_);
-  }
-  Selection(const Selection&) = delete;
-  Selection& operator=(const Selection&) = delete;
-
- private:
-  HDC dc_;
-  HGDIOBJ old_;
-};
 
 COLORREF Ref(ProgressColor c) { return RGB(c.r, c.g, c.b); }
 RECT Win(const ProgressRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
@@ -75,17 +22,17 @@ void Text(HDC dc, const std::u16string& text, const ProgressRect& r, ProgressCol
 }
 
 void Fill(HDC dc, const ProgressRect& r, ProgressColor color) {
-  GdiObject brush(CreateSolidBrush(Ref(color)));
+  win::Brush brush(CreateSolidBrush(Ref(color)));
   RECT rc = Win(r);
-  FillRect(dc, &rc, HBRUSH(brush.get()));
+  FillRect(dc, &rc, brush.get());
 }
 
 void Bar(HDC dc, const ProgressBarPicture& bar) {
   if (!bar.shown) return;
   Fill(dc, bar.shadow, kProgressShadow);
   {
-    Selection pen(dc, GetStockObject(BLACK_PEN));
-    Selection brush(dc, GetStockObject(WHITE_BRUSH));
+    win::SelectGuard pen(dc, GetStockObject(BLACK_PEN));
+    win::SelectGuard brush(dc, GetStockObject(WHITE_BRUSH));
     Rectangle(dc, bar.frame.left, bar.frame.top, bar.frame.right, bar.frame.bottom);
   }
   Text(dc, bar.text, bar.frame, kProgressBarText);
@@ -233,18 +180,18 @@ LRESULT CopyProgressDialog::OnCopyProgress(std::uint64_t done, std::uint64_t tot
 
 void CopyProgressDialog::Paint(const CopyProgressPicture& p) {
   HWND w = hwnd_.load();
-  WindowDc window(w);
-  if (!window.get()) return;
+  win::WindowDc window(w);
+  if (!window) return;
   const int width = kProgressArea.right - kProgressArea.left;
   const int height = kProgressArea.bottom - kProgressArea.top;
-  MemoryDc memory(window.get());
-  GdiObject bitmap(CreateCompatibleBitmap(window.get(), width, height));
-  if (!memory.get() || !bitmap) return;
+  win::MemoryDc memory(CreateCompatibleDC(window.get()));
+  win::Bitmap bitmap(CreateCompatibleBitmap(window.get(), width, height));
+  if (!memory || !bitmap) return;
   HDC dc = memory.get();
-  Selection bitmapIn(dc, bitmap.get());
+  win::SelectGuard bitmapIn(dc, bitmap.get());
   Fill(dc, kProgressArea, kProgressBackground);
   {
-    Selection pen(dc, GetStockObject(BLACK_PEN));
+    win::SelectGuard pen(dc, GetStockObject(BLACK_PEN));
     MoveToEx(dc, kProgressRuleLeft, kProgressRuleY, nullptr);
     LineTo(dc, kProgressRuleRight, kProgressRuleY);
   }
@@ -252,8 +199,8 @@ void CopyProgressDialog::Paint(const CopyProgressPicture& p) {
   lf.lfHeight = -MulDiv(kProgressFontPoints, GetDeviceCaps(window.get(), LOGPIXELSY), 72);
   lf.lfCharSet = DEFAULT_CHARSET;
   std::wcscpy(lf.lfFaceName, L"Arial");
-  GdiObject font(CreateFontIndirectW(&lf));
-  Selection fontIn(dc, font.get());
+  win::Font font(CreateFontIndirectW(&lf));
+  win::SelectGuard fontIn(dc, font.get());
   SetBkMode(dc, TRANSPARENT);
   Text(dc, p.name, kProgressNameRect, kProgressText);
   Text(dc, p.fromTo, kProgressFromToRect, kProgressText);

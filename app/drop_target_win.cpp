@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "app/win_handles.h"
+
 namespace kestrin {
 namespace {
 
@@ -15,19 +17,16 @@ FORMATETC FilesFormat() { return FORMATETC{CF_HDROP, nullptr, DVASPECT_CONTENT, 
 // the UI thread, at once.
 HDROP CopyDropList(STGMEDIUM& medium) {
   SIZE_T size = GlobalSize(medium.hGlobal);
-  const void* from = GlobalLock(medium.hGlobal);
-  if (!from || size < sizeof(DROPFILES)) {
-    if (from) GlobalUnlock(medium.hGlobal);
-    return nullptr;
+  win::GlobalLockGuard from(medium.hGlobal);
+  if (!from.get() || size < sizeof(DROPFILES)) return nullptr;
+  win::GlobalMemory copy(GlobalAlloc(GMEM_MOVEABLE, size));
+  if (!copy) return nullptr;
+  {
+    win::GlobalLockGuard to(copy.get());
+    if (!to.get()) return nullptr;
+    std::memcpy(to.get(), from.get(), size);
   }
-  HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE, size);
-  if (copy) {
-    void* to = GlobalLock(copy);
-    std::memcpy(to, from, size);
-    GlobalUnlock(copy);
-  }
-  GlobalUnlock(medium.hGlobal);
-  return HDROP(copy);
+  return HDROP(copy.release());
 }
 
 }  // namespace

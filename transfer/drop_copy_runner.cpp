@@ -1,32 +1,22 @@
 #include "transfer/drop_copy_runner.h"
 
-#include <system_error>
-
 namespace kestrin {
 
 DropCopyRunner::~DropCopyRunner() { Stop(nullptr); }
 
 void DropCopyRunner::Reap() {
-  if (thread_.joinable()) thread_.join();
+  thread_.Join();
   job_.reset();
 }
 
 bool DropCopyRunner::Start(std::unique_ptr<DropCopyJob> job, Procedure proc) {
   if (Running()) return false;  // job goes out of scope: its drop is released
   Reap();
-  done_.Reset();
   job_ = std::move(job);
   DropCopyJob* j = job_.get();
-  try {
-    thread_ = std::thread([this, j, proc] {
-      try {
-        proc(*j);
-      } catch (...) {
-        // One error boundary per thread: a copy that failed this way ends like a failed copy.
-      }
-      done_.Set();
-    });
-  } catch (const std::system_error&) {
+  // An exception in the copy ends the thread in its error boundary, like a failed copy; the
+  // job (and with it the drop) is released when the thread is reaped.
+  if (!thread_.Start([j, proc] { proc(*j); })) {
     job_.reset();
     return false;
   }
@@ -34,22 +24,20 @@ bool DropCopyRunner::Start(std::unique_ptr<DropCopyJob> job, Procedure proc) {
 }
 
 void DropCopyRunner::WaitDone(IWaitPump* pump) {
-  while (!done_.IsSet()) {
+  // The copy thread may be inside a message sent to this (the UI) thread: the wait handles the
+  // waiting messages through the program's own pump while it lasts.
+  while (thread_.Running()) {
     if (pump) pump->Pump();
-    done_.Wait(pump ? 5 : -1);
+    thread_.Done().Wait(pump ? 5 : -1);
   }
   Reap();
 }
 
 void DropCopyRunner::WaitFinishing(IWaitPump* pump) {
-  if (thread_.joinable() && !Busy()) WaitDone(pump);
+  if (Running() && !Busy()) WaitDone(pump);
 }
 
 void DropCopyRunner::Stop(IWaitPump* pump) {
-  if (!thread_.joinable()) {
-    job_.reset();
-    return;
-  }
   if (job_) job_->Abandon();
   WaitDone(pump);
 }

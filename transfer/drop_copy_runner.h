@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <thread>
 
 #include "platform/thread.h"
 #include "session/session_events.h"
@@ -27,7 +26,7 @@ class DropCopyRunner {
   // before CopyStarted too, when the thread already reads the drop.
   bool Busy() const { return Running() && !(job_ && job_->Finishing()); }
   // True until the thread has ended.
-  bool Running() const { return thread_.joinable() && !done_.IsSet(); }
+  bool Running() const { return thread_.Running(); }
 
   // Waits for a thread past its CopyFinished (it only closes the progress window, which the
   // next copy shares, and its connection), handling the UI thread's messages meanwhile.
@@ -46,8 +45,7 @@ class DropCopyRunner {
   void WaitDone(IWaitPump* pump);
 
   std::unique_ptr<DropCopyJob> job_;
-  std::thread thread_;
-  plat::ManualResetEvent done_;
+  plat::Thread thread_;
 };
 
 }  // namespace kestrin
