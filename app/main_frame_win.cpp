@@ -26,6 +26,7 @@
 #include "commands/command_table.h"
 #include "app/dialogs_win.h"
 #include "app/frame_skin_win.h"
+#include "app/frame_drops_win.h"
 #include "app/menus_win.h"
 #include "app/status_balloon_win.h"
 #include "config/settings.h"
@@ -45,7 +46,6 @@ using frame::kBandToolbar;
 using frame::kDecorationStyles;
 using frame::SizingFrame;
 
-int CopyRunFlag = 0;
 HWND g_mainFrameWindow = nullptr;
 CMainFrame* g_mainFrame = nullptr;
 
@@ -224,6 +224,7 @@ LRESULT CMainFrame::OnCreate() {
   if (!CreateBars()) return -1;
   // The view: a visible child that clips its siblings and children; it starts the session.
   if (!view_->Create(hwnd_, instance_, &wait_)) return -1;
+  drops_ = std::make_unique<FrameDrops>(*view_, hwnd_, instance_, settings_, credentials_, rapiBridge_, wait_);
   connSession_ = std::make_unique<CDeskConnSession>(view_->Session());
   launcher_ = std::make_unique<UnavailableAgentLauncher>();
   ipDialog_ = MakeIpConnectionDialog(hwnd_, settings_, credentials_);
@@ -440,6 +441,7 @@ void CMainFrame::OnShowWindow(bool show) {
 }
 
 void CMainFrame::OnDestroy() {
+  if (drops_) drops_->Stop();  // before the view and its session go
   tray_->Remove();
   g_mainFrameWindow = nullptr;
   PostQuitMessage(1);
@@ -492,21 +494,10 @@ void CMainFrame::OnSessionEvent(WPARAM code, LPARAM arg) {
     case kEventSessionRunning: OnSessionRunning(); break;
     case kEventSessionClosed: OnSessionClosed(); break;
     case kEventCopyStarted:
-      CopyRunFlag = int(arg);
-      view_->AcceptDrops(false);
-      break;
     case kEventCopyFinished:
-      CopyRunFlag = 0;
-      view_->AcceptDrops(true);
-      break;
     case kEventFileCopied:
-      if (CopyRunFlag == 1 && settings_.DropFileRun == 1 && arg) {
-        // The copy thread waits in its SendMessage until this returns, so the path stays valid.
-        std::u16string path(reinterpret_cast<const char16_t*>(arg));
-        wait_.Wait(500);
-        view_->SendTextCommand(CMD_RUN, path, int(path.size()));
-        RunPendingExit();
-      }
+      if (drops_) drops_->OnCopyEvent(code, arg);
+      if (code == kEventFileCopied) RunPendingExit();  // an Exit chosen during the run wait
       break;
     case kEventVersionMismatch:
       status_.ShowStatus(u"Please install Kestrin on your mobile.(Version Mismatch)\n[Configure Mobile]-[Install]");

@@ -43,6 +43,8 @@ class IAgentPasswordReset;
 class CommandBar;
 class FrameSkin;
 class SkinCommandTarget;
+class FrameDrops;
+class RapiBridge;
 
 enum class FrameShowState { Hidden, Shown, Minimized, FullScreen };
 
@@ -54,6 +56,9 @@ class CMainFrame {
   ~CMainFrame();
   CMainFrame(const CMainFrame&) = delete;
   CMainFrame& operator=(const CMainFrame&) = delete;
+  // The remote-API bridge for the ActiveSync road of dropped files; before Create. None: the
+  // bridge of a desktop without it.
+  void SetRapiBridge(RapiBridge* bridge) { rapiBridge_ = bridge; }
 
   // Registers the window class (the product name) and creates the window at (left, top) with no
   // size of its own: the layout gives it one. Null when creation failed.
@@ -182,6 +187,8 @@ class CMainFrame {
   win::ImageList images_;
   std::unique_ptr<CommandBar> commandBar_;
   std::unique_ptr<RemoteView> view_;
+  std::unique_ptr<FrameDrops> drops_;  // after the view, which it uses
+  RapiBridge* rapiBridge_ = nullptr;
   std::unique_ptr<TrayIcon> tray_;
 
   // Connection commands.
@@ -206,10 +213,6 @@ class CMainFrame {
   std::wstring className_;
   std::bitset<256> acceleratedKeys_;  // keys whose press an accelerator took, until released
 };
-
-// The number of files of the drop being copied (0 when none); written and read only by the
-// frame's copy-event handlers on the UI thread.
-extern int CopyRunFlag;
 
 // The process-wide frame window and object (null before RunFrame creates them).
 extern HWND g_mainFrameWindow;

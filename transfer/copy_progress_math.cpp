@@ -79,4 +79,25 @@ long CopyProgressState::OnReport(std::uint64_t done, std::uint64_t total) {
   return 0;
 }
 
+ProgressBarPicture MakeProgressBar(const ProgressRect& bar, std::uint32_t value, std::u16string text) {
+  ProgressBarPicture p;
+  if (value == 0) return p;
+  p.shown = true;
+  p.shadow = {bar.left + kProgressShadowOffset, bar.top + kProgressShadowOffset,
+              bar.right + kProgressShadowOffset, bar.bottom + kProgressShadowOffset};
+  p.frame = bar;
+  p.fill = {bar.left, bar.top, BarFillRight(bar.left, bar.right, value), bar.bottom};
+  p.text = std::move(text);
+  return p;
+}
+
+CopyProgressPicture MakeCopyProgressPicture(const CopyProgressState& state) {
+  CopyProgressPicture p;
+  p.name = state.name;
+  p.fromTo = state.FromTo();
+  p.current = MakeProgressBar(kProgressCurrentBar, state.percent, state.CurrentBar());
+  p.overall = MakeProgressBar(kProgressOverallBar, state.Overall(), state.OverallBar());
+  return p;
+}
+
 }  // namespace kestrin

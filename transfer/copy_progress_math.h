@@ -49,4 +49,49 @@ struct CopyProgressState {
   std::u16string FromTo() const { return FromToText(from, to); }
 };
 
+// What the window draws for one report, in its client coordinates. The window file only paints
+// this: every rectangle, colour and text comes from here.
+struct ProgressRect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  bool operator==(const ProgressRect&) const = default;
+};
+struct ProgressColor {
+  std::uint8_t r = 0, g = 0, b = 0;
+  bool operator==(const ProgressColor&) const = default;
+};
+
+inline constexpr ProgressRect kProgressArea{0, 0, 237, 100};
+inline constexpr ProgressRect kProgressNameRect{10, 3, 230, 23};
+inline constexpr ProgressRect kProgressCurrentBar{10, 23, 230, 43};
+inline constexpr ProgressRect kProgressFromToRect{10, 48, 230, 68};
+inline constexpr ProgressRect kProgressOverallBar{10, 68, 230, 88};
+inline constexpr int kProgressRuleY = 98, kProgressRuleLeft = 1, kProgressRuleRight = 236;
+inline constexpr int kProgressShadowOffset = 3;
+inline constexpr int kProgressFontPoints = 9;  // "Arial"
+inline constexpr ProgressColor kProgressBackground{255, 255, 255};
+inline constexpr ProgressColor kProgressText{0, 0, 0};
+inline constexpr ProgressColor kProgressShadow{128, 128, 128};
+inline constexpr ProgressColor kProgressBarText{96, 96, 96};
+inline constexpr ProgressColor kProgressFill{0, 0, 128};
+inline constexpr ProgressColor kProgressFillText{255, 255, 255};
+
+struct ProgressBarPicture {
+  bool shown = false;     // a bar at 0 % is not drawn at all
+  ProgressRect shadow;    // filled with kProgressShadow
+  ProgressRect frame;     // black border, white inside
+  ProgressRect fill;      // filled with kProgressFill; the text is drawn again in white inside it
+  std::u16string text;    // in frame, kProgressBarText
+  bool operator==(const ProgressBarPicture&) const = default;
+};
+
+struct CopyProgressPicture {
+  std::u16string name;    // in kProgressNameRect, black
+  std::u16string fromTo;  // in kProgressFromToRect, black
+  ProgressBarPicture current, overall;
+  bool operator==(const CopyProgressPicture&) const = default;
+};
+
+ProgressBarPicture MakeProgressBar(const ProgressRect& bar, std::uint32_t value, std::u16string text);
+CopyProgressPicture MakeCopyProgressPicture(const CopyProgressState& state);
+
 }  // namespace kestrin

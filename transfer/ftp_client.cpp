@@ -359,6 +359,7 @@ void FtpClient::AcceptConnection() {
 bool FtpClient::WaitDataConnection() {
   acceptDone.Reset();
   acceptWaker_.Reset();
+  if (aborted_) acceptWaker_.Wake();  // an Abort before the reset still counts
   acceptError_ = 0;
   try {
     acceptThread_ = std::thread([this] { AcceptConnection(); });
@@ -402,6 +403,7 @@ std::uint64_t FtpClient::SendFileData(plat::InputFile& file, std::uint64_t size,
 }
 
 int FtpClient::OnProgress(std::uint64_t done, std::uint64_t total, std::u16string_view) {
+  if (aborted_) return -1;
   if (!progressWindow) return 0;
   return progressWindow->SendCopyProgress(done, total) != 0 ? -1 : 0;
 }
@@ -412,7 +414,7 @@ bool FtpClient::StoreFile(const std::u16string& local, std::u16string_view remot
     SetStatus(kFtpInvalidFilename, kInvalidFilenameText);
     return false;
   }
-  if (!connected) {
+  if (!connected || aborted_) {
     SetStatus(kFtpNotConnected, kNotConnectedText);
     return false;
   }
@@ -435,6 +437,11 @@ bool FtpClient::StoreFile(const std::u16string& local, std::u16string_view remot
   dataSocket.Close();
   file.Close();
   return ReadReply() == 226 && sent == size;
+}
+
+void FtpClient::Abort() {
+  aborted_ = true;
+  acceptWaker_.Wake();
 }
 
 bool FtpClient::Quit() {

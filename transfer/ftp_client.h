@@ -11,6 +11,7 @@
 // a file or folder name can never become a second command.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -74,6 +75,11 @@ class FtpClient {
   // when the whole file was sent and the server answered 226.
   bool StoreFile(const std::u16string& local, std::u16string_view remote, int type);
   bool Quit();
+  // From any thread: the upload under way and every later one fail soon (the wait for the
+  // server's data connection ends at once, the next progress report stops the data). Used when
+  // the program closes during a copy.
+  void Abort();
+  bool Aborted() const { return aborted_.load(); }
 
   // Bytes sent so far of total: 0 go on, -1 stop. Reports to progressWindow when it is set.
   virtual int OnProgress(std::uint64_t done, std::uint64_t total, std::u16string_view remote);
@@ -131,6 +137,7 @@ class FtpClient {
   std::thread acceptThread_;
   net::SocketWaker acceptWaker_;
   int acceptError_ = 0;
+  std::atomic<bool> aborted_{false};
 };
 
 }  // namespace kestrin

@@ -463,13 +463,13 @@ class Kestrin:
 class Handsim:
     """The simulated handset on loopback, with its JSON log, PNG dump and control channel."""
 
-    def __init__(self, desktop, road, port, *extra):
+    def __init__(self, desktop, road, port, *extra, host='127.0.0.1'):
         exe = os.environ.get('KESTRIN_HANDSIM') or find_build('build/native-debug/tools/handsim/handsim',
                                                               'build/native-release/tools/handsim/handsim')
         self.tmp = tempfile.mkdtemp(prefix='handsim.', dir=desktop.tmp)
         self.log_path = os.path.join(self.tmp, 'log.jsonl')
         self.dump_path = os.path.join(self.tmp, 'screen.png')
-        addr = '127.0.0.1:%d' % port
+        addr = '%s:%d' % (host, port)
         args = [exe, '--listen' if road == 'listen' else '--connect', addr, '--log', self.log_path,
                 '--dump', self.dump_path, '--control', '0', '--clock', '12:00'] + list(extra)
         if road == 'connect' and '--retry' not in extra:
@@ -585,8 +585,8 @@ class Suite(unittest.TestCase):
         self.started.append(k)
         return k
 
-    def handsim(self, road, port, *extra):
-        s = Handsim(self.desk, road, port, *extra)
+    def handsim(self, road, port, *extra, host='127.0.0.1'):
+        s = Handsim(self.desk, road, port, *extra, host=host)
         self.started.append(s)
         return s
 

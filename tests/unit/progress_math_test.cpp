@@ -91,3 +91,71 @@ TEST(CopyProgressState, LongTextsAreHeldAs259Units) {
 
 }  // namespace
 }  // namespace kestrin
+
+namespace kestrin {
+namespace {
+
+TEST(CopyProgressPicture, WhatEachReportDraws) {
+  struct Row {
+    const char* name;
+    std::uint32_t index, count;
+    std::uint64_t done, total;
+    bool currentShown;
+    int currentFillRight;
+    const char16_t* currentText;
+    bool overallShown;
+    int overallFillRight;
+    const char16_t* overallText;
+  };
+  const Row rows[] = {
+      {"first report: no bars", 0, 1, 0, 100, false, 0, u"", false, 0, u""},
+      {"half of the second of two", 1, 2, 50, 100, true, 120, u" 50% copied..", true, 175,
+       u" 75% (2/2 files) done.."},
+      {"99 % of the third of three", 2, 3, 99, 100, true, 227, u" 99% copied...", true, 227,
+       u" 99% (3/3 files) done..."},
+      {"a large file", 0, 1, 50'000'000, 100'000'000, true, 120, u" 50% copied..", true, 120,
+       u" 50% (1/1 files) done.."},
+      {"the second of three at 0 %", 1, 3, 0, 100, false, 0, u"", true, 82, u" 33% (2/3 files) done..."},
+      {"an empty file", 0, 1, 0, 0, true, 230, u" 100% copied..", true, 230, u" 100% (1/1 files) done.."},
+  };
+  for (const Row& r : rows) {
+    CopyProgressState s;
+    s.Created();
+    s.SetFileCount(r.count);
+    s.SetCurrentFile(r.index, u"photo.jpg", u"Data", u"My Pictures");
+    ASSERT_EQ(0, s.OnReport(r.done, r.total)) << r.name;
+    CopyProgressPicture p = MakeCopyProgressPicture(s);
+    EXPECT_EQ(u"photo.jpg", p.name) << r.name;
+    EXPECT_EQ(u"From 'Data' To 'My Pictures'", p.fromTo) << r.name;
+    EXPECT_EQ(r.currentShown, p.current.shown) << r.name;
+    EXPECT_EQ(r.overallShown, p.overall.shown) << r.name;
+    if (p.current.shown) {
+      EXPECT_EQ((ProgressRect{10, 23, r.currentFillRight, 43}), p.current.fill) << r.name;
+      EXPECT_EQ((ProgressRect{13, 26, 233, 46}), p.current.shadow) << r.name;
+      EXPECT_EQ(kProgressCurrentBar, p.current.frame) << r.name;
+      EXPECT_EQ(r.currentText, p.current.text) << r.name;
+    }
+    if (p.overall.shown) {
+      EXPECT_EQ((ProgressRect{10, 68, r.overallFillRight, 88}), p.overall.fill) << r.name;
+      EXPECT_EQ((ProgressRect{13, 71, 233, 91}), p.overall.shadow) << r.name;
+      EXPECT_EQ(r.overallText, p.overall.text) << r.name;
+    }
+  }
+}
+
+TEST(CopyProgressPicture, EqualReportsDrawTheSamePicture) {
+  // The window redraws only when the picture changes: 1460-byte reports of a large file give
+  // one picture per percent.
+  CopyProgressState s;
+  s.SetFileCount(1);
+  s.SetCurrentFile(0, u"big.bin", u"a", u"My Documents");
+  s.OnReport(1460, 256u << 20);
+  CopyProgressPicture a = MakeCopyProgressPicture(s);
+  s.OnReport(2920, 256u << 20);
+  EXPECT_EQ(a, MakeCopyProgressPicture(s));
+  s.OnReport(256u << 19, 256u << 20);
+  EXPECT_NE(a, MakeCopyProgressPicture(s));
+}
+
+}  // namespace
+}  // namespace kestrin

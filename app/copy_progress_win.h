@@ -1,0 +1,58 @@
+// The copy-progress window "Copy to mobile device": a modeless dialog with a Cancel button over
+// a drawn area that shows the current file, where it comes from and goes to, and two bars.
+//
+// The view owns the object for its whole life and creates the window once per drop, before the
+// copy thread starts. The copy thread sets the file count and the current file directly between
+// reports, and sends the reports (WM_COPY_PROGRESS) and the close (WM_COMMAND IDOK); the window
+// answers each report on the UI thread with 0 (go on) or -1 (stop, once Cancel was pressed).
+// What is drawn comes from the core's CopyProgressPicture; a report that would draw the same
+// picture as the last one is answered without drawing, so reports that come faster than the
+// picture changes cost no drawing.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <optional>
+
+#include "transfer/copy_progress_math.h"
+#include "transfer/drop_copy.h"
+
+namespace kestrin {
+
+class CopyProgressDialog final : public CopyProgressWindow {
+ public:
+  CopyProgressDialog() = default;
+  ~CopyProgressDialog() override;
+  CopyProgressDialog(const CopyProgressDialog&) = delete;
+  CopyProgressDialog& operator=(const CopyProgressDialog&) = delete;
+
+  // UI thread: creates and shows the dialog owned by parent's top-level window; not cancelled.
+  bool Create(HWND parent, HINSTANCE instance);
+  HWND hwnd() const { return hwnd_.load(); }
+  const CopyProgressState& State() const { return state_; }
+
+  // CopyProgressWindow, from the copy thread.
+  void SetFileCount(std::uint32_t n) override { state_.SetFileCount(n); }
+  void SetCurrentFile(std::uint32_t index, std::u16string_view name, std::u16string_view from,
+                      std::u16string_view to) override {
+    state_.SetCurrentFile(index, name, from, to);
+  }
+  // WM_COPY_PROGRESS and its answer; 0 when there is no window.
+  long SendCopyProgress(std::uint64_t done, std::uint64_t total) override;
+  // WM_COMMAND IDOK: the window is destroyed.
+  void Close() override;
+
+ private:
+  static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  INT_PTR Handle(UINT msg, WPARAM wParam, LPARAM lParam);
+  void Centre();
+  LRESULT OnCopyProgress(std::uint64_t done, std::uint64_t total);
+  void Paint(const CopyProgressPicture& picture);
+
+  CopyProgressState state_;
+  std::atomic<HWND> hwnd_{nullptr};
+  std::optional<CopyProgressPicture> drawn_;  // what the window shows now
+};
+
+}  // namespace kestrin

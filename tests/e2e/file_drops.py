@@ -1,0 +1,379 @@
+"""Files dropped on the view: copied to the simulated handset over FTP (a real pyftpdlib server on
+127.0.0.2:21, handsim reached at 127.0.0.2), with the progress window, Cancel and the run request.
+
+Drops are made by this suite's own tool inside the Wine desktop (file_drops_win.cpp): WM_DROPFILES
+with a list written into the program's memory, or a real OLE drag onto the view.
+"""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+import harness as h
+
+HANDSET_IP = '127.0.0.2'
+FTP_PORT = 21  # the handset's; binding it needs root, which the test command runs as
+PASSWORD = 'qzmvx'  # handsim's factory default, which Kestrin sends too
+FTP_SCRIPT = os.path.join(h.ROOT, 'tools', 'handset_ftp', 'handset_ftp.py')
+PROGRESS_TITLE = 'Copy to mobile device'
+WM_COMMAND, IDOK, IDCANCEL = 0x111, 1, 2
+
+NAVY, WHITE, BLACK, SHADOW, BAR_TEXT = (0, 0, 128), (255, 255, 255), (0, 0, 0), (128, 128, 128), (96, 96, 96)
+
+
+class DropTool:
+    """file_drops_win.cpp running inside the suite's Wine desktop."""
+
+    def __init__(self, desk):
+        exe = h.find_build(h.MINGW_BUILD + '/tests/e2e/kestrin_file_drops.exe')
+        self.proc = subprocess.Popen(['wine64', exe], env=desk.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, text=True, encoding='utf-8')
+        desk.procs.append(self.proc)
+
+    def ask(self, line):
+        self.proc.stdin.write(line + '\n')
+        self.proc.stdin.flush()
+        answer = self.proc.stdout.readline().rstrip('\r\n')
+        if not answer.startswith('ok'):
+            raise RuntimeError('%s: %s' % (line, answer))
+        return answer[3:]
+
+    def close(self):
+        if self.proc.poll() is None:
+            try:
+                self.proc.stdin.write('quit\n')
+                self.proc.stdin.flush()
+                self.proc.wait(timeout=5)
+            except Exception:
+                self.proc.kill()
+
+
+class HandsetFtp:
+    """The simulated handset's FTP service on 127.0.0.2:21, rooted in a folder of the case's."""
+
+    def __init__(self, root, password=PASSWORD, throttle=0):
+        self.root = root
+        fd, self.log_path = tempfile.mkstemp(prefix='ftp.', suffix='.log', dir=os.path.dirname(root))
+        os.close(fd)  # one log per server: a case may start several
+        args = ['/usr/bin/python3', FTP_SCRIPT, '--root', root, '--password', password,
+                '--address', HANDSET_IP, '--port', str(FTP_PORT), '--log', self.log_path]
+        if throttle:
+            args += ['--throttle', str(throttle)]
+        self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        line = self.proc.stdout.readline()
+        if not line.startswith('ready'):
+            self.proc.kill()
+            raise RuntimeError('the FTP server did not start: %r' % line)
+
+    def log(self):
+        try:
+            with open(self.log_path, encoding='utf-8', errors='replace') as f:
+                return f.read()
+        except OSError:
+            return ''
+
+    def sessions_closed(self):
+        return self.log().count('FTP session closed')
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
+def winpath(path):
+    return 'Z:' + path.replace('/', '\\')
+
+
+def pattern(size, seed):
+    out = bytearray(size)
+    x = seed * 2654435761 & 0xFFFFFFFF
+    for i in range(0, size, 4096):
+        x = (x * 1103515245 + 12345) & 0xFFFFFFFF
+        out[i:i + 4096] = bytes([(x >> 16) & 0xFF]) * min(4096, size - i)
+    return bytes(out)
+
+
+class FileDrops(h.Suite):
+    desktop_name = 'drops'
+    tool = None
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.tool = DropTool(cls.desk)
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.tool:
+            cls.tool.close()
+        super().tearDownClass()
+
+    def setUp(self):
+        super().setUp()
+        self.work = tempfile.mkdtemp(prefix='case.', dir=self.desk.tmp)
+        self.handset = os.path.join(self.work, 'handset')
+        self.local = os.path.join(self.work, 'Data')
+        os.makedirs(self.local)
+        self.servers = []
+
+    def tearDown(self):
+        super().tearDown()
+        for s in self.servers:
+            s.stop()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    # --- pieces ------------------------------------------------------------------------------
+
+    def ftp(self, **kw):
+        s = HandsetFtp(self.handset, **kw)
+        self.servers.append(s)
+        return s
+
+    def ip_session(self, **over):
+        """Kestrin connected over the IP road to handsim at 127.0.0.2, jpg mapped to My Pictures."""
+        settings = dict(ConnectWithIP=1, IP_Mobile=HANDSET_IP, DropFileType='Pictures', Pictures='jpg',
+                        Pictures_DropFolder='My Pictures')
+        settings.update(over)
+        k = self.kestrin(**settings)
+        sim = self.handsim('listen', self.mobile_port, host=HANDSET_IP)
+        k.command(h.ID_RECONNECT)
+        h.wait_for(lambda: sim.received(h.KV_CONTROL, h.CTRL_TIMEOUT), 20, what='the settings burst')
+        return k, sim
+
+    def file(self, name, data):
+        path = os.path.join(self.local, name)
+        with open(path, 'wb') as f:
+            f.write(data)
+        return path
+
+    def drop(self, k, *paths):
+        self.tool.ask('drop %d %s' % (k.view(), ' '.join('"%s"' % winpath(p) for p in paths)))
+
+    def progress_window(self):
+        return self.desk.find('#32770', PROGRESS_TITLE)
+
+    def wait_copy_done(self, server, sessions_before, timeout=30):
+        """The copy thread has ended: its window is gone and the server saw its QUIT."""
+        h.wait_for(lambda: server.sessions_closed() > sessions_before, timeout, 0.05, 'the FTP session to end')
+        h.wait_for(lambda: not self.progress_window(), timeout, 0.05, 'the progress window to close')
+
+    def landed(self, rel):
+        return os.path.join(self.handset, *rel.split('\\'))
+
+    def marker(self, k):
+        """Returns once the frame's thread has handled every message posted before: a command whose
+        effect can be seen (Always On Top, toggled twice) comes after them in its queue."""
+        for want in (True, False):
+            k.command(h.ID_ALWAYS_ON_TOP)
+            h.wait_for(lambda: bool(k.rect()['exstyle'] & h.WS_EX_TOPMOST) == want, 10, 0.02, 'the marker')
+
+    def runs(self, sim):
+        return [e.get('text') for e in sim.events('run')]
+
+    # --- the FTP road --------------------------------------------------------------------------
+
+    def test_one_file_is_copied_and_run_two_are_only_copied(self):
+        server = self.ftp()
+        k, sim = self.ip_session()
+        photo = self.file('photo.jpg', pattern(200000, 1))
+        self.drop(k, photo)
+        self.wait_copy_done(server, 0)
+        with open(self.landed('My Pictures\\photo.jpg'), 'rb') as f:
+            self.assertEqual(pattern(200000, 1), f.read())
+        h.wait_for(lambda: self.runs(sim), 10, what='the run request')
+        self.assertEqual(['\\My Pictures\\photo.jpg'], self.runs(sim))
+        stored = [l for l in server.log().splitlines() if 'STOR' in l and 'completed=1' in l]
+        self.assertEqual(1, len(stored), server.log())
+
+        upper = self.file('photo.JPG', b'upper case')
+        second = self.file('b.jpg', b'')
+        self.drop(k, upper, second)
+        self.wait_copy_done(server, 1)
+        with open(self.landed('My Documents\\photo.JPG'), 'rb') as f:
+            self.assertEqual(b'upper case', f.read(), 'letter case counts: the default folder')
+        self.assertEqual(0, os.path.getsize(self.landed('My Pictures\\b.jpg')))
+        self.marker(k)
+        self.assertEqual(['\\My Pictures\\photo.jpg'], self.runs(sim), 'two files: nothing is run')
+
+    def test_run_waits_half_a_second_after_the_copy(self):
+        server = self.ftp()
+        k, sim = self.ip_session()
+        photo = self.file('photo.jpg', b'x' * 1000)
+        t0 = time.monotonic()
+        self.drop(k, photo)
+        h.wait_for(lambda: os.path.exists(self.landed('My Pictures\\photo.jpg')) and
+                   'STOR' in server.log() and 'completed=1' in server.log(), 20, 0.01, 'the stored file')
+        stored_at = time.monotonic()
+        h.wait_for(lambda: self.runs(sim), 10, 0.01, 'the run request')
+        run_at = time.monotonic()
+        # The FileCopied event follows the server's 226, so the run is at least 500 ms after it;
+        # the polls only make the measured gap shorter than the real one, never longer.
+        self.assertGreaterEqual(run_at - stored_at, 0.45)
+        self.assertLess(run_at - t0, 15)
+
+    def test_throttled_copy_draws_the_window_and_cancel_stops_the_second_of_three(self):
+        server = self.ftp(throttle=4 << 20)  # 4 MiB/s: a 64 MiB file takes 16 s
+        k, sim = self.ip_session()
+        first = self.file('first.bin', pattern(300000, 2))
+        big = self.file('big.bin', pattern(64 << 20, 3))
+        third = self.file('third.bin', b'third')
+        self.drop(k, first, big, third)
+        dlg = h.wait_for(self.progress_window, 20, 0.05, 'the progress window')
+        h.wait_for(lambda: os.path.exists(self.landed('My Documents\\big.bin')) and
+                   os.path.getsize(self.landed('My Documents\\big.bin')) > (4 << 20), 30, 0.1, 'the second file under way')
+
+        img = self.desk.capture(dlg)
+        # The current bar's fill, read along a row of the bar that no text reaches.
+        y = 24
+        fill_right = 10
+        while fill_right < 230 and img.pixel(fill_right, y) == NAVY:
+            fill_right += 1
+        percent = next((p for p in range(1, 101) if 10 + p * 220 // 100 == fill_right), None)
+        self.assertIsNotNone(percent, 'fill ends at %d' % fill_right)
+        overall = 1 * 100 // 3 + percent // 3
+        overall_right = 10 + overall * 220 // 100
+        self.assertEqual(NAVY, img.pixel(overall_right - 1, 69), 'the overall bar of %d %%' % overall)
+        self.assertEqual(WHITE, img.pixel(overall_right + 1, 69))
+        # The constants around the bars.
+        self.assertEqual(BLACK, img.pixel(229, 30), 'the bar frame')
+        self.assertEqual(WHITE, img.pixel(228, 25), 'inside the frame')
+        self.assertEqual(SHADOW, img.pixel(231, 40), 'the shadow')
+        self.assertEqual(SHADOW, img.pixel(100, 45), 'the shadow under the bar')
+        for x in (1, 100, 235):
+            self.assertEqual(BLACK, img.pixel(x, 98), 'the rule at x %d' % x)
+        self.assertEqual(WHITE, img.pixel(236, 98))
+        name = img.crop(10, 3, 220, 20)
+        self.assertIn(BLACK, {name.pixel(x, yy) for x in range(60) for yy in range(20)}, 'the file name')
+        bar = [img.pixel(x, yy) for x in range(12, 228) for yy in range(27, 40)]
+        self.assertIn(BAR_TEXT, bar, 'the bar text over white')
+        # The text over the fill is white: in the filled part, besides navy, only white shows.
+        if fill_right > 60:
+            filled = {img.pixel(x, yy) for x in range(12, fill_right - 2) for yy in range(27, 40)}
+            self.assertIn(WHITE, filled)
+
+        # Cancel with real input on the button; the copy stops, the window closes.
+        button = self.desk.ask('dlgitem %d %d' % (dlg, IDCANCEL))
+        r = self.desk.rect(int(button))['window']
+        self.desk.xdotool('mousemove', (r[0] + r[2]) // 2, (r[1] + r[3]) // 2)
+        time.sleep(0.3)
+        self.desk.xdotool('click', 1)
+        self.wait_copy_done(server, 0)
+        self.assertEqual(pattern(300000, 2), open(self.landed('My Documents\\first.bin'), 'rb').read())
+        self.assertLess(os.path.getsize(self.landed('My Documents\\big.bin')), 64 << 20, 'the second is partial')
+        self.assertFalse(os.path.exists(self.landed('My Documents\\third.bin')), 'the third is not tried')
+
+        # A second drop then works.
+        again = self.file('again.jpg', b'again')
+        self.drop(k, again)
+        self.wait_copy_done(server, 1)
+        self.assertEqual(b'again', open(self.landed('My Pictures\\again.jpg'), 'rb').read())
+        h.wait_for(lambda: self.runs(sim), 10, what='the run request')
+        self.assertEqual(['\\My Pictures\\again.jpg'], self.runs(sim))
+
+    def test_failures_close_the_window_and_leave_the_next_drop_working(self):
+        k, sim = self.ip_session()
+        good = self.file('good.jpg', b'good')
+        folder = os.path.join(self.local, 'folder.jpg')
+        os.makedirs(folder)
+
+        threads0 = int(self.tool.ask('threads %d' % k.hwnd))
+
+        def threads():
+            return int(self.tool.ask('threads %d' % k.hwnd))
+
+        for name, paths, password in (('refused login', [good], 'another'),
+                                      ('server down', [good], None),
+                                      ('unreadable file', [folder, good], PASSWORD)):
+            server = self.ftp(password=password) if password else None
+            self.drop(k, *paths)
+            self.marker(k)  # the drop has been taken: its copy thread runs or has run
+            if server:
+                h.wait_for(lambda: server.sessions_closed() >= 1, 20, 0.05, name + ': the FTP session to end')
+            h.wait_for(lambda: not self.progress_window(), 20, 0.05, name + ': the progress window to close')
+            h.wait_for(lambda: threads() <= threads0, 20, 0.05, name + ': the copy thread to end')
+            self.assertFalse(os.path.exists(self.landed('My Pictures\\good.jpg')), name)
+            self.assertEqual(0, self.desk.find('#32770'), name + ': nothing is shown')
+            if server:
+                server.stop()
+                self.servers.remove(server)
+        server = self.ftp()
+        self.drop(k, good)
+        self.wait_copy_done(server, 0)
+        self.assertEqual(b'good', open(self.landed('My Pictures\\good.jpg'), 'rb').read())
+        h.wait_for(lambda: self.runs(sim), 10, what='the run request')
+
+    def test_drops_without_a_session_and_while_copying_are_refused(self):
+        server = self.ftp(throttle=1 << 20)
+        k = self.kestrin(ConnectWithIP=1, IP_Mobile=HANDSET_IP)
+        h.wait_for(k.view, 10, what='the view')
+        early = self.file('early.jpg', b'early')
+        self.drop(k, early)
+        self.marker(k)
+        self.assertEqual(0, self.progress_window(), 'no session: no copy')
+        self.assertNotIn('connected', server.log(), 'no session: nobody logs in')
+        k.stop()
+        self.started.remove(k)
+
+        k, sim = self.ip_session()
+        big = self.file('big.bin', pattern(8 << 20, 4))
+        other = self.file('other.jpg', b'other')
+        self.drop(k, big)
+        dlg = h.wait_for(self.progress_window, 20, 0.05, 'the progress window')
+        h.wait_for(lambda: os.path.exists(self.landed('My Documents\\big.bin')), 20, 0.05, 'the copy under way')
+        self.drop(k, other)
+        self.marker(k)
+        self.assertEqual(dlg, self.progress_window(), 'one progress window')
+        self.wait_copy_done(server, 0, timeout=60)
+        self.assertEqual(8 << 20, os.path.getsize(self.landed('My Documents\\big.bin')))
+        self.assertFalse(os.path.exists(self.landed('My Pictures\\other.jpg')), 'the drop while copying was refused')
+        self.assertEqual(1, server.log().count("'admin' logged in"), 'one login only')
+
+    def test_ole_drag_reaches_the_same_handler(self):
+        server = self.ftp()
+        k, sim = self.ip_session()
+        k.command(h.ID_OPEN)
+        h.wait_for(k.visible, 10, what='the window')
+        photo = self.file('dragged.jpg', b'dragged')
+        answer = self.tool.ask('dragdrop %d "%s"' % (k.view(), winpath(photo)))
+        # DROPEFFECT_COPY from the view's drop target, and DoDragDrop's DRAGDROP_S_DROP.
+        self.assertEqual('1 00040100', answer)
+        self.wait_copy_done(server, 0)
+        self.assertEqual(b'dragged', open(self.landed('My Pictures\\dragged.jpg'), 'rb').read(), answer)
+        h.wait_for(lambda: self.runs(sim), 10, what='the run request')
+
+    def test_twenty_drops_leave_objects_and_threads_flat(self):
+        server = self.ftp()
+        k, sim = self.ip_session()
+        k.command(h.ID_OPEN)
+        h.wait_for(k.visible, 10, what='the window')
+        photo = self.file('photo.jpg', b'p' * 5000)
+
+        def one(n):
+            self.drop(k, photo)
+            self.wait_copy_done(server, n)
+            h.wait_for(lambda: len(self.runs(sim)) == n + 1, 10, what='run request %d' % (n + 1))
+
+        one(0)
+        one(1)
+        gdi0, user0 = self.desk.gui_objects(k.hwnd)
+        threads0 = int(self.tool.ask('threads %d' % k.hwnd))
+        for n in range(2, 22):
+            one(n)
+        gdi, user = self.desk.gui_objects(k.hwnd)
+        threads = int(self.tool.ask('threads %d' % k.hwnd))
+        # Flat: nothing grows with the drops (a count may fall back from a passing tooltip).
+        self.assertLessEqual(gdi, gdi0, 'GDI objects')
+        self.assertLessEqual(user, user0, 'USER objects')
+        self.assertLessEqual(threads, threads0, 'threads')
+
+
+if __name__ == '__main__':
+    unittest.main()

@@ -1,0 +1,51 @@
+// The view's one copy thread: started for a drop, refused while the last one still runs, and
+// stopped and joined when the view goes away.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "platform/thread.h"
+#include "session/session_events.h"
+#include "transfer/drop_copy.h"
+
+namespace kestrin {
+
+class DropCopyRunner {
+ public:
+  using Procedure = std::uint32_t (*)(DropCopyJob& job);
+
+  DropCopyRunner() = default;
+  // Stops a copy that still runs (without handling messages: call Stop first on the UI thread).
+  ~DropCopyRunner();
+  DropCopyRunner(const DropCopyRunner&) = delete;
+  DropCopyRunner& operator=(const DropCopyRunner&) = delete;
+
+  // True from Start until CopyFinished: a drop is refused meanwhile. This covers the time
+  // before CopyStarted too, when the thread already reads the drop.
+  bool Busy() const { return Running() && !(job_ && job_->Finishing()); }
+  // True until the thread has ended.
+  bool Running() const { return thread_.Running(); }
+
+  // Waits for a thread past its CopyFinished (it only closes the progress window, which the
+  // next copy shares, and its connection), handling the UI thread's messages meanwhile.
+  void WaitFinishing(IWaitPump* pump);
+
+  // Runs proc(job) on a new thread. False when a thread still runs or cannot be started; the job
+  // is then destroyed here, which releases its drop.
+  bool Start(std::unique_ptr<DropCopyJob> job, Procedure proc);
+
+  // Abandons a running copy and waits for its thread, handling the UI thread's messages
+  // meanwhile (the copy thread may be waiting in a sent message). Nothing when none runs.
+  void Stop(IWaitPump* pump);
+
+ private:
+  void Reap();
+  void WaitDone(IWaitPump* pump);
+
+  std::unique_ptr<DropCopyJob> job_;
+  plat::Thread thread_;
+};
+
+}  // namespace kestrin
