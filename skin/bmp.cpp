@@ -4,18 +4,20 @@
 #include <climits>
 #include <memory>
 
+#include "platform/byte_reader.h"
 #include "platform/files.h"
 #include "skin/skin_image.h"
 
 namespace kestrin {
 namespace {
 
-std::uint32_t U16(const std::uint8_t* p) { return p[0] | (std::uint32_t{p[1]} << 8); }
-std::uint32_t U32(const std::uint8_t* p) {
+// The pixel rows are read in place, inside bounds checked once for the whole picture; everything
+// else in the file goes through ByteReader.
+std::uint32_t RowU16(const std::uint8_t* p) { return p[0] | (std::uint32_t{p[1]} << 8); }
+std::uint32_t RowU32(const std::uint8_t* p) {
   return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
          (std::uint32_t{p[3]} << 24);
 }
-std::int32_t S32(const std::uint8_t* p) { return static_cast<std::int32_t>(U32(p)); }
 
 constexpr std::uint32_t kBiRgb = 0;
 constexpr std::uint32_t kBiRle8 = 1;
@@ -55,16 +57,15 @@ struct Channel {
 // top ends the picture. Only reading past the data is an error.
 bool DecodeRle(const std::uint8_t* p, std::size_t n, int bits, int w, int h, const std::uint32_t* palette,
                std::uint32_t* pixels) {
-  std::size_t i = 0;
+  ByteReader r(p, n);
   std::int64_t x = 0, y = 0;  // y counts rows from the bottom
   auto put = [&](std::uint32_t index) {
     pixels[static_cast<std::size_t>(h - 1 - y) * w + static_cast<std::size_t>(x)] = palette[index];
     ++x;
   };
   while (y < h) {
-    if (n - i < 2) return true;  // the stream stops without its end mark
-    const std::uint32_t count = p[i], value = p[i + 1];
-    i += 2;
+    if (!r.Has(2)) return true;  // the stream stops without its end mark
+    const std::uint32_t count = r.U8(), value = r.U8();
     if (count != 0) {
       for (std::uint32_t k = 0; k < count; ++k) {
         if (x >= w) {  // the rest of the run lies past the right edge
@@ -81,19 +82,17 @@ bool DecodeRle(const std::uint8_t* p, std::size_t n, int bits, int w, int h, con
     } else if (value == 1) {
       return true;
     } else if (value == 2) {
-      if (n - i < 2) return false;
-      x += p[i];
-      y += p[i + 1];
-      i += 2;
+      x += r.U8();
+      y += r.U8();
+      if (!r.ok()) return false;
     } else {
       const std::size_t bytes = bits == 8 ? value : (value + 1) / 2;
-      const std::size_t padded = bytes + (bytes & 1);
-      if (padded > n - i) return false;
+      const std::uint8_t* literal = r.Bytes(bytes + (bytes & 1));
+      if (!literal) return false;
       for (std::uint32_t k = 0; k < value && x < w; ++k) {
-        const std::uint8_t b = p[i + (bits == 8 ? k : k / 2)];
+        const std::uint8_t b = literal[bits == 8 ? k : k / 2];
         put(bits == 8 ? b : ((k & 1) ? (b & 0xF) : (b >> 4)));
       }
-      i += padded;
     }
   }
   return true;
@@ -105,29 +104,33 @@ BmpResult ReadBmp(const std::uint8_t* data, std::size_t size, BmpImage* out) {
   *out = BmpImage{};
   constexpr std::size_t kFileHeader = 14;
   if (data == nullptr || size < kFileHeader + 4) return BmpResult::kTruncated;
-  if (data[0] != 'B' || data[1] != 'M') return BmpResult::kNotBmp;
-  const std::uint32_t offBits = U32(data + 10);
-  const std::uint32_t headerSize = U32(data + 14);
+  ByteReader file(data, size);
+  if (file.U8() != 'B' || file.U8() != 'M') return BmpResult::kNotBmp;
+  file.Seek(10);
+  const std::uint32_t offBits = file.U32();
+  const std::uint32_t headerSize = file.U32();
   if (headerSize > size - kFileHeader) return BmpResult::kTruncated;
   if (headerSize != 12 && headerSize < 40) return BmpResult::kBadHeader;
-  const std::uint8_t* h = data + kFileHeader;
+  ByteReader header(data + kFileHeader, headerSize);
+  header.Skip(4);  // its own size
 
   std::int64_t width, height;
   std::uint32_t planes, bpp, compression = kBiRgb, colorsUsed = 0;
   std::size_t paletteEntrySize = 4;
   if (headerSize == 12) {
-    width = U16(h + 4);
-    height = U16(h + 6);
-    planes = U16(h + 8);
-    bpp = U16(h + 10);
+    width = header.U16();
+    height = header.U16();
+    planes = header.U16();
+    bpp = header.U16();
     paletteEntrySize = 3;
   } else {
-    width = S32(h + 4);
-    height = S32(h + 8);
-    planes = U16(h + 12);
-    bpp = U16(h + 14);
-    compression = U32(h + 16);
-    colorsUsed = U32(h + 32);
+    width = header.S32();
+    height = header.S32();
+    planes = header.U16();
+    bpp = header.U16();
+    compression = header.U32();
+    header.Skip(12);  // image size, resolutions
+    colorsUsed = header.U32();
   }
   if (width <= 0 || height == 0 || height == INT_MIN) return BmpResult::kBadSize;
   if (planes != 1) return BmpResult::kBadHeader;
@@ -147,8 +150,10 @@ BmpResult ReadBmp(const std::uint8_t* data, std::size_t size, BmpImage* out) {
   std::uint32_t masks[3] = {0, 0, 0};
   if (compression == kBiBitfields) {
     if (headerSize == 40) tableStart += 12;
-    if (kFileHeader + 40 + 12 > size) return BmpResult::kTruncated;
-    for (int i = 0; i < 3; ++i) masks[i] = U32(data + kFileHeader + 40 + 4 * i);
+    ByteReader fields(data, size);
+    fields.Seek(kFileHeader + 40);
+    for (std::uint32_t& mask : masks) mask = fields.U32();
+    if (!fields.ok()) return BmpResult::kTruncated;
   } else if (bpp == 16) {
     masks[0] = 0x7C00;
     masks[1] = 0x03E0;
@@ -164,9 +169,10 @@ BmpResult ReadBmp(const std::uint8_t* data, std::size_t size, BmpImage* out) {
     const std::uint64_t entries = colorsUsed != 0 ? colorsUsed : (std::uint64_t{1} << bpp);
     if (tableStart > size || entries * paletteEntrySize > size - tableStart)
       return BmpResult::kBadColourTable;
+    ByteReader table(data + tableStart, size - tableStart);
     const std::uint64_t used = entries < 256 ? entries : 256;
     for (std::uint64_t i = 0; i < used; ++i) {
-      const std::uint8_t* e = data + tableStart + i * paletteEntrySize;
+      const std::uint8_t* e = table.Bytes(paletteEntrySize);
       palette[i] = (std::uint32_t{e[2]} << 16) | (std::uint32_t{e[1]} << 8) | e[0];
     }
   }
@@ -206,7 +212,7 @@ BmpResult ReadBmp(const std::uint8_t* data, std::size_t size, BmpImage* out) {
           break;
         }
         default: {
-          const std::uint32_t raw = bpp == 16 ? U16(row + 2 * x) : U32(row + 4 * x);
+          const std::uint32_t raw = bpp == 16 ? RowU16(row + 2 * x) : RowU32(row + 4 * x);
           v = (red.Get(raw) << 16) | (green.Get(raw) << 8) | blue.Get(raw);
           break;
         }
