@@ -1,7 +1,7 @@
 #include "devicesetup/agent_setup.h"
 
-#include "app/settings.h"
-#include "app/status_sink.h"
+#include "config/settings.h"
+#include "session/status_sink.h"
 #include "devicesetup/rapi_bridge.h"
 #include "platform/files.h"
 #include "session/session_events.h"

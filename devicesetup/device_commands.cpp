@@ -2,19 +2,18 @@
 
 #include <algorithm>
 
-#include "app/command_ids.h"
-#include "app/settings.h"
-#include "app/status_sink.h"
+#include "commands/command_ids.h"
+#include "config/settings.h"
+#include "session/status_sink.h"
 #include "devicesetup/agent_setup.h"
-#include "session/conn_manager.h"
 
 namespace kestrin {
 
 CDeviceCommands::CDeviceCommands(CAgentSetup& setup, StatusSink& status, const AppSettings& settings,
-                                 IFrameCommandPoster& frame, std::function<bool()> otherBusy)
+                                 ICommandIdPoster& frame, std::function<bool()> otherBusy)
     : setup_(setup), status_(status), settings_(settings), frame_(frame), otherBusy_(std::move(otherBusy)) {}
 
-bool CDeviceCommands::DeferWhileBusy(int commandId) {
+bool CDeviceCommands::DeferWhileBusy(unsigned commandId) {
   if (!running_) return false;
   if (std::find(deferred_.begin(), deferred_.end(), commandId) == deferred_.end()) deferred_.push_back(commandId);
   return true;
@@ -22,13 +21,13 @@ bool CDeviceCommands::DeferWhileBusy(int commandId) {
 
 void CDeviceCommands::PostDeferred() {
   if (running_ || (otherBusy_ && otherBusy_())) return;
-  std::vector<int> ids;
+  std::vector<unsigned> ids;
   ids.swap(deferred_);
-  for (int id : ids) frame_.PostCommand(id);
+  for (unsigned id : ids) frame_.PostCommandId(id);
 }
 
 template <typename Body>
-void CDeviceCommands::Guarded(int commandId, Body body) {
+void CDeviceCommands::Guarded(unsigned commandId, Body body) {
   if (running_ || (otherBusy_ && otherBusy_())) {
     // Kept until the running command is over (PostDeferred).
     if (std::find(deferred_.begin(), deferred_.end(), commandId) == deferred_.end()) deferred_.push_back(commandId);
@@ -45,7 +44,7 @@ void CDeviceCommands::OnInstall() {
     status_.ShowStatus(device_text::kReinstalling);
     if (setup_.ReinstallRemote() == 0) {
       status_.ShowStatus(device_text::kInstalled);
-      if (settings_.AutoConnect) frame_.PostCommand(ID_CONNECT);
+      if (settings_.AutoConnect) frame_.PostCommandId(ID_CONNECT);
     } else {
       status_.ShowStatus(device_text::kInstallFailed);
     }

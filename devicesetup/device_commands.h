@@ -14,8 +14,15 @@ namespace kestrin {
 
 class AppSettings;
 class CAgentSetup;
-class IFrameCommandPoster;
 class StatusSink;
+
+// Posts a command (its id, as the menus give it) to the frame's queue; it runs after the current
+// handler has returned.
+class ICommandIdPoster {
+ public:
+  virtual ~ICommandIdPoster() = default;
+  virtual void PostCommandId(unsigned id) = 0;
+};
 
 namespace device_text {
 inline constexpr char16_t kReinstalling[] = u"Please wait... Reinstalling Kestrin on your mobile.";
@@ -29,7 +36,7 @@ class CDeviceCommands {
  public:
   // otherBusy: true while a connection command is running (it may be waiting).
   CDeviceCommands(CAgentSetup& setup, StatusSink& status, const AppSettings& settings,
-                  IFrameCommandPoster& frame, std::function<bool()> otherBusy = {});
+                  ICommandIdPoster& frame, std::function<bool()> otherBusy = {});
 
   void OnInstall();
   void OnUninstall();
@@ -39,22 +46,22 @@ class CDeviceCommands {
   bool Busy() const { return running_; }
   // For the frame: when a device command runs, keeps commandId (once) to be posted again when it
   // has finished, and returns true; otherwise false and the frame runs the command now.
-  bool DeferWhileBusy(int commandId);
+  bool DeferWhileBusy(unsigned commandId);
   // Posts the kept commands again once nothing is running; the frame calls it after each
   // connection command.
   void PostDeferred();
 
  private:
   template <typename Body>
-  void Guarded(int commandId, Body body);
+  void Guarded(unsigned commandId, Body body);
 
   CAgentSetup& setup_;
   StatusSink& status_;
   const AppSettings& settings_;
-  IFrameCommandPoster& frame_;
+  ICommandIdPoster& frame_;
   std::function<bool()> otherBusy_;
   bool running_ = false;
-  std::vector<int> deferred_;
+  std::vector<unsigned> deferred_;
 };
 
 }  // namespace kestrin

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/command_ids.h"
-#include "app/settings.h"
-#include "app/status_sink.h"
+#include "commands/command_ids.h"
+#include "config/settings.h"
+#include "session/status_sink.h"
 #include "devicesetup/agent_setup.h"
 #include "devicesetup/auto_start.h"
 #include "devicesetup/device_commands.h"
@@ -104,9 +104,9 @@ struct InstantWait : IWaitPump {
   void Pump() override {}
 };
 
-struct Poster : IFrameCommandPoster {
+struct Poster : ICommandIdPoster {
   Log* log;
-  void PostCommand(int id) override { log->push_back("post " + std::to_string(id)); }
+  void PostCommandId(unsigned id) override { log->push_back("post " + std::to_string(id)); }
 };
 
 const std::string kInstalling = "status Please wait... Installing Kestrin on your mobile now.";
