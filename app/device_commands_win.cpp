@@ -38,6 +38,7 @@ bool FrameDeviceSetup::OnCommand(unsigned id) {
   }
 }
 
+void FrameDeviceSetup::RunGuarded(unsigned id, const std::function<void()>& body) { commands_->RunGuarded(id, body); }
 bool FrameDeviceSetup::Busy() const { return commands_->Busy(); }
 bool FrameDeviceSetup::DeferWhileBusy(unsigned id) { return commands_->DeferWhileBusy(id); }
 void FrameDeviceSetup::PostDeferred() { commands_->PostDeferred(); }

@@ -58,6 +58,10 @@ void CDeviceCommands::OnUninstall() {
   });
 }
 
+void CDeviceCommands::RunGuarded(unsigned commandId, const std::function<void()>& body) {
+  Guarded(commandId, [&body] { body(); });
+}
+
 void CDeviceCommands::OnQuitMobile() {
   Guarded(ID_MOBILE_QUIT, [this] { setup_.QuitRemote(); });
 }

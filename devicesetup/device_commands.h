@@ -42,6 +42,10 @@ class CDeviceCommands {
   void OnUninstall();
   void OnQuitMobile();
 
+  // Runs another command that talks to the handset (Reset Password) under the same rule: kept
+  // and posted again when a device or connection command is running.
+  void RunGuarded(unsigned commandId, const std::function<void()>& body);
+
   // True while a device command runs.
   bool Busy() const { return running_; }
   // For the frame: when a device command runs, keeps commandId (once) to be posted again when it

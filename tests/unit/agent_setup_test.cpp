@@ -374,12 +374,13 @@ TEST_F(AgentSetupTest, CommandsArrivingDuringAWaitRunAfterIt) {
     commands_->OnUninstall();
     commands_->OnUninstall();
     commands_->OnQuitMobile();
+    commands_->RunGuarded(ID_RESET_PASSWORD, [&] { log_.push_back("reset ran inside"); });
     EXPECT_TRUE(commands_->DeferWhileBusy(ID_CONNECT));
   };
   commands_->OnInstall();
   EXPECT_FALSE(commands_->Busy());
   EXPECT_EQ(From("status Successfully installed."),
-            (Log{"status Successfully installed.", "post 32796", "post 32797", "post 32770"}));
+            (Log{"status Successfully installed.", "post 32796", "post 32797", "post 32852", "post 32770"}));
   EXPECT_FALSE(commands_->DeferWhileBusy(ID_CONNECT));
 
   // While a connection command runs, a device command waits for it.

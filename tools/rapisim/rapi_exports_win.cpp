@@ -11,13 +11,16 @@
 //   processes    CeCreateProcess starts the handset file (the installed agent, handsim) on this
 //                desktop with its argument, and RAPISIM_INI naming the settings file
 //
-// One session at a time for the whole process; calls are serialised by one lock.
+// One handset session for the whole process, shared by the threads that start one (the UI thread
+// and a copy thread may both hold it); it ends when the last of them ends it. Calls are
+// serialised by one lock.
 #include <windows.h>
 
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "platform/files.h"
@@ -61,7 +64,9 @@ struct Link {
   std::u16string folder;    // the handset's file system
   std::u16string registry;  // the registry file
   bool up = false;          // the session is up (the initialisation succeeded)
+  int holders = 0;          // session starts not yet ended
   HANDLE event = nullptr;
+  std::vector<HANDLE> joined;  // the events of the starts that joined a session that was up
   HANDLE cancel = nullptr;  // ends a pending delayed initialisation
   HANDLE timer = nullptr;   // the thread that fires the initialisation event later
   InitRecord* record = nullptr;
@@ -150,6 +155,9 @@ void EndSession() {
   g_link.keys.clear();
   if (g_link.event) CloseHandle(g_link.event);
   g_link.event = nullptr;
+  for (HANDLE e : g_link.joined) CloseHandle(e);
+  g_link.joined.clear();
+  g_link.holders = 0;
   g_link.record = nullptr;
   g_link.up = false;
 }
@@ -169,8 +177,18 @@ extern "C" {
 __declspec(dllexport) HRESULT WINAPI CeRapiInitEx(InitRecord* record) {
   std::lock_guard<std::recursive_mutex> lock(g_lock);
   if (!record || record->size != sizeof(InitRecord)) return E_INVALIDARG;
-  EndSession();
   Link& l = g_link;
+  if (l.up) {  // another thread's session is up: this one shares it
+    HANDLE event = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    if (!event) return kFail;
+    l.joined.push_back(event);
+    record->event = event;
+    record->result = S_OK;
+    ++l.holders;
+    return S_OK;
+  }
+  EndSession();
+  l.holders = 1;
   l.settings.Load(SettingsPath());
   l.folder = l.settings.ResolvePath(l.settings.Get("handset", "Folder", "handset"));
   l.registry = l.settings.ResolvePath(l.settings.Get("handset", "Registry", "registry.txt"));
@@ -206,6 +224,10 @@ __declspec(dllexport) HRESULT WINAPI CeRapiInitEx(InitRecord* record) {
 
 __declspec(dllexport) HRESULT WINAPI CeRapiUninit() {
   std::lock_guard<std::recursive_mutex> lock(g_lock);
+  if (g_link.up && g_link.holders > 1) {
+    --g_link.holders;
+    return S_OK;
+  }
   EndSession();
   return S_OK;
 }
