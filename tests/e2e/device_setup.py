@@ -225,6 +225,20 @@ class DeviceSetupSuite(h.Suite):
         h.wait_for(w.agent_session, 30, 0.1, 'a session over the ActiveSync road')
         self.assertEqual(self.reg_value(), '"%s" -activesync' % winpath(os.path.join(w.folder, 'kestrin.exe')))
 
+    def test_a_second_start_by_activesync_has_the_running_copy_connect(self):
+        w = self.world(Attached=0)
+        w.install_agent()
+        k = self.start(w, AutoConnect=1, Version_Mobile=KVP_VERSION)
+        self.desk.wait_balloon(ACTIVESYNC_NOTICE, 15)  # its own Connect found no handset
+        w.write_settings(Attached=1)  # the handset is plugged in; ActiveSync starts Kestrin again
+        second = subprocess.Popen(['wine64', os.path.join(w.folder, 'kestrin.exe'), '-activesync'], cwd=w.folder,
+                                  env=self.desk.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        self.desk.procs.append(second)
+        self.assertEqual(second.wait(30), 1)  # it handed over to the running copy
+        h.wait_for(w.agent_session, 30, 0.1, 'a session started by the running copy')
+        self.assertEqual(k.proc.poll(), None)
+
     def test_connect_replaces_an_agent_of_another_version_before_starting_it(self):
         w = self.world(MajorVersion=4)
         with open(w.path(r'\Windows\tarvo.exe'), 'wb') as f:
@@ -240,6 +254,9 @@ class DeviceSetupSuite(h.Suite):
         w = self.world()
         os.remove(os.path.join(w.folder, 'ag2005.ex_'))
         k = self.start(w)
+        k.command(ID_MOBILE_INSTALL)
+        self.desk.wait_balloon(FAILED, 20)
+        self.assertIsNone(w.agent())
         # Connect Auto ends after its third attempt without a text of its own, so the installer's
         # text of that attempt stays up.
         k.command(h.ID_CONNECT_AUTO)
