@@ -12,12 +12,12 @@
 # the run folder gets the simulated ActiveSync link (its rapi.dll, a handset folder, the agent
 # packages) and Kestrin installs the agent on the simulated handset and starts it, as it does
 # through ActiveSync; the tray's Configure Mobile entries (Install, Uninstall, Quit Mobile), Reset
-# Password and Auto Connect then work against that handset. With $DISPLAY set the window appears in a Wine
-# desktop on that display and the script waits until Kestrin is ended (File > Exit, or the tray's
-# Exit); without one it uses a private Xvfb display, writes a screenshot of the window, prints its
-# path and ends everything. The window wears the handset skin of the platform (--smartphone picks
-# the Smartphone one, and its 176x220 screen) unless --skin names another or none. Run as root on
-# a fresh Debian 12 machine it installs the packages it needs first.
+# Password and Auto Connect then work against that handset. With $DISPLAY set the window appears
+# in a Wine desktop on that display and the script waits until Kestrin is ended (File > Exit, or
+# the tray's Exit); without one it uses a private Xvfb display, writes a screenshot of the window,
+# prints its path and ends everything. The window wears the handset skin of the platform
+# (--smartphone picks the Smartphone one, and its 176x220 screen) unless --skin names another or
+# none. Run as root on a fresh Debian 12 machine it installs the packages it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -221,5 +221,9 @@ PY
   sleep 1
 else
   echo "Kestrin is running on $DISPLAY; end it with File > Exit or the tray menu's Exit."
+  if [ "$road" = activesync ]; then
+    echo "The handset is the simulated one of $run/app/handset; the tray's Configure Mobile menu"
+    echo "installs, stops and removes its agent."
+  fi
   wait "$kestrin_pid" || true
 fi
