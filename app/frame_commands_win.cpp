@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/conn_commands.h"
+#include "app/device_commands_win.h"
 #include "app/dialogs_win.h"
 #include "app/remote_view_win.h"
 #include "app/ui_wait_win.h"
@@ -55,9 +56,9 @@ std::span<const CMainFrame::CommandHandler> CMainFrame::CommandHandlers() {
       {ID_KEYSOUND_LOUD, [](F& f, unsigned) { f.OnKeySound(2); }},
       {ID_KEYINPUT_DEFAULT, [](F& f, unsigned) { f.OnKeyInput(0); }},
       {ID_KEYINPUT_CHARACTER, [](F& f, unsigned) { f.OnKeyInput(1); }},
-      {ID_MOBILE_INSTALL, [](F& f, unsigned) { f.OnInstall(); }},
-      {ID_MOBILE_UNINSTALL, [](F& f, unsigned) { f.OnUninstall(); }},
-      {ID_MOBILE_QUIT, [](F& f, unsigned) { f.OnQuitMobile(); }},
+      {ID_MOBILE_INSTALL, [](F& f, unsigned id) { f.devices_->OnCommand(id); }},
+      {ID_MOBILE_UNINSTALL, [](F& f, unsigned id) { f.devices_->OnCommand(id); }},
+      {ID_MOBILE_QUIT, [](F& f, unsigned id) { f.devices_->OnCommand(id); }},
       {ID_OPEN, [](F& f, unsigned) { f.OnOpen(); }},
       {ID_CURSOR_DISABLE, [](F& f, unsigned) { f.OnCursorSide(0); }},
       {ID_CURSOR_RIGHT, [](F& f, unsigned) { f.OnCursorSide(2); }},
@@ -128,12 +129,14 @@ void CMainFrame::OnHardwareKey(unsigned id) {
 }
 
 void CMainFrame::RunConnectionCommand(unsigned id) {
+  if (devices_->DeferWhileBusy(id)) return;  // runs once the device command is over
   if (std::optional<ConnCommand> c = ConnCommandOf(id)) conn_->Run(*c);
+  devices_->PostDeferred();
 }
 
 // Exit chosen inside one of the UI thread's waits runs once the outermost wait is over.
 void CMainFrame::RunPendingExit() {
-  if (exitPending_ && wait_.Depth() == 0 && !(conn_ && conn_->Busy())) {
+  if (exitPending_ && wait_.Depth() == 0 && !(conn_ && conn_->Busy()) && !(devices_ && devices_->Busy())) {
     exitPending_ = false;
     OnExit();
   }
@@ -226,12 +229,14 @@ void CMainFrame::OnChangePassword() {
     ApplyNewPassword(credentials_, *connSession_, *pw);
 }
 
-void CMainFrame::OnResetPassword() { ResetPassword(credentials_, status_, *passwordReset_); }
+void CMainFrame::OnResetPassword() {
+  devices_->RunGuarded(ID_RESET_PASSWORD, [this] { ResetPassword(credentials_, status_, devices_->PasswordReset()); });
+}
 
 void CMainFrame::OnAbout() { ShowAboutDialog(hwnd_); }
 
 void CMainFrame::OnExit() {
-  if (conn_ && (conn_->Busy() || wait_.Depth() > 0)) {
+  if ((conn_ && (conn_->Busy() || wait_.Depth() > 0)) || (devices_ && devices_->Busy())) {
     exitPending_ = true;  // runs when the waiting command is over
     return;
   }
@@ -239,25 +244,5 @@ void CMainFrame::OnExit() {
   PostMessageW(hwnd_, WM_CLOSE, 0, 0);
   PostQuitMessage(0);
 }
-
-// The agent's install, uninstall and stop go through the ActiveSync bridge; without the remote
-// API (absent here) every bridge call fails, and the commands report it as their failure.
-void CMainFrame::OnInstall() {
-  status_.ShowStatus(u"Please wait... Reinstalling Kestrin on your mobile.");
-  int r = launcher_->StartRemote(u"", true);
-  if (r == 0) {
-    status_.ShowStatus(u"Successfully installed.");
-    if (settings_.AutoConnect) PostMessageW(hwnd_, WM_COMMAND, ID_CONNECT, 0);
-  } else {
-    status_.ShowStatus(u"Unabled to install. Please reset your mobile and try again.");
-  }
-}
-
-void CMainFrame::OnUninstall() {
-  status_.ShowStatus(u"Please wait... Uninstalling Kestrin on your mobile.");
-  status_.ShowStatus(u"Unabled to install. Please reset your mobile and try again.");
-}
-
-void CMainFrame::OnQuitMobile() {}
 
 }  // namespace kestrin

@@ -24,6 +24,7 @@
 #include "app/conn_commands.h"
 #include "commands/command_ids.h"
 #include "commands/command_table.h"
+#include "app/device_commands_win.h"
 #include "app/dialogs_win.h"
 #include "app/frame_skin_win.h"
 #include "app/frame_drops_win.h"
@@ -226,12 +227,12 @@ LRESULT CMainFrame::OnCreate() {
   if (!view_->Create(hwnd_, instance_, &wait_)) return -1;
   drops_ = std::make_unique<FrameDrops>(*view_, hwnd_, instance_, settings_, credentials_, rapiBridge_, wait_);
   connSession_ = std::make_unique<CDeskConnSession>(view_->Session());
-  launcher_ = std::make_unique<UnavailableAgentLauncher>();
+  devices_ = std::make_unique<FrameDeviceSetup>(hwnd_, rapiBridge_, status_, wait_, settings_,
+                                                [this] { return conn_ && conn_->Busy(); });
   ipDialog_ = MakeIpConnectionDialog(hwnd_, settings_, credentials_);
   poster_ = std::make_unique<FramePoster>(hwnd_);
-  passwordReset_ = std::make_unique<UnavailableAgentPasswordReset>();
   conn_ = std::make_unique<CConnectionManager>(CConnectionManager::Services{
-      *connSession_, settings_, credentials_, status_, *launcher_, *ipDialog_, *poster_, wait_});
+      *connSession_, settings_, credentials_, status_, devices_->Launcher(), *ipDialog_, *poster_, wait_});
 
   if (settings_.TopMost) SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   if (settings_.AutoConnect) PostMessageW(hwnd_, WM_COMMAND, ID_CONNECT, 0);

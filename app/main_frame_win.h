@@ -36,10 +36,9 @@ class TrayIcon;
 class UiWaitPump;
 class CConnectionManager;
 class CDeskConnSession;
-class IAgentLauncher;
+class FrameDeviceSetup;
 class IIpConnectionDialog;
 class IFrameCommandPoster;
-class IAgentPasswordReset;
 class CommandBar;
 class FrameSkin;
 class SkinCommandTarget;
@@ -133,9 +132,6 @@ class CMainFrame {
   void OnAbout();
   void OnExit();
   void RunPendingExit();
-  void OnInstall();
-  void OnUninstall();
-  void OnQuitMobile();
 
   // Layout, decorations and full screen.
   void UpdateLayout(bool resizeBars);
@@ -193,11 +189,10 @@ class CMainFrame {
 
   // Connection commands.
   std::unique_ptr<CDeskConnSession> connSession_;
-  std::unique_ptr<IAgentLauncher> launcher_;
   std::unique_ptr<IIpConnectionDialog> ipDialog_;
   std::unique_ptr<IFrameCommandPoster> poster_;
-  std::unique_ptr<IAgentPasswordReset> passwordReset_;
   std::unique_ptr<CConnectionManager> conn_;
+  std::unique_ptr<FrameDeviceSetup> devices_;  // the agent on the handset, through ActiveSync
 
   UiStateTable uiState_;
   FrameShowState showState_ = FrameShowState::Hidden;

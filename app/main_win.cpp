@@ -12,6 +12,9 @@
 #include "app/command_line.h"
 #include "app/main_frame_win.h"
 #include "config/settings.h"
+#include "devicesetup/auto_start_win.h"
+#include "devicesetup/rapi_library_win.h"
+#include "devicesetup/remote_api_bridge.h"
 #include "app/status_balloon_win.h"
 #include "app/ui_wait_win.h"
 #include "platform/net.h"
@@ -66,7 +69,12 @@ int RunFrame(HINSTANCE instance) {
   int exitCode = 0;
   {
     UiWaitPump wait;
+    // ActiveSync's remote API, loaded by name once for the process (absent: every bridge call
+    // fails softly); its waits on this thread keep the window answering. It outlives the frame.
+    CRapiLibrary rapi(GetCurrentThreadId(), &wait);
+    CRapiBridge bridge(rapi);
     CMainFrame frame(instance, settings, Credentials::Instance(), balloon, wait);
+    frame.SetRapiBridge(&bridge);
     wait.SetFilter([&frame](MSG* m) { return frame.PreTranslateMessage(m); });
     if (!frame.Create(settings.xpos, settings.ypos)) return 0;
     g_mainFrame = &frame;
@@ -101,6 +109,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
 
   int r = CheckSingleInstance(instance);
   if (r < 0 || r == 1) return r;
+  // ActiveSync's start-on-connect entry, written again now while AutoConnect holds.
+  static RegistryAutoStartEntry autoStart;
+  AppSettings::UseAutoStartEntry(&autoStart);
 
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   // The bar classes, and the rebar's own class, which real Windows needs besides them.

@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # Runs Kestrin under Wine with the simulated handset (handsim) as its handset.
 #
-#   scripts/run.sh [--ip] [--zoom N] [--size WxH] [--smartphone] [--skin pocketpc|smartphone|none]
-#                  [--screenshot FILE]
+#   scripts/run.sh [--ip | --activesync] [--zoom N] [--size WxH] [--smartphone]
+#                  [--skin pocketpc|smartphone|none] [--screenshot FILE]
 #
 # Builds what is missing (handsim natively, kestrin.exe with mingw-w64), starts handsim on
 # loopback, starts kestrin.exe in a fresh run folder (the exe and a Kestrin.ini of its own), lets
 # them connect and opens the window. The road is the listening one (handsim connects in to
 # Kestrin's Port_Desktop, as an agent started through ActiveSync does), or with --ip the IP road
-# (handsim listens, Kestrin connects and logs in). With $DISPLAY set the window appears in a Wine
-# desktop on that display and the script waits until Kestrin is ended (File > Exit, or the tray's
-# Exit); without one it uses a private Xvfb display, writes a screenshot of the window, prints its
-# path and ends everything. The window wears the handset skin of the platform (--smartphone picks
-# the Smartphone one, and its 176x220 screen) unless --skin names another or none. Run as root on
-# a fresh Debian 12 machine it installs the packages it needs first.
+# (handsim listens, Kestrin connects and logs in). With --activesync there is no handsim at first:
+# the run folder gets the simulated ActiveSync link (its rapi.dll, a handset folder, the agent
+# packages) and Kestrin installs the agent on the simulated handset and starts it, as it does
+# through ActiveSync; the tray's Configure Mobile entries (Install, Uninstall, Quit Mobile), Reset
+# Password and Auto Connect then work against that handset. With $DISPLAY set the window appears
+# in a Wine desktop on that display and the script waits until Kestrin is ended (File > Exit, or
+# the tray's Exit); without one it uses a private Xvfb display, writes a screenshot of the window,
+# prints its path and ends everything. The window wears the handset skin of the platform
+# (--smartphone picks the Smartphone one, and its 176x220 screen) unless --skin names another or
+# none. Run as root on a fresh Debian 12 machine it installs the packages it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -27,12 +31,13 @@ shot=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --ip) road=ip ;;
+    --activesync) road=activesync ;;
     --zoom) zoom=$2; shift ;;
     --size) size=$2; shift ;;
     --smartphone) platform=Smartphone ;;
     --skin) skin=$2; shift ;;
     --screenshot) shot=$2; shift ;;
-    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
   shift
@@ -58,7 +63,7 @@ cmake -S . -B build/run-native -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRIN_TES
 cmake --build build/run-native -j"$JOBS" --target handsim >/dev/null
 cmake -S . -B build/run-mingw -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DKESTRIN_TESTS=OFF >/dev/null 2>&1
-cmake --build build/run-mingw -j"$JOBS" --target kestrin kestrin_e2e_helper >/dev/null
+cmake --build build/run-mingw -j"$JOBS" --target kestrin kestrin_e2e_helper simulated_handset >/dev/null
 HANDSIM=$ROOT/build/run-native/tools/handsim/handsim
 HELPER=$ROOT/build/run-mingw/tests/e2e/kestrin_e2e_helper.exe
 
@@ -111,11 +116,30 @@ mobile_port=$(free_port)
 mkdir -p "$run/app"
 cp build/run-mingw/app/kestrin.exe "$run/app/"
 cp -r build/run-mingw/app/skins "$run/app/"
+if [ "$road" = activesync ]; then
+  # The simulated ActiveSync link beside kestrin.exe (for this run only; never shipped), with an
+  # empty handset: the first Connect installs the agent (handsim's Windows build) and starts it.
+  cp build/run-mingw/simulated-handset/{rapi.dll,ag2003.ex_,ag2005.ex_} "$run/app/"
+  mkdir -p "$run/app/handset/Windows"
+  {
+    echo "[handset]"
+    echo "Folder=handset"
+    echo "Registry=registry.txt"
+    echo "MajorVersion=5"
+    echo "[agent]"
+    echo "DesktopHost=127.0.0.1"
+    echo "DesktopPort=$desk_port"
+    echo "Listen=127.0.0.1:$mobile_port"
+    echo "ControlPort=$(free_port)"
+    echo "Log=handsim.log"
+    echo "Options=--size $size --platform $platform"
+  } | sed 's/$/\r/' >"$run/app/rapisim.ini"
+fi
 {
   echo "[Varlo]"
   echo "Port_Desktop=$desk_port"
   echo "Port_Mobile=$mobile_port"
-  echo "AutoConnect=0"
+  if [ "$road" = activesync ]; then echo "AutoConnect=1"; else echo "AutoConnect=0"; fi
   echo "TopMost=0"
   echo "Zoom=$zoom"
   if [ "$road" = ip ]; then echo "ConnectWithIP=1"; echo "IP_Mobile=127.0.0.1"; fi
@@ -155,7 +179,9 @@ frame_found() { ask find Kestrin; frame=$ANSWER; [ -n "$frame" ] && [ "$frame" !
 wait_for 30 frame_found || { echo "Kestrin did not start" >&2; exit 1; }
 
 sim_args=(--size "$size" --platform "$platform" --log "$run/handsim.log")
-if [ "$road" = ip ]; then
+if [ "$road" = activesync ]; then
+  ln -s "$run/app/handsim.log" "$run/handsim.log"  # the installed agent logs in the run folder
+elif [ "$road" = ip ]; then
   "$HANDSIM" --listen "127.0.0.1:$mobile_port" "${sim_args[@]}" --quiet &
   pids+=($!)
   sleep 0.3
@@ -195,5 +221,9 @@ PY
   sleep 1
 else
   echo "Kestrin is running on $DISPLAY; end it with File > Exit or the tray menu's Exit."
+  if [ "$road" = activesync ]; then
+    echo "The handset is the simulated one of $run/app/handset; the tray's Configure Mobile menu"
+    echo "installs, stops and removes its agent."
+  fi
   wait "$kestrin_pid" || true
 fi

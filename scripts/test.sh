@@ -47,6 +47,7 @@ source scripts/wine-env.sh
 kestrin_wine_template
 "$ROOT/scripts/wine-run.sh" "$ROOT/build/mingw/tests/kestrin_unit_tests.exe" --gtest_brief=1
 "$ROOT/scripts/wine-run.sh" "$ROOT/build/mingw/handsim_tests.exe" --gtest_brief=1
+"$ROOT/scripts/wine-run.sh" "$ROOT/build/mingw/rapisim_tests.exe" --gtest_brief=1
 
 step "fuzz targets (${FUZZ_SECONDS}s each)"
 "$ROOT/scripts/fuzz.sh" "$FUZZ_SECONDS"

@@ -77,7 +77,7 @@ struct Agent::Session {
 Agent::Agent(Options options)
     : opt_(std::move(options)),
       screen_(MakeScreenConfig(opt_)),
-      passwords_(opt_.password, plat::FromUtf8(opt_.statePath)) {}
+      passwords_(opt_.password, plat::FromUtf8(opt_.statePath), plat::FromUtf8(opt_.registryPath)) {}
 
 Agent::~Agent() {
   Stop();

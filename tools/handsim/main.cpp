@@ -1,13 +1,17 @@
 // handsim: the simulated handset agent. See --help.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/net.h"
+#include "platform/files.h"
 #include "tools/handsim/agent.h"
+#include "tools/handsim/agent_command_line.h"
 #include "tools/handsim/control.h"
 #include "tools/handsim/options.h"
 #include "tools/handsim/signals.h"
+#include "tools/rapisim/sim_settings.h"
 
 using namespace kestrin;
 using namespace kestrin::handsim;
@@ -18,6 +22,19 @@ Agent* g_agent = nullptr;
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  // Started by the simulated ActiveSync link as the installed agent: the agent's command line.
+  const char* simSettings = std::getenv(rapisim::kSimSettingsVariable);
+  if (std::optional<AgentRole> role = AgentRoleOf(args, simSettings)) {
+    rapisim::SimSettings sim;
+    sim.Load(plat::FromUtf8(simSettings));
+    if (*role == AgentRole::Exit) {
+      net::Startup();
+      int code = EndRunningAgent(sim);
+      net::Cleanup();
+      return code;
+    }
+    args = AgentOptions(*role, sim);
+  }
   Options options;
   std::string error;
   switch (ParseOptions(args, &options, &error)) {

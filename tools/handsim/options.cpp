@@ -91,6 +91,10 @@ std::string HelpText() {
       "  --password TEXT        the agent's password (default the factory default)\n"
       "  --state FILE           keeps a password changed by the desktop across restarts (stored\n"
       "                         as a salted SHA-256 hash); a password in FILE wins over --password\n"
+      "  --registry FILE        keeps the password as the agent does on a handset: the value\n"
+      "                         Password of HKLM\\SOFTWARE\\Quenda\\Remote in the simulated\n"
+      "                         ActiveSync link's registry FILE, read at every login (without it:\n"
+      "                         --password); --state is then not used\n"
       "\n"
       "Greeting and screen:\n"
       "  --size WxH             portrait screen size, 16 to 4096 each (default 240x320)\n"
@@ -119,6 +123,11 @@ std::string HelpText() {
       "  --seed N               seed of the garbage fault (default 1)\n"
       "  --quiet                print nothing but errors\n"
       "  --help                 this text\n"
+      "\n"
+      "As the installed agent: started by the simulated ActiveSync link (RAPISIM_INI names its\n"
+      "settings file), handsim takes the agent's own command line: \"-connect\" connects to the\n"
+      "desktop, no argument listens for it, \"-exit\" ends the running copy. Everything else comes\n"
+      "from the [agent] section of that file.\n"
       "\n"
       "Control commands (one per line, answered \"ok ...\" or \"error ...\"):\n"
       "  dump [FILE]            write the PNG now (to FILE, or the --dump file)\n"
@@ -188,6 +197,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args, Options* o, std::
       o->password = plat::FromUtf8(v);
     } else if (a == "--state") {
       if (!value(&o->statePath)) return ParseResult::Error;
+    } else if (a == "--registry") {
+      if (!value(&o->registryPath)) return ParseResult::Error;
     } else if (a == "--size") {
       if (!value(&v)) return ParseResult::Error;
       if (!ParseSize(v, &o->width, &o->height)) {

@@ -22,6 +22,7 @@ struct Options {
 
   std::u16string password = u"qzmvx";
   std::string statePath;
+  std::string registryPath;    // the simulated link's registry file: the password lives there
 
   int width = 240;
   int height = 320;

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "session/wire.h"
 #include "tools/handsim/sha256.h"
+#include "tools/rapisim/handset_registry.h"
 
 namespace kestrin::handsim {
 namespace {
@@ -72,6 +73,35 @@ TEST(HandsimPassword, ChangedPasswordSurvivesARestartWithoutBeingStoredAsText) {
   PasswordStore damaged(u"qzmvx", upath);
   EXPECT_FALSE(damaged.loadedFromState());
   EXPECT_TRUE(Matches(damaged, u"qzmvx"));
+  std::remove(path.c_str());
+}
+
+// Where the simulated link's registry holds the password, a value removed there (Reset Password)
+// takes effect at the next login: the default password holds again.
+TEST(HandsimPassword, RegistryValueIsReadAtEveryLogin) {
+  const std::string path = ::testing::TempDir() + "handsim_registry_test.txt";
+  std::remove(path.c_str());
+  const std::u16string upath = plat::FromUtf8(path);
+  PasswordStore s(u"qzmvx", u"", upath);
+  rapisim::HandsetRegistry registry(upath);
+  ASSERT_TRUE(registry.Reload());
+  EXPECT_TRUE(registry.KeyExists(rapisim::kAgentKey));  // the agent made its key
+  EXPECT_TRUE(Matches(s, u"qzmvx"));
+
+  ASSERT_TRUE(s.Set(u"s3cret"));
+  registry.Reload();
+  auto value = registry.GetValue(rapisim::kAgentKey, rapisim::kAgentPasswordValue);
+  ASSERT_TRUE(value);
+  EXPECT_EQ(value->rfind("sha256:", 0), 0u);
+  EXPECT_EQ(value->find("s3cret"), std::string::npos);
+  EXPECT_TRUE(Matches(s, u"s3cret"));
+  EXPECT_FALSE(Matches(s, u"qzmvx"));
+  PasswordStore restarted(u"qzmvx", u"", upath);
+  EXPECT_TRUE(Matches(restarted, u"s3cret"));
+
+  ASSERT_TRUE(registry.DeleteValue(rapisim::kAgentKey, rapisim::kAgentPasswordValue));
+  EXPECT_TRUE(Matches(s, u"qzmvx"));
+  EXPECT_FALSE(Matches(s, u"s3cret"));
   std::remove(path.c_str());
 }
 
