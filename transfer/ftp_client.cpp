@@ -70,10 +70,8 @@ std::u16string FtpSocketErrorText(int error) {
 FtpClient::FtpClient() : replyBuffer(kFtpPieceSize) {}
 
 FtpClient::~FtpClient() {
-  if (acceptThread_.joinable()) {
-    acceptWaker_.Wake();
-    acceptThread_.join();
-  }
+  if (acceptThread_.Running()) acceptWaker_.Wake();
+  acceptThread_.Join();
   CloseAll();
 }
 
@@ -361,9 +359,8 @@ bool FtpClient::WaitDataConnection() {
   acceptWaker_.Reset();
   if (aborted_) acceptWaker_.Wake();  // an Abort before the reset still counts
   acceptError_ = 0;
-  try {
-    acceptThread_ = std::thread([this] { AcceptConnection(); });
-  } catch (...) {
+  if (!acceptThread_.Start([this] { AcceptConnection(); },
+                           [this](std::string_view) { acceptDone.Set(); })) {
     SetStatus(kFtpThreadFailed, kThreadFailedText);
     acceptDone.Set();
     listenSocket.Close();
@@ -372,13 +369,13 @@ bool FtpClient::WaitDataConnection() {
   int code = ReadReply();
   if (code != 150 && code != 125) {
     acceptWaker_.Wake();
-    acceptThread_.join();
+    acceptThread_.Join();
     dataSocket.Close();
     listenSocket.Close();
     return false;
   }
   acceptDone.Wait();
-  acceptThread_.join();
+  acceptThread_.Join();
   listenSocket.Close();
   if (acceptError_ != 0) SetSocketError(acceptError_);
   return dataSocket.IsValid();

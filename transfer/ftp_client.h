@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "platform/input_file.h"
@@ -134,7 +133,7 @@ class FtpClient {
   int SendLine(const std::string& line);
   void AcceptConnection();
 
-  std::thread acceptThread_;
+  plat::Thread acceptThread_;
   net::SocketWaker acceptWaker_;
   int acceptError_ = 0;
   std::atomic<bool> aborted_{false};
