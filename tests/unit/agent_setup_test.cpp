@@ -119,7 +119,9 @@ const std::string kShortcut = "shortcut \\Windows\\Start Menu\\Programs\\Kestrin
 class AgentSetupTest : public ::testing::Test {
  protected:
   AgentSetupTest() {
-    folder_ = ::testing::TempDir() + "agent_setup_test";
+    // A folder per test: the cases run side by side as processes of their own.
+    folder_ = ::testing::TempDir() + "agent_setup_" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::create_directories(folder_);
     for (const char* name : {"ag2003.ex_", "ag2005.ex_"}) Package(name, true);
     bridge_.log = &log_;
