@@ -162,16 +162,20 @@ class PutFileTest : public ::testing::Test {
   std::u16string Local(std::size_t size) {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i) bytes[i] = char('a' + i % 26);
-    path_ = ::testing::TempDir() + "putfile_" + std::to_string(size) + ".bin";
+    // A name per test: the cases run side by side as processes of their own.
+    path_ = ::testing::TempDir() + "putfile_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+            "_" + std::to_string(size) + ".bin";
+    made_.push_back(path_);
     std::u16string p = plat::FromUtf8(path_);
     EXPECT_TRUE(plat::WriteWholeFile(p, bytes.data(), bytes.size()));
     content_ = bytes;
     return p;
   }
   void TearDown() override {
-    if (!path_.empty()) std::remove(path_.c_str());
+    for (const std::string& p : made_) std::remove(p.c_str());
   }
   std::string path_;
+  std::vector<std::string> made_;  // removed after the test
   std::string content_;
   FakeApi api_;
   Reports reports_;
@@ -251,7 +255,9 @@ TEST_F(PutFileTest, WithoutAReceiverNothingIsReported) {
 
 // Sizes past 4 GiB are reported whole, not cut to their low 32 bits.
 TEST_F(PutFileTest, TheTotalOfAFileLargerThan4GiBIsItsWholeSize) {
-  path_ = ::testing::TempDir() + "putfile_sparse.bin";
+  path_ = ::testing::TempDir() + "putfile_sparse_" +
+          ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".bin";
+  made_.push_back(path_);
   std::remove(path_.c_str());
   const std::uint64_t size = (std::uint64_t(5) << 30) + 3;
   {
