@@ -218,6 +218,17 @@ class DeviceSetupSuite(h.Suite):
         k.command(h.ID_AUTO_CONNECT)  # off: the value goes
         h.wait_for(lambda: self.reg_value() is None, 10, 0.2, 'the auto-start value to go')
 
+    def test_switching_auto_connect_off_without_the_value_still_switches_it_off(self):
+        w = self.world(Attached=0)
+        k = self.start(w, AutoConnect=1)  # written again at start
+        h.wait_for(lambda: self.reg_value(), 10, 0.2, 'the auto-start value')
+        subprocess.run(['wine64', 'reg', 'delete', AUTOSTART_KEY, '/v', 'Kestrin', '/f'], env=self.desk.env,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        k.command(h.ID_AUTO_CONNECT)
+        k.stop()
+        self.assertEqual(k.settings().get('AutoConnect'), '0')
+        self.assertIsNone(self.reg_value())
+
     def test_activesync_start_connects_without_a_click(self):
         w = self.world()
         w.install_agent()
