@@ -182,6 +182,8 @@ void HandoffMessages::OnSessionClosed() {
 }
 
 void HandoffMessages::OnSideCommand(int side) {
+  // Before a session the Side setting alone changes; SessionRunning gives it to the hand-off.
+  if (!handoff_.IsCreated()) return;
   if (side != handoff_.Side()) BringPointerBack();
   handoff_.SetSide(side);
 }

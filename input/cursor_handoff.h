@@ -182,6 +182,8 @@ class HandoffMessages {
   void OnHookKey(std::uint32_t wParam, std::uint32_t lParam, bool ctrlHeldOnDesktop);
   // Back to the desktop at once, with everything leaving does.
   void BringPointerBack();
+  // The keys the hook reported as held while on the handset.
+  const HookKeys& Keys() const { return keys_; }
 
  private:
   void Entered();

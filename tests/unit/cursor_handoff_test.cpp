@@ -438,16 +438,21 @@ TEST(HandoffMessages, SessionClosedOnTheHandsetRestoresTheZoomAndFreesThePointer
   EXPECT_EQ(rig.Take(), (Log{"load 77", "cover created", "setZone 0,0,1024,768", "mode 1"}));
 }
 
-TEST(HandoffMessages, SessionClosedWithoutASessionRunningTouchesNothing) {
+TEST(HandoffMessages, BeforeASessionNothingIsTouched) {
   Log log;
   FakeDesktop desktop(log);
   FakeHooks hooks(log);
   CursorHandoff handoff(desktop, hooks);
   FakeFrame frame(log);
   HandoffMessages messages(handoff, frame);
+  messages.OnSideCommand(1);
   messages.OnSessionClosed();
   messages.OnHookMove(0, 384);
   EXPECT_EQ(log, Log{});
+
+  // The side chosen before the session reaches the module the session loads.
+  messages.OnSessionRunning(240, 320, 1);
+  EXPECT_EQ(log, (Log{"load 77", "cover created", "setZone 0,0,1024,768", "mode 1"}));
 }
 
 TEST(HandoffMessages, SideCommandsAndScreenSize) {
