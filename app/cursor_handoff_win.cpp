@@ -106,13 +106,14 @@ class FrameCursorHandoff::Impl final : private IHandoffDesktop, private IHandoff
 
   bool PreTranslateMessage(MSG* msg) {
     if (!handoff_.FiltersMessage(msg->message)) return false;
+    postedTick_ = std::uint32_t(msg->time);
     SendMessageW(frame_.hwnd_, msg->message, msg->wParam, msg->lParam);
     return true;
   }
 
   void OnHookMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
-      case kWmHookMove: messages_.OnHookMove(int(wParam), int(lParam)); break;
+      case kWmHookMove: messages_.OnHookMove(int(wParam), int(lParam), postedTick_); break;
       case kWmHookButton: messages_.OnHookButton(std::uint32_t(wParam), std::uint32_t(lParam)); break;
       case kWmHookWheel: messages_.OnHookWheel(std::uint32_t(wParam)); break;
       case kWmHookKey:
@@ -138,6 +139,8 @@ class FrameCursorHandoff::Impl final : private IHandoffDesktop, private IHandoff
     return {p.x, p.y};
   }
   void PlacePointer(int x, int y) override { SetCursorPos(x, y); }
+  // The clock of the messages' times.
+  std::uint32_t Ticks() override { return GetTickCount(); }
 
   void CreateCover() override {
     if (cover_ && IsWindow(cover_)) return;
@@ -222,6 +225,7 @@ class FrameCursorHandoff::Impl final : private IHandoffDesktop, private IHandoff
   HWND cover_ = nullptr;
   std::u16string usualTip_;
   bool closing_ = false;
+  std::uint32_t postedTick_ = 0;  // when the hook message being handled was posted
 };
 
 FrameCursorHandoff::FrameCursorHandoff(CMainFrame& frame, IInputHookService& hooks)

@@ -6,12 +6,16 @@ namespace {
 constexpr std::uint32_t kWmMouseMove = 0x0200;
 constexpr std::uint32_t kWmLButtonDown = 0x0201;
 constexpr std::uint32_t kWmLButtonUp = 0x0202;
+constexpr std::uint32_t kWmRButtonDown = 0x0204;
 constexpr std::uint32_t kMkLButton = 0x0001;
 constexpr std::uint32_t kVkControl = 0x11;
 constexpr std::uint32_t kVkMenu = 0x12;
 constexpr std::uint32_t kVkHome = 0x24;
 constexpr std::uint32_t kKeyReleased = 0x80000000u;
 constexpr std::uint32_t kCoverWaitMs = 500;
+// How long a placement of our own waits for its report; one that never comes is then forgotten.
+constexpr std::uint32_t kPlacementReportMs = 500;
+constexpr std::size_t kMaxPlacements = 8;
 
 // a * b / c, signed and truncated toward zero; 0 where c is not positive (a handset of one row
 // gives a zone of height 0).
@@ -32,6 +36,32 @@ CursorHandoff::~CursorHandoff() = default;
 
 void CursorHandoff::SetMode(int mode) {
   if (hook_) hook_->SetMode(mode);
+}
+
+void CursorHandoff::Place(int x, int y) {
+  host_.PlacePointer(x, y);
+  lastPlacementTick_ = host_.Ticks();
+  Expect(x, y);
+}
+
+void CursorHandoff::Expect(int x, int y) {
+  // Each placement is reported on its own, the same place twice included.
+  if (placements_.size() == kMaxPlacements) placements_.erase(placements_.begin());
+  placements_.push_back({{x, y}, host_.Ticks()});
+}
+
+bool CursorHandoff::IsOwnPlacement(int x, int y) {
+  const std::uint32_t now = host_.Ticks();
+  std::size_t stale = 0;
+  while (stale < placements_.size() && now - placements_[stale].tick > kPlacementReportMs) ++stale;
+  placements_.erase(placements_.begin(), placements_.begin() + std::ptrdiff_t(stale));
+  for (std::size_t i = 0; i < placements_.size(); ++i) {
+    if (placements_[i].at == HandoffPoint{x, y}) {
+      placements_.erase(placements_.begin() + std::ptrdiff_t(i));
+      return true;
+    }
+  }
+  return false;
 }
 
 void CursorHandoff::Create() {
@@ -67,25 +97,37 @@ int CursorHandoff::SetSide(int side) {
 
 void CursorHandoff::Leave(int y) {
   onHandset_ = false;
+  placements_.clear();  // what was expected on the handset does not count on the desktop
   SetMode(kHookModeDesktop);
   std::int32_t mapped = Scale(desktop_.bottom, y, zone_.bottom);
   if (mapped > desktop_.bottom) mapped = desktop_.bottom;
   if (mapped < desktop_.top) mapped = desktop_.top;
   const int x = side_ == 1 ? desktop_.left : desktop_.right;
-  host_.PlacePointer(x, mapped);
+  Place(x, mapped);
   host_.SizeCover(0, 0);
-  host_.PlacePointer(x, mapped);  // once more: the cover's going may have moved it
+  Place(x, mapped);  // once more: the cover's going may have moved it
+}
+
+int CursorHandoff::OnPointer(int x, int y, std::uint32_t reportTick) {
+  if (onHandset_ && std::int32_t(reportTick - lastPlacementTick_) <= 0) return 0;
+  return OnPointer(x, y);
 }
 
 int CursorHandoff::OnPointer(int x, int y) {
   if (side_ == 0) return 0;
+  if (IsOwnPlacement(x, y)) return 0;
   if (!onHandset_) {
     if (host_.PointerButtonHeld()) return 0;  // a drag to the edge is not a crossing
     const bool atEdge = side_ == 1 ? x < desktop_.left + 1 : x > desktop_.right - 1;
     if (!atEdge) return 0;
     SetMode(kHookModeHandset);
+    // The position just left may be reported once more (a device or a driver that repeats its
+    // last absolute position): it is not a move to the zone's left column below the zone. What was
+    // expected on the desktop does not count on the handset.
+    placements_.clear();
+    Expect(x, y);
     host_.SizeCover(host_.ScreenWidth(), host_.ScreenHeight());
-    host_.PlacePointer(side_ == 1 ? zone_.right : zone_.left, Scale(zone_.bottom, y, desktop_.bottom));
+    Place(side_ == 1 ? zone_.right : zone_.left, Scale(zone_.bottom, y, desktop_.bottom));
     onHandset_ = true;
     return 2;
   }
@@ -100,7 +142,7 @@ int CursorHandoff::OnPointer(int x, int y) {
   if (side_ == 2 && cx > zone_.right - 1) cx = zone_.right - 1;
   if (cy > zone_.bottom - 1) cy = zone_.bottom - 1;
   if (cy < zone_.top) cy = zone_.top;  // a display above the primary one
-  if (cx != x || cy != y) host_.PlacePointer(cx, cy);
+  if (cx != x || cy != y) Place(cx, cy);
   return 0;
 }
 
@@ -121,7 +163,7 @@ void CursorHandoff::KeepPointerInZone() {
   if (x < lowX) x = lowX;
   if (y > zone_.bottom - 1) y = zone_.bottom - 1;
   if (y < zone_.top) y = zone_.top;
-  if (x != p.x || y != p.y) host_.PlacePointer(x, y);
+  if (x != p.x || y != p.y) Place(x, y);
 }
 
 void CursorHandoff::Destroy() {
@@ -190,6 +232,8 @@ void HandoffMessages::OnSideCommand(int side) {
 
 void HandoffMessages::OnScreenSize(int width, int height) {
   if (!handoff_.IsCreated() || width <= 0 || height <= 0) return;
+  // The frame re-lays itself out for many reasons; only a new size moves the zone.
+  if (handoff_.Zone() == HandoffRect{0, 0, width - 1, height - 1}) return;
   handoff_.SetZone(0, 0, width - 1, height - 1);
   handoff_.KeepPointerInZone();
 }
@@ -218,9 +262,9 @@ void HandoffMessages::BringPointerBack() {
   if (handoff_.ReturnToDesktop()) Left();
 }
 
-void HandoffMessages::OnHookMove(int x, int y) {
+void HandoffMessages::OnHookMove(int x, int y, std::uint32_t postedTick) {
   if (frame_.FrameHidden()) {
-    const int r = handoff_.OnPointer(x, y);
+    const int r = handoff_.OnPointer(x, y, postedTick);
     if (r == 2) {
       Entered();
       return;
@@ -236,6 +280,9 @@ void HandoffMessages::OnHookMove(int x, int y) {
 
 void HandoffMessages::OnHookButton(std::uint32_t message, std::uint32_t position) {
   if (!handoff_.OnHandset()) return;
+  // Only the presses and releases the view forwards: any other would get the view's default
+  // handling (a right release asks the hidden frame for its context menu).
+  if (message != kWmLButtonDown && message != kWmLButtonUp && message != kWmRButtonDown) return;
   if (message == kWmLButtonDown) leftButtonDown_ = true;
   if (message == kWmLButtonUp) leftButtonDown_ = false;
   lastButtonPosition_ = position;

@@ -45,6 +45,8 @@ class IHandoffDesktop {
   virtual bool PointerButtonHeld() = 0;
   virtual HandoffPoint PointerPosition() = 0;
   virtual void PlacePointer(int x, int y) = 0;
+  // The millisecond tick count (wrapping at 2^32).
+  virtual std::uint32_t Ticks() = 0;
   // The cover window: a borderless topmost transparent tool window without owner that shows no
   // pointer over it and takes dropped files. Created at (0, 0) with size 1 x 1; sized without
   // repainting; destroyed if it still exists.
@@ -72,8 +74,13 @@ class CursorHandoff {
   // the pointer is on the handset brings it back first. Returns the side.
   int SetSide(int side);
   // A reported pointer position: 0 nothing happened, 1 the pointer came back to the desktop,
-  // 2 it was handed over.
+  // 2 it was handed over. The report of a placement of the hand-off's own (the system may report
+  // the pointer's placement as motion) is not the user's motion: it does nothing.
   int OnPointer(int x, int y);
+  // The same for a report posted at reportTick: while on the handset, a report posted before the
+  // hand-off last placed the pointer (or in the same millisecond) is of a position the pointer has
+  // left, and does nothing.
+  int OnPointer(int x, int y, std::uint32_t reportTick);
   // The way back at once, from wherever the pointer is on the handset: as across the far side, at
   // the pointer's height. False when the pointer was not on the handset.
   bool ReturnToDesktop();
@@ -98,6 +105,15 @@ class CursorHandoff {
  private:
   void SetMode(int mode);
   void Leave(int y);
+  void Place(int x, int y);
+  // A position whose report is not the user's motion: a placement of ours, or the one left.
+  void Expect(int x, int y);
+  bool IsOwnPlacement(int x, int y);
+
+  struct Placement {
+    HandoffPoint at;
+    std::uint32_t tick = 0;
+  };
 
   IHandoffDesktop& host_;
   IInputHookService& hooks_;
@@ -107,6 +123,8 @@ class CursorHandoff {
   HandoffRect desktop_;
   bool onHandset_ = false;
   int side_ = 0;
+  std::vector<Placement> placements_;  // expected reports, oldest first
+  std::uint32_t lastPlacementTick_ = 0;
 };
 
 // What a hook key does while the pointer is on the handset.
@@ -175,7 +193,8 @@ class HandoffMessages {
   // The handset's screen changed size (a rotation): the zone follows, the pointer stays in it.
   void OnScreenSize(int width, int height);
 
-  void OnHookMove(int x, int y);
+  // postedTick: when the hook posted the report (the message's time).
+  void OnHookMove(int x, int y, std::uint32_t postedTick);
   void OnHookButton(std::uint32_t message, std::uint32_t position);
   void OnHookWheel(std::uint32_t wParam);
   // ctrlHeldOnDesktop: the desktop's own (asynchronous) Ctrl state.

@@ -47,6 +47,7 @@ class FakeDesktop final : public IHandoffDesktop {
   int ScreenHeight() override { return 768; }
   bool PointerButtonHeld() override { return buttonHeld; }
   HandoffPoint PointerPosition() override { return pointer; }
+  std::uint32_t Ticks() override { return now; }
   void PlacePointer(int x, int y) override {
     pointer = {x, y};
     log_.push_back("place " + std::to_string(x) + "," + std::to_string(y));
@@ -58,6 +59,7 @@ class FakeDesktop final : public IHandoffDesktop {
 
   bool buttonHeld = false;
   HandoffPoint pointer;
+  std::uint32_t now = 1000;
 
  private:
   Log& log_;
@@ -76,6 +78,7 @@ struct Rig {
     handoff.SetSide(side);
   }
   void Enter() {
+    desktop.now += 1000;  // long after any earlier crossing
     int r = handoff.OnPointer(handoff.Side() == 1 ? 0 : 1023, 384);
     ASSERT_EQ(r, 2);
     desktop.pointer = {handoff.Side() == 1 ? 239 : 0, 159};
@@ -124,8 +127,8 @@ TEST(CursorHandoff, PointerArithmetic) {
       {"side 0 never crosses", 0, false, false, 0, 384, 0, {}, false},
 
       // Leaving: 767 * y / 319, placed before and after the cover goes.
-      {"side 1 leaves at x 239", 1, true, false, 239, 159, 1,
-       {"mode 1", "place 0,382", "cover 0x0", "place 0,382"}, false},
+      {"side 1 leaves at x 239", 1, true, false, 239, 160, 1,
+       {"mode 1", "place 0,384", "cover 0x0", "place 0,384"}, false},
       {"side 1 leaves at the top", 1, true, false, 300, 0, 1, {"mode 1", "place 0,0", "cover 0x0", "place 0,0"}, false},
       {"side 1 leaving low lands on the desktop's last row", 1, true, false, 245, 330, 1,
        {"mode 1", "place 0,767", "cover 0x0", "place 0,767"}, false},
@@ -144,7 +147,7 @@ TEST(CursorHandoff, PointerArithmetic) {
       {"side 2 at x 1 moves freely", 2, true, false, 1, 5, 0, {}, true},
       {"side 2 right of the zone goes to x 238", 2, true, false, 239, 100, 0, {"place 238,100"}, true},
       {"side 2 below and right in one placement", 2, true, false, 600, 400, 0, {"place 238,318"}, true},
-      {"a held button does not matter on the handset", 1, true, true, 239, 159, 1,
+      {"a held button does not matter on the handset", 1, true, true, 240, 159, 1,
        {"mode 1", "place 0,382", "cover 0x0", "place 0,382"}, false},
   };
   for (const PointerCase& c : cases) {
@@ -158,6 +161,56 @@ TEST(CursorHandoff, PointerArithmetic) {
   }
 }
 
+TEST(CursorHandoff, ReportsOfItsOwnPlacementsAndOfPositionsLeftBehindDoNothing) {
+  Rig rig(1);
+  rig.desktop.now = 1000;
+  ASSERT_EQ(rig.handoff.OnPointer(0, 384), 2);  // places (239, 159)
+  rig.Take();
+  // The system reports the placement as motion: it is not a push across the far side.
+  EXPECT_EQ(rig.handoff.OnPointer(239, 159, 1001), 0);
+  EXPECT_TRUE(rig.handoff.OnHandset());
+  // So is the position left, reported once more.
+  EXPECT_EQ(rig.handoff.OnPointer(0, 384, 1001), 0);
+  EXPECT_EQ(rig.Take(), Log{});
+  // The same position reported again is the user's.
+  EXPECT_EQ(rig.handoff.OnPointer(239, 159, 1002), 1);
+  EXPECT_EQ(rig.Take(), (Log{"mode 1", "place 0,382", "cover 0x0", "place 0,382"}));
+
+  // Motion at the edge still queued when the pointer crossed (posted by then) does not pull the
+  // pointer away from where the hand-over put it; later motion is clamped as usual.
+  rig.desktop.now = 2000;
+  EXPECT_EQ(rig.handoff.OnPointer(0, 385), 2);
+  rig.Take();
+  EXPECT_EQ(rig.handoff.OnPointer(0, 386, 1999), 0);
+  EXPECT_EQ(rig.handoff.OnPointer(0, 386, 2000), 0);
+  EXPECT_EQ(rig.Take(), Log{});
+  EXPECT_EQ(rig.handoff.OnPointer(0, 386, 2001), 0);
+  EXPECT_EQ(rig.Take(), (Log{"place 0,318"}));
+
+  // Leaving places the pointer twice at the same place; both reports are ours, and neither is a
+  // push against the desktop's left edge.
+  rig.desktop.now = 2500;
+  EXPECT_EQ(rig.handoff.OnPointer(239, 100, 2500), 1);
+  EXPECT_EQ(rig.handoff.OnPointer(0, 240, 2501), 0);
+  EXPECT_EQ(rig.handoff.OnPointer(0, 240, 2502), 0);
+  EXPECT_FALSE(rig.handoff.OnHandset());
+  EXPECT_EQ(rig.handoff.OnPointer(0, 240, 2503), 2);  // the next push is the user's
+
+  // What was expected of one stay is forgotten at the crossing: the position left at the last
+  // hand-over, never reported again, is the user's next push.
+  EXPECT_EQ(rig.handoff.OnPointer(239, 100, 2504), 1);
+  EXPECT_EQ(rig.handoff.OnPointer(0, 240, 2505), 0);  // the two reports of leaving's placements
+  EXPECT_EQ(rig.handoff.OnPointer(0, 240, 2506), 0);
+  EXPECT_EQ(rig.handoff.OnPointer(0, 240, 2507), 2);
+
+  // A placement whose report never comes is forgotten after 500 ms.
+  rig.desktop.now = 3000;
+  EXPECT_EQ(rig.handoff.OnPointer(239, 100, 3000), 1);
+  rig.Take();
+  rig.desktop.now = 3501;
+  EXPECT_EQ(rig.handoff.OnPointer(0, 240, 3501), 2);
+}
+
 TEST(CursorHandoff, ZoneOfOneRowMapsEveryHeightToZero) {
   Log log;
   FakeDesktop desktop(log);
@@ -168,7 +221,7 @@ TEST(CursorHandoff, ZoneOfOneRowMapsEveryHeightToZero) {
   handoff.SetSide(1);
   ASSERT_EQ(handoff.OnPointer(0, 700), 2);
   log.clear();
-  EXPECT_EQ(handoff.OnPointer(239, 0), 1);
+  EXPECT_EQ(handoff.OnPointer(240, 0), 1);
   EXPECT_EQ(log, (Log{"mode 1", "place 0,0", "cover 0x0", "place 0,0"}));
 }
 
@@ -286,8 +339,11 @@ struct FrameRig {
   HandoffMessages messages{handoff, frame};
 
   explicit FrameRig(int side = 1) { messages.OnSessionRunning(240, 320, side); }
+  // A motion report posted a millisecond after everything so far.
+  void Move(int x, int y) { messages.OnHookMove(x, y, ++desktop.now); }
   void Enter() {
-    messages.OnHookMove(0, 384);
+    desktop.now += 1000;
+    Move(0, 384);
     ASSERT_TRUE(handoff.OnHandset());
     desktop.pointer = {239, 159};
   }
@@ -305,26 +361,26 @@ TEST(HandoffMessages, SessionRunningSetsUpTheZoneAndSide) {
 TEST(HandoffMessages, HandOverForcesZoom100AndLeavingRestoresIt) {
   FrameRig rig;
   rig.Take();
-  rig.messages.OnHookMove(0, 384);
+  rig.Move(0, 384);
   EXPECT_EQ(rig.frame.zoom, 100);
   EXPECT_EQ(rig.frame.savedZoom, 200);
   EXPECT_EQ(rig.Take(),
             (Log{"mode 2", "cover 1024x768", "place 239,159", "viewstate 1", "foreground", "tip handset"}));
 
   // Inside the zone the motion goes to the view as a left-button drag at the same position.
-  rig.messages.OnHookMove(120, 200);
-  rig.messages.OnHookMove(0, 0);
-  rig.messages.OnHookMove(238, 318);
+  rig.Move(120, 200);
+  rig.Move(0, 0);
+  rig.Move(238, 318);
   EXPECT_EQ(rig.Take(), (Log{"view 0200 0001 120,200", "view 0200 0001 0,0", "view 0200 0001 238,318"}));
   // Below the zone: put back, not forwarded (the placement's own motion follows).
-  rig.messages.OnHookMove(100, 400);
+  rig.Move(100, 400);
   EXPECT_EQ(rig.Take(), (Log{"place 100,318"}));
 
-  rig.messages.OnHookMove(239, 100);
+  rig.Move(239, 100);
   EXPECT_EQ(rig.frame.zoom, 200);
   EXPECT_EQ(rig.Take(), (Log{"mode 1", "place 0,240", "cover 0x0", "place 0,240", "viewstate 0", "tip usual"}));
   // Back on the desktop the motion is the desktop's.
-  rig.messages.OnHookMove(120, 200);
+  rig.Move(120, 200);
   EXPECT_EQ(rig.Take(), Log{});
 }
 
@@ -332,7 +388,7 @@ TEST(HandoffMessages, WhileShownTheEdgeDoesNothingButTheHandsetKeepsItsMotion) {
   FrameRig rig;
   rig.frame.hidden = false;
   rig.Take();
-  rig.messages.OnHookMove(0, 384);
+  rig.Move(0, 384);
   EXPECT_FALSE(rig.handoff.OnHandset());
   EXPECT_EQ(rig.Take(), Log{});
 
@@ -340,8 +396,8 @@ TEST(HandoffMessages, WhileShownTheEdgeDoesNothingButTheHandsetKeepsItsMotion) {
   rig.Enter();
   rig.frame.hidden = false;  // shown while on the handset
   rig.Take();
-  rig.messages.OnHookMove(10, 20);
-  rig.messages.OnHookMove(239, 20);  // no crossing while shown: outside the zone, not forwarded
+  rig.Move(10, 20);
+  rig.Move(239, 20);  // no crossing while shown: outside the zone, not forwarded
   EXPECT_EQ(rig.Take(), (Log{"view 0200 0001 10,20"}));
   EXPECT_TRUE(rig.handoff.OnHandset());
 }
@@ -355,6 +411,9 @@ TEST(HandoffMessages, ButtonsAndWheelOnlyOnTheHandset) {
   rig.messages.OnHookButton(0x201, 0x00140010);
   rig.messages.OnHookButton(0x202, 0x00140010);
   rig.messages.OnHookButton(0x204, 0x00050006);
+  rig.messages.OnHookButton(0x205, 0x00050006);  // releases and middle buttons: no handler in the view
+  rig.messages.OnHookButton(0x207, 0x00050006);
+  rig.messages.OnHookButton(0x208, 0x00050006);
   rig.messages.OnHookWheel(0xFF880000);
   rig.messages.OnHookWheel(0x00780000);
   EXPECT_EQ(rig.Take(), (Log{"view 0201 0201 16,20", "view 0202 0202 16,20", "view 0204 0204 6,5", "wheel -120",
@@ -447,7 +506,7 @@ TEST(HandoffMessages, BeforeASessionNothingIsTouched) {
   HandoffMessages messages(handoff, frame);
   messages.OnSideCommand(1);
   messages.OnSessionClosed();
-  messages.OnHookMove(0, 384);
+  messages.OnHookMove(0, 384, 5000);
   EXPECT_EQ(log, Log{});
 
   // The side chosen before the session reaches the module the session loads.
@@ -459,8 +518,11 @@ TEST(HandoffMessages, SideCommandsAndScreenSize) {
   FrameRig rig;
   rig.Enter();
   rig.Take();
-  // The screen turns (320 x 240): the zone follows and the pointer stays inside it.
+  // The same size again (the frame lays itself out after the zoom changed): nothing moves.
   rig.desktop.pointer = {200, 300};
+  rig.messages.OnScreenSize(240, 320);
+  EXPECT_EQ(rig.Take(), Log{});
+  // The screen turns (320 x 240): the zone follows and the pointer stays inside it.
   rig.messages.OnScreenSize(320, 240);
   EXPECT_EQ(rig.handoff.Zone(), (HandoffRect{0, 0, 319, 239}));
   EXPECT_EQ(rig.Take(), (Log{"setZone 0,0,1024,768", "place 200,238"}));
@@ -474,7 +536,7 @@ TEST(HandoffMessages, SideCommandsAndScreenSize) {
   EXPECT_EQ(rig.Take(),
             (Log{"mode 1", "place 0,320", "cover 0x0", "place 0,320", "viewstate 0", "tip usual", "mode 1"}));
   rig.messages.OnSideCommand(0);
-  rig.messages.OnHookMove(1023, 384);
+  rig.Move(1023, 384);
   EXPECT_EQ(rig.Take(), (Log{"mode 0"}));
 }
 
