@@ -148,8 +148,7 @@ class HookKeys {
   std::bitset<256> forwarded_;
 };
 
-// The key combination that brings the pointer back, shown in the tray's tip while on the handset.
-inline constexpr char16_t kHandoffEscapeText[] = u"Ctrl+Alt+Home";
+// The tray's tip while the pointer is on the handset, with the key combination that brings it back.
 inline constexpr char16_t kHandoffTip[] =
     u"The pointer is on the handset: push it out across the far side, or press Ctrl+Alt+Home.";
 

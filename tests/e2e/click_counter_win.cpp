@@ -1,11 +1,12 @@
 // A desktop window that counts what reaches it, for the cursor hand-off suite.
 //
-//   kestrin_click_counter.exe X Y WIDTH HEIGHT [PELTO_DLL MODE]
+//   kestrin_click_counter.exe X Y WIDTH HEIGHT [PELTO_DLL MODE | moves]
 //
 // Shows a window at (X, Y) of WIDTH x HEIGHT whose title reads
 // "clicks C keys K hookbuttons B hookkeys H hookmoves M hookwheels W": the button presses and key
 // presses the window received, and, when PELTO_DLL is given, the messages the module posted to
-// this thread after init, uninstall, install, setZone (the whole screen) and setMode(MODE).
+// this thread after init, uninstall, install, setZone (the whole screen) and setMode(MODE). With
+// "moves" it prints "move X Y" (screen coordinates) for every pointer motion it receives.
 #include <windows.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 
 namespace {
 
+bool g_printMoves = false;
 long g_clicks = 0, g_keys = 0, g_hookButtons = 0, g_hookKeys = 0, g_hookMoves = 0, g_hookWheels = 0;
 HWND g_window = nullptr;
 
@@ -32,6 +34,14 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       ++g_clicks;
       ShowCounts();
       return 0;
+    case WM_MOUSEMOVE:
+      if (g_printMoves) {
+        POINT p{short(LOWORD(lParam)), short(HIWORD(lParam))};
+        ClientToScreen(hwnd, &p);
+        std::printf("move %ld %ld\n", p.x, p.y);
+        std::fflush(stdout);
+      }
+      return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
       ++g_keys;
@@ -48,6 +58,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   const int argc = __argc;
   wchar_t** argv = __wargv;
   if (argc < 5) return 2;
+  g_printMoves = argc == 6 && wcscmp(argv[5], L"moves") == 0;
   WNDCLASSW wc{};
   wc.lpfnWndProc = Proc;
   wc.hInstance = instance;
