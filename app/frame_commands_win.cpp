@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/conn_commands.h"
+#include "app/cursor_handoff_win.h"
 #include "app/device_commands_win.h"
 #include "app/dialogs_win.h"
 #include "app/remote_view_win.h"
@@ -183,7 +184,7 @@ void CMainFrame::OnKeyInput(int value) {
 void CMainFrame::OnCursorSide(int side) {
   settings_.Side = side;
   uiState_.UpdateFromSettings(CurrentUiSettings());
-  // With a cursor hand-off set up, its side would follow here.
+  if (handoff_) handoff_->OnSideCommand(side);
 }
 
 void CMainFrame::OnShowToolbar() {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "app/cursor_handoff_win.h"
 #include "commands/command_ids.h"
 #include "app/main_frame_parts_win.h"
 #include "config/settings.h"
@@ -45,6 +46,8 @@ void CMainFrame::ShowBand(int band, bool show) {
 }
 
 void CMainFrame::OnAdjustWindowSize() {
+  // A new handset screen size (a rotation) moves the hand-off's zone with it.
+  if (handoff_) handoff_->OnScreenSize(view_->ScreenWidth(), view_->ScreenHeight());
   layout::OuterSizeInput in;
   in.metrics.sizingFrame = SizingFrame();
   in.metrics.caption = GetSystemMetrics(SM_CYCAPTION);

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "app/command_bar_win.h"
+#include "app/cursor_handoff_win.h"
 #include "app/conn_commands.h"
 #include "commands/command_ids.h"
 #include "commands/command_table.h"
@@ -185,7 +186,8 @@ LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_HOOK_BUTTON:
     case WM_HOOK_WHEEL:
     case WM_HOOK_MOVE:
-      return 0;  // the cursor hand-off's hook messages: no hand-off module in this build
+      if (handoff_) handoff_->OnHookMessage(msg, wParam, lParam);
+      return 0;
     case kWmAppHookIgnored: return 0;
     case WM_COMMAND: OnCommand(LOWORD(wParam)); return 0;
     case WM_INITMENUPOPUP: OnInitMenuPopup(HMENU(wParam)); return 0;
@@ -226,6 +228,7 @@ LRESULT CMainFrame::OnCreate() {
   // The view: a visible child that clips its siblings and children; it starts the session.
   if (!view_->Create(hwnd_, instance_, &wait_)) return -1;
   drops_ = std::make_unique<FrameDrops>(*view_, hwnd_, instance_, settings_, credentials_, rapiBridge_, wait_);
+  if (hooks_) handoff_ = std::make_unique<FrameCursorHandoff>(*this, *hooks_);
   connSession_ = std::make_unique<CDeskConnSession>(view_->Session());
   devices_ = std::make_unique<FrameDeviceSetup>(hwnd_, rapiBridge_, status_, wait_, settings_,
                                                 [this] { return conn_ && conn_->Busy(); });
@@ -359,7 +362,7 @@ bool CMainFrame::PreTranslateMessage(MSG* msg) {
       acceleratedKeys_.set(msg->wParam);
     return true;
   }
-  // The cursor hand-off filter comes next; this build has no hand-off module.
+  if (handoff_ && handoff_->PreTranslateMessage(msg)) return true;
   return view_->PreTranslateMessage(msg);
 }
 
@@ -518,7 +521,7 @@ void CMainFrame::OnSessionRunning() {
   if (!view_->IsConnected()) return;
   CDeskConn& conn = view_->Session();
   const DeviceGreeting& g = conn.deviceGreeting();
-  // The cursor hand-off (zone and side) would be set up here; this build has no hand-off module.
+  if (handoff_) handoff_->OnSessionRunning(view_->ScreenWidth(), view_->ScreenHeight(), settings_.Side);
   SendSessionSettings();
   char text[512];
   std::snprintf(text, sizeof(text), "Kestrin is now connected.\nConnected To: %s (%s)\nDisplay: %dx%d (%d)",
@@ -535,7 +538,7 @@ void CMainFrame::OnSessionClosed() {
   Hide();
   tray_->ShowIdle();
   status_.ShowStatus(u"Not Connected");
-  // The cursor hand-off side would go to 0 here and the hand-off be torn down.
+  if (handoff_) handoff_->OnSessionClosed();
   settings_.Save();
 }
 

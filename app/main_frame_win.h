@@ -44,6 +44,8 @@ class FrameSkin;
 class SkinCommandTarget;
 class FrameDrops;
 class RapiBridge;
+class FrameCursorHandoff;
+class IInputHookService;
 
 enum class FrameShowState { Hidden, Shown, Minimized, FullScreen };
 
@@ -58,6 +60,8 @@ class CMainFrame {
   // The remote-API bridge for the ActiveSync road of dropped files; before Create. None: the
   // bridge of a desktop without it.
   void SetRapiBridge(RapiBridge* bridge) { rapiBridge_ = bridge; }
+  // The desktop-wide input hook of the cursor hand-off, given before Create (none: no hand-off).
+  void SetInputHooks(IInputHookService& hooks) { hooks_ = &hooks; }
 
   // Registers the window class (the product name) and creates the window at (left, top) with no
   // size of its own: the layout gives it one. Null when creation failed.
@@ -143,6 +147,8 @@ class CMainFrame {
 
   // The skin (main_frame_skin_win.cpp).
   friend class FrameSkinCommands;
+  // The cursor hand-off (cursor_handoff_win.cpp).
+  friend class FrameCursorHandoff;
   void CreateSkin();
   void LoadSkinAtStart();
   bool LoadSkin(const std::u16string& name);
@@ -186,6 +192,8 @@ class CMainFrame {
   std::unique_ptr<FrameDrops> drops_;  // after the view, which it uses
   RapiBridge* rapiBridge_ = nullptr;
   std::unique_ptr<TrayIcon> tray_;
+  IInputHookService* hooks_ = nullptr;
+  std::unique_ptr<FrameCursorHandoff> handoff_;  // after the view and the tray, which it uses
 
   // Connection commands.
   std::unique_ptr<CDeskConnSession> connSession_;

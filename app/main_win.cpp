@@ -6,6 +6,7 @@
 #include <commctrl.h>
 #include <objbase.h>
 
+#include <memory>
 #include <string>
 
 #include "commands/command_ids.h"
@@ -17,6 +18,7 @@
 #include "devicesetup/remote_api_bridge.h"
 #include "app/status_balloon_win.h"
 #include "app/ui_wait_win.h"
+#include "input/pelto_hook_win.h"
 #include "platform/net.h"
 #include "session/credentials.h"
 
@@ -73,8 +75,11 @@ int RunFrame(HINSTANCE instance) {
     // fails softly); its waits on this thread keep the window answering. It outlives the frame.
     CRapiLibrary rapi(GetCurrentThreadId(), &wait);
     CRapiBridge bridge(rapi);
+    // The pointer hand-off's hook: pelto.dll beside the program, or nothing to hook with.
+    std::unique_ptr<IInputHookService> hooks = MakeInputHookService();
     CMainFrame frame(instance, settings, Credentials::Instance(), balloon, wait);
     frame.SetRapiBridge(&bridge);
+    frame.SetInputHooks(*hooks);
     wait.SetFilter([&frame](MSG* m) { return frame.PreTranslateMessage(m); });
     if (!frame.Create(settings.xpos, settings.ypos)) return 0;
     g_mainFrame = &frame;

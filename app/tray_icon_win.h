@@ -51,6 +51,7 @@ class TrayIcon {
   // The tip is cut to what the shell shows (127 characters, 63 for a shell before version 5).
   bool SetIcon(HICON icon);
   bool SetTip(const std::u16string& tip);
+  const std::u16string& Tip() const { return tip_; }
   void ShowConnected() { SetIcon(connected_.get()); }
   void ShowIdle();
   // Deletes the icon if added.

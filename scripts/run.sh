@@ -64,6 +64,7 @@ cmake --build build/run-native -j"$JOBS" --target handsim >/dev/null
 cmake -S . -B build/run-mingw -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DKESTRIN_TESTS=OFF >/dev/null 2>&1
 cmake --build build/run-mingw -j"$JOBS" --target kestrin kestrin_e2e_helper simulated_handset >/dev/null
+cmake --build build/run-mingw -j"$JOBS" --target pelto >/dev/null  # the pointer hand-off's hook
 HANDSIM=$ROOT/build/run-native/tools/handsim/handsim
 HELPER=$ROOT/build/run-mingw/tests/e2e/kestrin_e2e_helper.exe
 
@@ -135,6 +136,7 @@ if [ "$road" = activesync ]; then
     echo "Options=--size $size --platform $platform"
   } | sed 's/$/\r/' >"$run/app/rapisim.ini"
 fi
+cp build/run-mingw/modules/pelto/pelto.dll "$run/app/"
 {
   echo "[Varlo]"
   echo "Port_Desktop=$desk_port"

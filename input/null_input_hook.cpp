@@ -1,0 +1,7 @@
+#include "input/null_input_hook.h"
+
+namespace kestrin {
+
+std::unique_ptr<IInputHook> NullInputHookService::Load(std::uint32_t) { return std::make_unique<NullInputHook>(); }
+
+}  // namespace kestrin

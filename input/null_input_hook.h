@@ -1,0 +1,20 @@
+// The input hook of a machine without the module: nothing is watched, nothing crosses, and
+// nothing fails.
+#pragma once
+
+#include "input/input_hook.h"
+
+namespace kestrin {
+
+class NullInputHook final : public IInputHook {
+ public:
+  void SetZone(int, int, int, int) override {}
+  void SetMode(int) override {}
+};
+
+class NullInputHookService final : public IInputHookService {
+ public:
+  std::unique_ptr<IInputHook> Load(std::uint32_t uiThread) override;
+};
+
+}  // namespace kestrin
