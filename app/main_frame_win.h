@@ -21,6 +21,7 @@
 #include <string>
 
 #include "app/layout.h"
+#include "app/remote_view_win.h"
 #include "app/ui_state.h"
 #include "app/win_handles.h"
 
@@ -29,7 +30,6 @@ namespace kestrin {
 class AppSettings;
 class Credentials;
 class StatusSink;
-class RemoteView;
 class TrayIcon;
 class UiWaitPump;
 class CConnectionManager;
@@ -44,9 +44,10 @@ enum class FrameShowState { Hidden, Shown, Minimized, FullScreen };
 
 class CMainFrame {
  public:
-  // settings, credentials, status and wait must outlive the frame.
+  // settings, credentials, status and wait must outlive the frame. inputFactory gives the view its
+  // input forwarder (null: the view forwards no input).
   CMainFrame(HINSTANCE instance, AppSettings& settings, Credentials& credentials, StatusSink& status,
-             UiWaitPump& wait);
+             UiWaitPump& wait, ViewInputFactory inputFactory = nullptr);
   ~CMainFrame();
   CMainFrame(const CMainFrame&) = delete;
   CMainFrame& operator=(const CMainFrame&) = delete;
@@ -133,6 +134,8 @@ class CMainFrame {
   void SetDecorations(bool show);
   void EnterFullScreen();
   void LeaveFullScreen();
+  layout::ZoomState CurrentZoomState() const;
+  void ApplyZoomState(const layout::ZoomState& z);
   void ReapplyWindowCut(int zoom);
   bool SkinShown() const;
   void ShowBand(int band, bool show);
@@ -186,14 +189,9 @@ class CMainFrame {
   layout::Rect viewOrigin_;
   std::wstring className_;
   std::bitset<256> acceleratedKeys_;  // keys whose press an accelerator took, until released
+  // CopyRunFlag: the number of files of the drop being copied (0 when none); written and read
+  // only by the copy-event handlers on the UI thread.
+  int copyRunFlag_ = 0;
 };
-
-// The number of files of the drop being copied (0 when none); written and read only by the
-// frame's copy-event handlers on the UI thread.
-extern int CopyRunFlag;
-
-// The process-wide frame window and object (null before RunFrame creates them).
-extern HWND g_mainFrameWindow;
-extern CMainFrame* g_mainFrame;
 
 }  // namespace kestrin
