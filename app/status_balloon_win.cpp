@@ -93,8 +93,10 @@ void StatusBalloon::ShowStatus(const std::u16string& text, std::uint32_t ms) {
     text_.clear();
     return;
   }
-  SetWindowTextW(hwnd_, W(text_));
+  // Size and place first, then the text: a reader that sees the new text (tests read it from
+  // another process) sees the window laid out for it.
   ApplyLayout();
+  SetWindowTextW(hwnd_, W(text_));
   if (!hook_) hook_ = SetWindowsHookExW(WH_GETMESSAGE, &StatusBalloon::InputHook, nullptr,
                                         GetCurrentThreadId());
   SetTimer(hwnd_, kTimeoutTimer, std::max<std::uint32_t>(ms, 1), nullptr);  // replaces a running one
