@@ -6,10 +6,10 @@
 #include <algorithm>
 
 #include "app/cursor_handoff_win.h"
-#include "commands/command_ids.h"
 #include "app/main_frame_parts_win.h"
-#include "config/settings.h"
 #include "app/remote_view_win.h"
+#include "commands/command_ids.h"
+#include "config/settings.h"
 
 namespace kestrin {
 
@@ -113,18 +113,30 @@ void CMainFrame::SetDecorations(bool show) {
   uiState_.SetCheck(ID_SHOW_MENU, show);
 }
 
+layout::ZoomState CMainFrame::CurrentZoomState() const {
+  return {settings_.Zoom, settings_.ZoomOnMaximized, savedZoom_,
+          showState_ == FrameShowState::FullScreen};
+}
+
+// The zoom pair the core's full-screen rules gave, and the show state that goes with it.
+void CMainFrame::ApplyZoomState(const layout::ZoomState& z) {
+  settings_.Zoom = z.zoom;
+  settings_.ZoomOnMaximized = z.zoomOnMaximized;
+  savedZoom_ = z.savedZoom;
+  showState_ = z.fullScreen ? FrameShowState::FullScreen : FrameShowState::Shown;
+}
+
 void CMainFrame::EnterFullScreen() {
   auto setSize = [&] {
     SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, screenWidth_ + 10, screenHeight_ + 10, SWP_NOMOVE | SWP_NOACTIVATE);
     InvalidateRect(hwnd_, nullptr, TRUE);
   };
-  if (showState_ == FrameShowState::FullScreen) {
+  layout::ZoomState z = CurrentZoomState();
+  if (!layout::EnterFullScreen(z)) {
     setSize();
     return;
   }
-  showState_ = FrameShowState::FullScreen;
-  savedZoom_ = settings_.Zoom;
-  settings_.Zoom = settings_.ZoomOnMaximized;
+  ApplyZoomState(z);
   uiState_.UpdateFromSettings(CurrentUiSettings());
   ReapplyWindowCut(settings_.Zoom);
   SetWindowLongW(hwnd_, GWL_STYLE, GetWindowLongW(hwnd_, GWL_STYLE) & ~LONG(kDecorationStyles));
@@ -135,9 +147,9 @@ void CMainFrame::EnterFullScreen() {
 }
 
 void CMainFrame::LeaveFullScreen() {
-  settings_.ZoomOnMaximized = settings_.Zoom;
-  settings_.Zoom = savedZoom_;
-  showState_ = FrameShowState::Shown;
+  layout::ZoomState z = CurrentZoomState();
+  if (!layout::LeaveFullScreen(z)) return;
+  ApplyZoomState(z);
   uiState_.UpdateFromSettings(CurrentUiSettings());
   ShowWindow(hwnd_, SW_RESTORE);
   if (settings_.ShowMenu) {

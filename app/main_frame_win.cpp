@@ -23,22 +23,22 @@
 #include "app/command_bar_win.h"
 #include "app/cursor_handoff_win.h"
 #include "app/conn_commands.h"
-#include "commands/command_ids.h"
-#include "commands/command_table.h"
 #include "app/device_commands_win.h"
 #include "app/dialogs_win.h"
 #include "app/frame_skin_win.h"
 #include "app/frame_drops_win.h"
 #include "app/menus_win.h"
+#include "app/remote_view_win.h"
 #include "app/status_balloon_win.h"
-#include "config/settings.h"
-#include "session/status_sink.h"
 #include "app/toolbar_images_win.h"
 #include "app/tray_icon_win.h"
 #include "app/ui_wait_win.h"
-#include "app/remote_view_win.h"
+#include "commands/command_ids.h"
+#include "commands/command_table.h"
+#include "config/settings.h"
 #include "platform/files.h"
 #include "platform/net.h"
+#include "session/status_sink.h"
 #include "skin/skin_commands.h"
 
 namespace kestrin {
@@ -47,9 +47,6 @@ using frame::kBandCommandBar;
 using frame::kBandToolbar;
 using frame::kDecorationStyles;
 using frame::SizingFrame;
-
-HWND g_mainFrameWindow = nullptr;
-CMainFrame* g_mainFrame = nullptr;
 
 namespace {
 
@@ -71,44 +68,15 @@ class FramePoster final : public IFrameCommandPoster {
 };
 
 
-// Diagnostics: the frame answers this registered message with the process's GDI objects in the low
-// word and USER objects in the high word. Where the platform does not count them (Wine reports 0)
-// the GDI handles are counted by probing the handle table and the USER side by the thread's
-// windows, so the counts still show a leak.
-UINT GuiResourcesMessage() {
-  static const UINT msg = RegisterWindowMessageW(L"KestrinGuiResources");
-  return msg;
-}
-
-BOOL CALLBACK CountWindow(HWND hwnd, LPARAM count) {
-  ++*reinterpret_cast<DWORD*>(count);
-  EnumChildWindows(hwnd, [](HWND, LPARAM c) -> BOOL {
-    ++*reinterpret_cast<DWORD*>(c);
-    return TRUE;
-  }, count);
-  return TRUE;
-}
-
-LRESULT GuiResources() {
-  DWORD gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-  DWORD user = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
-  if (gdi == 0) {
-    for (ULONG_PTR i = 0x20; i < 0x10000; ++i)
-      if (GetObjectType(reinterpret_cast<HGDIOBJ>(i)) != 0) ++gdi;
-  }
-  if (user == 0) EnumThreadWindows(GetCurrentThreadId(), CountWindow, LPARAM(&user));
-  return LRESULT(MAKELONG(WORD(std::min<DWORD>(gdi, 0xFFFF)), WORD(std::min<DWORD>(user, 0xFFFF))));
-}
-
 }  // namespace
 
 CMainFrame::CMainFrame(HINSTANCE instance, AppSettings& settings, Credentials& credentials,
-                       StatusSink& status, UiWaitPump& wait)
+                       StatusSink& status, UiWaitPump& wait, ViewInputFactory inputFactory)
     : instance_(instance), settings_(settings), credentials_(credentials), status_(status), wait_(wait) {
   screenWidth_ = GetSystemMetrics(SM_CXSCREEN);
   screenHeight_ = GetSystemMetrics(SM_CYSCREEN);
   savedZoom_ = settings_.Zoom;
-  view_ = std::make_unique<RemoteView>(settings_);
+  view_ = std::make_unique<RemoteView>(settings_, inputFactory);
   tray_ = std::make_unique<TrayIcon>();
   className_ = ProductName();
   CreateSkin();
@@ -210,7 +178,7 @@ LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_DESTROY: OnDestroy(); return 0;
     default:
-      if (msg == GuiResourcesMessage()) return GuiResources();
+      if (msg == frame::GuiResourcesMessage()) return frame::GuiResources();
       if (msg == TrayIcon::TaskbarCreatedMessage()) {
         tray_->OnTaskbarCreated();
         return 0;
@@ -223,7 +191,6 @@ LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 // --- creation -------------------------------------------------------------------------------
 
 LRESULT CMainFrame::OnCreate() {
-  g_mainFrameWindow = hwnd_;
   if (!CreateBars()) return -1;
   // The view: a visible child that clips its siblings and children; it starts the session.
   if (!view_->Create(hwnd_, instance_, &wait_)) return -1;
@@ -254,79 +221,6 @@ LRESULT CMainFrame::OnCreate() {
   PostMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
   LoadSkinAtStart();
   return 0;
-}
-
-bool CMainFrame::CreateBars() {
-  // 1. The command bar carries the menu; the frame itself shows no menu bar.
-  rebar_ = CreateWindowExW(WS_EX_TOOLWINDOW, REBARCLASSNAMEW, nullptr,
-                           WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | RBS_VARHEIGHT |
-                               RBS_BANDBORDERS | RBS_AUTOSIZE | CCS_NODIVIDER | CCS_TOP,
-                           0, 0, 0, 0, hwnd_, nullptr, instance_, nullptr);
-  if (!rebar_) return false;
-  REBARINFO ri{};
-  ri.cbSize = sizeof(ri);
-  SendMessageW(rebar_, RB_SETBARINFO, 0, LPARAM(&ri));
-  commandBar_ = std::make_unique<CommandBar>();
-  if (!menu_ || !commandBar_->Create(rebar_, hwnd_, menu_.get())) return false;
-  SetMenu(hwnd_, nullptr);
-
-  // 2. The toolbar, with its buttons from the command table.
-  toolbar_ = CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr,
-                             WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | TBSTYLE_FLAT |
-                                 TBSTYLE_TOOLTIPS | CCS_NODIVIDER | CCS_NORESIZE | CCS_NOPARENTALIGN,
-                             0, 0, 0, 0, rebar_, nullptr, instance_, nullptr);
-  if (!toolbar_) return false;
-  SendMessageW(toolbar_, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
-  SendMessageW(toolbar_, TB_SETPARENT, WPARAM(hwnd_), 0);
-  images_ = CreateToolbarImages();  // drawn at run time, one glyph per button
-  SendMessageW(toolbar_, TB_SETIMAGELIST, 0, LPARAM(images_.get()));
-  int image = 0;
-  for (unsigned id : ToolbarLayout()) {
-    TBBUTTON b{};
-    if (id == 0) {
-      b.fsStyle = BTNS_SEP;
-      b.iBitmap = 6;
-    } else {
-      b.iBitmap = image++;
-      b.idCommand = int(id);
-      b.fsState = TBSTATE_ENABLED;
-      // Plain buttons: a pressed look (the video button while recording) comes from the UI
-      // state table, never from the click itself.
-      b.fsStyle = BTNS_BUTTON;
-    }
-    SendMessageW(toolbar_, TB_ADDBUTTONSW, 1, LPARAM(&b));
-  }
-  SendMessageW(toolbar_, TB_AUTOSIZE, 0, 0);
-
-  auto addBand = [&](HWND child, SIZE size, bool ownLine) {
-    REBARBANDINFOW band{};
-    band.cbSize = REBARBANDINFOW_V6_SIZE;
-    band.fMask = RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_STYLE | RBBIM_SIZE | RBBIM_IDEALSIZE;
-    band.fStyle = RBBS_CHILDEDGE | RBBS_NOGRIPPER | (ownLine ? RBBS_BREAK : 0);
-    band.hwndChild = child;
-    band.cxMinChild = 0;
-    band.cyMinChild = size.cy;
-    band.cx = size.cx;
-    band.cxIdeal = size.cx;
-    SendMessageW(rebar_, RB_INSERTBANDW, WPARAM(-1), LPARAM(&band));
-  };
-  addBand(commandBar_->hwnd(), commandBar_->IdealSize(), false);
-  SIZE tb{0, 0};
-  SendMessageW(toolbar_, TB_GETMAXSIZE, 0, LPARAM(&tb));
-  addBand(toolbar_, tb, true);
-
-  // 3. The toolbar band follows ShowToolbar.
-  if (settings_.ShowToolbar) {
-    uiState_.SetCheck(ID_VIEW_TOOLBAR, true);
-  } else {
-    ShowBand(kBandToolbar, false);
-  }
-  if (!settings_.ShowMenu) {
-    ShowBand(kBandCommandBar, false);
-    ShowBand(kBandToolbar, false);
-    SetWindowLongW(hwnd_, GWL_STYLE, GetWindowLongW(hwnd_, GWL_STYLE) & ~LONG(kDecorationStyles));
-  }
-  return true;
 }
 
 UiSettings CMainFrame::CurrentUiSettings() const {
@@ -364,14 +258,6 @@ bool CMainFrame::PreTranslateMessage(MSG* msg) {
   }
   if (handoff_ && handoff_->PreTranslateMessage(msg)) return true;
   return view_->PreTranslateMessage(msg);
-}
-
-void CMainFrame::OnIdle() {
-  if (!toolbar_) return;
-  for (const UiStateTable::ToolbarUpdate& u : uiState_.TakeToolbarChanges()) {
-    SendMessageW(toolbar_, TB_CHECKBUTTON, u.commandId, MAKELONG(u.checked ? TRUE : FALSE, 0));
-    SendMessageW(toolbar_, TB_ENABLEBUTTON, u.commandId, MAKELONG(u.enabled ? TRUE : FALSE, 0));
-  }
 }
 
 // --- messages ---------------------------------------------------------------------------------
@@ -447,134 +333,7 @@ void CMainFrame::OnShowWindow(bool show) {
 void CMainFrame::OnDestroy() {
   if (drops_) drops_->Stop();  // before the view and its session go
   tray_->Remove();
-  g_mainFrameWindow = nullptr;
   PostQuitMessage(1);
-}
-
-LRESULT CMainFrame::OnNotify(NMHDR* hdr) {
-  if (commandBar_ && commandBar_->OnNotify(hdr)) return TRUE;
-  if (hdr->code == TTN_GETDISPINFOW) {
-    auto* info = reinterpret_cast<NMTTDISPINFOW*>(hdr);
-    if (info->uFlags & TTF_IDISHWND) return 0;
-    std::u16string tip = TooltipFromString(CommandString(unsigned(hdr->idFrom)));
-    lstrcpynW(info->szText, W(tip), 80);
-    info->lpszText = info->szText;
-    info->hinst = nullptr;
-    return 0;
-  }
-  if (hdr->hwndFrom == rebar_ && (hdr->code == RBN_AUTOSIZE || hdr->code == RBN_HEIGHTCHANGE)) {
-    UpdateLayout(false);
-    return 0;
-  }
-  return 0;
-}
-
-void CMainFrame::OnInitMenuPopup(HMENU menu) {
-  int count = GetMenuItemCount(menu);
-  for (int i = 0; i < count; ++i) {
-    UINT id = GetMenuItemID(menu, i);
-    if (id == UINT(-1)) continue;  // a sub-menu or separator
-    if (auto check = uiState_.MenuCheck(id))
-      CheckMenuItem(menu, UINT(i), MF_BYPOSITION | (*check ? MF_CHECKED : MF_UNCHECKED));
-  }
-}
-
-void CMainFrame::OnContextMenu(POINT clientPoint) {
-  win::Menu popup = CreatePopupFromNodes(ContextMenu(), [this](unsigned id) -> std::optional<bool> {
-    if (id == ID_SHOW_SKIN && settings_.ShowSkin) return true;
-    return std::nullopt;
-  });
-  if (!popup) return;
-  POINT p = clientPoint;
-  ClientToScreen(hwnd_, &p);
-  TrackPopupMenu(popup.get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, p.x, p.y, 0, hwnd_, nullptr);
-}
-
-// --- session events ---------------------------------------------------------------------------
-
-void CMainFrame::OnSessionEvent(WPARAM code, LPARAM arg) {
-  switch (code) {
-    case kEventSessionOpened: tray_->ShowConnected(); break;
-    case kEventSessionRunning: OnSessionRunning(); break;
-    case kEventSessionClosed: OnSessionClosed(); break;
-    case kEventCopyStarted:
-    case kEventCopyFinished:
-    case kEventFileCopied:
-      if (drops_) drops_->OnCopyEvent(code, arg);
-      if (code == kEventFileCopied) RunPendingExit();  // an Exit chosen during the run wait
-      break;
-    case kEventVersionMismatch:
-      status_.ShowStatus(u"Please install Kestrin on your mobile.(Version Mismatch)\n[Configure Mobile]-[Install]");
-      break;
-    default: break;
-  }
-}
-
-void CMainFrame::SendSessionSettings() {
-  view_->SendIfConnected(KV_CONTROL, CTRL_KEYSOUND, std::uint32_t(settings_.KeySound));
-  view_->SendIfConnected(KV_CONTROL, CTRL_KEYINPUT, std::uint32_t(settings_.KeyInput));
-  if (settings_.rotate) view_->SendIfConnected(KV_CONTROL, CTRL_ROTATE, std::uint32_t(settings_.rotateangle));
-  view_->SendIfConnected(KV_CONTROL, CTRL_TIMEOUT, std::uint32_t(settings_.ConnectionTimeout));
-}
-
-void CMainFrame::OnSessionRunning() {
-  if (!view_->IsConnected()) return;
-  CDeskConn& conn = view_->Session();
-  const DeviceGreeting& g = conn.deviceGreeting();
-  if (handoff_) handoff_->OnSessionRunning(view_->ScreenWidth(), view_->ScreenHeight(), settings_.Side);
-  SendSessionSettings();
-  char text[512];
-  std::snprintf(text, sizeof(text), "Kestrin is now connected.\nConnected To: %s (%s)\nDisplay: %dx%d (%d)",
-                g.label.c_str(), g.platform.c_str(), int(g.width), int(g.height), int(g.bitsPerPixel));
-  std::u16string summary = plat::FromCodePage(text);
-  if (summary.size() > 512) summary.resize(512);
-  status_.ShowStatus(summary);
-  tray_->SetTip(summary);
-  if (showState_ == FrameShowState::Shown) SendDisplayState(true);
-}
-
-void CMainFrame::OnSessionClosed() {
-  if (showState_ == FrameShowState::FullScreen) Restore();
-  Hide();
-  tray_->ShowIdle();
-  status_.ShowStatus(u"Not Connected");
-  if (handoff_) handoff_->OnSessionClosed();
-  settings_.Save();
-}
-
-// --- show state -------------------------------------------------------------------------------
-
-void CMainFrame::SendDisplayState(bool watched) {
-  view_->SendIfConnected(KV_CONTROL, CTRL_VIEWSTATE, watched ? 2u : 0u);
-  displayActive_ = watched;
-}
-
-void CMainFrame::SetShowState(FrameShowState state) {
-  showState_ = state;
-  SendDisplayState(state == FrameShowState::Shown || state == FrameShowState::FullScreen);
-}
-
-void CMainFrame::Hide() {
-  ShowWindow(hwnd_, SW_HIDE);
-  SetShowState(FrameShowState::Hidden);
-}
-
-void CMainFrame::Minimize() {
-  ShowWindow(hwnd_, SW_MINIMIZE);
-  SetShowState(FrameShowState::Minimized);
-}
-
-void CMainFrame::Restore() {
-  if (showState_ == FrameShowState::FullScreen) {
-    LeaveFullScreen();
-    return;
-  }
-  if (showState_ == FrameShowState::Minimized || showState_ == FrameShowState::Hidden) {
-    view_->SendIfConnected(KV_CONTROL, CTRL_REFRESH, 0);
-    ShowWindow(hwnd_, IsIconic(hwnd_) ? SW_RESTORE : SW_SHOW);
-    SetForegroundWindow(hwnd_);
-    SetShowState(FrameShowState::Shown);
-  }
 }
 
 }  // namespace kestrin

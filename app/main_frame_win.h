@@ -22,6 +22,7 @@
 #include <string>
 
 #include "app/layout.h"
+#include "app/remote_view_win.h"
 #include "app/ui_state.h"
 #include "app/win_handles.h"
 #include "skin/skin_hit.h"
@@ -31,7 +32,6 @@ namespace kestrin {
 class AppSettings;
 class Credentials;
 class StatusSink;
-class RemoteView;
 class TrayIcon;
 class UiWaitPump;
 class CConnectionManager;
@@ -51,9 +51,10 @@ enum class FrameShowState { Hidden, Shown, Minimized, FullScreen };
 
 class CMainFrame {
  public:
-  // settings, credentials, status and wait must outlive the frame.
+  // settings, credentials, status and wait must outlive the frame. inputFactory gives the view its
+  // input forwarder (null: the view forwards no input).
   CMainFrame(HINSTANCE instance, AppSettings& settings, Credentials& credentials, StatusSink& status,
-             UiWaitPump& wait);
+             UiWaitPump& wait, ViewInputFactory inputFactory = nullptr);
   ~CMainFrame();
   CMainFrame(const CMainFrame&) = delete;
   CMainFrame& operator=(const CMainFrame&) = delete;
@@ -142,6 +143,8 @@ class CMainFrame {
   void SetDecorations(bool show);
   void EnterFullScreen();
   void LeaveFullScreen();
+  layout::ZoomState CurrentZoomState() const;
+  void ApplyZoomState(const layout::ZoomState& z);
   void ReapplyWindowCut(int zoom);
   bool SkinShown() const;
 
@@ -216,9 +219,5 @@ class CMainFrame {
   std::wstring className_;
   std::bitset<256> acceleratedKeys_;  // keys whose press an accelerator took, until released
 };
-
-// The process-wide frame window and object (null before RunFrame creates them).
-extern HWND g_mainFrameWindow;
-extern CMainFrame* g_mainFrame;
 
 }  // namespace kestrin

@@ -1,6 +1,7 @@
-// The program's entry and exit: the process-wide settings and credentials (loaded before the
-// entry point, saved as the process ends), the command line, the single-instance hand-over, and
-// the frame's message loop.
+// The program's entry and exit, and its composition root: the command line, the single-instance
+// hand-over, then the settings and credentials (loaded here, after the check, and saved when
+// wWinMain's objects end: sec.ini first, then Kestrin.ini, while this copy still holds the
+// instance mutex), the services handed down to the frame, and the frame's message loop.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -9,15 +10,17 @@
 #include <memory>
 #include <string>
 
-#include "commands/command_ids.h"
 #include "app/command_line.h"
 #include "app/main_frame_win.h"
+#include "app/status_balloon_win.h"
+#include "app/ui_wait_win.h"
+#include "app/view_input_win.h"
+#include "app/win_handles.h"
+#include "commands/command_ids.h"
 #include "config/settings.h"
 #include "devicesetup/auto_start_win.h"
 #include "devicesetup/rapi_library_win.h"
 #include "devicesetup/remote_api_bridge.h"
-#include "app/status_balloon_win.h"
-#include "app/ui_wait_win.h"
 #include "input/pelto_hook_win.h"
 #include "platform/net.h"
 #include "session/credentials.h"
@@ -25,48 +28,41 @@
 namespace kestrin {
 namespace {
 
-// Settings first, then credentials: they are destroyed (and saved) in the reverse order, sec.ini
-// before Kestrin.ini, after the message loop has ended.
-struct ProcessObjects {
-  ProcessObjects() {
-    AppSettings::Instance();
-    Credentials::Instance();
-  }
-} g_processObjects;
-
 constexpr HRESULT kFail = HRESULT(0x80004005L);
 constexpr HRESULT kInvalidArg = HRESULT(0x80070057L);
 constexpr int kInstanceAttempts = 25;
 
-HANDLE g_instanceMutex = nullptr;  // held for the whole life of the first copy
-
-// 0: go on as the first copy; 1: another copy was found and told; negative: an error.
-int CheckSingleInstance(HINSTANCE instance) {
+// 0: go on as the first copy, holding *mutex for its whole life; 1: another copy was found and
+// told; negative: an error. A second copy reads AutoConnect from the settings' file and writes
+// nothing.
+int CheckSingleInstance(bool activeSyncStart, win::KernelHandle* mutex) {
   std::wstring name = CMainFrame::ProductName();
   if (name.empty()) return kFail;
-  AppSettings& settings = AppSettings::Instance();
   for (int attempt = 0; attempt < kInstanceAttempts; ++attempt) {
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
-    if (!mutex) return GetLastError() == ERROR_INVALID_HANDLE ? kInvalidArg : kFail;
+    win::KernelHandle m(CreateMutexW(nullptr, FALSE, name.c_str()));
+    if (!m) return GetLastError() == ERROR_INVALID_HANDLE ? kInvalidArg : kFail;
     if (GetLastError() != ERROR_ALREADY_EXISTS) {
-      g_instanceMutex = mutex;
+      *mutex = std::move(m);
       return 0;
     }
-    CloseHandle(mutex);
+    m.reset();
     HWND first = FindWindowW(name.c_str(), nullptr);
     if (!first) {
       Sleep(100);  // the first copy is still starting
       continue;
     }
     SetForegroundWindow(first);
-    if (settings.AutoConnect && settings.activeSyncStart) PostMessageW(first, WM_COMMAND, ID_CONNECT_AUTO, 0);
+    if (activeSyncStart) {
+      AppSettings peek;  // bound to no file: read only
+      peek.Load(AppSettings::SettingsFilePath());
+      if (peek.AutoConnect) PostMessageW(first, WM_COMMAND, ID_CONNECT_AUTO, 0);
+    }
     return 1;
   }
   return 0;
 }
 
-int RunFrame(HINSTANCE instance) {
-  AppSettings& settings = AppSettings::Instance();
+int RunFrame(HINSTANCE instance, AppSettings& settings, Credentials& credentials) {
   StatusBalloon balloon(instance);
   int exitCode = 0;
   {
@@ -77,12 +73,11 @@ int RunFrame(HINSTANCE instance) {
     CRapiBridge bridge(rapi);
     // The pointer hand-off's hook: pelto.dll beside the program, or nothing to hook with.
     std::unique_ptr<IInputHookService> hooks = MakeInputHookService();
-    CMainFrame frame(instance, settings, Credentials::Instance(), balloon, wait);
+    CMainFrame frame(instance, settings, credentials, balloon, wait, &MakeViewInput);
     frame.SetRapiBridge(&bridge);
     frame.SetInputHooks(*hooks);
     wait.SetFilter([&frame](MSG* m) { return frame.PreTranslateMessage(m); });
     if (!frame.Create(settings.xpos, settings.ypos)) return 0;
-    g_mainFrame = &frame;
     frame.UpdateUiFromSettings();
     frame.Hide();  // the program starts in the tray
 
@@ -97,7 +92,6 @@ int RunFrame(HINSTANCE instance) {
       DispatchMessageW(&msg);
     }
     exitCode = int(msg.wParam);
-    g_mainFrame = nullptr;
   }
   balloon.Close();
   return exitCode;
@@ -110,13 +104,19 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
   using namespace kestrin;
   std::wstring text = commandLine ? commandLine : L"";
   CommandLine cl = ParseCommandLine(std::u16string(text.begin(), text.end()));
-  if (cl.activeSyncStart) AppSettings::Instance().activeSyncStart = true;
 
-  int r = CheckSingleInstance(instance);
+  win::KernelHandle instanceMutex;
+  int r = CheckSingleInstance(cl.activeSyncStart, &instanceMutex);
   if (r < 0 || r == 1) return r;
-  // ActiveSync's start-on-connect entry, written again now while AutoConnect holds.
-  static RegistryAutoStartEntry autoStart;
-  AppSettings::UseAutoStartEntry(&autoStart);
+  // ActiveSync's start-on-connect entry, written again at the load while AutoConnect holds. It
+  // outlives the settings that use it.
+  RegistryAutoStartEntry autoStart;
+
+  // Settings first, then credentials: they end (and save) in the reverse order.
+  AppSettings settings(AppSettings::SettingsFilePath(), &autoStart);
+  if (cl.activeSyncStart) settings.activeSyncStart = true;
+  PlatformDataProtector protector;
+  Credentials credentials(Credentials::SecFilePath(), protector, settings.DefaultPassword);
 
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   // The bar classes, and the rebar's own class, which real Windows needs besides them.
@@ -129,10 +129,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
   // wake-up sockets in its constructor, before the view's creation starts the library itself.
   // Without it those sockets fail, and the listening thread could not be woken at exit.
   bool sockets = net::Startup();
-  int result = RunFrame(instance);
+  int result = RunFrame(instance, settings, credentials);
   if (sockets) net::Cleanup();
 
   CoUninitialize();
-  if (g_instanceMutex) CloseHandle(g_instanceMutex);
   return result;
 }

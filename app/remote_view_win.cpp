@@ -11,10 +11,10 @@
 #include <cstring>
 #include <vector>
 
-#include "commands/command_ids.h"
-#include "config/settings.h"
 #include "app/ui_wait_win.h"
 #include "app/win_handles.h"
+#include "commands/command_ids.h"
+#include "config/settings.h"
 #include "display/display_buffer.h"
 #include "display/draw.h"
 #include "display/draw_surface.h"
@@ -95,11 +95,7 @@ class GdiSurface final : public DrawSurface {
   std::vector<std::uint8_t> padded_;
 };
 
-ViewInputFactory g_inputFactory = nullptr;
-
 }  // namespace
-
-void SetViewInputFactory(ViewInputFactory factory) { g_inputFactory = factory; }
 
 namespace {
 
@@ -113,8 +109,10 @@ DeskConnSettings SessionSettingsOf(const AppSettings& s) {
 
 }  // namespace
 
-RemoteView::RemoteView(AppSettings& settings)
-    : settings_(settings), session_(std::make_unique<CDeskConn>(*this, SessionSettingsOf(settings))) {}
+RemoteView::RemoteView(AppSettings& settings, ViewInputFactory inputFactory)
+    : settings_(settings),
+      inputFactory_(inputFactory),
+      session_(std::make_unique<CDeskConn>(*this, SessionSettingsOf(settings))) {}
 
 RemoteView::~RemoteView() {
   if (!stopped_) session_->Stop(wait_);
@@ -204,7 +202,7 @@ LRESULT RemoteView::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT RemoteView::OnCreate() {
-  if (g_inputFactory && !input_) input_ = g_inputFactory(*this);
+  if (inputFactory_ && !input_) input_ = inputFactory_(*this);
   DragAcceptFiles(hwnd_, TRUE);
   session_->SetUiWait(wait_);
   session_->StartWinsock();

@@ -54,11 +54,10 @@ class ViewInputForwarder {
   virtual bool PreTranslateMessage(MSG* msg) { return false; }
 };
 
-// How the view gets its forwarder: the input code registers a factory once, from a static
-// initializer in its shell file (input/*_win.cpp joins the program), and every view made after
-// that asks it for its forwarder at creation. Without one the view forwards nothing.
+// How the view gets its forwarder: the program's entry passes the input code's factory
+// (MakeViewInput, app/view_input_win.h) down to the view, which asks it for its forwarder at
+// creation. Without one the view forwards nothing.
 using ViewInputFactory = std::unique_ptr<ViewInputForwarder> (*)(class RemoteView& view);
-void SetViewInputFactory(ViewInputFactory factory);
 
 // Hand-over point of a drop for the copy threads.
 class DropHandler {
@@ -78,7 +77,7 @@ class FrameRecorder {
 
 class RemoteView final : public ISessionEventSink {
  public:
-  explicit RemoteView(AppSettings& settings);
+  explicit RemoteView(AppSettings& settings, ViewInputFactory inputFactory = nullptr);
   ~RemoteView() override;
   RemoteView(const RemoteView&) = delete;
   RemoteView& operator=(const RemoteView&) = delete;
@@ -135,6 +134,7 @@ class RemoteView final : public ISessionEventSink {
   void StoreClipboardText(const std::u16string& text);
 
   AppSettings& settings_;
+  ViewInputFactory inputFactory_;
   std::unique_ptr<CDeskConn> session_;
   HWND hwnd_ = nullptr;
   HWND frame_ = nullptr;

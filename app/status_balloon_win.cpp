@@ -12,9 +12,6 @@ constexpr DWORD kFadeMs = 200;
 constexpr UINT kFadeStepMs = 20;
 constexpr UINT kTextFormat = DT_LEFT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX | DT_EDITCONTROL;
 
-// The one balloon of the process, for the input hook (which has no context argument).
-StatusBalloon* g_watching = nullptr;
-
 const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
 COLORREF Mix(COLORREF a, COLORREF b, int percentOfB) {
@@ -96,11 +93,12 @@ void StatusBalloon::ShowStatus(const std::u16string& text, std::uint32_t ms) {
     text_.clear();
     return;
   }
-  SetWindowTextW(hwnd_, W(text_));
+  // Size and place first, then the text: a reader that sees the new text (tests read it from
+  // another process) sees the window laid out for it.
   ApplyLayout();
+  SetWindowTextW(hwnd_, W(text_));
   if (!hook_) hook_ = SetWindowsHookExW(WH_GETMESSAGE, &StatusBalloon::InputHook, nullptr,
                                         GetCurrentThreadId());
-  g_watching = this;
   SetTimer(hwnd_, kTimeoutTimer, std::max<std::uint32_t>(ms, 1), nullptr);  // replaces a running one
   if (created) {
     if (fade) {
@@ -176,7 +174,6 @@ void StatusBalloon::Close() {
     UnhookWindowsHookEx(hook_);
     hook_ = nullptr;
   }
-  if (g_watching == this) g_watching = nullptr;
   if (!hwnd_) return;
   HWND hwnd = hwnd_;
   hwnd_ = nullptr;
@@ -185,8 +182,25 @@ void StatusBalloon::Close() {
   text_.clear();
 }
 
+// The hook has no context argument and runs on the thread that installed it: the balloon is found
+// among that thread's windows, bound to its window at creation.
+StatusBalloon* StatusBalloon::OnThisThread() {
+  struct Search {
+    StatusBalloon* found = nullptr;
+  } search;
+  EnumThreadWindows(GetCurrentThreadId(), [](HWND hwnd, LPARAM p) -> BOOL {
+    wchar_t name[64];
+    if (!GetClassNameW(hwnd, name, 64) || lstrcmpW(name, kClassName) != 0) return TRUE;
+    auto* self = reinterpret_cast<StatusBalloon*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!self || self->hwnd_ != hwnd || !self->hook_) return TRUE;
+    reinterpret_cast<Search*>(p)->found = self;
+    return FALSE;
+  }, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 LRESULT CALLBACK StatusBalloon::InputHook(int code, WPARAM wParam, LPARAM lParam) {
-  StatusBalloon* self = g_watching;
+  StatusBalloon* self = OnThisThread();
   HHOOK hook = self ? self->hook_ : nullptr;
   LRESULT result = CallNextHookEx(hook, code, wParam, lParam);
   if (code == HC_ACTION && self) {

@@ -51,6 +51,7 @@ class StatusBalloon final : public StatusSink {
 
  private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  static StatusBalloon* OnThisThread();
   static LRESULT CALLBACK InputHook(int code, WPARAM wParam, LPARAM lParam);
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   void OnPaint();

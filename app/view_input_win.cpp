@@ -216,16 +216,13 @@ class ViewInput final : public ViewInputForwarder, private IOneShotTimer {
   ClipboardExchange exchange_;
 };
 
-std::unique_ptr<ViewInputForwarder> MakeForView(RemoteView& view) {
+}  // namespace
+
+std::unique_ptr<ViewInputForwarder> MakeViewInput(RemoteView& view) {
   HWND frame = GetParent(view.hwnd());
   // The frame's show state is Hidden exactly while its window is hidden.
   return MakeViewInputForwarder(view, frame, [frame] { return frame && !IsWindowVisible(frame); });
 }
-
-// Every view the program creates gets its forwarder from here.
-const bool g_registered = (SetViewInputFactory(&MakeForView), true);
-
-}  // namespace
 
 std::unique_ptr<ViewInputForwarder> MakeViewInputForwarder(RemoteView& view, HWND frame,
                                                            std::function<bool()> frameHidden) {

@@ -11,8 +11,11 @@
 
 namespace kestrin {
 
-// The program's views get theirs through the view's input factory, registered by this file; this
-// makes one by hand. frame: the view's parent, whose input context the composition uses and which owns the
+// The view's input factory, which the program's entry hands to the frame: the forwarder of a view
+// whose parent is the frame.
+std::unique_ptr<ViewInputForwarder> MakeViewInput(RemoteView& view);
+
+// Makes one by hand. frame: the view's parent, whose input context the composition uses and which owns the
 // clipboard. frameHidden: whether the frame's show state is Hidden (the composition window then
 // takes its default place).
 std::unique_ptr<ViewInputForwarder> MakeViewInputForwarder(RemoteView& view, HWND frame,

@@ -178,9 +178,10 @@ std::u16string RecentKey(int i) {
   return std::u16string(kRecentKeyPrefix) + static_cast<char16_t>(u'0' + i);
 }
 
-NoAutoStartEntry g_noAutoStart;
-AutoStartEntry* g_processAutoStart = nullptr;
-AppSettings* g_instance = nullptr;  // the process-wide object, once made
+AutoStartEntry& NoEntry() {
+  static NoAutoStartEntry none;
+  return none;
+}
 
 // Reads a leading decimal number as the C runtime's atoi does, wrapping at 32 bits.
 std::uint32_t LeadingNumber(std::u16string_view s) {
@@ -195,11 +196,11 @@ std::uint32_t LeadingNumber(std::u16string_view s) {
 
 }  // namespace
 
-AppSettings::AppSettings() : autoStart_(&g_noAutoStart), pictures_(&TheSystemPictureFolder()) {}
+AppSettings::AppSettings() : autoStart_(&NoEntry()), pictures_(&TheSystemPictureFolder()) {}
 
 AppSettings::AppSettings(std::u16string iniPath, AutoStartEntry* autoStart,
                          const PictureFolder* pictures)
-    : autoStart_(autoStart ? autoStart : &g_noAutoStart),
+    : autoStart_(autoStart ? autoStart : &NoEntry()),
       pictures_(pictures ? pictures : &TheSystemPictureFolder()) {
   path_ = std::move(iniPath);
   Load(path_);
@@ -207,20 +208,6 @@ AppSettings::AppSettings(std::u16string iniPath, AutoStartEntry* autoStart,
 
 AppSettings::~AppSettings() {
   if (!path_.empty()) Save(path_);
-}
-
-AppSettings& AppSettings::Instance() {
-  static AppSettings settings(SettingsFilePath(), g_processAutoStart);
-  g_instance = &settings;
-  return settings;
-}
-
-void AppSettings::UseAutoStartEntry(AutoStartEntry* entry) {
-  g_processAutoStart = entry;
-  if (!g_instance) return;
-  // Already loaded: write the entry now, as the load would have.
-  g_instance->autoStart_ = entry ? entry : &g_noAutoStart;
-  if (g_instance->AutoConnect) g_instance->SetAutoConnect(true);
 }
 
 std::u16string AppSettings::SettingsFilePath() {

@@ -1,6 +1,6 @@
-// AppSettings: the one settings object of the process, kept in Kestrin.ini (section "Varlo")
-// beside the executable. Fields carry the names of their ini keys; callers read and write them
-// directly through AppSettings::Instance().
+// AppSettings: the program's settings, kept in Kestrin.ini (section "Varlo") beside the
+// executable. The program's entry makes the one object and passes it down; fields carry the names
+// of their ini keys and callers read and write them directly.
 //
 // Load reads every key, giving the default for a missing one (for numbers and booleans also for an
 // empty value; an empty text stays empty), and fixes up values out of range. Fix-ups run only on
@@ -54,13 +54,6 @@ class AppSettings {
   AppSettings(const AppSettings&) = delete;
   AppSettings& operator=(const AppSettings&) = delete;
 
-  // The process-wide object: made at first use, loaded from SettingsFilePath() with the entry
-  // given to UseAutoStartEntry, and saved when the process ends.
-  static AppSettings& Instance();
-  // The auto-start entry the process-wide object uses (it must live as long). Given before the
-  // first Instance(), the load uses it; given after, it is written at once when AutoConnect is
-  // true, as the load would have.
-  static void UseAutoStartEntry(AutoStartEntry* entry);
   // Kestrin.ini in the folder of the executable.
   static std::u16string SettingsFilePath();
 

@@ -129,14 +129,6 @@ std::u16string Credentials::SecFilePath() {
   return plat::JoinPath(plat::ProgramFolder(), kSecFileName);
 }
 
-Credentials& Credentials::Instance() {
-  static PlatformDataProtector protector;
-  static Credentials credentials(
-      SecFilePath(), protector,
-      AppSettings::Instance().DefaultPassword);
-  return credentials;
-}
-
 void Credentials::SetPassword(std::u16string_view password) { pass = Cut(password); }
 
 void Credentials::Load() {

@@ -52,9 +52,8 @@ class Credentials {
   Credentials(const Credentials&) = delete;
   Credentials& operator=(const Credentials&) = delete;
 
-  // The process-wide object: sec.ini beside the executable, the platform's protector, the default
-  // password from Kestrin.ini. Made at first use, saved when the process ends.
-  static Credentials& Instance();
+  // sec.ini beside the executable: the program's entry loads it with the platform's protector and
+  // the DefaultPassword of the settings.
   static std::u16string SecFilePath();
 
   // Reads "user" (default "admin") and "pass" (default the default password), each cut to

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "config/settings.h"
-#include "session/status_sink.h"
 #include "platform/files.h"
 #include "platform/net.h"
 #include "session/conn_manager.h"
+#include "session/status_sink.h"
+
+#include "app/conn_commands.h"
 #include "session/connection_dialogs.h"
 #include "session/credentials.h"
 #include "session/desk_conn.h"
@@ -383,6 +385,30 @@ TEST(ConnManagerText, NoticeTextsWithAddresses) {
   EXPECT_EQ(u"Unable to connect your mobile (169.254.2.1:65535)",
             UnableToConnectText(net::MakeIp(169, 254, 2, 1), 65535));
   EXPECT_EQ(u"Connecting.....", ConnectAutoText(3));
+}
+
+}  // namespace
+}  // namespace kestrin
+
+namespace kestrin {
+namespace {
+
+// The frame's command ids of the manager's commands, both ways.
+TEST(ConnCommandIds, EachCommandHasItsFrameIdAndBack) {
+  struct Row {
+    ConnCommand command;
+    unsigned id;
+  };
+  const Row rows[] = {{ConnCommand::Connect, 32770},   {ConnCommand::ConnectIP, 32788},
+                      {ConnCommand::Reconnect, 32840}, {ConnCommand::ConnectAuto, 32785},
+                      {ConnCommand::Disconnect, 32772}, {ConnCommand::AutoConnect, 32774}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.id);
+    EXPECT_EQ(r.id, CommandIdOf(r.command));
+    ASSERT_TRUE(ConnCommandOf(r.id).has_value());
+    EXPECT_EQ(r.command, *ConnCommandOf(r.id));
+  }
+  EXPECT_FALSE(ConnCommandOf(32775).has_value());  // Always On Top is the frame's own
 }
 
 }  // namespace

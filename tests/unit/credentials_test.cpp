@@ -6,12 +6,12 @@
 
 #include "config/ini_file.h"
 #include "config/settings.h"
-#include "session/status_sink.h"
 #include "platform/data_protect.h"
 #include "platform/files.h"
 #include "platform/net.h"
 #include "session/connection_dialogs.h"
 #include "session/credentials.h"
+#include "session/status_sink.h"
 #include "session/wire.h"
 
 namespace kestrin {

@@ -1,0 +1,155 @@
+// The frame's bars and menus: the rebar with the command bar and the toolbar, the toolbar's
+// tooltips and idle state pushes, the check marks of opening menus and the context menu.
+// The session headers come before <windows.h>: session/wire.h names its message types after
+// the window messages (wire::WM_KEYDOWN ...), which <windows.h> defines as macros.
+#include "session/wire.h"
+#include "session/desk_conn.h"
+
+#include "app/main_frame_win.h"
+
+#include "app/main_frame_parts_win.h"
+
+#include <optional>
+#include <string>
+
+#include "app/command_bar_win.h"
+#include "app/menus_win.h"
+#include "app/remote_view_win.h"
+#include "app/toolbar_images_win.h"
+#include "commands/command_ids.h"
+#include "commands/command_table.h"
+#include "config/settings.h"
+
+namespace kestrin {
+
+using frame::kBandCommandBar;
+using frame::kBandToolbar;
+using frame::kDecorationStyles;
+
+namespace {
+
+const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+
+}  // namespace
+
+bool CMainFrame::CreateBars() {
+  // 1. The command bar carries the menu; the frame itself shows no menu bar.
+  rebar_ = CreateWindowExW(WS_EX_TOOLWINDOW, REBARCLASSNAMEW, nullptr,
+                           WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | RBS_VARHEIGHT |
+                               RBS_BANDBORDERS | RBS_AUTOSIZE | CCS_NODIVIDER | CCS_TOP,
+                           0, 0, 0, 0, hwnd_, nullptr, instance_, nullptr);
+  if (!rebar_) return false;
+  REBARINFO ri{};
+  ri.cbSize = sizeof(ri);
+  SendMessageW(rebar_, RB_SETBARINFO, 0, LPARAM(&ri));
+  commandBar_ = std::make_unique<CommandBar>();
+  if (!menu_ || !commandBar_->Create(rebar_, hwnd_, menu_.get())) return false;
+  SetMenu(hwnd_, nullptr);
+
+  // 2. The toolbar, with its buttons from the command table.
+  toolbar_ = CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr,
+                             WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | TBSTYLE_FLAT |
+                                 TBSTYLE_TOOLTIPS | CCS_NODIVIDER | CCS_NORESIZE | CCS_NOPARENTALIGN,
+                             0, 0, 0, 0, rebar_, nullptr, instance_, nullptr);
+  if (!toolbar_) return false;
+  SendMessageW(toolbar_, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+  SendMessageW(toolbar_, TB_SETPARENT, WPARAM(hwnd_), 0);
+  images_ = CreateToolbarImages();  // drawn at run time, one glyph per button
+  SendMessageW(toolbar_, TB_SETIMAGELIST, 0, LPARAM(images_.get()));
+  int image = 0;
+  for (unsigned id : ToolbarLayout()) {
+    TBBUTTON b{};
+    if (id == 0) {
+      b.fsStyle = BTNS_SEP;
+      b.iBitmap = 6;
+    } else {
+      b.iBitmap = image++;
+      b.idCommand = int(id);
+      b.fsState = TBSTATE_ENABLED;
+      // Plain buttons: a pressed look (the video button while recording) comes from the UI
+      // state table, never from the click itself.
+      b.fsStyle = BTNS_BUTTON;
+    }
+    SendMessageW(toolbar_, TB_ADDBUTTONSW, 1, LPARAM(&b));
+  }
+  SendMessageW(toolbar_, TB_AUTOSIZE, 0, 0);
+
+  auto addBand = [&](HWND child, SIZE size, bool ownLine) {
+    REBARBANDINFOW band{};
+    band.cbSize = REBARBANDINFOW_V6_SIZE;
+    band.fMask = RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_STYLE | RBBIM_SIZE | RBBIM_IDEALSIZE;
+    band.fStyle = RBBS_CHILDEDGE | RBBS_NOGRIPPER | (ownLine ? RBBS_BREAK : 0);
+    band.hwndChild = child;
+    band.cxMinChild = 0;
+    band.cyMinChild = size.cy;
+    band.cx = size.cx;
+    band.cxIdeal = size.cx;
+    SendMessageW(rebar_, RB_INSERTBANDW, WPARAM(-1), LPARAM(&band));
+  };
+  addBand(commandBar_->hwnd(), commandBar_->IdealSize(), false);
+  SIZE tb{0, 0};
+  SendMessageW(toolbar_, TB_GETMAXSIZE, 0, LPARAM(&tb));
+  addBand(toolbar_, tb, true);
+
+  // 3. The toolbar band follows ShowToolbar.
+  if (settings_.ShowToolbar) {
+    uiState_.SetCheck(ID_VIEW_TOOLBAR, true);
+  } else {
+    ShowBand(kBandToolbar, false);
+  }
+  if (!settings_.ShowMenu) {
+    ShowBand(kBandCommandBar, false);
+    ShowBand(kBandToolbar, false);
+    SetWindowLongW(hwnd_, GWL_STYLE, GetWindowLongW(hwnd_, GWL_STYLE) & ~LONG(kDecorationStyles));
+  }
+  return true;
+}
+
+void CMainFrame::OnIdle() {
+  if (!toolbar_) return;
+  for (const UiStateTable::ToolbarUpdate& u : uiState_.TakeToolbarChanges()) {
+    SendMessageW(toolbar_, TB_CHECKBUTTON, u.commandId, MAKELONG(u.checked ? TRUE : FALSE, 0));
+    SendMessageW(toolbar_, TB_ENABLEBUTTON, u.commandId, MAKELONG(u.enabled ? TRUE : FALSE, 0));
+  }
+}
+
+LRESULT CMainFrame::OnNotify(NMHDR* hdr) {
+  if (commandBar_ && commandBar_->OnNotify(hdr)) return TRUE;
+  if (hdr->code == TTN_GETDISPINFOW) {
+    auto* info = reinterpret_cast<NMTTDISPINFOW*>(hdr);
+    if (info->uFlags & TTF_IDISHWND) return 0;
+    std::u16string tip = TooltipFromString(CommandString(unsigned(hdr->idFrom)));
+    lstrcpynW(info->szText, W(tip), 80);
+    info->lpszText = info->szText;
+    info->hinst = nullptr;
+    return 0;
+  }
+  if (hdr->hwndFrom == rebar_ && (hdr->code == RBN_AUTOSIZE || hdr->code == RBN_HEIGHTCHANGE)) {
+    UpdateLayout(false);
+    return 0;
+  }
+  return 0;
+}
+
+void CMainFrame::OnInitMenuPopup(HMENU menu) {
+  int count = GetMenuItemCount(menu);
+  for (int i = 0; i < count; ++i) {
+    UINT id = GetMenuItemID(menu, i);
+    if (id == UINT(-1)) continue;  // a sub-menu or separator
+    if (auto check = uiState_.MenuCheck(id))
+      CheckMenuItem(menu, UINT(i), MF_BYPOSITION | (*check ? MF_CHECKED : MF_UNCHECKED));
+  }
+}
+
+void CMainFrame::OnContextMenu(POINT clientPoint) {
+  win::Menu popup = CreatePopupFromNodes(ContextMenu(), [this](unsigned id) -> std::optional<bool> {
+    if (id == ID_SHOW_SKIN && settings_.ShowSkin) return true;
+    return std::nullopt;
+  });
+  if (!popup) return;
+  POINT p = clientPoint;
+  ClientToScreen(hwnd_, &p);
+  TrackPopupMenu(popup.get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, p.x, p.y, 0, hwnd_, nullptr);
+}
+
+}  // namespace kestrin

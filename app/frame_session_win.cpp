@@ -1,0 +1,114 @@
+// The frame's side of the session: the session and copy events, the settings burst to the
+// handset, and the show state with its display-state message.
+// The session headers come before <windows.h>: session/wire.h names its message types after
+// the window messages (wire::WM_KEYDOWN ...), which <windows.h> defines as macros.
+#include "session/wire.h"
+#include "session/desk_conn.h"
+
+#include "app/main_frame_win.h"
+
+#include "app/cursor_handoff_win.h"
+#include "app/frame_drops_win.h"
+#include "app/main_frame_parts_win.h"
+
+#include <cstdio>
+#include <string>
+
+#include "app/remote_view_win.h"
+#include "app/tray_icon_win.h"
+#include "app/ui_wait_win.h"
+#include "commands/command_ids.h"
+#include "config/settings.h"
+#include "platform/files.h"
+#include "session/status_sink.h"
+
+namespace kestrin {
+
+// --- session events ---------------------------------------------------------------------------
+
+void CMainFrame::OnSessionEvent(WPARAM code, LPARAM arg) {
+  switch (code) {
+    case kEventSessionOpened: tray_->ShowConnected(); break;
+    case kEventSessionRunning: OnSessionRunning(); break;
+    case kEventSessionClosed: OnSessionClosed(); break;
+    case kEventCopyStarted:
+    case kEventCopyFinished:
+    case kEventFileCopied:
+      if (drops_) drops_->OnCopyEvent(code, arg);
+      if (code == kEventFileCopied) RunPendingExit();  // an Exit chosen during the run wait
+      break;
+    case kEventVersionMismatch:
+      status_.ShowStatus(u"Please install Kestrin on your mobile.(Version Mismatch)\n[Configure Mobile]-[Install]");
+      break;
+    default: break;
+  }
+}
+
+void CMainFrame::SendSessionSettings() {
+  view_->SendIfConnected(KV_CONTROL, CTRL_KEYSOUND, std::uint32_t(settings_.KeySound));
+  view_->SendIfConnected(KV_CONTROL, CTRL_KEYINPUT, std::uint32_t(settings_.KeyInput));
+  if (settings_.rotate) view_->SendIfConnected(KV_CONTROL, CTRL_ROTATE, std::uint32_t(settings_.rotateangle));
+  view_->SendIfConnected(KV_CONTROL, CTRL_TIMEOUT, std::uint32_t(settings_.ConnectionTimeout));
+}
+
+void CMainFrame::OnSessionRunning() {
+  if (!view_->IsConnected()) return;
+  CDeskConn& conn = view_->Session();
+  const DeviceGreeting& g = conn.deviceGreeting();
+  if (handoff_) handoff_->OnSessionRunning(view_->ScreenWidth(), view_->ScreenHeight(), settings_.Side);
+  SendSessionSettings();
+  char text[512];
+  std::snprintf(text, sizeof(text), "Kestrin is now connected.\nConnected To: %s (%s)\nDisplay: %dx%d (%d)",
+                g.label.c_str(), g.platform.c_str(), int(g.width), int(g.height), int(g.bitsPerPixel));
+  std::u16string summary = plat::FromCodePage(text);
+  if (summary.size() > 512) summary.resize(512);
+  status_.ShowStatus(summary);
+  tray_->SetTip(summary);
+  if (showState_ == FrameShowState::Shown) SendDisplayState(true);
+}
+
+void CMainFrame::OnSessionClosed() {
+  if (showState_ == FrameShowState::FullScreen) Restore();
+  Hide();
+  tray_->ShowIdle();
+  status_.ShowStatus(u"Not Connected");
+  if (handoff_) handoff_->OnSessionClosed();
+  settings_.Save();
+}
+
+// --- show state -------------------------------------------------------------------------------
+
+void CMainFrame::SendDisplayState(bool watched) {
+  view_->SendIfConnected(KV_CONTROL, CTRL_VIEWSTATE, watched ? 2u : 0u);
+  displayActive_ = watched;
+}
+
+void CMainFrame::SetShowState(FrameShowState state) {
+  showState_ = state;
+  SendDisplayState(state == FrameShowState::Shown || state == FrameShowState::FullScreen);
+}
+
+void CMainFrame::Hide() {
+  ShowWindow(hwnd_, SW_HIDE);
+  SetShowState(FrameShowState::Hidden);
+}
+
+void CMainFrame::Minimize() {
+  ShowWindow(hwnd_, SW_MINIMIZE);
+  SetShowState(FrameShowState::Minimized);
+}
+
+void CMainFrame::Restore() {
+  if (showState_ == FrameShowState::FullScreen) {
+    LeaveFullScreen();
+    return;
+  }
+  if (showState_ == FrameShowState::Minimized || showState_ == FrameShowState::Hidden) {
+    view_->SendIfConnected(KV_CONTROL, CTRL_REFRESH, 0);
+    ShowWindow(hwnd_, IsIconic(hwnd_) ? SW_RESTORE : SW_SHOW);
+    SetForegroundWindow(hwnd_);
+    SetShowState(FrameShowState::Shown);
+  }
+}
+
+}  // namespace kestrin
