@@ -330,24 +330,28 @@ TEST_F(SessionConn, SequenceGapsAskForARefreshWithoutInvalidating) {
   EXPECT_EQ((MessageHeader{KV_CONTROL, CTRL_REFRESH, 0}), *refresh);
   Sync(a);
   EXPECT_EQ(3, sink_.Count("invalidate"));
-  EXPECT_EQ(2, CDeskConn::LastScreenSequence());
+  EXPECT_EQ(2, conn_->LastScreenSequence());
   // Deltas XOR the whole image with the delta buffer, which keeps units the payload did not reach.
   EXPECT_EQ(0x1111 ^ 0x0001 ^ 0x0002 ^ 0x0100, Unit(conn_->display(), 0));
 
   SendScreen(a, 3, Literal({0x0000}));  // follows 2: accepted
   Sync(a);
   EXPECT_EQ(4, sink_.Count("invalidate"));
-  EXPECT_EQ(3, CDeskConn::LastScreenSequence());
+  EXPECT_EQ(3, conn_->LastScreenSequence());
 
-  // A payload the display cannot apply (it ends inside a record) changes nothing and asks for a
-  // full image.
-  SendScreen(a, 4, Bytes{0x05, 0x01});
+  // A payload that ends inside a record is applied up to that record (here the one whole record
+  // before it, on unit 1; the delta still XORs the whole image), and the agent is asked for a
+  // full image: the number is not accepted and the view waits for the full image.
+  const std::uint16_t unit0 = Unit(conn_->display(), 0), unit1 = Unit(conn_->display(), 1);
+  SendScreen(a, 4, Bytes{0x02, 0x00, 0x00, 0x34, 0x12, 0x05, 0x01});
   refresh = ReadHeader(a);
   ASSERT_TRUE(refresh);
   EXPECT_EQ(CTRL_REFRESH, refresh->param);
   Sync(a);
+  EXPECT_EQ(unit0, Unit(conn_->display(), 0));
+  EXPECT_EQ(unit1 ^ 0x1234, Unit(conn_->display(), 1));
   EXPECT_EQ(4, sink_.Count("invalidate"));
-  EXPECT_EQ(3, CDeskConn::LastScreenSequence());
+  EXPECT_EQ(3, conn_->LastScreenSequence());
 
   // The last number lives for the process: a new session that starts at 1 is a gap, one that
   // goes on from 3 is not.
@@ -361,7 +365,7 @@ TEST_F(SessionConn, SequenceGapsAskForARefreshWithoutInvalidating) {
   SendScreen(b, 4, Literal({0x0000}));
   Sync(b);
   EXPECT_EQ(5, sink_.Count("invalidate"));
-  EXPECT_EQ(4, CDeskConn::LastScreenSequence());
+  EXPECT_EQ(4, conn_->LastScreenSequence());
 }
 
 TEST_F(SessionConn, ScreenSizeReopensOnlyOnAChangeAndAlwaysAdjusts) {
