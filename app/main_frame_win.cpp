@@ -517,7 +517,7 @@ void CMainFrame::SendSessionSettings() {
 void CMainFrame::OnSessionRunning() {
   if (!view_->IsConnected()) return;
   CDeskConn& conn = view_->Session();
-  const DeviceGreeting& g = conn.deviceGreeting();
+  const DeviceGreeting g = conn.GreetingCopy();
   // The cursor hand-off (zone and side) would be set up here; this build has no hand-off module.
   SendSessionSettings();
   char text[512];

@@ -27,6 +27,8 @@ namespace {
 constexpr wchar_t kViewClass[] = L"KestrinRemoteView";
 // Clipboard text from the session, handed to the UI thread: lParam points to a std::u16string.
 constexpr UINT kMsgClipboardText = WM_APP + 0x30;
+// The agent's version from the session, for Version_Mobile: wParam is the version.
+constexpr UINT kMsgAgentVersion = WM_APP + 0x31;
 
 // Draw's surface on a window DC: StretchDIBits in the DC's default stretch mode for the plain
 // stretch, SetDIBitsToDevice for the 1:1 copy. The display buffer's rows are packed; the DIB calls
@@ -194,6 +196,9 @@ LRESULT RemoteView::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       if ((wParam & 0xFFF0) == SC_KEYMENU && frame_) return SendMessageW(frame_, msg, wParam, lParam);
       break;
     case WM_DROPFILES: OnDropFiles(HDROP(wParam)); return 0;
+    case kMsgAgentVersion:
+      settings_.Version_Mobile = static_cast<int>(static_cast<std::uint32_t>(wParam));
+      return 0;
     case kMsgClipboardText:
       StoreClipboardText(*reinterpret_cast<const std::u16string*>(lParam));
       return 0;
@@ -214,8 +219,8 @@ LRESULT RemoteView::OnCreate() {
 
 bool RemoteView::IsConnected() const { return session_->IsConnected(); }
 
-int RemoteView::ScreenWidth() const { return IsConnected() ? int(session_->deviceGreeting().width) : 0; }
-int RemoteView::ScreenHeight() const { return IsConnected() ? int(session_->deviceGreeting().height) : 0; }
+int RemoteView::ScreenWidth() const { return IsConnected() ? int(session_->ScreenWidth()) : 0; }
+int RemoteView::ScreenHeight() const { return IsConnected() ? int(session_->ScreenHeight()) : 0; }
 
 layout::Rect RemoteView::ZoomedScreenRect() const {
   if (!IsConnected()) return {};
@@ -301,9 +306,9 @@ void RemoteView::SessionEvent(SessionEventCode code) {
   if (frame_) SendMessageW(frame_, WM_SESSION_EVENT, WPARAM(code), 0);
 }
 
-// On the session thread, before SessionOpened: the frame reads it only after that event.
+// On the session thread: the setting is the UI thread's, so it is written there.
 void RemoteView::AgentVersionSeen(std::uint32_t version) {
-  settings_.Version_Mobile = static_cast<int>(version);
+  if (hwnd_) SendMessageW(hwnd_, kMsgAgentVersion, WPARAM(version), 0);
 }
 
 void RemoteView::AdjustWindowSize() {

@@ -286,6 +286,8 @@ int CDeskConn::Open(net::SocketHandle s) {
   {
     std::lock_guard<std::mutex> lock(greetingMutex_);
     greeting_ = g;
+    screenWidth_ = g.width;
+    screenHeight_ = g.height;
   }
   if (!stopping_.load()) events_.AgentVersionSeen(g.version);
   isSmartphone_ = g.smartphone;
@@ -365,6 +367,8 @@ bool CDeskConn::Run() {
           std::lock_guard<std::mutex> lock(greetingMutex_);
           greeting_.width = static_cast<std::uint32_t>(size.width);
           greeting_.height = static_cast<std::uint32_t>(size.height);
+          screenWidth_ = greeting_.width;
+          screenHeight_ = greeting_.height;
         }
         if (size.width != display_->width() || size.height != display_->height()) {
           if (!ReopenDisplay(size.width, size.height)) {

@@ -171,6 +171,10 @@ class CDeskConn {
   // smartphone flag); GreetingCopy gives a consistent copy at any time, texts included.
   const DeviceGreeting& deviceGreeting() const { return greeting_; }
   DeviceGreeting GreetingCopy() const;
+  // The handset screen's width and height as last reported (greeting, then KV_SCREENSIZE); for
+  // any thread, each read whole.
+  std::uint32_t ScreenWidth() const { return screenWidth_.load(); }
+  std::uint32_t ScreenHeight() const { return screenHeight_.load(); }
   bool isSmartphone() const { return isSmartphone_.load(); }
   DisplayBuffer& display() { return *display_; }
 
@@ -227,6 +231,7 @@ class CDeskConn {
 
   mutable std::mutex greetingMutex_;  // held by the session thread while it writes greeting_
   DeviceGreeting greeting_;
+  std::atomic<std::uint32_t> screenWidth_{0}, screenHeight_{0};
   std::atomic<bool> isSmartphone_{false};
   std::unique_ptr<DisplayBuffer> display_;
   UpdateResult lastUpdate_{};  // of the last ReceiveScreen
