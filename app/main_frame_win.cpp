@@ -224,6 +224,7 @@ LRESULT CMainFrame::OnCreate() {
   g_mainFrameWindow = hwnd_;
   if (!CreateBars()) return -1;
   // The view: a visible child that clips its siblings and children; it starts the session.
+  view_->SetStatusSink(&status_);
   if (!view_->Create(hwnd_, instance_, &wait_)) return -1;
   drops_ = std::make_unique<FrameDrops>(*view_, hwnd_, instance_, settings_, credentials_, rapiBridge_, wait_);
   connSession_ = std::make_unique<CDeskConnSession>(view_->Session());

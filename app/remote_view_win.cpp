@@ -29,6 +29,8 @@ constexpr wchar_t kViewClass[] = L"KestrinRemoteView";
 constexpr UINT kMsgClipboardText = WM_APP + 0x30;
 // The agent's version from the session, for Version_Mobile: wParam is the version.
 constexpr UINT kMsgAgentVersion = WM_APP + 0x31;
+// An agent turned away by the listening road: lParam is its address.
+constexpr UINT kMsgAgentRefused = WM_APP + 0x32;
 
 // Draw's surface on a window DC: StretchDIBits in the DC's default stretch mode for the plain
 // stretch, SetDIBitsToDevice for the 1:1 copy. The display buffer's rows are packed; the DIB calls
@@ -196,6 +198,9 @@ LRESULT RemoteView::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       if ((wParam & 0xFFF0) == SC_KEYMENU && frame_) return SendMessageW(frame_, msg, wParam, lParam);
       break;
     case WM_DROPFILES: OnDropFiles(HDROP(wParam)); return 0;
+    case kMsgAgentRefused:
+      if (status_) status_->ShowStatus(AgentRefusedText(std::uint32_t(lParam)), kStatusLongMs);
+      return 0;
     case kMsgAgentVersion:
       settings_.Version_Mobile = static_cast<int>(static_cast<std::uint32_t>(wParam));
       return 0;
@@ -309,6 +314,12 @@ void RemoteView::SessionEvent(SessionEventCode code) {
 // On the session thread: the setting is the UI thread's, so it is written there.
 void RemoteView::AgentVersionSeen(std::uint32_t version) {
   if (hwnd_) SendMessageW(hwnd_, kMsgAgentVersion, WPARAM(version), 0);
+}
+
+// On the listening thread; the notice is shown on the UI thread. Posted: the listening thread
+// does not wait for it.
+void RemoteView::AgentRefused(std::uint32_t ip) {
+  if (hwnd_) PostMessageW(hwnd_, kMsgAgentRefused, 0, LPARAM(ip));
 }
 
 void RemoteView::AdjustWindowSize() {

@@ -31,6 +31,22 @@ bool IsLocalAgentAddress(std::uint32_t ip) {
   return first == 127 || (first == 169 && second == 254);
 }
 
+bool AgentAddressAllowed(std::uint32_t peer, std::uint32_t local,
+                         const std::vector<std::uint32_t>& own, bool anyAddress) {
+  if (anyAddress || IsLocalAgentAddress(peer)) return true;
+  if (peer != 0 && peer == local) return true;  // both ends on this computer
+  for (std::uint32_t a : own)
+    if (a == peer) return true;
+  return false;
+}
+
+std::u16string AgentRefusedText(std::uint32_t ip) {
+  std::string text = "An agent at " + net::FormatIp(ip) +
+                     " was turned away: only agents on this computer or across ActiveSync may "
+                     "connect. To allow others, set AgentFromAnyAddress=1 in Kestrin.ini.";
+  return std::u16string(text.begin(), text.end());
+}
+
 bool ContainsActiveSyncAddress(const std::vector<std::uint32_t>& addresses) {
   std::size_t n = addresses.size() < 16 ? addresses.size() : 16;
   for (std::size_t i = 0; i < n; ++i)
@@ -64,12 +80,20 @@ void CDeskConn::SetAgentAddressFilter(std::function<bool(std::uint32_t)> filter)
   agentFilter_ = std::move(filter);
 }
 
-bool CDeskConn::AgentAllowed(std::uint32_t ip) {
+bool CDeskConn::AgentAllowed(const net::Endpoint& peer, net::SocketHandle accepted) {
   {
     std::lock_guard<std::mutex> lock(filterMutex_);
-    if (agentFilter_) return agentFilter_(ip);
+    if (agentFilter_) return agentFilter_(peer.ip);
   }
-  return acceptAnyAddress_.load() || IsLocalAgentAddress(ip);
+  if (acceptAnyAddress_.load() || IsLocalAgentAddress(peer.ip)) return true;
+  net::Endpoint local;
+  if (!net::LocalAddress(accepted, &local)) local.ip = 0;
+  std::vector<std::uint32_t> own;
+  if (peer.ip != local.ip) {
+    std::string host = net::HostName();
+    if (!host.empty()) own = net::ResolveHost(host);
+  }
+  return AgentAddressAllowed(peer.ip, local.ip, own, false);
 }
 
 bool CDeskConn::StartWinsock() {
@@ -184,7 +208,12 @@ void CDeskConn::ListenThread(net::SocketHandle listenSocket) {
     }
     // The listening road has no login: only agents on this computer or across the ActiveSync
     // link get in, unless the user allowed every address.
-    if (!AgentAllowed(peer.ip) || !Claim(s, true)) {
+    if (!AgentAllowed(peer, s)) {
+      net::Close(s);
+      if (!stopping_.load()) events_.AgentRefused(peer.ip);
+      continue;
+    }
+    if (!Claim(s, true)) {
       // A second agent while a session runs is closed at once (the thread goes on accepting, so
       // it never waits in the backlog to become the next session).
       net::Close(s);

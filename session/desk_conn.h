@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -73,6 +74,13 @@ inline constexpr int kConnectLoginRefused = 14;
 // Addresses an agent may connect in from: loopback (127.0.0.0/8) and the ActiveSync link-local
 // network (169.254.0.0/16). ip is in network byte order.
 bool IsLocalAgentAddress(std::uint32_t ip);
+// The listening road's rule for an agent at peer that reached this computer at local: loopback
+// and the ActiveSync link, this computer's own addresses (the peer is local itself, or one of
+// own, the addresses of this computer's name), or any address when the user allowed it.
+bool AgentAddressAllowed(std::uint32_t peer, std::uint32_t local,
+                         const std::vector<std::uint32_t>& own, bool anyAddress);
+// The status text for an agent turned away: its address and how to let it in.
+std::u16string AgentRefusedText(std::uint32_t ip);
 // True when one of the first 16 addresses is 169.254.2.2, the desktop's end of an ActiveSync
 // network link.
 bool ContainsActiveSyncAddress(const std::vector<std::uint32_t>& addresses);
@@ -201,7 +209,7 @@ class CDeskConn {
   void Notify(SessionEventCode code);
   void Adjust();
   void ListenThread(net::SocketHandle listenSocket);
-  bool AgentAllowed(std::uint32_t ip);
+  bool AgentAllowed(const net::Endpoint& peer, net::SocketHandle accepted);
   long SendLocked(const void* data, std::size_t size, bool* broken);
   void BreakStream();
   bool ReopenDisplay(int width, int height);
