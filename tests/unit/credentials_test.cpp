@@ -236,6 +236,18 @@ TEST(IpConnectionDialogModel, FillsTheListsAndThePassword) {
   EXPECT_EQ(u"qzmvx", m.DefaultPassword());
 }
 
+TEST(IpConnectionDialogModel, EachRecentAddressIsListedOnce) {
+  AppSettings fresh;  // every recent key holds the ActiveSync address
+  ASSERT_EQ(5u, fresh.recentAddresses.size());
+  EXPECT_EQ((std::vector<std::u16string>{u"169.254.2.1"}),
+            IpConnectionModel(fresh, u"", u"qzmvx", {}).AddressChoices());
+  AppSettings mixed;
+  const std::uint32_t a = net::MakeIp(10, 0, 0, 5), b = net::MakeIp(10, 0, 0, 6);
+  mixed.recentAddresses = {a, b, 0, a, net::MakeIp(169, 254, 2, 1), b};
+  EXPECT_EQ((std::vector<std::u16string>{u"10.0.0.5", u"10.0.0.6", u"169.254.2.1"}),
+            IpConnectionModel(mixed, u"", u"qzmvx", {}).AddressChoices());
+}
+
 TEST(IpConnectionDialogModel, DesktopAddressesSkipLoopbackAndStopAtSix) {
   EXPECT_EQ(u"", DesktopAddressText({net::kLoopback}));
   EXPECT_EQ(u"", DesktopAddressText({}));
