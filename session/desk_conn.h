@@ -169,6 +169,8 @@ class CDeskConn {
   bool IsOpen() const { return socket_.load() != net::kNoSocket; }
   bool IsConnected() const { return connected_.load() && IsOpen(); }
   bool StopRequested() const { return stopRequested_.load(); }
+  // Counts the sessions begun (sockets claimed): names the one that is open, or was last.
+  std::uint64_t SessionNumber() const { return sessionId_.load(); }
   // This computer holds 169.254.2.2 (host name lookup, first 16 addresses).
   static bool HasActiveSyncAddress();
   // The handset's IPv4 address as this computer sees it; 0 without a session.

@@ -165,6 +165,7 @@ struct CommandRecorder : IConnSession {
   bool IsOpen() const override { return open; }
   int Connect(std::uint32_t, std::uint16_t, std::u16string_view) override { return 1; }
   bool Disconnect() override { return false; }
+  std::uint64_t SessionNumber() const override { return 0; }
   bool HasActiveSyncAddress() const override { return false; }
   bool SendCommandText(std::uint16_t command, std::u16string_view text) override {
     sent.emplace_back(command, std::u16string(text));
