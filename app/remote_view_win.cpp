@@ -282,6 +282,8 @@ void RemoteView::OnClipboardCommand(unsigned commandId) {
 
 void RemoteView::OnDestroy() {
   recorder_ = nullptr;
+  // A clipboard step still in its pause goes out while the session can take it.
+  if (input_) input_->FinishPending();
   session_->Stop(wait_);
   stopped_ = true;
 }

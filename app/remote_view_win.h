@@ -51,6 +51,9 @@ class ViewInputForwarder {
   virtual bool OnIme(HWND view, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) { return false; }
   // Copy (57634), Cut (57635), Paste (57637).
   virtual void OnClipboardCommand(unsigned commandId) {}
+  // Sends at once what waits for a pause (a clipboard step, input queued behind it); the view
+  // calls it before its session stops.
+  virtual void FinishPending() {}
   // The view's message filter, offered every message after the frame's accelerators.
   virtual bool PreTranslateMessage(MSG* msg) { return false; }
 };
