@@ -23,6 +23,7 @@ struct Endpoint {
 // Winsock error numbers used by the core. POSIX errno values are mapped onto these.
 enum : int {
   kErrInterrupted = 10004,     // WSAEINTR
+  kErrAccess = 10013,          // WSAEACCES: also what a bind to a port held for exclusive use gets
   kErrWouldBlock = 10035,      // WSAEWOULDBLOCK (EAGAIN on POSIX): a non-blocking call found no room/data
   kErrBadSocket = 10038,       // WSAENOTSOCK
   kErrAddressInUse = 10048,    // WSAEADDRINUSE

@@ -152,15 +152,11 @@ bool CDeskConn::StartListen(int port) {
   StopListening(uiWait_);
   listenPort_ = port;
   if (stopping_.load()) return true;
-  net::SocketHandle ls = net::CreateTcp();
-  if (ls == net::kNoSocket) return true;
-  net::Endpoint local{net::kAnyAddress, static_cast<std::uint16_t>(port & 0xFFFF)};
-  if (!net::Bind(ls, local) || !net::Listen(ls, 1)) {
-    net::Close(ls);
-    return true;
-  }
-  net::Endpoint bound;
-  if (net::LocalAddress(ls, &bound)) boundPort_ = bound.port;
+  // A port still held (by a program that is ending, say) is tried again by the listening thread
+  // until it is free; a port that can never be had leaves the listening road unavailable.
+  bool retry = false;
+  net::SocketHandle ls = BindListener(&retry);
+  if (ls == net::kNoSocket && !retry) return true;
   listenThread_.done = std::make_shared<plat::ManualResetEvent>();
   auto done = listenThread_.done;
   listenThread_.thread = std::thread([this, ls, done] {
@@ -190,7 +186,38 @@ void CDeskConn::StopListening(IWaitPump* pump) {
   boundPort_ = 0;
 }
 
+// A listening socket on listenPort_, or kNoSocket; *retry when the port is in use for now.
+net::SocketHandle CDeskConn::BindListener(bool* retry) {
+  *retry = false;
+  net::SocketHandle ls = net::CreateTcp();
+  if (ls == net::kNoSocket) return ls;
+  net::Endpoint local{net::kAnyAddress, static_cast<std::uint16_t>(listenPort_ & 0xFFFF)};
+  if (!net::Bind(ls, local)) {
+    const int error = net::LastError();
+    *retry = error == net::kErrAddressInUse || error == net::kErrAccess;
+    net::Close(ls);
+    return net::kNoSocket;
+  }
+  if (!net::Listen(ls, 1)) {
+    net::Close(ls);
+    return net::kNoSocket;
+  }
+  net::Endpoint bound;
+  if (net::LocalAddress(ls, &bound)) boundPort_ = bound.port;
+  return ls;
+}
+
 void CDeskConn::ListenThread(net::SocketHandle listenSocket) {
+  while (listenSocket == net::kNoSocket) {
+    // The port is in use: try again every half second until it is free (or the road is stopped).
+    for (int i = 0; i < 10; ++i) {
+      if (listenStop_.load() || stopping_.load()) return;
+      plat::SleepMs(50);
+    }
+    bool retry = false;
+    listenSocket = BindListener(&retry);
+    if (listenSocket == net::kNoSocket && !retry) return;
+  }
   net::Socket owner(listenSocket);
   for (;;) {
     if (listenStop_.load() || stopping_.load()) return;
@@ -432,7 +459,13 @@ bool CDeskConn::Close() {
     sessionFromListening_ = false;
   }
   if (s != net::kNoSocket) {
-    net::Close(s);
+    // At the program's end the desktop closes first, and an orderly close would leave the
+    // connection in TIME_WAIT on the listening port, which for the port's exclusive use can keep
+    // the next start of the program from listening; a reset leaves nothing behind.
+    if (stopping_.load())
+      net::AbortiveClose(s);
+    else
+      net::Close(s);
     Notify(SessionClosed);
   }
   display_->Close();

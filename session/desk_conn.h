@@ -115,8 +115,9 @@ class CDeskConn {
   // --- the listening road (UI thread) ---
   bool StartWinsock();
   // Binds every local address on port (0 picks a free one) and starts the listening thread; a
-  // listening thread that runs is ended first. Always true: a failed bind leaves the listening
-  // road unavailable, and the connecting road still works.
+  // listening thread that runs is ended first. A port in use is tried again every 500 ms until it
+  // is free. Always true: a failed bind leaves the listening road unavailable, and the connecting
+  // road still works.
   bool StartListen(int port);
   // StartListen on the settings' desktopPort.
   bool StartListen() { return StartListen(settings_.desktopPort); }
@@ -211,6 +212,7 @@ class CDeskConn {
   void Notify(SessionEventCode code);
   void Adjust();
   void ListenThread(net::SocketHandle listenSocket);
+  net::SocketHandle BindListener(bool* retry);
   bool AgentAllowed(const net::Endpoint& peer, net::SocketHandle accepted);
   long SendLocked(const void* data, std::size_t size, bool* broken);
   void BreakStream();

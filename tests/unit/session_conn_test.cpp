@@ -685,6 +685,77 @@ TEST(SessionDestroy, OnTheUiThreadTheJoinPumps) {
   net::Cleanup();
 }
 
+// Restarting soon after a session that the desktop ended (its end of the connection then lingers
+// in TIME_WAIT on the listening port): the new listener still gets the port and takes agents.
+TEST(SessionRestart, ListensAgainRightAfterASessionItEnded) {
+  ASSERT_TRUE(net::Startup());
+  SessionTiming timing;
+  timing.readableWaitMs = 20;
+  timing.disconnectPauseMs = 0;
+  DeskConnSettings settings;
+  settings.connectionTimeout = 0;
+  std::uint16_t port = 0;
+  {
+    RecordingSink sink;
+    CDeskConn first(sink, settings, timing);
+    first.StartListen(0);
+    port = first.ListeningPort();
+    ASSERT_NE(0, port);
+    net::Socket a = ConnectFrom(port);
+    Bytes g = Greeting();
+    ASSERT_TRUE(SendAll(a, g.data(), g.size()));
+    ASSERT_TRUE(ReadHeader(a));
+    ASSERT_TRUE(sink.WaitCount(kRunning, 1));
+    ASSERT_TRUE(first.Disconnect());  // the desktop closes first
+    ASSERT_TRUE(sink.WaitCount(kClosed, 1));
+    EXPECT_TRUE(SeesEnd(a));
+  }
+  RecordingSink sink;
+  CDeskConn second(sink, settings, timing);
+  second.StartListen(port);
+  // The agent of the next run finds the port listening at once.
+  net::Socket b = ConnectFrom(port);
+  ASSERT_TRUE(b.valid());
+  Bytes g = Greeting();
+  ASSERT_TRUE(SendAll(b, g.data(), g.size()));
+  EXPECT_TRUE(ReadHeader(b));
+  EXPECT_TRUE(sink.WaitCount(kRunning, 1));
+  EXPECT_EQ(port, second.ListeningPort());
+  second.Stop();
+  net::Cleanup();
+}
+
+// A port still held when the listening road starts (the program that held it is ending) is taken
+// as soon as it is free.
+TEST(SessionRestart, APortInUseIsTakenOnceItIsFree) {
+  ASSERT_TRUE(net::Startup());
+  net::Socket holder(net::CreateTcp());
+  ASSERT_TRUE(net::Bind(holder.get(), net::Endpoint{net::kAnyAddress, 0}));
+  ASSERT_TRUE(net::Listen(holder.get(), 1));
+  net::Endpoint held;
+  ASSERT_TRUE(net::LocalAddress(holder.get(), &held));
+  RecordingSink sink;
+  SessionTiming timing;
+  timing.readableWaitMs = 20;
+  DeskConnSettings settings;
+  settings.connectionTimeout = 0;
+  CDeskConn conn(sink, settings, timing);
+  conn.StartListen(held.port);
+  EXPECT_EQ(0, conn.ListeningPort());
+  holder.reset();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (conn.ListeningPort() != held.port && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(held.port, conn.ListeningPort());
+  net::Socket a = ConnectFrom(held.port);
+  Bytes g = Greeting();
+  ASSERT_TRUE(SendAll(a, g.data(), g.size()));
+  EXPECT_TRUE(ReadHeader(a));
+  EXPECT_TRUE(sink.WaitCount(kRunning, 1));
+  conn.Stop();
+  net::Cleanup();
+}
+
 // Hostile streams: random messages (screens of random length and content, size changes, texts,
 // unknown types) and raw garbage after a valid greeting. Every session ends cleanly once the agent
 // hangs up, and the next one works.
