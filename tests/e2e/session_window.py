@@ -58,6 +58,27 @@ class SessionWindowSuite(h.Suite):
         time.sleep(0.5)
         self.assertEqual(k.rect()['window'][:2], w[:2])
 
+    def test_the_balloon_shows_its_text_to_the_last_character(self):
+        # Without a session Reset Password says how to reset by hand; its text ends in "]", a glyph
+        # whose ink reaches past its advance, at the right edge of the balloon's text.
+        k = self.kestrin()
+        k.command(ID_RESET_PASSWORD)
+        b = h.wait_for(lambda: self.desk.find(h.BALLOON_CLASS), 10, what='the balloon')
+        self.assertTrue(self.desk.text(b).endswith('[Reset Password]'))
+        r = self.desk.rect(b)['window']
+        w, height = r[2] - r[0], r[3] - r[1]
+
+        def ink_at_the_end():
+            img = self.desk.capture_screen(*r)
+            # The text is 8 pixels in from the sides; its last glyph reaches into that margin
+            # (the border is the outermost 3 columns). The stem band is the bottom 20 rows.
+            for y in range(4, height - 24):
+                for x in range(w - 9, w - 4):
+                    if sum(img.pixel(x, y)) < 200:
+                        return True
+            return None
+        h.wait_for(ink_at_the_end, 5, what='the closing bracket on screen')
+
 
 if __name__ == '__main__':
     unittest.main()
