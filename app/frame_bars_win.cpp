@@ -6,6 +6,7 @@
 #include "session/desk_conn.h"
 
 #include "app/main_frame_win.h"
+#include "app/rebar_chevron_win.h"
 
 #include "app/main_frame_parts_win.h"
 
@@ -78,7 +79,7 @@ bool CMainFrame::CreateBars() {
     REBARBANDINFOW band{};
     band.cbSize = REBARBANDINFOW_V6_SIZE;
     band.fMask = RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_STYLE | RBBIM_SIZE | RBBIM_IDEALSIZE;
-    band.fStyle = RBBS_CHILDEDGE | RBBS_NOGRIPPER | (ownLine ? RBBS_BREAK : 0);
+    band.fStyle = RBBS_CHILDEDGE | RBBS_NOGRIPPER | kChevronBandStyle | (ownLine ? RBBS_BREAK : 0);
     band.hwndChild = child;
     band.cxMinChild = 0;
     band.cyMinChild = size.cy;
@@ -122,6 +123,12 @@ LRESULT CMainFrame::OnNotify(NMHDR* hdr) {
     lstrcpynW(info->szText, W(tip), 80);
     info->lpszText = info->szText;
     info->hinst = nullptr;
+    return 0;
+  }
+  if (hdr->hwndFrom == rebar_ && hdr->code == RBN_CHEVRONPUSHED) {
+    const auto* chevron = reinterpret_cast<const NMREBARCHEVRON*>(hdr);
+    const bool bar = int(chevron->uBand) == kBandCommandBar;
+    ShowChevronMenu(hwnd_, *chevron, bar ? commandBar_->hwnd() : toolbar_, bar, menu_.get());
     return 0;
   }
   if (hdr->hwndFrom == rebar_ && (hdr->code == RBN_AUTOSIZE || hdr->code == RBN_HEIGHTCHANGE)) {

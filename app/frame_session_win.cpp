@@ -54,7 +54,7 @@ void CMainFrame::SendSessionSettings() {
 void CMainFrame::OnSessionRunning() {
   if (!view_->IsConnected()) return;
   CDeskConn& conn = view_->Session();
-  const DeviceGreeting& g = conn.deviceGreeting();
+  const DeviceGreeting g = conn.GreetingCopy();
   if (handoff_) handoff_->OnSessionRunning(view_->ScreenWidth(), view_->ScreenHeight(), settings_.Side);
   SendSessionSettings();
   char text[512];

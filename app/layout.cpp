@@ -87,4 +87,15 @@ bool LeaveFullScreen(ZoomState& s) {
   return true;
 }
 
+Point KeepInside(const Rect& window, const Rect& workArea) {
+  // Along one axis: the smallest move that brings [lo, lo + length) inside [min, max).
+  const auto axis = [](int lo, int length, int min, int max) {
+    if (lo + length > max) lo = max - length;
+    if (lo < min) lo = min;
+    return lo;
+  };
+  return {axis(window.left, window.Width(), workArea.left, workArea.right),
+          axis(window.top, window.Height(), workArea.top, workArea.bottom)};
+}
+
 }  // namespace kestrin::layout

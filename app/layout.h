@@ -35,6 +35,17 @@ Size ZoomedScreen(int width, int height, int zoom);
 // zoom command give the zoom unchanged. The result equal to `zoom` means: nothing to do.
 int ZoomAfterCommand(unsigned commandId, int zoom);
 
+// Where a window of rectangle `window` goes so that it stays inside workArea: where it is when it
+// is inside already, otherwise moved just as far as it must (a window larger than the work area
+// keeps its left and top edges on the work area's, so that its caption stays reachable). Returns
+// the new top-left corner.
+struct Point {
+  int x = 0;
+  int y = 0;
+  friend bool operator==(const Point&, const Point&) = default;
+};
+Point KeepInside(const Rect& window, const Rect& workArea);
+
 // System metrics and bar state the outer size depends on.
 struct FrameMetrics {
   int sizingFrame = 0;   // SM_CYFRAME

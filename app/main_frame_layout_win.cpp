@@ -63,7 +63,22 @@ void CMainFrame::OnAdjustWindowSize() {
   in.skinBackground = SkinBackgroundSize();
   auto size = layout::OuterWindowSize(in);
   if (!size) return;
-  SetWindowPos(hwnd_, nullptr, 0, 0, size->cx, size->cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // A window that its new size would take past the work area of its monitor moves back inside,
+  // just as far as it must; one that stays inside keeps its place (full screen covers it all).
+  UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+  RECT now{};
+  MONITORINFO mi{};
+  mi.cbSize = sizeof mi;
+  layout::Point at{};
+  if (showState_ != FrameShowState::FullScreen && !IsIconic(hwnd_) && GetWindowRect(hwnd_, &now) &&
+      GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &mi)) {
+    const layout::Rect wanted{now.left, now.top, now.left + size->cx, now.top + size->cy};
+    at = layout::KeepInside(wanted, {mi.rcWork.left, mi.rcWork.top, mi.rcWork.right, mi.rcWork.bottom});
+    if (at.x == now.left && at.y == now.top) flags |= SWP_NOMOVE;
+  } else {
+    flags |= SWP_NOMOVE;
+  }
+  SetWindowPos(hwnd_, nullptr, at.x, at.y, size->cx, size->cy, flags);
 }
 
 void CMainFrame::UpdateLayout(bool resizeBars) {

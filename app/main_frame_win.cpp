@@ -7,6 +7,7 @@
 #include "session/credentials.h"
 
 #include "app/main_frame_win.h"
+#include "app/rebar_chevron_win.h"
 
 #include "app/main_frame_parts_win.h"
 
@@ -193,6 +194,7 @@ LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 LRESULT CMainFrame::OnCreate() {
   if (!CreateBars()) return -1;
   // The view: a visible child that clips its siblings and children; it starts the session.
+  view_->SetStatusSink(&status_);
   if (!view_->Create(hwnd_, instance_, &wait_)) return -1;
   drops_ = std::make_unique<FrameDrops>(*view_, hwnd_, instance_, settings_, credentials_, rapiBridge_, wait_);
   if (hooks_) handoff_ = std::make_unique<FrameCursorHandoff>(*this, *hooks_);

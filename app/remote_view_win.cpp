@@ -27,6 +27,10 @@ namespace {
 constexpr wchar_t kViewClass[] = L"KestrinRemoteView";
 // Clipboard text from the session, handed to the UI thread: lParam points to a std::u16string.
 constexpr UINT kMsgClipboardText = WM_APP + 0x30;
+// The agent's version from the session, for Version_Mobile: wParam is the version.
+constexpr UINT kMsgAgentVersion = WM_APP + 0x31;
+// An agent turned away by the listening road: lParam is its address.
+constexpr UINT kMsgAgentRefused = WM_APP + 0x32;
 
 // Draw's surface on a window DC: StretchDIBits in the DC's default stretch mode for the plain
 // stretch, SetDIBitsToDevice for the 1:1 copy. The display buffer's rows are packed; the DIB calls
@@ -192,6 +196,12 @@ LRESULT RemoteView::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       if ((wParam & 0xFFF0) == SC_KEYMENU && frame_) return SendMessageW(frame_, msg, wParam, lParam);
       break;
     case WM_DROPFILES: OnDropFiles(HDROP(wParam)); return 0;
+    case kMsgAgentRefused:
+      if (status_) status_->ShowStatus(AgentRefusedText(std::uint32_t(lParam)), kStatusLongMs);
+      return 0;
+    case kMsgAgentVersion:
+      settings_.Version_Mobile = static_cast<int>(static_cast<std::uint32_t>(wParam));
+      return 0;
     case kMsgClipboardText:
       StoreClipboardText(*reinterpret_cast<const std::u16string*>(lParam));
       return 0;
@@ -212,8 +222,8 @@ LRESULT RemoteView::OnCreate() {
 
 bool RemoteView::IsConnected() const { return session_->IsConnected(); }
 
-int RemoteView::ScreenWidth() const { return IsConnected() ? int(session_->deviceGreeting().width) : 0; }
-int RemoteView::ScreenHeight() const { return IsConnected() ? int(session_->deviceGreeting().height) : 0; }
+int RemoteView::ScreenWidth() const { return IsConnected() ? int(session_->ScreenWidth()) : 0; }
+int RemoteView::ScreenHeight() const { return IsConnected() ? int(session_->ScreenHeight()) : 0; }
 
 layout::Rect RemoteView::ZoomedScreenRect() const {
   if (!IsConnected()) return {};
@@ -270,6 +280,8 @@ void RemoteView::OnClipboardCommand(unsigned commandId) {
 
 void RemoteView::OnDestroy() {
   recorder_ = nullptr;
+  // A clipboard step still in its pause goes out while the session can take it.
+  if (input_) input_->FinishPending();
   session_->Stop(wait_);
   stopped_ = true;
 }
@@ -299,9 +311,15 @@ void RemoteView::SessionEvent(SessionEventCode code) {
   if (frame_) SendMessageW(frame_, WM_SESSION_EVENT, WPARAM(code), 0);
 }
 
-// On the session thread, before SessionOpened: the frame reads it only after that event.
+// On the session thread: the setting is the UI thread's, so it is written there.
 void RemoteView::AgentVersionSeen(std::uint32_t version) {
-  settings_.Version_Mobile = static_cast<int>(version);
+  if (hwnd_) SendMessageW(hwnd_, kMsgAgentVersion, WPARAM(version), 0);
+}
+
+// On the listening thread; the notice is shown on the UI thread. Posted: the listening thread
+// does not wait for it.
+void RemoteView::AgentRefused(std::uint32_t ip) {
+  if (hwnd_) PostMessageW(hwnd_, kMsgAgentRefused, 0, LPARAM(ip));
 }
 
 void RemoteView::AdjustWindowSize() {

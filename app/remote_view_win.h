@@ -31,6 +31,7 @@
 
 #include "app/layout.h"
 #include "session/session_events.h"
+#include "session/status_sink.h"
 
 namespace kestrin {
 
@@ -50,6 +51,9 @@ class ViewInputForwarder {
   virtual bool OnIme(HWND view, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) { return false; }
   // Copy (57634), Cut (57635), Paste (57637).
   virtual void OnClipboardCommand(unsigned commandId) {}
+  // Sends at once what waits for a pause (a clipboard step, input queued behind it); the view
+  // calls it before its session stops.
+  virtual void FinishPending() {}
   // The view's message filter, offered every message after the frame's accelerators.
   virtual bool PreTranslateMessage(MSG* msg) { return false; }
 };
@@ -110,6 +114,8 @@ class RemoteView final : public ISessionEventSink {
   ViewInputForwarder* InputForwarder() const { return input_.get(); }
   void SetDropHandler(DropHandler* handler) { drops_ = handler; }
   void SetRecorder(FrameRecorder* recorder) { recorder_ = recorder; }
+  // Where the view's own notices go (an agent turned away); none shows nothing.
+  void SetStatusSink(StatusSink* status) { status_ = status; }
   FrameRecorder* Recorder() const { return recorder_; }
   // Drop acceptance (switched off while a copy runs).
   void AcceptDrops(bool accept);
@@ -119,6 +125,7 @@ class RemoteView final : public ISessionEventSink {
   // ISessionEventSink (called on the session's threads).
   void SessionEvent(SessionEventCode code) override;
   void AgentVersionSeen(std::uint32_t version) override;
+  void AgentRefused(std::uint32_t ip) override;
   void AdjustWindowSize() override;
   void InvalidateView() override;
   void PutClipboardText(std::u16string_view text) override;
@@ -142,6 +149,7 @@ class RemoteView final : public ISessionEventSink {
   std::unique_ptr<ViewInputForwarder> input_;
   DropHandler* drops_ = nullptr;
   FrameRecorder* recorder_ = nullptr;
+  StatusSink* status_ = nullptr;
   HDROP pendingDrop_ = nullptr;
   bool stopped_ = false;
 };

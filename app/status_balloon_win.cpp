@@ -137,6 +137,8 @@ void StatusBalloon::ApplyLayout() {
   balloon::Layout l = balloon::LayoutBalloon({anchor_.x, anchor_.y}, work,
                                              measured.right - measured.left,
                                              measured.bottom - measured.top);
+  // What the text was measured in (the layout may widen the body for the stem, not the text).
+  measuredWidth_ = std::min<int>(measured.right - measured.left, l.text.Width());
   SetWindowPos(hwnd_, HWND_TOPMOST, l.window.left, l.window.top, l.window.Width(),
                l.window.Height(), SWP_NOACTIVATE);
 
@@ -278,8 +280,12 @@ void StatusBalloon::OnPaint() {
   win::SelectGuard font(dc, font_.get());
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, fore);
-  RECT text{layout_.text.left, layout_.text.top, layout_.text.right, layout_.text.bottom};
-  DrawTextW(dc, W(text_), static_cast<int>(text_.size()), &text, kTextFormat);
+  // The same font, flags and width as the measurement, so the lines break where they were
+  // measured; not clipped to the rectangle, whose width is the text's advance: a last glyph whose
+  // ink reaches past its advance ("]", ".") would lose those pixels, often all of them. The
+  // margins around the text hold that overhang.
+  RECT text{layout_.text.left, layout_.text.top, layout_.text.left + measuredWidth_, layout_.text.bottom};
+  DrawTextW(dc, W(text_), static_cast<int>(text_.size()), &text, kTextFormat | DT_NOCLIP);
 }
 
 }  // namespace kestrin

@@ -67,6 +67,7 @@ class StatusBalloon final : public StatusSink {
   win::Region shape_;  // a copy of the window's region, for painting the border
   POINT anchor_{};
   std::u16string text_;
+  int measuredWidth_ = 0;  // the text's measured width, which the paint breaks lines in
   balloon::Layout layout_{};
   bool haveShape_ = false;
   DWORD fadeStart_ = 0;

@@ -93,14 +93,17 @@ class ViewInput final : public ViewInputForwarder, private IOneShotTimer {
         frame_(frame),
         frameHidden_(std::move(frameHidden)),
         sender_(view),
-        pointer_(sender_, ProcessMotionThrottle(), [] { return plat::TickCount(); }),
         clipboard_(view.hwnd()),
-        exchange_(sender_, clipboard_, *this) {}
+        exchange_(sender_, clipboard_, *this),
+        input_(exchange_.Input()),
+        pointer_(input_, ProcessMotionThrottle(), [] { return plat::TickCount(); }) {}
 
   ~ViewInput() override {
     exchange_.Cancel();
     if (g_timerTarget == this) g_timerTarget = nullptr;
   }
+
+  void FinishPending() override { exchange_.Finish(); }
 
   bool OnMouse(HWND view, UINT msg, WPARAM wParam, LPARAM lParam) override {
     const std::int16_t x = std::int16_t(GET_X_LPARAM(lParam));
@@ -123,11 +126,11 @@ class ViewInput final : public ViewInputForwarder, private IOneShotTimer {
     switch (msg) {
       case WM_KEYDOWN:
       case WM_KEYUP:
-        ForwardKey(sender_, view_.Settings().KeyInput, msg == WM_KEYDOWN, std::uint32_t(wParam),
+        ForwardKey(input_, view_.Settings().KeyInput, msg == WM_KEYDOWN, std::uint32_t(wParam),
                    std::uint32_t(lParam), keyboard_);
         return true;
       case WM_SYSKEYUP:
-        ForwardSysKeyUp(sender_, std::uint32_t(wParam));
+        ForwardSysKeyUp(input_, std::uint32_t(wParam));
         return false;  // the release still opens the menu bar (Alt, F10)
       default: return false;
     }
@@ -135,7 +138,7 @@ class ViewInput final : public ViewInputForwarder, private IOneShotTimer {
 
   bool OnChar(HWND, UINT msg, WPARAM wParam, LPARAM lParam) override {
     if (msg != WM_CHAR) return false;
-    ForwardChar(sender_, view_.Settings().KeyInput, std::uint32_t(wParam), std::uint32_t(lParam));
+    ForwardChar(input_, view_.Settings().KeyInput, std::uint32_t(wParam), std::uint32_t(lParam));
     return true;
   }
 
@@ -156,7 +159,7 @@ class ViewInput final : public ViewInputForwarder, private IOneShotTimer {
         LONG bytes = ImmGetCompositionStringW(imc, GCS_RESULTSTR, buffer, sizeof(buffer));
         if (bytes > 0) {
           std::size_t units = std::min<std::size_t>(std::size_t(bytes) / 2, 15);
-          ForwardImeResult(sender_, reinterpret_cast<const char16_t*>(buffer), units);
+          ForwardImeResult(input_, reinterpret_cast<const char16_t*>(buffer), units);
         }
         PlaceComposition(imc);
         ImmReleaseContext(frame_, imc);
@@ -211,9 +214,11 @@ class ViewInput final : public ViewInputForwarder, private IOneShotTimer {
   std::function<bool()> frameHidden_;
   ViewSender sender_;
   DesktopKeyboard keyboard_;
-  PointerInput pointer_;
   WindowsClipboard clipboard_;
   ClipboardExchange exchange_;
+  // Keys, characters and pointer input: queued behind a clipboard step during its pause.
+  IHandsetSender& input_;
+  PointerInput pointer_;
 };
 
 }  // namespace

@@ -1,9 +1,9 @@
-// Screen updates end to end through CDeskConn on loopback: an in-process agent streams 480x640
-// deltas as fast as the socket takes them, and the session receives, decodes and applies them
+// Screen updates end to end through CDeskConn on loopback: an in-process agent streams deltas as
+// fast as the socket takes them, and the session receives, decodes and applies them
 // (the sink counts the accepted updates). The baseline is the raw loopback TCP ceiling for the
 // very same bytes in the same run: a plain receiver that takes the stream off the socket in
-// large reads and only walks the headers. Two streams: a moving box (small deltas) and whole-screen motion (every
-// unit changes). The table at the end gives frames per second, the ratio to the ceiling (target
+// large reads and only walks the headers. The streams: a moving box on 480x640 (small deltas) and
+// whole-screen motion (every unit changes) at 480x640, 1080x1920 and 1440x3040. The table at the end gives frames per second, the ratio to the ceiling (target
 // at least 0.80) and the allocations per update.
 #include <benchmark/benchmark.h>
 
@@ -34,9 +34,21 @@ using kestrin::bench::g_allocations;
 namespace kestrin {
 namespace {
 
-constexpr int kWidth = 480, kHeight = 640, kUnits = kWidth * kHeight;
-constexpr int kCycle = 32;  // distinct frames, streamed round and round
 constexpr int kBatch = 64;  // updates per benchmark iteration
+
+struct StreamKind {
+  const char* name;
+  int width, height;
+  bool fullMotion;
+  int cycle;  // distinct frames, streamed round and round
+};
+constexpr StreamKind kStreams[] = {
+    {"480x640 moving box", 480, 640, false, 32},
+    {"480x640 full motion", 480, 640, true, 32},
+    {"1080x1920 full motion", 1080, 1920, true, 8},
+    {"1440x3040 full motion", 1440, 3040, true, 8},
+};
+constexpr int kStreamCount = sizeof kStreams / sizeof kStreams[0];
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -69,52 +81,54 @@ Bytes Encode(const std::vector<std::uint16_t>& u) {
   return out;
 }
 
-std::vector<std::uint16_t> Frame(bool fullMotion, int t) {
-  std::vector<std::uint16_t> img(kUnits);
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
+std::vector<std::uint16_t> Frame(const StreamKind& k, int t) {
+  const int w = k.width, h = k.height;
+  std::vector<std::uint16_t> img(std::size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
       std::uint16_t v = std::uint16_t(((y / 40) % 2) ? 0xFFFF : 0x39E7);
       // Every unit changes from frame to frame, in pairs of equal units (a delta of about 1.5
       // bytes per unit, which fits the receive buffer as the agent's deltas must).
-      if (fullMotion) v = std::uint16_t(((x / 2) * 7 + y * 13 + t * 101) * 2654435761u >> 16);
-      img[std::size_t(y) * kWidth + x] = v;
+      if (k.fullMotion) v = std::uint16_t(((x / 2) * 7 + y * 13 + t * 101) * 2654435761u >> 16);
+      img[std::size_t(y) * w + x] = v;
     }
-  if (!fullMotion) {
+  if (!k.fullMotion) {
     // A 96 x 96 box that moves along the diagonal.
-    int bx = (t * 12) % (kWidth - 96), by = (t * 16) % (kHeight - 96);
+    int bx = (t * 12) % (w - 96), by = (t * 16) % (h - 96);
     for (int y = by; y < by + 96; ++y)
-      for (int x = bx; x < bx + 96; ++x)
-        img[std::size_t(y) * kWidth + x] = std::uint16_t(0xF800 | (x ^ y));
+      for (int x = bx; x < bx + 96; ++x) img[std::size_t(y) * w + x] = std::uint16_t(0xF800 | (x ^ y));
   }
   return img;
 }
 
-// The stream's messages: a key image, then kCycle deltas that lead back to the key image.
+// The stream's messages: a key image, then `cycle` deltas that lead back to the key image.
 struct Stream {
   Bytes key;
   std::vector<Bytes> deltas;
   std::uint64_t deltaBytes = 0;
 };
 
-Stream MakeStream(bool fullMotion) {
+Stream MakeStream(const StreamKind& k) {
   Stream s;
-  std::vector<std::vector<std::uint16_t>> frames;
-  for (int t = 0; t < kCycle; ++t) frames.push_back(Frame(fullMotion, t));
-  s.key = Encode(frames[0]);
-  for (int t = 0; t < kCycle; ++t) {
-    const auto& a = frames[t];
-    const auto& b = frames[(t + 1) % kCycle];
-    std::vector<std::uint16_t> x(kUnits);
-    for (int i = 0; i < kUnits; ++i) x[i] = std::uint16_t(a[i] ^ b[i]);
+  const std::vector<std::uint16_t> first = Frame(k, 0);
+  std::vector<std::uint16_t> a = first;
+  s.key = Encode(first);
+  for (int t = 0; t < k.cycle; ++t) {
+    std::vector<std::uint16_t> b = t + 1 == k.cycle ? first : Frame(k, t + 1);
+    std::vector<std::uint16_t> x(a.size());
+    for (std::size_t i = 0; i < a.size(); ++i) x[i] = std::uint16_t(a[i] ^ b[i]);
     s.deltas.push_back(Encode(x));
     s.deltaBytes += s.deltas.back().size() + kHeaderSize;
+    a = std::move(b);
   }
   return s;
 }
 
-const Stream& StreamFor(bool fullMotion) {
-  static const Stream box = MakeStream(false), full = MakeStream(true);
-  return fullMotion ? full : box;
+// Made on first use, kept for the run (the large ones take a moment to build).
+const Stream& StreamFor(int kind) {
+  static std::unique_ptr<Stream> streams[kStreamCount];
+  if (!streams[kind]) streams[kind] = std::make_unique<Stream>(MakeStream(kStreams[kind]));
+  return *streams[kind];
 }
 
 bool SendAll(net::SocketHandle s, const void* data, std::size_t n) {
@@ -193,15 +207,15 @@ void Pair(net::Socket* agent, net::Socket* receiver) {
 }
 
 void BM_RawLoopback(benchmark::State& state) {
-  const bool full = state.range(0) != 0;
-  const Stream& st = StreamFor(full);
+  const int kind = static_cast<int>(state.range(0));
+  const Stream& st = StreamFor(kind);
   net::Startup();
   net::Socket agent, receiver;
   Pair(&agent, &receiver);
   std::thread sender(Agent, agent.get(), std::cref(st));
   // The ceiling: the bytes taken off the socket in large reads, the messages only counted by
   // walking their headers (no per-message call, no copy, no decoding).
-  std::vector<std::uint8_t> buffer(1u << 20);
+  std::vector<std::uint8_t> buffer(1u << 20);  // larger reads gain nothing on loopback
   std::uint64_t frames = 0;
   std::uint64_t skip = 0;  // bytes of the current message still to come
   std::uint8_t h[kHeaderSize];
@@ -237,7 +251,7 @@ void BM_RawLoopback(benchmark::State& state) {
     }
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  Best(g_fps["raw" + std::to_string(int(full))], double(frames) / seconds);
+  Best(g_fps["raw" + std::to_string(kind)], double(frames) / seconds);
   net::Shutdown(receiver.get());
   net::Shutdown(agent.get());
   sender.join();
@@ -281,8 +295,8 @@ class CountingSink final : public ISessionEventSink {
 };
 
 void BM_DeskConn(benchmark::State& state) {
-  const bool full = state.range(0) != 0;
-  const Stream& st = StreamFor(full);
+  const int kind = static_cast<int>(state.range(0));
+  const Stream& st = StreamFor(kind);
   net::Startup();
   DeskConnSettings settings;
   settings.connectionTimeout = 0;
@@ -295,8 +309,8 @@ void BM_DeskConn(benchmark::State& state) {
   DeviceGreeting g;
   g.size = kGreetingSize;
   g.version = KVP_VERSION;
-  g.width = kWidth;
-  g.height = kHeight;
+  g.width = std::uint32_t(kStreams[kind].width);
+  g.height = std::uint32_t(kStreams[kind].height);
   g.bitsPerPixel = 16;
   g.platform = "PocketPC";
   auto gb = EncodeGreeting(g);
@@ -328,8 +342,8 @@ void BM_DeskConn(benchmark::State& state) {
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::uint64_t frames = sink.updates_.load() - first;
   std::uint64_t allocs = g_allocations.load() - allocsBefore;
-  Best(g_fps["conn" + std::to_string(int(full))], double(frames) / seconds);
-  double& a = g_allocsPerUpdate["conn" + std::to_string(int(full))];
+  Best(g_fps["conn" + std::to_string(kind)], double(frames) / seconds);
+  double& a = g_allocsPerUpdate["conn" + std::to_string(kind)];
   a = std::max(a, double(allocs) / double(frames));
   conn.reset();  // ends the session; the agent's sends then fail
   net::Shutdown(agent.get());
@@ -340,8 +354,8 @@ void BM_DeskConn(benchmark::State& state) {
   state.counters["allocs/update"] = double(allocs) / double(frames);
 }
 
-BENCHMARK(BM_RawLoopback)->Arg(0)->Arg(1)->ArgName("full")->UseRealTime()->MinTime(1.0)->Repetitions(3);
-BENCHMARK(BM_DeskConn)->Arg(0)->Arg(1)->ArgName("full")->UseRealTime()->MinTime(1.0)->Repetitions(3);
+BENCHMARK(BM_RawLoopback)->DenseRange(0, kStreamCount - 1)->ArgName("stream")->UseRealTime()->MinTime(1.0)->Repetitions(3);
+BENCHMARK(BM_DeskConn)->DenseRange(0, kStreamCount - 1)->ArgName("stream")->UseRealTime()->MinTime(1.0)->Repetitions(3);
 
 }  // namespace
 }  // namespace kestrin
@@ -354,15 +368,14 @@ int main(int argc, char** argv) {
   using kestrin::g_fps;
   std::printf("\n%-22s %12s %12s %12s %8s %8s %14s\n", "stream", "delta bytes", "raw fps",
               "session fps", "ratio", "target", "allocs/update");
-  for (int full = 0; full <= 1; ++full) {
-    std::string suffix = std::to_string(full);
+  for (int kind = 0; kind < kestrin::kStreamCount; ++kind) {
+    std::string suffix = std::to_string(kind);
     auto raw = g_fps.find("raw" + suffix), conn = g_fps.find("conn" + suffix);
     if (raw == g_fps.end() || conn == g_fps.end()) continue;
-    const auto& st = kestrin::StreamFor(full != 0);
+    const auto& st = kestrin::StreamFor(kind);
     double ratio = conn->second / raw->second;
     bool met = ratio >= 0.80;
-    std::printf("%-22s %12llu %12.0f %12.0f %8.2f %8s %14.3f%s\n",
-                full ? "480x640 full motion" : "480x640 moving box",
+    std::printf("%-22s %12llu %12.0f %12.0f %8.2f %8s %14.3f%s\n", kestrin::kStreams[kind].name,
                 static_cast<unsigned long long>(st.deltaBytes / st.deltas.size()), raw->second,
                 conn->second, ratio, ">=0.80", kestrin::g_allocsPerUpdate["conn" + suffix],
                 met ? "" : "  (below target)");

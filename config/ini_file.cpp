@@ -335,7 +335,7 @@ class IniDocument {
   bool lastLineOpen_ = false;  // the last line has no line end
 };
 
-IniFile::IniFile(std::u16string path) : path_(std::move(path)) {}
+IniFile::IniFile(std::u16string path, std::uint64_t maxBytes) : path_(std::move(path)), maxBytes_(maxBytes) {}
 IniFile::~IniFile() = default;
 IniFile::IniFile(IniFile&&) noexcept = default;
 IniFile& IniFile::operator=(IniFile&&) noexcept = default;
@@ -346,7 +346,7 @@ const IniDocument* IniFile::Current(bool* unreadable) {
     return doc_.get();
   }
   if (unreadable) *unreadable = false;
-  auto bytes = plat::ReadWholeFile(path_, kMaxFileBytes);
+  auto bytes = plat::ReadWholeFile(path_, maxBytes_);
   if (!bytes) {
     if (unreadable) *unreadable = plat::FileExists(path_);
     bytes_.clear();

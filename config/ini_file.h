@@ -19,7 +19,9 @@
 // Every call sees the file as it is on disk at that moment (an edit made by hand between two calls
 // is kept by the next write), like the platform calls; the parsed file is reused while its bytes
 // stay the same. The file is outside input: any bytes parse, in time linear in the file's size.
-// Files larger than kMaxFileBytes read as missing, and writes to them fail rather than replace them.
+// Files larger than the bound (kMaxFileBytes, far beyond any settings file the program writes,
+// like the platform calls, which read files of any size) read as missing, and writes to them fail
+// rather than replace them: the user's file is never lost.
 #pragma once
 
 #include <cstddef>
@@ -35,9 +37,10 @@ class IniDocument;
 
 class IniFile {
  public:
-  static constexpr std::uint64_t kMaxFileBytes = 1u << 20;
+  static constexpr std::uint64_t kMaxFileBytes = std::uint64_t{16} << 20;
 
-  explicit IniFile(std::u16string path);
+  // maxBytes: the bound, lowered by tests to reach the oversized case cheaply.
+  explicit IniFile(std::u16string path, std::uint64_t maxBytes = kMaxFileBytes);
   ~IniFile();
   IniFile(const IniFile&) = delete;
   IniFile& operator=(const IniFile&) = delete;
@@ -104,6 +107,7 @@ class IniFile {
   const IniDocument* Current(bool* unreadable = nullptr);
 
   std::u16string path_;
+  std::uint64_t maxBytes_;
   std::vector<std::uint8_t> bytes_;  // the bytes doc_ was parsed from
   std::unique_ptr<IniDocument> doc_;
   bool batch_ = false;

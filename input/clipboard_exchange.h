@@ -8,8 +8,10 @@
 //          the clipboard cannot be opened), 400 ms, KV_PASTE
 //
 // The 400 ms pause does not block the caller: the exchange arms a one-shot timer and goes on in
-// OnTimer. Operations asked for meanwhile queue up and run in order, each with its own pause, so
-// the handset sees the same sequence as if each had waited in turn.
+// OnTimer. Operations asked for meanwhile queue up and run in order, each with its own pause, and
+// so does input given meanwhile through Input() (keys, characters, clicks): it goes out after the
+// pending step, so the handset sees the same sequence as if the UI had waited in turn. Finish
+// sends what is still pending at once, before the session or the window goes away.
 #pragma once
 
 #include <cstdint>
@@ -51,16 +53,44 @@ class ClipboardExchange {
   void OnTimer();
   // An operation is between its two steps, or waiting for its turn.
   bool Busy() const { return waiting_ || !queue_.empty(); }
-  // Drops what has not run yet (the window is going away).
+  // The sender for input other than the clipboard's: straight out while nothing is pending,
+  // otherwise queued behind what is.
+  IHandsetSender& Input() { return input_; }
+  // Sends everything pending now, in order, without the pauses: the running operation's second
+  // step, queued input, and queued operations (each with both steps back to back).
+  void Finish();
+  // Drops what has not run yet.
   void Cancel();
 
  private:
+  struct Item {
+    bool isOperation = true;
+    Operation op = Operation::Copy;
+    std::uint16_t type = 0, param = 0;  // input: a message,
+    std::uint32_t value = 0;
+    std::vector<std::uint8_t> payload;  // with its payload when it has one
+    bool withPayload = false;
+  };
+  class QueuedInput final : public IHandsetSender {
+   public:
+    explicit QueuedInput(ClipboardExchange& owner) : owner_(owner) {}
+    void Send(std::uint16_t type, std::uint16_t param, std::uint32_t value) override;
+    void SendWithPayload(std::uint16_t type, std::uint16_t param, const std::uint8_t* payload,
+                         std::uint32_t size) override;
+
+   private:
+    ClipboardExchange& owner_;
+  };
+
   void RunNext();
+  void FirstStep(Operation op);
+  void SendItem(const Item& item);
 
   IHandsetSender& out_;
   IDesktopClipboard& clipboard_;
   IOneShotTimer& timer_;
-  std::deque<Operation> queue_;  // the front one is running while waiting_
+  QueuedInput input_{*this};
+  std::deque<Item> queue_;  // the front one is a running operation while waiting_
   bool waiting_ = false;
 };
 

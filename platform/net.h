@@ -23,6 +23,8 @@ struct Endpoint {
 // Winsock error numbers used by the core. POSIX errno values are mapped onto these.
 enum : int {
   kErrInterrupted = 10004,     // WSAEINTR
+  kErrAccess = 10013,          // WSAEACCES: also what a bind to a port held for exclusive use gets
+  kErrWouldBlock = 10035,      // WSAEWOULDBLOCK (EAGAIN on POSIX): a non-blocking call found no room/data
   kErrBadSocket = 10038,       // WSAENOTSOCK
   kErrAddressInUse = 10048,    // WSAEADDRINUSE
   kErrAddressNotAvail = 10049, // WSAEADDRNOTAVAIL
@@ -75,7 +77,8 @@ enum class WaitResult { Ready, TimedOut, Failed };
 WaitResult WaitReadable(SocketHandle s, int timeoutMs);
 WaitResult WaitWritable(SocketHandle s, int timeoutMs);
 
-// One send/recv call. Returns the bytes moved, 0 on an orderly close (recv), -1 on error.
+// One send/recv call. Returns the bytes moved, 0 on an orderly close (recv), -1 on error. On a
+// non-blocking socket a call that would have to wait returns -1 with LastError() kErrWouldBlock.
 long Send(SocketHandle s, const void* data, std::size_t size);
 long Recv(SocketHandle s, void* data, std::size_t size);
 

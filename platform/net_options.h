@@ -13,6 +13,13 @@ bool SetLinger(SocketHandle s, bool on, std::uint16_t seconds);
 // SO_SNDTIMEO / SO_RCVTIMEO in milliseconds; 0 means no time-out.
 bool SetSendTimeout(SocketHandle s, std::uint32_t ms);
 bool SetReceiveTimeout(SocketHandle s, std::uint32_t ms);
+// Non-blocking mode: sends and receives return kErrWouldBlock instead of waiting.
+bool SetNonBlocking(SocketHandle s, bool on);
+// Makes the socket's receive buffer at least bytes large, so that a sender can go on writing a
+// whole message while the receiver is busy with the last one. Where the system grows the buffer
+// by itself as the stream needs (Linux), a fixed size would switch that off and cap it at the
+// system's limit, so the call leaves the socket as it is there. Best effort: false changes nothing.
+bool EnsureReceiveBuffer(SocketHandle s, std::uint32_t bytes);
 
 }  // namespace kestrin::net
 

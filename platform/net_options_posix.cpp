@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
@@ -28,6 +29,22 @@ bool SetLinger(SocketHandle s, bool on, std::uint16_t seconds) {
 
 bool SetSendTimeout(SocketHandle s, std::uint32_t ms) { return SetTime(s, SO_SNDTIMEO, ms); }
 bool SetReceiveTimeout(SocketHandle s, std::uint32_t ms) { return SetTime(s, SO_RCVTIMEO, ms); }
+
+bool SetNonBlocking(SocketHandle s, bool on) {
+  int fd = static_cast<int>(s);
+  int flags = ::fcntl(fd, F_GETFL, 0);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK) != 0) {
+    SetLastError(errno == EBADF ? kErrBadSocket : 10000 + errno);
+    return false;
+  }
+  return true;
+}
+
+bool EnsureReceiveBuffer(SocketHandle s, std::uint32_t /*bytes*/) {
+  // TCP receive buffers grow by themselves here (up to net.ipv4.tcp_rmem); SO_RCVBUF would fix
+  // them at the smaller net.core.rmem_max.
+  return s != kNoSocket;
+}
 
 }  // namespace kestrin::net
 

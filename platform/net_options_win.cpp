@@ -27,6 +27,22 @@ bool SetReceiveTimeout(SocketHandle s, std::uint32_t ms) {
   return Set(s, SO_RCVTIMEO, &v, sizeof v);
 }
 
+bool SetNonBlocking(SocketHandle s, bool on) {
+  u_long v = on ? 1 : 0;
+  return ::ioctlsocket(static_cast<SOCKET>(s), FIONBIO, &v) == 0;
+}
+
+bool EnsureReceiveBuffer(SocketHandle s, std::uint32_t bytes) {
+  int have = 0;
+  int len = sizeof have;
+  if (::getsockopt(static_cast<SOCKET>(s), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&have),
+                   &len) == 0 &&
+      have >= 0 && static_cast<std::uint32_t>(have) >= bytes)
+    return true;
+  int want = bytes > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(bytes);
+  return Set(s, SO_RCVBUF, &want, sizeof want);
+}
+
 }  // namespace kestrin::net
 
 namespace kestrin::net {

@@ -20,6 +20,7 @@ thread_local int t_lastError = 0;
 int MapErrno(int e) {
   switch (e) {
     case EINTR: return kErrInterrupted;
+    case EAGAIN: return kErrWouldBlock;
     case EBADF:
     case ENOTSOCK: return kErrBadSocket;
     case EADDRINUSE: return kErrAddressInUse;

@@ -36,6 +36,7 @@ int CDeskConnSession::Connect(std::uint32_t ip, std::uint16_t port, std::u16stri
   return conn_.Connect(ip, port, password);
 }
 bool CDeskConnSession::Disconnect() { return conn_.Disconnect(); }
+std::uint64_t CDeskConnSession::SessionNumber() const { return conn_.SessionNumber(); }
 bool CDeskConnSession::HasActiveSyncAddress() const { return CDeskConn::HasActiveSyncAddress(); }
 bool CDeskConnSession::SendCommandText(std::uint16_t command, std::u16string_view text) {
   std::vector<std::uint8_t> payload = EncodeUtf16Le(text);
@@ -168,11 +169,30 @@ void CConnectionManager::OnConnectIP() {
 
 void CConnectionManager::OnReconnect() {
   Guarded(ConnCommand::Reconnect, [this] {
+    if (reconnectPosts_ > 0) {
+      // One of ours coming back; a Disconnect since has ended the sequence.
+      --reconnectPosts_;
+      if (!reconnectPending_) return;
+    }
     Notice(conn_text::kReconnecting);
-    if (s_.session.IsOpen()) {
+    if (reconnectPending_) {
+      if (s_.session.IsOpen()) {
+        if (s_.session.SessionNumber() != reconnectFrom_) {
+          // Another session is open: the agent came back by itself (the listening road), which
+          // is the reconnection.
+          reconnectPending_ = false;
+          return;
+        }
+        PostReconnect();  // still closing, on its own thread
+        return;
+      }
+      reconnectPending_ = false;
+    } else if (s_.session.IsOpen()) {
       // The session closes on its own thread; the posted Reconnect comes back until it has.
+      reconnectFrom_ = s_.session.SessionNumber();
+      reconnectPending_ = true;
       DoDisconnect();
-      s_.frame.PostCommand(ConnCommand::Reconnect);
+      PostReconnect();
       return;
     }
     if (s_.settings.ConnectWithIP) {
@@ -206,7 +226,15 @@ void CConnectionManager::OnConnectAuto() {
 }
 
 void CConnectionManager::OnDisconnect() {
-  Guarded(ConnCommand::Disconnect, [this] { DoDisconnect(); });
+  Guarded(ConnCommand::Disconnect, [this] {
+    reconnectPending_ = false;  // a Reconnect under way stops here
+    DoDisconnect();
+  });
+}
+
+void CConnectionManager::PostReconnect() {
+  ++reconnectPosts_;
+  s_.frame.PostCommand(ConnCommand::Reconnect);
 }
 
 void CConnectionManager::DoDisconnect() {

@@ -58,6 +58,8 @@ class IConnSession {
   virtual bool IsOpen() const = 0;
   virtual int Connect(std::uint32_t ip, std::uint16_t port, std::u16string_view password) = 0;
   virtual bool Disconnect() = 0;
+  // Names the session that is open (or was last): it changes whenever a new session starts.
+  virtual std::uint64_t SessionNumber() const = 0;
   virtual bool HasActiveSyncAddress() const = 0;
   // WM_COMMAND with a text command (CMD_RUN, CMD_PASSWORD) as one message; false when not sent.
   virtual bool SendCommandText(std::uint16_t command, std::u16string_view text) = 0;
@@ -69,6 +71,7 @@ class CDeskConnSession final : public IConnSession {
   bool IsOpen() const override;
   int Connect(std::uint32_t ip, std::uint16_t port, std::u16string_view password) override;
   bool Disconnect() override;
+  std::uint64_t SessionNumber() const override;
   bool HasActiveSyncAddress() const override;
   bool SendCommandText(std::uint16_t command, std::u16string_view text) override;
 
@@ -167,8 +170,15 @@ class CConnectionManager {
   void Notice(const std::u16string& text, std::uint32_t ms = 2000);
   bool ReinstallNeeded() const;
 
+  void PostReconnect();
+
   Services s_;
   bool running_ = false;
+  // A Reconnect that ended a session waits for it to close (posting itself again) and is then
+  // done: by the next session, when the agent comes back by itself, or by connecting again.
+  bool reconnectPending_ = false;
+  std::uint64_t reconnectFrom_ = 0;  // the session it ended
+  int reconnectPosts_ = 0;           // its posted Reconnects still in the queue
   std::deque<ConnCommand> deferred_;
 };
 

@@ -1,5 +1,7 @@
 #include "session/connection_dialogs.h"
 
+#include <algorithm>
+
 #include "config/settings.h"
 #include "session/status_sink.h"
 #include "platform/net.h"
@@ -57,9 +59,14 @@ IpConnectionModel::IpConnectionModel(AppSettings& settings, std::u16string store
       local_(std::move(localAddresses)) {}
 
 std::vector<std::u16string> IpConnectionModel::AddressChoices() const {
+  // The recent keys start out all the same (the ActiveSync address): each address is one entry,
+  // where it first appears.
   std::vector<std::u16string> choices;
-  for (std::uint32_t a : settings_.recentAddresses)
-    if (a != 0) choices.push_back(FormatAddress(a));
+  for (std::uint32_t a : settings_.recentAddresses) {
+    if (a == 0) continue;
+    std::u16string text = FormatAddress(a);
+    if (std::find(choices.begin(), choices.end(), text) == choices.end()) choices.push_back(std::move(text));
+  }
   return choices;
 }
 

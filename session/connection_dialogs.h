@@ -92,7 +92,7 @@ class IpConnectionModel {
   IpConnectionModel(AppSettings& settings, std::u16string storedPassword,
                     std::u16string defaultPassword, std::vector<std::uint32_t> localAddresses);
 
-  // The drop-down's entries (non-zero recent addresses in list order, dotted); the first is
+  // The drop-down's entries (non-zero recent addresses in list order, dotted, each once); the first is
   // selected.
   std::vector<std::u16string> AddressChoices() const;
   std::u16string DesktopIpText() const { return DesktopAddressText(local_); }

@@ -1,5 +1,6 @@
 #include "session/desk_conn.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "display/display_buffer.h"
@@ -7,10 +8,6 @@
 
 namespace kestrin {
 namespace {
-
-// The process-wide last accepted KV_SCREEN sequence number. Only the thread of the session that
-// is open touches it, and sessions never overlap (sessionMutex_ hands it from one to the next).
-std::uint16_t g_lastSequence = 0;
 
 // Image bytes of a screen, or -1 when a side is not positive or the size does not fit an i32.
 std::int64_t ImageBytesFor(std::int64_t width, std::int64_t height, std::int64_t bitsPerPixel) {
@@ -32,6 +29,22 @@ bool IsLocalAgentAddress(std::uint32_t ip) {
   std::uint32_t first = ip & 0xFF;
   std::uint32_t second = (ip >> 8) & 0xFF;
   return first == 127 || (first == 169 && second == 254);
+}
+
+bool AgentAddressAllowed(std::uint32_t peer, std::uint32_t local,
+                         const std::vector<std::uint32_t>& own, bool anyAddress) {
+  if (anyAddress || IsLocalAgentAddress(peer)) return true;
+  if (peer != 0 && peer == local) return true;  // both ends on this computer
+  for (std::uint32_t a : own)
+    if (a == peer) return true;
+  return false;
+}
+
+std::u16string AgentRefusedText(std::uint32_t ip) {
+  std::string text = "An agent at " + net::FormatIp(ip) +
+                     " was turned away: only agents on this computer or across ActiveSync may "
+                     "connect. To allow others, set AgentFromAnyAddress=1 in Kestrin.ini.";
+  return std::u16string(text.begin(), text.end());
 }
 
 bool ContainsActiveSyncAddress(const std::vector<std::uint32_t>& addresses) {
@@ -67,12 +80,20 @@ void CDeskConn::SetAgentAddressFilter(std::function<bool(std::uint32_t)> filter)
   agentFilter_ = std::move(filter);
 }
 
-bool CDeskConn::AgentAllowed(std::uint32_t ip) {
+bool CDeskConn::AgentAllowed(const net::Endpoint& peer, net::SocketHandle accepted) {
   {
     std::lock_guard<std::mutex> lock(filterMutex_);
-    if (agentFilter_) return agentFilter_(ip);
+    if (agentFilter_) return agentFilter_(peer.ip);
   }
-  return acceptAnyAddress_.load() || IsLocalAgentAddress(ip);
+  if (acceptAnyAddress_.load() || IsLocalAgentAddress(peer.ip)) return true;
+  net::Endpoint local;
+  if (!net::LocalAddress(accepted, &local)) local.ip = 0;
+  std::vector<std::uint32_t> own;
+  if (peer.ip != local.ip) {
+    std::string host = net::HostName();
+    if (!host.empty()) own = net::ResolveHost(host);
+  }
+  return AgentAddressAllowed(peer.ip, local.ip, own, false);
 }
 
 bool CDeskConn::StartWinsock() {
@@ -131,15 +152,11 @@ bool CDeskConn::StartListen(int port) {
   StopListening(uiWait_);
   listenPort_ = port;
   if (stopping_.load()) return true;
-  net::SocketHandle ls = net::CreateTcp();
-  if (ls == net::kNoSocket) return true;
-  net::Endpoint local{net::kAnyAddress, static_cast<std::uint16_t>(port & 0xFFFF)};
-  if (!net::Bind(ls, local) || !net::Listen(ls, 1)) {
-    net::Close(ls);
-    return true;
-  }
-  net::Endpoint bound;
-  if (net::LocalAddress(ls, &bound)) boundPort_ = bound.port;
+  // A port still held (by a program that is ending, say) is tried again by the listening thread
+  // until it is free; a port that can never be had leaves the listening road unavailable.
+  bool retry = false;
+  net::SocketHandle ls = BindListener(&retry);
+  if (ls == net::kNoSocket && !retry) return true;
   listenThread_.done = std::make_shared<plat::ManualResetEvent>();
   auto done = listenThread_.done;
   listenThread_.thread = std::thread([this, ls, done] {
@@ -151,10 +168,11 @@ bool CDeskConn::StartListen(int port) {
 
 void CDeskConn::StopListening(IWaitPump* pump) {
   if (!listenThread_.thread.joinable()) return;
+  pump = JoinPump(pump);
   listenStop_ = true;
   listenWaker_.Wake();
-  if (sessionOnListenThread_.load()) {
-    // The thread is running a session: end it, so that the thread can come back to its loop.
+  if (sessionFromListening_.load()) {
+    // The listening road's session ends with its road.
     stopRequested_ = true;
     readAbort_ = true;
     std::lock_guard<std::recursive_mutex> lock(sendMutex_);
@@ -168,7 +186,38 @@ void CDeskConn::StopListening(IWaitPump* pump) {
   boundPort_ = 0;
 }
 
+// A listening socket on listenPort_, or kNoSocket; *retry when the port is in use for now.
+net::SocketHandle CDeskConn::BindListener(bool* retry) {
+  *retry = false;
+  net::SocketHandle ls = net::CreateTcp();
+  if (ls == net::kNoSocket) return ls;
+  net::Endpoint local{net::kAnyAddress, static_cast<std::uint16_t>(listenPort_ & 0xFFFF)};
+  if (!net::Bind(ls, local)) {
+    const int error = net::LastError();
+    *retry = error == net::kErrAddressInUse || error == net::kErrAccess;
+    net::Close(ls);
+    return net::kNoSocket;
+  }
+  if (!net::Listen(ls, 1)) {
+    net::Close(ls);
+    return net::kNoSocket;
+  }
+  net::Endpoint bound;
+  if (net::LocalAddress(ls, &bound)) boundPort_ = bound.port;
+  return ls;
+}
+
 void CDeskConn::ListenThread(net::SocketHandle listenSocket) {
+  while (listenSocket == net::kNoSocket) {
+    // The port is in use: try again every half second until it is free (or the road is stopped).
+    for (int i = 0; i < 10; ++i) {
+      if (listenStop_.load() || stopping_.load()) return;
+      plat::SleepMs(50);
+    }
+    bool retry = false;
+    listenSocket = BindListener(&retry);
+    if (listenSocket == net::kNoSocket && !retry) return;
+  }
   net::Socket owner(listenSocket);
   for (;;) {
     if (listenStop_.load() || stopping_.load()) return;
@@ -186,18 +235,46 @@ void CDeskConn::ListenThread(net::SocketHandle listenSocket) {
     }
     // The listening road has no login: only agents on this computer or across the ActiveSync
     // link get in, unless the user allowed every address.
-    if (!AgentAllowed(peer.ip) || !Claim(s)) {
+    if (!AgentAllowed(peer, s)) {
+      net::Close(s);
+      if (!stopping_.load()) events_.AgentRefused(peer.ip);
+      continue;
+    }
+    if (!Claim(s, true)) {
+      // A second agent while a session runs is closed at once (the thread goes on accepting, so
+      // it never waits in the backlog to become the next session).
       net::Close(s);
       continue;
     }
-    sessionOnListenThread_ = true;
-    SessionThread();
-    sessionOnListenThread_ = false;
+    StartSessionThread();
   }
+}
+
+// Runs the session of the socket just claimed on a thread of its own.
+void CDeskConn::StartSessionThread() {
+  ReapWorkers();
+  Worker w;
+  w.done = std::make_shared<plat::ManualResetEvent>();
+  auto done = w.done;
+  w.thread = std::thread([this, done] {
+    SessionThread();
+    done->Set();
+  });
+  std::lock_guard<std::mutex> lock(workersMutex_);
+  sessionThreads_.push_back(std::move(w));
+}
+
+// A join on the UI thread must keep handling sent messages: a worker may be inside a session
+// event, waiting for the UI thread. Without a pump given, the UI wait stands in there.
+IWaitPump* CDeskConn::JoinPump(IWaitPump* pump) const {
+  if (pump) return pump;
+  if (uiWait_ && std::this_thread::get_id() == uiThread_) return uiWait_;
+  return nullptr;
 }
 
 void CDeskConn::Stop(IWaitPump* pump) {
   if (stopped_) return;
+  pump = JoinPump(pump);
   stopping_ = true;
   stopRequested_ = true;
   readAbort_ = true;
@@ -224,10 +301,12 @@ void CDeskConn::Stop(IWaitPump* pump) {
 // Session
 
 // The test that no session is open and the store of the new socket, as one step.
-bool CDeskConn::Claim(net::SocketHandle s) {
+bool CDeskConn::Claim(net::SocketHandle s, bool fromListening) {
   if (stopping_.load()) return false;
   net::SocketHandle expected = net::kNoSocket;
   if (!socket_.compare_exchange_strong(expected, s)) return false;
+  sessionFromListening_ = fromListening;
+  ++sessionId_;
   readAbort_ = false;
   return true;
 }
@@ -248,8 +327,9 @@ void CDeskConn::SessionThread() {
 
 int CDeskConn::Open(net::SocketHandle s) {
   net::SetNoDelay(s, true);
-  // A send blocked on a peer that stopped reading gives up instead of holding the send lock.
-  net::SetSendTimeout(s, static_cast<int>(timing_.readableWaitMs));
+  // Every wait of the session is a wait for readiness (wakeable, bounded) followed by a call that
+  // cannot block; a call is tried first and the wait taken only when it would block.
+  net::SetNonBlocking(s, true);
 
   std::uint8_t bytes[kGreetingSize];
   if (ReceiveExact(bytes, sizeof bytes) != static_cast<long>(sizeof bytes)) return kOpenNoGreeting;
@@ -262,6 +342,8 @@ int CDeskConn::Open(net::SocketHandle s) {
   {
     std::lock_guard<std::mutex> lock(greetingMutex_);
     greeting_ = g;
+    screenWidth_ = g.width;
+    screenHeight_ = g.height;
   }
   if (!stopping_.load()) events_.AgentVersionSeen(g.version);
   isSmartphone_ = g.smartphone;
@@ -275,6 +357,7 @@ int CDeskConn::Open(net::SocketHandle s) {
   if (!display_->Open(static_cast<std::int32_t>(w), static_cast<std::int32_t>(h),
                       static_cast<std::int32_t>(bpp)))
     return kOpenNoDisplay;
+  SizeReceiveBuffer();
   connected_ = true;
   stopRequested_ = false;
   Notify(SessionOpened);
@@ -287,8 +370,13 @@ bool CDeskConn::Run() {
   Adjust();
   int idle = 0;
   // stopping_ too: an Open that succeeded just as Stop began has cleared stopRequested_.
-  while (IsOpen() && !stopRequested_.load() && !stopping_.load()) {
-    if (!WaitReadable()) {
+  while (IsOpen() && !SessionStopAsked() && !stopping_.load()) {
+    // The next header is taken at once when it is there; the wait comes only when it is not.
+    std::uint8_t bytes[kHeaderSize];
+    long got = TryReceive(bytes, kHeaderSize);
+    if (got < 0) break;  // end of stream or error
+    if (got == 0) {
+      if (WaitReadable()) continue;
       ++idle;
       sleeper_->Sleep(timing_.idlePauseMs);
       int timeout = settings_.connectionTimeout;
@@ -301,15 +389,16 @@ bool CDeskConn::Run() {
       continue;
     }
     idle = 0;
-    std::uint8_t bytes[kHeaderSize];
-    if (ReceiveInto(bytes, kHeaderSize, true) != static_cast<long>(kHeaderSize)) break;
+    if (static_cast<std::size_t>(got) < kHeaderSize &&
+        ReceiveExact(bytes + got, kHeaderSize - got) != static_cast<long>(kHeaderSize - got))
+      break;
     MessageHeader h = DecodeHeader(bytes);
     switch (h.type) {
       case KV_SCREEN:
         if (!ReceiveScreen(h.param, h.value)) {
           stopRequested_ = true;
         } else if (lastUpdate_ != UpdateResult::Applied ||
-                   CheckSequence(h.param, &g_lastSequence) == SequenceResult::Gap) {
+                   !AcceptSequence(h.param)) {
           // A gap, or a payload the display could not apply (it changed nothing): the agent is
           // asked for a full image and the last sequence number stays.
           SendHeader(KV_CONTROL, CTRL_REFRESH, 0);
@@ -334,12 +423,15 @@ bool CDeskConn::Run() {
           std::lock_guard<std::mutex> lock(greetingMutex_);
           greeting_.width = static_cast<std::uint32_t>(size.width);
           greeting_.height = static_cast<std::uint32_t>(size.height);
+          screenWidth_ = greeting_.width;
+          screenHeight_ = greeting_.height;
         }
         if (size.width != display_->width() || size.height != display_->height()) {
           if (!ReopenDisplay(size.width, size.height)) {
             stopRequested_ = true;
             break;
           }
+          SizeReceiveBuffer();
         }
         Adjust();
         break;
@@ -364,9 +456,16 @@ bool CDeskConn::Close() {
     // Under the send lock: no sender is between reading the socket and using it.
     std::lock_guard<std::recursive_mutex> lock(sendMutex_);
     s = socket_.exchange(net::kNoSocket);
+    sessionFromListening_ = false;
   }
   if (s != net::kNoSocket) {
-    net::Close(s);
+    // At the program's end the desktop closes first, and an orderly close would leave the
+    // connection in TIME_WAIT on the listening port, which for the port's exclusive use can keep
+    // the next start of the program from listening; a reset leaves nothing behind.
+    if (stopping_.load())
+      net::AbortiveClose(s);
+    else
+      net::Close(s);
     Notify(SessionClosed);
   }
   display_->Close();
@@ -403,32 +502,34 @@ int CDeskConn::Connect(std::uint32_t ip, std::uint16_t port, std::u16string_view
     result = kConnectOk;
   });
   if (result != kConnectOk) return result;
-  if (!Claim(s)) {
+  if (!Claim(s, false)) {
     net::Close(s);
     return kConnectFailed;
   }
-  ReapWorkers();
-  Worker w;
-  w.done = std::make_shared<plat::ManualResetEvent>();
-  auto done = w.done;
-  w.thread = std::thread([this, done] {
-    SessionThread();
-    done->Set();
-  });
-  std::lock_guard<std::mutex> lock(workersMutex_);
-  sessionThreads_.push_back(std::move(w));
+  StartSessionThread();
   return kConnectOk;
 }
 
 bool CDeskConn::Disconnect() {
-  if (!SendHeader(KV_DISCONNECT, 0, 0)) return false;
+  std::uint64_t session;
+  {
+    // The session the message goes to is the one to end: an agent that reconnects during the
+    // pause opens another session, which this Disconnect leaves alone.
+    std::lock_guard<std::recursive_mutex> lock(sendMutex_);
+    session = sessionId_.load();
+    if (!SendHeader(KV_DISCONNECT, 0, 0)) return false;
+  }
   if (uiWait_)
     uiWait_->Wait(timing_.disconnectPauseMs);
   else
     sleeper_->Sleep(timing_.disconnectPauseMs);
-  stopRequested_ = true;
-  readAbort_ = true;
+  stopSession_ = session;
   return true;
+}
+
+// True when the session that is open has been asked to end, by itself or by Disconnect.
+bool CDeskConn::SessionStopAsked() const {
+  return stopRequested_.load() || stopSession_.load() == sessionId_.load();
 }
 
 bool CDeskConn::HasActiveSyncAddress() {
@@ -445,7 +546,13 @@ std::uint32_t CDeskConn::PeerAddress() {
   return peer.ip;
 }
 
-std::uint16_t CDeskConn::LastScreenSequence() { return g_lastSequence; }
+// Only the session thread moves the number; other threads may read it at any time.
+bool CDeskConn::AcceptSequence(std::uint16_t sequence) {
+  std::uint16_t last = lastSequence_.load();
+  if (CheckSequence(sequence, &last) == SequenceResult::Gap) return false;
+  lastSequence_ = last;
+  return true;
+}
 
 DeviceGreeting CDeskConn::GreetingCopy() const {
   std::lock_guard<std::mutex> lock(greetingMutex_);
@@ -464,7 +571,8 @@ void CDeskConn::BreakStream() {
 }
 
 // With the send lock held. *broken when the stream can no longer be trusted: part of the bytes
-// went out, or a send failed.
+// went out and the rest cannot follow, or the socket failed. A socket that does not become
+// writable within readableWaitMs before the first byte is a time-out: -1, the stream still whole.
 long CDeskConn::SendLocked(const void* data, std::size_t size, bool* broken) {
   *broken = false;
   net::SocketHandle s = socket_.load();
@@ -472,18 +580,20 @@ long CDeskConn::SendLocked(const void* data, std::size_t size, bool* broken) {
   const std::uint8_t* p = static_cast<const std::uint8_t*>(data);
   std::size_t sent = 0;
   while (sent < size) {
-    if (net::WaitWritable(s, static_cast<int>(timing_.readableWaitMs)) != net::WaitResult::Ready) {
+    long r = net::Send(s, p + sent, size - sent);
+    if (r > 0) {
+      sent += static_cast<std::size_t>(r);
+      continue;
+    }
+    if (r < 0 && net::LastError() == net::kErrWouldBlock) {
+      // No room now: wait for it (a slow reader that keeps reading gets the whole message).
+      if (net::WaitWritable(s, static_cast<int>(timing_.readableWaitMs)) == net::WaitResult::Ready)
+        continue;
       *broken = sent > 0;
       return -1;
     }
-    long r = net::Send(s, p + sent, size - sent);
-    if (r <= 0) {
-      // A failed send leaves the socket unusable (after a send time-out Windows does not say
-      // how much went out), so the session ends even when nothing was sent.
-      *broken = true;
-      return -1;
-    }
-    sent += static_cast<std::size_t>(r);
+    *broken = true;
+    return -1;
   }
   return static_cast<long>(sent);
 }
@@ -524,36 +634,46 @@ bool CDeskConn::WaitReadable() {
 }
 
 long CDeskConn::ReceiveExact(void* buffer, std::size_t size) {
-  return ReceiveInto(buffer, size, false);
-}
-
-// readable: the socket is known to be readable, so the first receive cannot block and needs no
-// wait before it.
-long CDeskConn::ReceiveInto(void* buffer, std::size_t size, bool readable) {
   net::SocketHandle s = socket_.load();
   if (s == net::kNoSocket) return -1;
   std::uint8_t* p = static_cast<std::uint8_t*>(buffer);
   std::size_t got = 0;
-  if (readable && size > 0) {
-    long r = net::Recv(s, p, size);
-    if (r <= 0) return -1;
-    got = static_cast<std::size_t>(r);
-  }
   while (got < size) {
+    long r = net::Recv(s, p + got, size - got);
+    if (r > 0) {
+      got += static_cast<std::size_t>(r);
+      continue;
+    }
+    if (r == 0 || net::LastError() != net::kErrWouldBlock) return -1;
     // Waits in turns of one readable wait, so that a peer that stalls inside a message cannot
     // hold the session once it has been asked to end.
     net::SocketWaker::Result w =
         stopWaker_.WaitReadable(s, static_cast<int>(timing_.readableWaitMs));
     if (w == net::SocketWaker::Result::Woken || w == net::SocketWaker::Result::Failed) return -1;
-    if (w == net::SocketWaker::Result::TimedOut) {
-      if (readAbort_.load()) return -1;
-      continue;
-    }
-    long r = net::Recv(s, p + got, size - got);
-    if (r <= 0) return -1;
-    got += static_cast<std::size_t>(r);
+    if (w == net::SocketWaker::Result::TimedOut && (readAbort_.load() || SessionStopAsked()))
+      return -1;
   }
   return static_cast<long>(size);
+}
+
+// One receive that does not wait: the bytes taken (1 to size), 0 when nothing is there yet, -1 at
+// the end of the stream or on an error.
+long CDeskConn::TryReceive(void* buffer, std::size_t size) {
+  net::SocketHandle s = socket_.load();
+  if (s == net::kNoSocket) return -1;
+  long r = net::Recv(s, buffer, size);
+  if (r > 0) return r;
+  if (r < 0 && net::LastError() == net::kErrWouldBlock) return 0;
+  return -1;
+}
+
+// Room in the socket for two whole screens: the agent goes on sending the next update while this
+// one is decoded.
+void CDeskConn::SizeReceiveBuffer() {
+  net::SocketHandle s = socket_.load();
+  std::int64_t want = 2 * std::int64_t(display_->imageBytes()) + 2 * kHeaderSize;
+  if (s != net::kNoSocket && want > 0)
+    net::EnsureReceiveBuffer(s, static_cast<std::uint32_t>(std::min<std::int64_t>(want, 64 << 20)));
 }
 
 bool CDeskConn::ReceiveHeader(std::uint8_t header[kHeaderSize]) {

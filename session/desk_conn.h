@@ -1,7 +1,8 @@
 // CDeskConn: the desktop end of the session with the handset agent.
 //
-// Two roads lead to a session. On the listening road the agent connects to Port_Desktop and the
-// listening thread runs the session itself (no login). On the connecting road Connect logs in to
+// Two roads lead to a session. On the listening road the agent connects to Port_Desktop (no login)
+// and the listening thread starts a session thread for it, going on accepting meanwhile so that a
+// second agent is closed at once. On the connecting road Connect logs in to
 // the agent and starts a session thread. Either way the session opens (greeting, display buffer),
 // runs the receive loop, and closes.
 //
@@ -29,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -72,6 +74,13 @@ inline constexpr int kConnectLoginRefused = 14;
 // Addresses an agent may connect in from: loopback (127.0.0.0/8) and the ActiveSync link-local
 // network (169.254.0.0/16). ip is in network byte order.
 bool IsLocalAgentAddress(std::uint32_t ip);
+// The listening road's rule for an agent at peer that reached this computer at local: loopback
+// and the ActiveSync link, this computer's own addresses (the peer is local itself, or one of
+// own, the addresses of this computer's name), or any address when the user allowed it.
+bool AgentAddressAllowed(std::uint32_t peer, std::uint32_t local,
+                         const std::vector<std::uint32_t>& own, bool anyAddress);
+// The status text for an agent turned away: its address and how to let it in.
+std::u16string AgentRefusedText(std::uint32_t ip);
 // True when one of the first 16 addresses is 169.254.2.2, the desktop's end of an ActiveSync
 // network link.
 bool ContainsActiveSyncAddress(const std::vector<std::uint32_t>& addresses);
@@ -91,7 +100,12 @@ class CDeskConn {
 
   // The UI thread's wait: Connect and Disconnect wait through it (so the window keeps repainting),
   // and Stop keeps handling sent messages through it. Null blocks the calling thread instead.
-  void SetUiWait(IWaitPump* wait) { uiWait_ = wait; }
+  // The thread that sets it is the UI thread: a join there (Stop, StartListen, the destructor)
+  // always pumps through it.
+  void SetUiWait(IWaitPump* wait) {
+    uiWait_ = wait;
+    uiThread_ = std::this_thread::get_id();
+  }
   // Lets agents connect in from any address, not only from IsLocalAgentAddress ones. Starts as
   // the settings' agentFromAnyAddress; read at each accept.
   void SetAcceptAnyAgentAddress(bool any) { acceptAnyAddress_ = any; }
@@ -101,8 +115,9 @@ class CDeskConn {
   // --- the listening road (UI thread) ---
   bool StartWinsock();
   // Binds every local address on port (0 picks a free one) and starts the listening thread; a
-  // listening thread that runs is ended first. Always true: a failed bind leaves the listening
-  // road unavailable, and the connecting road still works.
+  // listening thread that runs is ended first. A port in use is tried again every 500 ms until it
+  // is free. Always true: a failed bind leaves the listening road unavailable, and the connecting
+  // road still works.
   bool StartListen(int port);
   // StartListen on the settings' desktopPort.
   bool StartListen() { return StartListen(settings_.desktopPort); }
@@ -115,8 +130,9 @@ class CDeskConn {
   // session thread. kConnectOk, kConnectFailed or kConnectLoginRefused. With a UI wait set the
   // connection and login run beside the UI thread while it keeps handling messages.
   int Connect(std::uint32_t ip, std::uint16_t port, std::u16string_view password);
-  // Sends KV_DISCONNECT; on success waits disconnectPauseMs and asks the session to end (it closes
-  // on its own thread within one readable wait). False, changing nothing, when the send failed.
+  // Sends KV_DISCONNECT; on success waits disconnectPauseMs and asks the session it was sent to
+  // to end (it closes on its own thread within one readable wait); a session opened meanwhile is
+  // not touched. False, changing nothing, when the send failed.
   bool Disconnect();
 
   // --- the session's steps (session thread; public for the session's tests) ---
@@ -154,6 +170,8 @@ class CDeskConn {
   bool IsOpen() const { return socket_.load() != net::kNoSocket; }
   bool IsConnected() const { return connected_.load() && IsOpen(); }
   bool StopRequested() const { return stopRequested_.load(); }
+  // Counts the sessions begun (sockets claimed): names the one that is open, or was last.
+  std::uint64_t SessionNumber() const { return sessionId_.load(); }
   // This computer holds 169.254.2.2 (host name lookup, first 16 addresses).
   static bool HasActiveSyncAddress();
   // The handset's IPv4 address as this computer sees it; 0 without a session.
@@ -164,16 +182,21 @@ class CDeskConn {
   // smartphone flag); GreetingCopy gives a consistent copy at any time, texts included.
   const DeviceGreeting& deviceGreeting() const { return greeting_; }
   DeviceGreeting GreetingCopy() const;
+  // The handset screen's width and height as last reported (greeting, then KV_SCREENSIZE); for
+  // any thread, each read whole.
+  std::uint32_t ScreenWidth() const { return screenWidth_.load(); }
+  std::uint32_t ScreenHeight() const { return screenHeight_.load(); }
   bool isSmartphone() const { return isSmartphone_.load(); }
   DisplayBuffer& display() { return *display_; }
 
-  // The last accepted KV_SCREEN sequence number, one for the whole process.
-  static std::uint16_t LastScreenSequence();
+  // The last accepted KV_SCREEN sequence number. It outlives sessions (one object per process,
+  // so one number for the process): a new session goes on from where the last one stopped.
+  std::uint16_t LastScreenSequence() const { return lastSequence_.load(); }
 
   // Ends the listening thread and any session thread and joins them; the session socket is
-  // closed by its own thread. With pump, the waiting UI thread keeps handling sent messages (a
-  // worker may be inside an event call at that moment). Idempotent; the destructor calls
-  // Stop(nullptr).
+  // closed by its own thread. The waiting UI thread keeps handling sent messages (a worker may be
+  // inside an event call at that moment): through pump, or without one on the thread that set the
+  // UI wait, through that. Idempotent; the destructor calls Stop(nullptr).
   void Stop(IWaitPump* pump = nullptr);
 
  private:
@@ -182,17 +205,23 @@ class CDeskConn {
     std::shared_ptr<plat::ManualResetEvent> done;
   };
 
-  bool Claim(net::SocketHandle s);
-  long ReceiveInto(void* buffer, std::size_t size, bool readable);
+  bool Claim(net::SocketHandle s, bool fromListening);
+  bool AcceptSequence(std::uint16_t sequence);
+  long TryReceive(void* buffer, std::size_t size);
+  void SizeReceiveBuffer();
   void Notify(SessionEventCode code);
   void Adjust();
   void ListenThread(net::SocketHandle listenSocket);
-  bool AgentAllowed(std::uint32_t ip);
+  net::SocketHandle BindListener(bool* retry);
+  bool AgentAllowed(const net::Endpoint& peer, net::SocketHandle accepted);
   long SendLocked(const void* data, std::size_t size, bool* broken);
   void BreakStream();
   bool ReopenDisplay(int width, int height);
   void StopListening(IWaitPump* pump);
+  IWaitPump* JoinPump(IWaitPump* pump) const;
+  bool SessionStopAsked() const;
   void ReapWorkers();
+  void StartSessionThread();
   void JoinWorker(Worker& w, IWaitPump* pump);
   void RunBeside(const std::function<void()>& work);
 
@@ -201,19 +230,24 @@ class CDeskConn {
   SessionTiming timing_;
   ISleeper* sleeper_;
   IWaitPump* uiWait_ = nullptr;
+  std::thread::id uiThread_;
 
   std::atomic<net::SocketHandle> socket_{net::kNoSocket};
   std::atomic<bool> connected_{false};
   std::atomic<bool> stopRequested_{false};
   std::atomic<bool> readAbort_{false};   // a stalled read may give up (Disconnect, Stop)
   std::atomic<bool> stopping_{false};
+  std::atomic<std::uint64_t> sessionId_{0};    // counts claimed sockets: names the open session
+  std::atomic<std::uint64_t> stopSession_{0};  // the session Disconnect asked to end
   bool stopped_ = false;
 
   mutable std::mutex greetingMutex_;  // held by the session thread while it writes greeting_
   DeviceGreeting greeting_;
+  std::atomic<std::uint32_t> screenWidth_{0}, screenHeight_{0};
   std::atomic<bool> isSmartphone_{false};
   std::unique_ptr<DisplayBuffer> display_;
   UpdateResult lastUpdate_{};  // of the last ReceiveScreen
+  std::atomic<std::uint16_t> lastSequence_{0};
   std::vector<std::uint8_t> clipBuffer_;
 
   int listenPort_ = kDefaultPort;
@@ -228,7 +262,7 @@ class CDeskConn {
   net::SocketWaker stopWaker_;    // wakes session waits at Stop
   net::SocketWaker listenWaker_;  // wakes the listening thread (StartListen, Stop)
   std::atomic<bool> listenStop_{false};
-  std::atomic<bool> sessionOnListenThread_{false};
+  std::atomic<bool> sessionFromListening_{false};  // the open session came in on the listening road
   Worker listenThread_;
   std::vector<Worker> sessionThreads_;
   bool winsockStarted_ = false;

@@ -34,6 +34,10 @@ class ISessionEventSink {
   // The agent version of a valid greeting (the program keeps it as Version_Mobile), before
   // SessionOpened of the same session.
   virtual void AgentVersionSeen(std::uint32_t version) = 0;
+  // The listening road turned away an agent from ip (network byte order), which is neither on
+  // this computer nor across the ActiveSync link; the user may want to know how to let it in
+  // (AgentRefusedText). From the listening thread.
+  virtual void AgentRefused(std::uint32_t /*ip*/) {}
   // WM_ADJUST_WINDOW_SIZE, wParam 0.
   virtual void AdjustWindowSize() = 0;
   // Invalidates the view without erasing, after an accepted screen update.

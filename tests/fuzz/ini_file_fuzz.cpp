@@ -1,5 +1,6 @@
 // Parses any bytes as an ini file: lookups of every kind, then writes whose values must read back
 // and must leave the other keys as they were.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -23,7 +24,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::u16string& path = ScratchPath();
   if (!plat::WriteWholeFile(path, data, size)) return 0;
 
-  IniFile ini(path);
+  // Now and then the file is over a bound lowered to just below its size: then it reads as
+  // missing and is never replaced.
+  const bool over = size > 1 && (data[0] & 0x0F) == 0x0F;
+  IniFile ini(path, over ? size - 1 : IniFile::kMaxFileBytes);
+  if (over || size > IniFile::kMaxFileBytes) {
+    Check(ini.GetString(u"Varlo", u"Zoom", u"<none>") == u"<none>");
+    Check(!ini.WriteString(u"Varlo", u"Zoom", u"1"));
+    Check(!ini.WriteInt(u"New", u"k", -7, 16));
+    auto after = plat::ReadWholeFile(path, size);
+    Check(after && after->size() == size && std::equal(after->begin(), after->end(), data));
+    return 0;
+  }
   char16_t buf[64];
   ini.GetString(u"Varlo", u"MobileName", buf, sizeof buf / sizeof buf[0], u"d");
   ini.GetList(u"Varlo", u"DropFileType", buf, sizeof buf / sizeof buf[0], u",", true);

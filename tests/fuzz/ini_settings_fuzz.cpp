@@ -1,5 +1,6 @@
 // Loads any bytes as Kestrin.ini, saves the settings and loads them again: Save must keep the
 // keys it does not own, and the saved settings must load back unchanged.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -26,6 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   AppSettings first;  // unbound: its destructor writes nothing
   first.Load(path);
+  if (size > IniFile::kMaxFileBytes) {
+    // Too large to be read: the defaults, and the file is not replaced by a save.
+    AppSettings defaults;
+    Check(first.Zoom == defaults.Zoom && first.MobileName == defaults.MobileName);
+    Check(!first.Save(path));
+    auto after = plat::ReadWholeFile(path, size);
+    Check(after && after->size() == size && std::equal(after->begin(), after->end(), data));
+    return 0;
+  }
   IniFile ini(path);
   const std::u16string name = ini.GetString(u"Varlo", u"MobileName", u"<none>");
   const std::u16string port = ini.GetString(u"Varlo", u"Port_Mobile", u"<none>");

@@ -392,7 +392,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static Process* proc = new Process;  // lives for the whole run
   if (size > kMaxInput) size = kMaxInput;
 
-  const Expected want = Model(data, size, CDeskConn::LastScreenSequence());
+  // Each session object starts from sequence number 0.
+  const Expected want = Model(data, size, 0);
 
   {
     Session session(proc->sink, proc->settings, proc->timing, proc->sleeper);
@@ -418,8 +419,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // connected, and the destructor ends the session from outside once the session has told the
   // frame a number of things taken from the input, so that the stop lands in different places.
   // Nothing is compared here: the stop must end the threads without a hang, a crash or a leak.
-  // The first session moved the process-wide sequence number, so the count is the model's again.
-  const Expected again = Model(data, size, CDeskConn::LastScreenSequence());
+  // A new object starts from sequence number 0 again, so the count is the model's again.
+  const Expected again = Model(data, size, 0);
   if (again.events.size() > 2 && again.events[0].kind == Opened) {
     const std::size_t wait = data[size - 1] % (again.events.size() - 1);  // not past Closed
     Session session(proc->sink, proc->settings, proc->timing, proc->sleeper);

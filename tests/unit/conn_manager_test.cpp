@@ -40,7 +40,9 @@ struct FakeSession : IConnSession {
   bool activeSync = false;
   std::deque<int> connectResults;  // then kConnectFailed
   bool closeOnDisconnect = false;
+  std::uint64_t number = 1;
   bool IsOpen() const override { return open; }
+  std::uint64_t SessionNumber() const override { return number; }
   int Connect(std::uint32_t ip, std::uint16_t port, std::u16string_view password) override {
     log->push_back("connect " + net::FormatIp(ip) + ":" + std::to_string(port) + " " +
                    Narrow(password));
@@ -49,7 +51,10 @@ struct FakeSession : IConnSession {
       r = connectResults.front();
       connectResults.pop_front();
     }
-    if (r == kConnectOk) open = true;
+    if (r == kConnectOk) {
+      open = true;
+      ++number;
+    }
     return r;
   }
   bool Disconnect() override {
@@ -281,6 +286,49 @@ TEST_F(ConnManager, ReconnectEndsTheOpenSessionFirstAndRepeatsUntilItIsClosed) {
   EXPECT_EQ((Log{"Reconnecting... @2000", "Connecting to your mobile... (10.0.0.7:2000) @2000",
                  "connect 10.0.0.7:2000 secret",
                  "Unable to connect your mobile (10.0.0.7:2000) @2000"}),
+            log);
+}
+
+// On the listening road the agent connects again as soon as its session ends: that new session is
+// the reconnection, and Reconnect stops there instead of ending it too.
+TEST_F(ConnManager, ReconnectIsSatisfiedByTheNextSession) {
+  session.open = true;
+  CConnectionManager m = Manager();
+  m.OnReconnect();
+  EXPECT_EQ((Log{"Reconnecting... @2000", "Please wait... Disconnecting now. @2000", "disconnect",
+                 "post reconnect"}),
+            log);
+  // Still the same session (closing): the posted Reconnect waits on.
+  log.clear();
+  m.OnReconnect();
+  EXPECT_EQ((Log{"Reconnecting... @2000", "post reconnect"}), log);
+  // The agent is back with a new session before the next one arrives.
+  log.clear();
+  session.number = 2;
+  m.OnReconnect();
+  EXPECT_EQ((Log{"Reconnecting... @2000"}), log);
+  // A later Reconnect of the user's own starts afresh.
+  log.clear();
+  m.OnReconnect();
+  EXPECT_EQ((Log{"Reconnecting... @2000", "Please wait... Disconnecting now. @2000", "disconnect",
+                 "post reconnect"}),
+            log);
+}
+
+TEST_F(ConnManager, DisconnectEndsAReconnectUnderWay) {
+  session.open = true;
+  CConnectionManager m = Manager();
+  m.OnReconnect();
+  m.OnDisconnect();
+  log.clear();
+  session.open = false;
+  m.OnReconnect();  // the posted one: nothing more happens
+  EXPECT_TRUE(log.empty()) << log.size();
+  session.number = 2;
+  session.open = true;
+  m.OnReconnect();  // the user's own, on a new session
+  EXPECT_EQ((Log{"Reconnecting... @2000", "Please wait... Disconnecting now. @2000", "disconnect",
+                 "post reconnect"}),
             log);
 }
 

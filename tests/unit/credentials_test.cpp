@@ -165,6 +165,7 @@ struct CommandRecorder : IConnSession {
   bool IsOpen() const override { return open; }
   int Connect(std::uint32_t, std::uint16_t, std::u16string_view) override { return 1; }
   bool Disconnect() override { return false; }
+  std::uint64_t SessionNumber() const override { return 0; }
   bool HasActiveSyncAddress() const override { return false; }
   bool SendCommandText(std::uint16_t command, std::u16string_view text) override {
     sent.emplace_back(command, std::u16string(text));
@@ -234,6 +235,18 @@ TEST(IpConnectionDialogModel, FillsTheListsAndThePassword) {
   EXPECT_EQ(u"192.168.1.2\r\n10.1.1.1\r\n", m.DesktopIpText());
   EXPECT_EQ(u"stored", m.InitialPassword());
   EXPECT_EQ(u"qzmvx", m.DefaultPassword());
+}
+
+TEST(IpConnectionDialogModel, EachRecentAddressIsListedOnce) {
+  AppSettings fresh;  // every recent key holds the ActiveSync address
+  ASSERT_EQ(5u, fresh.recentAddresses.size());
+  EXPECT_EQ((std::vector<std::u16string>{u"169.254.2.1"}),
+            IpConnectionModel(fresh, u"", u"qzmvx", {}).AddressChoices());
+  AppSettings mixed;
+  const std::uint32_t a = net::MakeIp(10, 0, 0, 5), b = net::MakeIp(10, 0, 0, 6);
+  mixed.recentAddresses = {a, b, 0, a, net::MakeIp(169, 254, 2, 1), b};
+  EXPECT_EQ((std::vector<std::u16string>{u"10.0.0.5", u"10.0.0.6", u"169.254.2.1"}),
+            IpConnectionModel(mixed, u"", u"qzmvx", {}).AddressChoices());
 }
 
 TEST(IpConnectionDialogModel, DesktopAddressesSkipLoopbackAndStopAtSix) {

@@ -1,4 +1,5 @@
 #include "config/ini_file.h"
+#include "config/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -244,12 +245,46 @@ TEST_F(IniFileTest, BatchWritesOnceAtTheEnd) {
   EXPECT_FALSE(nowhere.EndBatch());
 }
 
+// Files well over a megabyte (a long drop-type list, many recent keys, a hand-edited file) read
+// and write like any other.
+TEST_F(IniFileTest, LargeFilesReadAndWrite) {
+  std::string big = "[Varlo]\r\n";
+  for (int i = 0; i < 100000; ++i) big += "Key" + std::to_string(i) + "=value number " + std::to_string(i) + "\r\n";
+  big += "Zoom=150\r\n";
+  ASSERT_GT(big.size(), std::size_t{1400000});
+  Put(big);
+  EXPECT_EQ(u"value number 99999", ini_.GetString(u"Varlo", u"Key99999"));
+  EXPECT_EQ(150, ini_.GetInt(u"Varlo", u"Zoom", 100));
+  ASSERT_TRUE(ini_.WriteString(u"Varlo", u"Zoom", u"70"));
+  EXPECT_EQ(u"70", ini_.GetString(u"Varlo", u"Zoom"));
+  EXPECT_EQ(u"value number 12345", ini_.GetString(u"Varlo", u"Key12345"));
+  EXPECT_EQ(big.size() - 1, Bytes().size());
+
+  AppSettings s;
+  s.Load(ini_.Path());
+  EXPECT_EQ(70, s.Zoom);
+  s.Zoom = 200;
+  EXPECT_TRUE(s.Save(ini_.Path()));
+  EXPECT_EQ(u"200", ini_.GetString(u"Varlo", u"Zoom"));
+  EXPECT_EQ(u"value number 0", ini_.GetString(u"Varlo", u"Key0"));
+}
+
 TEST_F(IniFileTest, OversizedOrUnwritableFilesAreLeftAlone) {
   std::string big = "[S]\r\nk=1\r\n" + std::string(IniFile::kMaxFileBytes, ';');
   Put(big);
   EXPECT_EQ(u"d", ini_.GetString(u"S", u"k", u"d"));
   EXPECT_FALSE(ini_.WriteString(u"S", u"k", u"2"));
   EXPECT_EQ(big.size(), Bytes().size());
+  AppSettings s;
+  s.Load(ini_.Path());
+  EXPECT_FALSE(s.Save(ini_.Path()));
+  EXPECT_EQ(big, Bytes());
+  // A lower bound behaves the same.
+  Put("[S]\r\nk=1\r\n");
+  IniFile small(ini_.Path(), 8);
+  EXPECT_EQ(u"d", small.GetString(u"S", u"k", u"d"));
+  EXPECT_FALSE(small.WriteString(u"S", u"k", u"2"));
+  EXPECT_EQ("[S]\r\nk=1\r\n", Bytes());
 
   IniFile nowhere(scratch_.File("no/such/folder/t.ini"));
   EXPECT_FALSE(nowhere.WriteString(u"S", u"k", u"1"));

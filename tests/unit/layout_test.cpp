@@ -152,3 +152,30 @@ TEST(LayoutFullScreen, SecondEntryKeepsTheFirstSavedZoomAndLeavingSwapsBack) {
 
 }  // namespace
 }  // namespace kestrin::layout
+
+namespace kestrin::layout {
+namespace {
+
+// A window that grows past the work area's edge moves back just far enough; one inside stays put.
+TEST(LayoutKeepInside, MovesOnlyAsFarAsItMust) {
+  const Rect work{0, 0, 1024, 738};  // a taskbar below
+  struct Row {
+    const char* name;
+    Rect window;
+    Point at;
+  } rows[] = {
+      {"inside: stays", {100, 100, 500, 600}, {100, 100}},
+      {"touching the edges: stays", {0, 0, 1024, 738}, {0, 0}},
+      {"past the bottom", {100, 300, 580, 1000}, {100, 38}},
+      {"past the right and bottom", {800, 500, 1200, 900}, {624, 338}},
+      {"past the left and top", {-50, -20, 300, 200}, {0, 0}},
+      {"taller than the work area: top on the top", {100, 50, 500, 1050}, {100, 0}},
+      {"wider and taller: top-left on the corner", {200, 100, 1400, 1000}, {0, 0}},
+  };
+  for (const Row& r : rows) EXPECT_EQ(r.at, KeepInside(r.window, work)) << r.name;
+  // A work area that does not start at 0 (a second monitor, a taskbar on the left).
+  EXPECT_EQ((Point{1024 + 60, 10}), KeepInside({1000, 10, 1400, 700}, {1024 + 60, 0, 2048, 768}));
+}
+
+}  // namespace
+}  // namespace kestrin::layout

@@ -330,24 +330,28 @@ TEST_F(SessionConn, SequenceGapsAskForARefreshWithoutInvalidating) {
   EXPECT_EQ((MessageHeader{KV_CONTROL, CTRL_REFRESH, 0}), *refresh);
   Sync(a);
   EXPECT_EQ(3, sink_.Count("invalidate"));
-  EXPECT_EQ(2, CDeskConn::LastScreenSequence());
+  EXPECT_EQ(2, conn_->LastScreenSequence());
   // Deltas XOR the whole image with the delta buffer, which keeps units the payload did not reach.
   EXPECT_EQ(0x1111 ^ 0x0001 ^ 0x0002 ^ 0x0100, Unit(conn_->display(), 0));
 
   SendScreen(a, 3, Literal({0x0000}));  // follows 2: accepted
   Sync(a);
   EXPECT_EQ(4, sink_.Count("invalidate"));
-  EXPECT_EQ(3, CDeskConn::LastScreenSequence());
+  EXPECT_EQ(3, conn_->LastScreenSequence());
 
-  // A payload the display cannot apply (it ends inside a record) changes nothing and asks for a
-  // full image.
-  SendScreen(a, 4, Bytes{0x05, 0x01});
+  // A payload that ends inside a record is applied up to that record (here the one whole record
+  // before it, on unit 1; the delta still XORs the whole image), and the agent is asked for a
+  // full image: the number is not accepted and the view waits for the full image.
+  const std::uint16_t unit0 = Unit(conn_->display(), 0), unit1 = Unit(conn_->display(), 1);
+  SendScreen(a, 4, Bytes{0x02, 0x00, 0x00, 0x34, 0x12, 0x05, 0x01});
   refresh = ReadHeader(a);
   ASSERT_TRUE(refresh);
   EXPECT_EQ(CTRL_REFRESH, refresh->param);
   Sync(a);
+  EXPECT_EQ(unit0, Unit(conn_->display(), 0));
+  EXPECT_EQ(unit1 ^ 0x1234, Unit(conn_->display(), 1));
   EXPECT_EQ(4, sink_.Count("invalidate"));
-  EXPECT_EQ(3, CDeskConn::LastScreenSequence());
+  EXPECT_EQ(3, conn_->LastScreenSequence());
 
   // The last number lives for the process: a new session that starts at 1 is a gap, one that
   // goes on from 3 is not.
@@ -361,7 +365,7 @@ TEST_F(SessionConn, SequenceGapsAskForARefreshWithoutInvalidating) {
   SendScreen(b, 4, Literal({0x0000}));
   Sync(b);
   EXPECT_EQ(5, sink_.Count("invalidate"));
-  EXPECT_EQ(4, CDeskConn::LastScreenSequence());
+  EXPECT_EQ(4, conn_->LastScreenSequence());
 }
 
 TEST_F(SessionConn, ScreenSizeReopensOnlyOnAChangeAndAlwaysAdjusts) {
@@ -488,6 +492,268 @@ TEST_F(SessionConn, ASendToAPeerThatStoppedReadingGivesUpAndEndsTheSession) {
                                          static_cast<std::uint32_t>(big.size())));
   ASSERT_TRUE(WaitClosed());
   EXPECT_EQ(0, conn_->SendBytes("x", 1));
+}
+
+// A peer that reads slowly but steadily gets a message far larger than the socket holds, taking
+// much longer than one wait for room: only a stall that outlasts the wait would give up.
+TEST_F(SessionConn, ASlowReaderGetsALargeMessageWhole) {
+  // A wait long enough for the system to report room once the reader has taken some (it does
+  // so only when a good part of the send buffer is free), far shorter than the whole message.
+  timing_.readableWaitMs = 1000;
+  conn_ = std::make_unique<CDeskConn>(sink_, settings_, timing_, &sleeper_);
+  conn_->StartListen(0);
+  port_ = conn_->ListeningPort();
+  net::Socket a = OpenSession();
+  std::vector<std::uint8_t> big(24u << 20, 0x41);
+  const std::size_t want = kHeaderSize + big.size();
+  std::size_t got = 0;
+  bool whole = true;
+  std::thread reader([&] {
+    std::vector<std::uint8_t> buf(32u << 10);
+    while (got < want) {
+      plat::SleepMs(2);  // the reader's pace: about 16 MB/s, so some 1.5 s for the message
+      if (net::WaitReadable(a.get(), 10000) != net::WaitResult::Ready) break;
+      long r = net::Recv(a.get(), buf.data(), std::min(buf.size(), want - got));
+      if (r <= 0) break;
+      for (long i = 0; i < r; ++i)
+        if (got + std::size_t(i) >= kHeaderSize && buf[std::size_t(i)] != 0x41) whole = false;
+      got += std::size_t(r);
+    }
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(conn_->SendPayloadMessage(KV_CLIPTEXT, kClipFormatUnicodeText, big.data(),
+                                        static_cast<std::uint32_t>(big.size())));
+  reader.join();
+  EXPECT_EQ(want, got);
+  EXPECT_TRUE(whole);
+  // It took several waits' worth of time, and the session is still there.
+  EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(timing_.readableWaitMs));
+  Sync(a);
+  EXPECT_TRUE(conn_->IsConnected());
+  EXPECT_EQ(0, sink_.Count(kClosed));
+}
+
+// A socket with no room left: a header waits for room, gives up and says so, and as nothing of
+// it went out the stream is whole and the session goes on.
+TEST_F(SessionConn, ASendThatFindsNoRoomTimesOutAndTheSessionGoesOn) {
+  net::Socket a = OpenSession();
+  int sent = 0;
+  while (sent < 10000000 && conn_->SendHeader(KV_CONTROL, CTRL_REFRESH, 0)) ++sent;
+  ASSERT_LT(sent, 10000000);
+  EXPECT_TRUE(conn_->IsConnected());
+  for (int i = 0; i < sent; ++i) {
+    auto h = ReadHeader(a);
+    ASSERT_TRUE(h) << i;
+    ASSERT_EQ((MessageHeader{KV_CONTROL, CTRL_REFRESH, 0}), *h) << i;
+  }
+  EXPECT_TRUE(conn_->SendHeader(KV_CONTROL, CTRL_KEYSOUND, 1));
+  auto h = ReadHeader(a);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(CTRL_KEYSOUND, h->param);
+  Sync(a);
+  EXPECT_EQ(0, sink_.Count(kClosed));
+}
+
+// While a session runs on the listening road, a second agent is closed at once instead of
+// waiting in the backlog to become the next session.
+TEST_F(SessionConn, ASecondAgentOnTheListeningRoadIsClosedAtOnce) {
+  net::Socket a = OpenSession();
+  net::Socket second = ConnectFrom(port_);
+  ASSERT_TRUE(second.valid());
+  Bytes g = Greeting();
+  SendAll(second, g.data(), g.size());
+  EXPECT_TRUE(SeesEnd(second, 3000));
+  SendScreen(a, 0, Literal({0x4242}));
+  Sync(a);
+  EXPECT_TRUE(conn_->IsConnected());
+  EXPECT_EQ(0x4242, Unit(conn_->display(), 0));
+  EXPECT_EQ(0, sink_.Count(kClosed));
+  // Once the first one has gone, the next agent gets in.
+  a.reset();
+  ASSERT_TRUE(WaitClosed());
+  net::Socket b = OpenSession();
+  EXPECT_TRUE(conn_->IsConnected());
+}
+
+// The UI wait of Disconnect's pause, during which the agent hangs up and connects again.
+class CallbackWait : public IWaitPump {
+ public:
+  std::function<void()> during;
+  void Wait(std::uint32_t) override {
+    if (during) during();
+  }
+  void Pump() override {}
+};
+
+TEST_F(SessionConn, DisconnectEndsOnlyTheSessionItWasSentTo) {
+  net::Socket a = OpenSession();
+  net::Socket b;
+  CallbackWait wait;
+  wait.during = [&] {
+    auto h = ReadHeader(a);
+    EXPECT_TRUE(h && h->type == KV_DISCONNECT);
+    a.reset();
+    EXPECT_TRUE(WaitClosed());
+    b = OpenSession();  // the agent is back before the pause is over
+  };
+  conn_->SetUiWait(&wait);
+  ASSERT_TRUE(conn_->Disconnect());
+  conn_->SetUiWait(nullptr);
+  // The new session keeps running, turn after turn.
+  for (int turn = 0; turn < 5; ++turn) Sync(b);
+  EXPECT_TRUE(conn_->IsConnected());
+  EXPECT_EQ(1, sink_.Count(kClosed));
+  // And a Disconnect of its own ends it.
+  ASSERT_TRUE(conn_->Disconnect());
+  EXPECT_TRUE(SeesEnd(b));
+  EXPECT_TRUE(WaitClosed(2));
+}
+
+TEST_F(SessionConn, TheSequenceNumberBelongsToTheSessionObject) {
+  net::Socket a = OpenSession();
+  SendScreen(a, 0, Literal({1}));
+  SendScreen(a, 1, Literal({2}));
+  Sync(a);
+  EXPECT_EQ(1, conn_->LastScreenSequence());
+  RecordingSink otherSink;
+  CDeskConn other(otherSink, settings_, timing_, &sleeper_);
+  EXPECT_EQ(0, other.LastScreenSequence());
+}
+
+// A sink that hands SessionClosed to the "UI thread" and waits for it there, as the shell's
+// synchronous window messages do; it gives up after 5 s and remembers that it had to.
+class UiThreadSink : public RecordingSink {
+ public:
+  void SessionEvent(SessionEventCode code) override {
+    if (code != SessionClosed) return RecordingSink::SessionEvent(code);
+    std::unique_lock<std::mutex> lock(m_);
+    waiting_ = true;
+    cv_.notify_all();
+    if (!cv_.wait_for(lock, std::chrono::seconds(5), [&] { return handled_; })) gaveUp = true;
+    waiting_ = false;
+  }
+  bool WaitUntilWaiting() {
+    std::unique_lock<std::mutex> lock(m_);
+    return cv_.wait_for(lock, std::chrono::seconds(10), [&] { return waiting_; });
+  }
+  // The UI thread's message handling.
+  void HandlePending() {
+    std::lock_guard<std::mutex> lock(m_);
+    if (waiting_) handled_ = true;
+    cv_.notify_all();
+  }
+  std::atomic<bool> gaveUp{false};
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool waiting_ = false, handled_ = false;
+};
+
+class UiPump : public IWaitPump {
+ public:
+  explicit UiPump(UiThreadSink& sink) : sink_(sink) {}
+  void Wait(std::uint32_t) override { sink_.HandlePending(); }
+  void Pump() override { sink_.HandlePending(); }
+
+ private:
+  UiThreadSink& sink_;
+};
+
+// Destroying the session on the UI thread while a worker waits inside a session event: the join
+// keeps handling messages, so the worker gets its answer and nothing hangs.
+TEST(SessionDestroy, OnTheUiThreadTheJoinPumps) {
+  ASSERT_TRUE(net::Startup());
+  UiThreadSink sink;
+  UiPump pump(sink);
+  SessionTiming timing;
+  timing.readableWaitMs = 20;
+  DeskConnSettings settings;
+  settings.connectionTimeout = 0;
+  auto conn = std::make_unique<CDeskConn>(sink, settings, timing);
+  conn->SetUiWait(&pump);  // this thread is the UI thread
+  conn->StartListen(0);
+  net::Socket a = ConnectFrom(conn->ListeningPort());
+  Bytes g = Greeting();
+  ASSERT_TRUE(SendAll(a, g.data(), g.size()));
+  ASSERT_TRUE(ReadHeader(a));
+  ASSERT_TRUE(sink.WaitCount(kRunning, 1));
+  a.reset();  // the session closes and waits for the UI thread inside SessionClosed
+  ASSERT_TRUE(sink.WaitUntilWaiting());
+  conn.reset();
+  EXPECT_FALSE(sink.gaveUp.load());
+  net::Cleanup();
+}
+
+// Restarting soon after a session that the desktop ended (its end of the connection then lingers
+// in TIME_WAIT on the listening port): the new listener still gets the port and takes agents.
+TEST(SessionRestart, ListensAgainRightAfterASessionItEnded) {
+  ASSERT_TRUE(net::Startup());
+  SessionTiming timing;
+  timing.readableWaitMs = 20;
+  timing.disconnectPauseMs = 0;
+  DeskConnSettings settings;
+  settings.connectionTimeout = 0;
+  std::uint16_t port = 0;
+  {
+    RecordingSink sink;
+    CDeskConn first(sink, settings, timing);
+    first.StartListen(0);
+    port = first.ListeningPort();
+    ASSERT_NE(0, port);
+    net::Socket a = ConnectFrom(port);
+    Bytes g = Greeting();
+    ASSERT_TRUE(SendAll(a, g.data(), g.size()));
+    ASSERT_TRUE(ReadHeader(a));
+    ASSERT_TRUE(sink.WaitCount(kRunning, 1));
+    ASSERT_TRUE(first.Disconnect());  // the desktop closes first
+    ASSERT_TRUE(sink.WaitCount(kClosed, 1));
+    EXPECT_TRUE(SeesEnd(a));
+  }
+  RecordingSink sink;
+  CDeskConn second(sink, settings, timing);
+  second.StartListen(port);
+  // The agent of the next run finds the port listening at once.
+  net::Socket b = ConnectFrom(port);
+  ASSERT_TRUE(b.valid());
+  Bytes g = Greeting();
+  ASSERT_TRUE(SendAll(b, g.data(), g.size()));
+  EXPECT_TRUE(ReadHeader(b));
+  EXPECT_TRUE(sink.WaitCount(kRunning, 1));
+  EXPECT_EQ(port, second.ListeningPort());
+  second.Stop();
+  net::Cleanup();
+}
+
+// A port still held when the listening road starts (the program that held it is ending) is taken
+// as soon as it is free.
+TEST(SessionRestart, APortInUseIsTakenOnceItIsFree) {
+  ASSERT_TRUE(net::Startup());
+  net::Socket holder(net::CreateTcp());
+  ASSERT_TRUE(net::Bind(holder.get(), net::Endpoint{net::kAnyAddress, 0}));
+  ASSERT_TRUE(net::Listen(holder.get(), 1));
+  net::Endpoint held;
+  ASSERT_TRUE(net::LocalAddress(holder.get(), &held));
+  RecordingSink sink;
+  SessionTiming timing;
+  timing.readableWaitMs = 20;
+  DeskConnSettings settings;
+  settings.connectionTimeout = 0;
+  CDeskConn conn(sink, settings, timing);
+  conn.StartListen(held.port);
+  EXPECT_EQ(0, conn.ListeningPort());
+  holder.reset();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (conn.ListeningPort() != held.port && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(held.port, conn.ListeningPort());
+  net::Socket a = ConnectFrom(held.port);
+  Bytes g = Greeting();
+  ASSERT_TRUE(SendAll(a, g.data(), g.size()));
+  EXPECT_TRUE(ReadHeader(a));
+  EXPECT_TRUE(sink.WaitCount(kRunning, 1));
+  conn.Stop();
+  net::Cleanup();
 }
 
 // Hostile streams: random messages (screens of random length and content, size changes, texts,

@@ -131,7 +131,8 @@ bool HasContent(DisplayBuffer& d) {
 class SessionHandsim : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!plat::FileExists(plat::FromUtf8(kHandsim))) GTEST_SKIP() << "handsim not built";
+    // The test target depends on handsim, so a missing one is a broken build, not a reason to pass.
+    ASSERT_TRUE(plat::FileExists(plat::FromUtf8(kHandsim))) << kHandsim << " was not built";
     ASSERT_TRUE(net::Startup());
     settings_.connectionTimeout = 2;
     SessionTiming timing;
