@@ -300,9 +300,12 @@ class SkinSuite(h.Suite):
             return not last
         h.wait_for(shifted, 10, 0.1, 'the shifted picture (%s)' % (last[:3],))
 
-        # A click on the picture beside the buttons stays in full screen; one beside it restores.
-        self.desk.xdotool('mousemove', shift[0] + BARE[0], shift[1] + BARE[1], 'click', 1)
-        self.desk.send(k.hwnd, WM_NULL)
+        # A click on the picture beside the buttons stays in full screen (the hover that follows
+        # it shows it was handled); one beside the picture restores.
+        self.desk.xdotool('mousemove', shift[0] + BARE[0], shift[1] + BARE[1])
+        self.desk.xdotool('click', 1)
+        self.desk.xdotool('mousemove', shift[0] + centre(HOME)[0], shift[1] + centre(HOME)[1])
+        h.wait_for(lambda: self.tooltip(k) == 'Home', 10, what='the tooltip after the click')
         self.assertEqual(self.window_size(k), (1034, 778))
         self.desk.xdotool('mousemove', 10, 10, 'click', 1)
         h.wait_for(lambda: self.window_size(k) == (self.bg.width, self.bg.height) and
