@@ -36,6 +36,9 @@ HOME = (126, 412, 174, 442)
 ACTION = (133, 487, 167, 521)
 TALK = (24, 484, 88, 524)
 END = (212, 484, 276, 524)
+MENU = (22, 19, 44, 41)
+SHOW_MENU = (52, 19, 74, 41)
+SMARTPHONE_CLOSE = (192, 19, 214, 41)
 BARE = (150, 399)          # on the picture, off every button and the screen
 FAILED = 'Failed to load skin file.'
 
@@ -251,6 +254,19 @@ class SkinSuite(h.Suite):
         h.wait_for(lambda: self.window_size(k) == (smartphone.width, smartphone.height), 10,
                    what='the Smartphone skin')
         self.assertFalse(k.rect()['style'] & WS_CAPTION)
+
+        # The frame's own buttons: the context menu at the pointer, then close to the tray.
+        self.pointer_to(k, *centre(MENU))
+        self.desk.xdotool('click', 1)
+        menu = h.wait_for(self.desk.popup_menu, 10, what='the context menu')
+        at = self.desk.rect(menu)['window'][:2]
+        self.desk.post(k.hwnd, h.WM_CANCELMODE)
+        h.wait_for(lambda: not self.desk.popup_menu(), 10, what='the menu to close')
+        ox, oy = self.origin(k)
+        self.assertEqual(at, (ox + centre(MENU)[0], oy + centre(MENU)[1]))
+        self.pointer_to(k, *centre(SMARTPHONE_CLOSE))
+        self.desk.xdotool('click', 1)
+        h.wait_for(lambda: not k.visible(), 10, what='the window in the tray')
         k.stop()
         self.assertEqual(k.settings().get('ShowSkin'), '1')
         self.assertEqual(k.settings().get('SkinFile'), r'skins\pocketpc\buttons.xml')
@@ -326,8 +342,11 @@ class SkinSuite(h.Suite):
         k, sim = self.skinned(folder=folder)
         h.wait_for(lambda: self.window_size(k) == (self.bg.width, self.bg.height), 10, what='the picture size')
 
-        self.desk.send(k.hwnd, h.WM_COMMAND, ID_SHOW_SKIN)
+        # The skin's "Show menu and toolbar" button: the skin goes, the menu and toolbar come back.
+        self.pointer_to(k, *centre(SHOW_MENU))
+        self.desk.xdotool('click', 1)
         h.wait_for(lambda: k.rect()['style'] & WS_CAPTION, 10, what='the decorations')
+        h.wait_for(lambda: self.desk.rect(k.rebar())['visible'], 10, what='the menu and toolbar')
         self.assertEqual(self.view_size(k), (240, 320))
         self.assertLess(self.window_size(k)[0], self.bg.width)
 
