@@ -66,6 +66,12 @@ class SkinSuite(h.Suite):
         cls.bg = picture(os.path.join(cls.skins, 'pocketpc', 'pocketpc.bmp'))
         cls.hover = picture(os.path.join(cls.skins, 'pocketpc', 'pocketpc_hover.bmp'))
 
+    def setUp(self):
+        super().setUp()
+        # The pointer starts far from every window of the case: a window that opens under it
+        # would light a button up.
+        self.desk.xdotool('mousemove', 1020, 4)
+
     def tearDown(self):
         subprocess.run(['xdotool', 'mouseup', '1'], env=self.desk.env, stderr=subprocess.DEVNULL)
         super().tearDown()
@@ -186,8 +192,8 @@ class SkinSuite(h.Suite):
         h.wait_for(lambda: self.window_size(k) == (self.bg.width, self.bg.height), 10, what='the picture size')
         self.assertFalse(k.rect()['style'] & WS_CAPTION)
         self.assertEqual(self.origin(k), (100, 60))
-        view = self.desk.rect(k.view())['client']
-        self.assertEqual((view[0] - 100, view[1] - 60, view[2] - 100, view[3] - 60), SCREEN_HOLE)
+        hole = (100 + SCREEN_HOLE[0], 60 + SCREEN_HOLE[1], 100 + SCREEN_HOLE[2], 60 + SCREEN_HOLE[3])
+        h.wait_for(lambda: self.desk.rect(k.view())['client'] == hole, 10, what='the view in the screen hole')
         self.assertTrue(any(p == CLIP for p in (self.bg.pixel(x, 0) for x in range(self.bg.width))))
         self.wait_picture(k, self.cut_expectation(desktop), 'the cut picture')
 
@@ -302,10 +308,11 @@ class SkinSuite(h.Suite):
         k, sim = self.skinned()
         h.wait_for(lambda: self.window_size(k) == (self.bg.width, self.bg.height), 10, what='the picture size')
         self.desk.post(k.hwnd, h.WM_SYSCOMMAND, h.SC_MAXIMIZE, 0)
-        h.wait_for(lambda: self.window_size(k) == (1034, 778) and k.rect()['exstyle'] & h.WS_EX_TOPMOST, 10,
-                   what='the full-screen window')
+        centred = ((1024 - 240) // 2, (768 - 320) // 2)
+        # The size, the z-order and the view's place change in steps: wait for the last of them.
+        h.wait_for(lambda: self.window_size(k) == (1034, 778) and k.rect()['exstyle'] & h.WS_EX_TOPMOST and
+                   self.desk.rect(k.view())['client'][:2] == centred, 10, what='the full-screen window')
         view = self.desk.rect(k.view())['client']
-        self.assertEqual((view[0], view[1]), ((1024 - 240) // 2, (768 - 320) // 2))
         # The picture moves with the view; the clip colour shows BackColor (no cut in full screen).
         shift = (view[0] - SCREEN_HOLE[0], view[1] - SCREEN_HOLE[1])
         last = []
@@ -347,8 +354,9 @@ class SkinSuite(h.Suite):
         self.desk.xdotool('click', 1)
         h.wait_for(lambda: k.rect()['style'] & WS_CAPTION, 10, what='the decorations')
         h.wait_for(lambda: self.desk.rect(k.rebar())['visible'], 10, what='the menu and toolbar')
+        # The plain window's size: the screen's width and the borders, not the picture's.
+        h.wait_for(lambda: self.window_size(k)[0] < self.bg.width, 10, what='the plain window size')
         self.assertEqual(self.view_size(k), (240, 320))
-        self.assertLess(self.window_size(k)[0], self.bg.width)
 
         os.rename(os.path.join(folder, 'skins', 'pocketpc', 'pocketpc.xml'),
                   os.path.join(folder, 'skins', 'pocketpc', 'pocketpc.xml.away'))
