@@ -9,24 +9,12 @@
 
 namespace kestrin {
 
-MemoryDc::MemoryDc(HDC compatible, HBITMAP bitmap) {
-  if (!bitmap) return;
-  dc_ = CreateCompatibleDC(compatible);
-  if (dc_) old_ = SelectObject(dc_, bitmap);
-}
-
-MemoryDc::~MemoryDc() {
-  if (!dc_) return;
-  if (old_) SelectObject(dc_, old_);
-  DeleteDC(dc_);
-}
-
 OwnedBitmap MakeSkinBitmap(const SkinImage& image) {
   const int w = image.Width(), h = image.Height();
   std::vector<std::uint32_t> pixels;
   if (w <= 0 || h <= 0 || !image.CopyPixels(&pixels) ||
       pixels.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h))
-    return nullptr;
+    return {};
   BITMAPINFO bi{};
   bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
   bi.bmiHeader.biWidth = w;
@@ -36,7 +24,7 @@ OwnedBitmap MakeSkinBitmap(const SkinImage& image) {
   bi.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
   OwnedBitmap bitmap(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
-  if (!bitmap || !bits) return nullptr;
+  if (!bitmap || !bits) return {};
   // 0x00RRGGBB little-endian is the DIB's blue, green, red, unused.
   std::memcpy(bits, pixels.data(), pixels.size() * sizeof(std::uint32_t));
   GdiFlush();
@@ -50,12 +38,12 @@ OwnedRegion WindowRegionFromBitmap(const SkinImage* bitmap, std::uint32_t clipCo
     OwnedRegion part(ExtCreateRegion(nullptr, DWORD(bytes.size()), reinterpret_cast<const RGNDATA*>(bytes.data())));
     if (!part) {
       if (piece.rects.empty()) continue;  // the empty last piece adds nothing
-      return nullptr;
+      return {};
     }
     if (!result) {
       result = std::move(part);
     } else if (CombineRgn(result.get(), result.get(), part.get(), RGN_OR) == ERROR) {
-      return nullptr;
+      return {};
     }
   }
   return result;
@@ -122,7 +110,7 @@ void SkinTooltip::Destroy() {
 HBITMAP SkinBackBuffer::Get(HDC dc, const SkinRect& picture) {
   const int w = picture.right - picture.left, h = picture.bottom - picture.top;
   if (w <= 0 || h <= 0) return nullptr;
-  if (skin::NeedsNewBackBuffer(bitmap_ != nullptr, width_, height_, picture)) {
+  if (skin::NeedsNewBackBuffer(static_cast<bool>(bitmap_), width_, height_, picture)) {
     bitmap_.reset();  // the old one goes before the new one is made
     bitmap_.reset(CreateCompatibleBitmap(dc, w, h));
     width_ = bitmap_ ? w : 0;

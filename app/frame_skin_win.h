@@ -9,37 +9,31 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <type_traits>
 
+#include "app/win_handles.h"
 #include "skin/skin.h"
 #include "skin/skin_paint.h"
 #include "skin/skin_pointer.h"
 
 namespace kestrin {
 
-struct GdiObjectDeleter {
-  void operator()(HGDIOBJ h) const {
-    if (h) DeleteObject(h);
-  }
-};
-// Move-only owners: a copy would delete the object twice.
-using OwnedBitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, GdiObjectDeleter>;
-using OwnedRegion = std::unique_ptr<std::remove_pointer_t<HRGN>, GdiObjectDeleter>;
-using OwnedBrush = std::unique_ptr<std::remove_pointer_t<HBRUSH>, GdiObjectDeleter>;
+// The shell's owners (app/win_handles.h), under the names this file uses.
+using OwnedBitmap = win::Bitmap;
+using OwnedRegion = win::Region;
+using OwnedBrush = win::Brush;
 
-// A memory DC with one bitmap selected into it, put back and deleted at the end of its scope.
+// A memory DC with one bitmap selected into it, put back and the DC deleted at scope end (the
+// guard goes before the DC). Empty, selecting nothing, for a null bitmap.
 class MemoryDc {
  public:
-  MemoryDc(HDC compatible, HBITMAP bitmap);
-  ~MemoryDc();
-  MemoryDc(const MemoryDc&) = delete;
-  MemoryDc& operator=(const MemoryDc&) = delete;
-  HDC dc() const { return dc_; }
-  explicit operator bool() const { return dc_ != nullptr; }
+  MemoryDc(HDC compatible, HBITMAP bitmap)
+      : dc_(bitmap ? CreateCompatibleDC(compatible) : nullptr), select_(dc_.get(), bitmap) {}
+  HDC dc() const { return dc_.get(); }
+  explicit operator bool() const { return static_cast<bool>(dc_); }
 
  private:
-  HDC dc_ = nullptr;
-  HGDIOBJ old_ = nullptr;
+  win::MemoryDc dc_;
+  win::SelectGuard select_;
 };
 
 // A picture as a 32-bit top-down DIB section holding its pixels; null when it cannot be made.
@@ -125,7 +119,7 @@ class FrameSkin {
 
   // Reads the skin file and makes its bitmaps; false (and no skin loaded) on any failure.
   bool Load(const std::u16string& path);
-  bool Loaded() const { return model.Loaded() && background_ != nullptr; }
+  bool Loaded() const { return model.Loaded() && static_cast<bool>(background_); }
   SkinPaintSource Source(COLORREF backColor) const;
 
   // The cut: given to frame (resized to the background's size first), taken from whichever

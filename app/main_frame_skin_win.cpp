@@ -82,6 +82,7 @@ bool CMainFrame::LoadSkin(const std::u16string& name) {
   ReapplyWindowCut(settings_.Zoom);
   skin_->pointer.Forget();
   SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
+  UpdateLayout(false);  // another screen hole at the same outer size moves the view too
   InvalidateRect(hwnd_, nullptr, FALSE);
   return loaded;
 }
@@ -102,6 +103,7 @@ void CMainFrame::OnShowSkin() {
   uiState_.SetCheck(ID_SHOW_SKIN, settings_.ShowSkin);
   ReapplyWindowCut(settings_.Zoom);
   SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
+  UpdateLayout(false);
   InvalidateRect(hwnd_, nullptr, FALSE);
 }
 

@@ -64,7 +64,8 @@ int wmain(int argc, wchar_t** argv) {
     return 2;
   }
   const std::wstring folder = argv[1];
-  HDC screen = GetDC(nullptr);
+  win::WindowDc screenDc(nullptr);
+  const HDC screen = screenDc.get();
   int status = 0;
   for (const wchar_t* name : {L"pocketpc", L"smartphone"}) {
     const std::wstring path = folder + L"\\" + name + L"\\" + name + L".xml";
@@ -103,6 +104,5 @@ int wmain(int argc, wchar_t** argv) {
           Time([&] { PaintSkin(dc.dc(), client, source, plan, nullptr); }), "memcpy of the frame", frameCopy);
     }
   }
-  ReleaseDC(nullptr, screen);
   return status;
 }

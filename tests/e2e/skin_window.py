@@ -36,6 +36,9 @@ HOME = (126, 412, 174, 442)
 ACTION = (133, 487, 167, 521)
 TALK = (24, 484, 88, 524)
 END = (212, 484, 276, 524)
+MENU = (22, 19, 44, 41)
+SHOW_MENU = (52, 19, 74, 41)
+SMARTPHONE_CLOSE = (192, 19, 214, 41)
 BARE = (150, 399)          # on the picture, off every button and the screen
 FAILED = 'Failed to load skin file.'
 
@@ -62,6 +65,12 @@ class SkinSuite(h.Suite):
         cls.skins = h.find_build(h.MINGW_BUILD + '/app/skins')
         cls.bg = picture(os.path.join(cls.skins, 'pocketpc', 'pocketpc.bmp'))
         cls.hover = picture(os.path.join(cls.skins, 'pocketpc', 'pocketpc_hover.bmp'))
+
+    def setUp(self):
+        super().setUp()
+        # The pointer starts far from every window of the case: a window that opens under it
+        # would light a button up.
+        self.desk.xdotool('mousemove', 1020, 4)
 
     def tearDown(self):
         subprocess.run(['xdotool', 'mouseup', '1'], env=self.desk.env, stderr=subprocess.DEVNULL)
@@ -183,8 +192,8 @@ class SkinSuite(h.Suite):
         h.wait_for(lambda: self.window_size(k) == (self.bg.width, self.bg.height), 10, what='the picture size')
         self.assertFalse(k.rect()['style'] & WS_CAPTION)
         self.assertEqual(self.origin(k), (100, 60))
-        view = self.desk.rect(k.view())['client']
-        self.assertEqual((view[0] - 100, view[1] - 60, view[2] - 100, view[3] - 60), SCREEN_HOLE)
+        hole = (100 + SCREEN_HOLE[0], 60 + SCREEN_HOLE[1], 100 + SCREEN_HOLE[2], 60 + SCREEN_HOLE[3])
+        h.wait_for(lambda: self.desk.rect(k.view())['client'] == hole, 10, what='the view in the screen hole')
         self.assertTrue(any(p == CLIP for p in (self.bg.pixel(x, 0) for x in range(self.bg.width))))
         self.wait_picture(k, self.cut_expectation(desktop), 'the cut picture')
 
@@ -251,6 +260,19 @@ class SkinSuite(h.Suite):
         h.wait_for(lambda: self.window_size(k) == (smartphone.width, smartphone.height), 10,
                    what='the Smartphone skin')
         self.assertFalse(k.rect()['style'] & WS_CAPTION)
+
+        # The frame's own buttons: the context menu at the pointer, then close to the tray.
+        self.pointer_to(k, *centre(MENU))
+        self.desk.xdotool('click', 1)
+        menu = h.wait_for(self.desk.popup_menu, 10, what='the context menu')
+        at = self.desk.rect(menu)['window'][:2]
+        self.desk.post(k.hwnd, h.WM_CANCELMODE)
+        h.wait_for(lambda: not self.desk.popup_menu(), 10, what='the menu to close')
+        ox, oy = self.origin(k)
+        self.assertEqual(at, (ox + centre(MENU)[0], oy + centre(MENU)[1]))
+        self.pointer_to(k, *centre(SMARTPHONE_CLOSE))
+        self.desk.xdotool('click', 1)
+        h.wait_for(lambda: not k.visible(), 10, what='the window in the tray')
         k.stop()
         self.assertEqual(k.settings().get('ShowSkin'), '1')
         self.assertEqual(k.settings().get('SkinFile'), r'skins\pocketpc\buttons.xml')
@@ -286,10 +308,11 @@ class SkinSuite(h.Suite):
         k, sim = self.skinned()
         h.wait_for(lambda: self.window_size(k) == (self.bg.width, self.bg.height), 10, what='the picture size')
         self.desk.post(k.hwnd, h.WM_SYSCOMMAND, h.SC_MAXIMIZE, 0)
-        h.wait_for(lambda: self.window_size(k) == (1034, 778) and k.rect()['exstyle'] & h.WS_EX_TOPMOST, 10,
-                   what='the full-screen window')
+        centred = ((1024 - 240) // 2, (768 - 320) // 2)
+        # The size, the z-order and the view's place change in steps: wait for the last of them.
+        h.wait_for(lambda: self.window_size(k) == (1034, 778) and k.rect()['exstyle'] & h.WS_EX_TOPMOST and
+                   self.desk.rect(k.view())['client'][:2] == centred, 10, what='the full-screen window')
         view = self.desk.rect(k.view())['client']
-        self.assertEqual((view[0], view[1]), ((1024 - 240) // 2, (768 - 320) // 2))
         # The picture moves with the view; the clip colour shows BackColor (no cut in full screen).
         shift = (view[0] - SCREEN_HOLE[0], view[1] - SCREEN_HOLE[1])
         last = []
@@ -300,9 +323,12 @@ class SkinSuite(h.Suite):
             return not last
         h.wait_for(shifted, 10, 0.1, 'the shifted picture (%s)' % (last[:3],))
 
-        # A click on the picture beside the buttons stays in full screen; one beside it restores.
-        self.desk.xdotool('mousemove', shift[0] + BARE[0], shift[1] + BARE[1], 'click', 1)
-        self.desk.send(k.hwnd, WM_NULL)
+        # A click on the picture beside the buttons stays in full screen (the hover that follows
+        # it shows it was handled); one beside the picture restores.
+        self.desk.xdotool('mousemove', shift[0] + BARE[0], shift[1] + BARE[1])
+        self.desk.xdotool('click', 1)
+        self.desk.xdotool('mousemove', shift[0] + centre(HOME)[0], shift[1] + centre(HOME)[1])
+        h.wait_for(lambda: self.tooltip(k) == 'Home', 10, what='the tooltip after the click')
         self.assertEqual(self.window_size(k), (1034, 778))
         self.desk.xdotool('mousemove', 10, 10, 'click', 1)
         h.wait_for(lambda: self.window_size(k) == (self.bg.width, self.bg.height) and
@@ -323,10 +349,14 @@ class SkinSuite(h.Suite):
         k, sim = self.skinned(folder=folder)
         h.wait_for(lambda: self.window_size(k) == (self.bg.width, self.bg.height), 10, what='the picture size')
 
-        self.desk.send(k.hwnd, h.WM_COMMAND, ID_SHOW_SKIN)
+        # The skin's "Show menu and toolbar" button: the skin goes, the menu and toolbar come back.
+        self.pointer_to(k, *centre(SHOW_MENU))
+        self.desk.xdotool('click', 1)
         h.wait_for(lambda: k.rect()['style'] & WS_CAPTION, 10, what='the decorations')
+        h.wait_for(lambda: self.desk.rect(k.rebar())['visible'], 10, what='the menu and toolbar')
+        # The plain window's size: the screen's width and the borders, not the picture's.
+        h.wait_for(lambda: self.window_size(k)[0] < self.bg.width, 10, what='the plain window size')
         self.assertEqual(self.view_size(k), (240, 320))
-        self.assertLess(self.window_size(k)[0], self.bg.width)
 
         os.rename(os.path.join(folder, 'skins', 'pocketpc', 'pocketpc.xml'),
                   os.path.join(folder, 'skins', 'pocketpc', 'pocketpc.xml.away'))
