@@ -336,6 +336,19 @@ class FileDrops(h.Suite):
         self.assertFalse(os.path.exists(self.landed('My Pictures\\other.jpg')), 'the drop while copying was refused')
         self.assertEqual(1, server.log().count("'admin' logged in"), 'one login only')
 
+    def test_exit_during_a_copy_ends_the_copy_and_the_program(self):
+        server = self.ftp(throttle=1 << 20)
+        k, sim = self.ip_session()
+        big = self.file('big.bin', pattern(32 << 20, 5))
+        self.drop(k, big)
+        h.wait_for(self.progress_window, 20, 0.05, 'the progress window')
+        h.wait_for(lambda: os.path.exists(self.landed('My Documents\\big.bin')) and
+                   os.path.getsize(self.landed('My Documents\\big.bin')) > 0, 20, 0.05, 'the copy under way')
+        k.command(h.ID_APP_EXIT)
+        k.wait_exit(15)  # the copy thread was stopped and joined; nothing held the process
+        h.wait_for(lambda: server.sessions_closed() >= 1, 15, 0.05, 'the FTP connection to close')
+        self.assertLess(os.path.getsize(self.landed('My Documents\\big.bin')), 32 << 20)
+
     def test_ole_drag_reaches_the_same_handler(self):
         server = self.ftp()
         k, sim = self.ip_session()
