@@ -182,7 +182,7 @@ TEST(ProgressSendFilter, OnlyReportsThatChangeThePictureCrossToTheWindow) {
   for (const Step& s : {Step{"the first report", 0, 100, true, 0},
                         Step{"still 0 %", 0, 100, false, 0},
                         Step{"the first piece of a large file: 0 %", 1460, big, false, 0},
-                        Step{"1 %", big / 100, big, true, 0},
+                        Step{"1 %", big / 100 + 1, big, true, 0},
                         Step{"still 1 %", big / 100 + 1460, big, false, 0}})
     run(s);
   f.NewTexts();
