@@ -349,6 +349,71 @@ class FileDrops(h.Suite):
         h.wait_for(lambda: server.sessions_closed() >= 1, 15, 0.05, 'the FTP connection to close')
         self.assertLess(os.path.getsize(self.landed('My Documents\\big.bin')), 32 << 20)
 
+    # --- the ActiveSync road ---------------------------------------------------------------------
+
+    def activesync_session(self, **handset):
+        """Kestrin with the simulated ActiveSync link beside it, playing the handset's files in
+        self.handset, and a session through the listening road (its peer is 127.0.0.1)."""
+        folder = tempfile.mkdtemp(prefix='run.', dir=self.desk.tmp)
+        link = h.find_build(h.MINGW_BUILD + '/simulated-handset/rapi.dll')
+        shutil.copy(link, os.path.join(folder, 'rapi.dll'))
+        for sub in ('My Documents', 'My Pictures'):
+            os.makedirs(os.path.join(self.handset, sub), exist_ok=True)
+        settings = {'Folder': winpath(self.handset), 'Registry': 'registry.txt', 'MajorVersion': 5}
+        settings.update(handset)
+        with open(os.path.join(folder, 'rapisim.ini'), 'w', newline='\r\n') as f:
+            f.write('[handset]\n' + ''.join('%s=%s\n' % kv for kv in settings.items()))
+        k = h.Kestrin(self.desk, self.settings(DropFileType='Pictures', Pictures='jpg',
+                                               Pictures_DropFolder='My Pictures'), folder=folder)
+        self.started.append(k)
+        sim = self.handsim('connect', self.port)
+        h.wait_for(lambda: sim.received(h.KV_CONTROL, h.CTRL_TIMEOUT), 15, what='the settings burst')
+        return k, sim, folder
+
+    def wait_window_cycle(self, k):
+        """A drop's window came and went: the marker proves the drop was taken, then the window
+        closes once the copy thread is done with it."""
+        self.marker(k)
+        h.wait_for(lambda: not self.progress_window(), 30, 0.05, 'the progress window to close')
+
+    def test_activesync_road_copies_through_the_simulated_link(self):
+        k, sim, _ = self.activesync_session()
+        photo = self.file('photo.jpg', pattern(1 << 20, 6))
+        self.drop(k, photo)
+        h.wait_for(lambda: self.runs(sim), 20, what='the run request')
+        self.assertEqual(['\\My Pictures\\photo.jpg'], self.runs(sim))
+        self.assertEqual(pattern(1 << 20, 6), open(self.landed('My Pictures\\photo.jpg'), 'rb').read())
+        h.wait_for(lambda: not self.progress_window(), 20, 0.05, 'the progress window to close')
+
+        empty = self.file('empty.txt', b'')
+        self.drop(k, empty)
+        h.wait_for(lambda: len(self.runs(sim)) == 2, 20, what='the second run request')
+        self.assertEqual(0, os.path.getsize(self.landed('My Documents\\empty.txt')))
+
+    def test_activesync_cancel_on_the_first_report_and_no_link(self):
+        # The link answers its session start only after 3 s: Cancel is pressed before the first
+        # report, which is then answered "stop".
+        k, sim, folder = self.activesync_session(InitDelayMs=3000)
+        data = pattern(1 << 20, 7)
+        big = self.file('big.txt', data)
+        self.drop(k, big)
+        dlg = h.wait_for(self.progress_window, 10, 0.05, 'the progress window')
+        self.desk.post(dlg, WM_COMMAND, IDCANCEL, 0)
+        h.wait_for(lambda: not self.progress_window(), 30, 0.05, 'the progress window to close')
+        self.marker(k)
+        with open(self.landed('My Documents\\big.txt'), 'rb') as f:
+            self.assertEqual(data[:4096], f.read(), 'the first pass stays on the handset')
+        self.assertEqual([], self.runs(sim))
+
+        # No handset on the link: the window closes at once, nothing is copied, the next works.
+        with open(os.path.join(folder, 'rapisim.ini'), 'a', newline='\r\n') as f:
+            f.write('Attached=0\n')
+        other = self.file('other.txt', b'other')
+        self.drop(k, other)
+        self.wait_window_cycle(k)
+        self.assertFalse(os.path.exists(self.landed('My Documents\\other.txt')))
+        self.assertEqual(0, self.desk.find('#32770'), 'nothing is shown')
+
     def test_ole_drag_reaches_the_same_handler(self):
         server = self.ftp()
         k, sim = self.ip_session()
