@@ -434,7 +434,11 @@ BENCHMARK(ActiveSyncRoad)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRea
 
 struct Sockets {
   Sockets() { net::Startup(); }
-  ~Sockets() { net::Cleanup(); }
+  ~Sockets() {
+    net::Cleanup();
+    std::error_code ec;  // the 256 MiB scratch file goes with the run
+    std::filesystem::remove_all(std::filesystem::temp_directory_path() / "kestrin-drop-bench", ec);
+  }
 } g_sockets;
 
 }  // namespace
