@@ -242,6 +242,17 @@ class FileDrops(h.Suite):
         overall_right = 10 + overall * 220 // 100
         self.assertEqual(NAVY, img.pixel(overall_right - 1, 69), 'the overall bar of %d %%' % overall)
         self.assertEqual(WHITE, img.pixel(overall_right + 1, 69))
+        # The whole drawn area, pixel for pixel, against the picture drawn from the window's rules
+        # for this report: the texts (" NN% copied..", " NN% (2/3 files) done..", the name and
+        # the from/to line) with their colours over the fill and beside it.
+        expected_path = os.path.join(self.work, 'expected.ppm')
+        self.tool.ask('render "%s" %d 1 3 "big.bin" "Data" "My Documents"' % (winpath(expected_path), percent))
+        expected = h.read_ppm(expected_path)
+        difference = h.first_difference(img.crop(0, 0, 237, 100), expected)
+        if difference:
+            img.write_png(os.path.join(h.ROOT, 'build', 'drops-progress-actual.png'))
+            expected.write_png(os.path.join(h.ROOT, 'build', 'drops-progress-expected.png'))
+        self.assertIsNone(difference, 'the window at %d %%' % percent)
         # The constants around the bars.
         self.assertEqual(BLACK, img.pixel(229, 30), 'the bar frame')
         self.assertEqual(WHITE, img.pixel(228, 25), 'inside the frame')
