@@ -49,6 +49,11 @@ class DropTool:
                 self.proc.wait(timeout=5)
             except Exception:
                 self.proc.kill()
+        for stream in (self.proc.stdin, self.proc.stdout):
+            try:
+                stream.close()
+            except Exception:
+                pass
 
 
 class HandsetFtp:
@@ -86,6 +91,7 @@ class HandsetFtp:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
+        self.proc.stdout.close()
 
 
 def winpath(path):
@@ -167,6 +173,10 @@ class FileDrops(h.Suite):
 
     def landed(self, rel):
         return os.path.join(self.handset, *rel.split('\\'))
+
+    def contents(self, rel):
+        with open(self.landed(rel), 'rb') as f:
+            return f.read()
 
     def marker(self, k):
         """Returns once the frame's thread has handled every message posted before: a command whose
@@ -277,7 +287,7 @@ class FileDrops(h.Suite):
         time.sleep(0.3)
         self.desk.xdotool('click', 1)
         self.wait_copy_done(server, 0)
-        self.assertEqual(pattern(300000, 2), open(self.landed('My Documents\\first.bin'), 'rb').read())
+        self.assertEqual(pattern(300000, 2), self.contents('My Documents\\first.bin'))
         self.assertLess(os.path.getsize(self.landed('My Documents\\big.bin')), 64 << 20, 'the second is partial')
         self.assertFalse(os.path.exists(self.landed('My Documents\\third.bin')), 'the third is not tried')
 
@@ -285,7 +295,7 @@ class FileDrops(h.Suite):
         again = self.file('again.jpg', b'again')
         self.drop(k, again)
         self.wait_copy_done(server, 1)
-        self.assertEqual(b'again', open(self.landed('My Pictures\\again.jpg'), 'rb').read())
+        self.assertEqual(b'again', self.contents('My Pictures\\again.jpg'))
         h.wait_for(lambda: self.runs(sim), 10, what='the run request')
         self.assertEqual(['\\My Pictures\\again.jpg'], self.runs(sim))
 
@@ -318,7 +328,7 @@ class FileDrops(h.Suite):
         server = self.ftp()
         self.drop(k, good)
         self.wait_copy_done(server, 0)
-        self.assertEqual(b'good', open(self.landed('My Pictures\\good.jpg'), 'rb').read())
+        self.assertEqual(b'good', self.contents('My Pictures\\good.jpg'))
         h.wait_for(lambda: self.runs(sim), 10, what='the run request')
 
     def test_drops_without_a_session_and_while_copying_are_refused(self):
@@ -393,7 +403,7 @@ class FileDrops(h.Suite):
         self.drop(k, photo)
         h.wait_for(lambda: self.runs(sim), 20, what='the run request')
         self.assertEqual(['\\My Pictures\\photo.jpg'], self.runs(sim))
-        self.assertEqual(pattern(1 << 20, 6), open(self.landed('My Pictures\\photo.jpg'), 'rb').read())
+        self.assertEqual(pattern(1 << 20, 6), self.contents('My Pictures\\photo.jpg'))
         h.wait_for(lambda: not self.progress_window(), 20, 0.05, 'the progress window to close')
 
         empty = self.file('empty.txt', b'')
@@ -435,7 +445,7 @@ class FileDrops(h.Suite):
         # DROPEFFECT_COPY from the view's drop target, and DoDragDrop's DRAGDROP_S_DROP.
         self.assertEqual('1 00040100', answer)
         self.wait_copy_done(server, 0)
-        self.assertEqual(b'dragged', open(self.landed('My Pictures\\dragged.jpg'), 'rb').read(), answer)
+        self.assertEqual(b'dragged', self.contents('My Pictures\\dragged.jpg'), answer)
         h.wait_for(lambda: self.runs(sim), 10, what='the run request')
 
     def test_twenty_drops_leave_objects_and_threads_flat(self):
