@@ -240,6 +240,10 @@ class FileDrops(h.Suite):
         h.wait_for(lambda: os.path.exists(self.landed('My Documents\\big.bin')) and
                    os.path.getsize(self.landed('My Documents\\big.bin')) > (4 << 20), 30, 0.1, 'the second file under way')
 
+        # The frame is hidden in the tray: the window is centred on the work area (1024 x 748).
+        r = self.desk.rect(dlg)['window']
+        self.assertLessEqual(abs((r[0] + r[2]) // 2 - 512), 1, r)
+        self.assertLessEqual(abs((r[1] + r[3]) // 2 - 374), 1, r)
         img = self.desk.capture(dlg)
         # The current bar's fill, read along a row of the bar that no text reaches.
         y = 24
