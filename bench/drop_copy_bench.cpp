@@ -60,6 +60,12 @@ const std::u16string& DroppedFile() {
       for (std::size_t i = 0; i < data.size(); ++i) data[i] = std::uint8_t(i * 7 + (i >> 12));
       plat::WriteWholeFile(p, data.data(), data.size());
     }
+    // Read once, so that every road starts with the file in the page cache.
+    plat::InputFile f;
+    f.Open(p);
+    std::vector<std::uint8_t> buf(1 << 20);
+    while (f.Read(buf.data(), buf.size()) > 0) {
+    }
     return p;
   }();
   return path;
@@ -286,7 +292,7 @@ void RawLoopback(benchmark::State& state) {
   }
   state.SetBytesProcessed(std::int64_t(state.iterations() * kFileSize));
 }
-BENCHMARK(RawLoopback)->Arg(65536)->Arg(1460)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RawLoopback)->Arg(65536)->Arg(1460)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // whole: after each copy, whether the server holds the whole file.
 void RunFtp(benchmark::State& state, std::uint16_t port, const std::function<bool()>& whole) {
@@ -316,7 +322,7 @@ void FtpRoad(benchmark::State& state) {
 }
 // Arg 1: the product's window (reports that change nothing answered on the copy thread);
 // Arg 0: every report sent across threads.
-BENCHMARK(FtpRoad)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FtpRoad)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 #ifndef _WIN32
 // pyftpdlib from Debian's python3-pyftpdlib, writing into a scratch folder.
@@ -430,10 +436,13 @@ void ActiveSyncRoad(benchmark::State& state) {
   state.counters["sent"] = double(ui.sent) / double(state.iterations());
   state.counters["redraws"] = double(ui.redraws) / double(state.iterations());
 }
-BENCHMARK(ActiveSyncRoad)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ActiveSyncRoad)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 struct Sockets {
-  Sockets() { net::Startup(); }
+  Sockets() {
+    net::Startup();
+    DroppedFile();  // made before the first measurement
+  }
   ~Sockets() {
     net::Cleanup();
     std::error_code ec;  // the 256 MiB scratch file goes with the run
