@@ -356,6 +356,12 @@ class FileDrops(h.Suite):
         self.drop(k, other)
         self.marker(k)
         self.assertEqual(dlg, self.progress_window(), 'one progress window')
+        # A drag from another program is refused as well: the view's target offers no effect.
+        k.command(h.ID_OPEN)
+        h.wait_for(k.visible, 10, what='the window')
+        answer = self.tool.ask('dragdrop %d "%s"' % (k.view(), winpath(other)))
+        self.assertEqual('0', answer.split()[0], 'DROPEFFECT_NONE while copying')
+        self.assertTrue(self.progress_window(), 'the copy still runs')
         self.wait_copy_done(server, 0, timeout=60)
         self.assertEqual(8 << 20, os.path.getsize(self.landed('My Documents\\big.bin')))
         self.assertFalse(os.path.exists(self.landed('My Pictures\\other.jpg')), 'the drop while copying was refused')
