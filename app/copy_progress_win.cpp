@@ -86,6 +86,7 @@ CopyProgressDialog::~CopyProgressDialog() {
 bool CopyProgressDialog::Create(HWND parent, HINSTANCE instance) {
   if (HWND old = hwnd_.load()) DestroyWindow(old);
   state_.Created();
+  filter_.Reset();
   drawn_.reset();
   std::vector<WORD> t = DialogTemplate();
   HWND w = CreateDialogIndirectParamW(instance, reinterpret_cast<LPCDLGTEMPLATEW>(t.data()), parent,
@@ -96,6 +97,8 @@ bool CopyProgressDialog::Create(HWND parent, HINSTANCE instance) {
 long CopyProgressDialog::SendCopyProgress(std::uint64_t done, std::uint64_t total) {
   HWND w = hwnd_.load();
   if (!w) return 0;
+  long answer = 0;
+  if (!filter_.NeedsWindow(done, total, &answer)) return answer;
   return long(SendMessageW(w, WM_COPY_PROGRESS, WPARAM(done), LPARAM(total)));
 }
 
@@ -130,6 +133,7 @@ INT_PTR CopyProgressDialog::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       if (LOWORD(wParam) == IDCANCEL) {
         state_.cancelled = true;  // the window stays until the copy thread closes it
+        filter_.Cancelled();
         return TRUE;
       }
       if (LOWORD(wParam) == IDOK) {
@@ -138,7 +142,9 @@ INT_PTR CopyProgressDialog::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return FALSE;
     case WM_PAINT:
-      drawn_.reset();  // the dialog's own paint covers the drawn area; the next report draws it
+      // The dialog's own paint covers the drawn area; the next report draws it again.
+      drawn_.reset();
+      filter_.Invalidate();
       return FALSE;
     case WM_DESTROY:
       SetWindowLongPtrW(w, DWLP_USER, 0);

@@ -5,9 +5,10 @@
 // copy thread starts. The copy thread sets the file count and the current file directly between
 // reports, and sends the reports (WM_COPY_PROGRESS) and the close (WM_COMMAND IDOK); the window
 // answers each report on the UI thread with 0 (go on) or -1 (stop, once Cancel was pressed).
-// What is drawn comes from the core's CopyProgressPicture; a report that would draw the same
-// picture as the last one is answered without drawing, so reports that come faster than the
-// picture changes cost no drawing.
+// What is drawn comes from the core's CopyProgressPicture. A report whose picture would be the one
+// already drawn is answered on the copy thread from the window's cancel state (ProgressSendFilter)
+// instead of crossing to the UI thread, so the window never holds the copy back; every report that
+// changes the picture is sent and drawn.
 #pragma once
 
 #include <windows.h>
@@ -33,10 +34,14 @@ class CopyProgressDialog final : public CopyProgressWindow {
   const CopyProgressState& State() const { return state_; }
 
   // CopyProgressWindow, from the copy thread.
-  void SetFileCount(std::uint32_t n) override { state_.SetFileCount(n); }
+  void SetFileCount(std::uint32_t n) override {
+    state_.SetFileCount(n);
+    filter_.NewTexts();
+  }
   void SetCurrentFile(std::uint32_t index, std::u16string_view name, std::u16string_view from,
                       std::u16string_view to) override {
     state_.SetCurrentFile(index, name, from, to);
+    filter_.NewTexts();
   }
   // WM_COPY_PROGRESS and its answer; 0 when there is no window.
   long SendCopyProgress(std::uint64_t done, std::uint64_t total) override;
@@ -51,6 +56,7 @@ class CopyProgressDialog final : public CopyProgressWindow {
   void Paint(const CopyProgressPicture& picture);
 
   CopyProgressState state_;
+  ProgressSendFilter filter_;
   std::atomic<HWND> hwnd_{nullptr};
   std::optional<CopyProgressPicture> drawn_;  // what the window shows now
 };

@@ -20,6 +20,7 @@
 #include "display/draw_surface.h"
 #include "input/handset_sender.h"
 #include "platform/net.h"
+#include "transfer/drop_copy.h"
 
 namespace kestrin {
 namespace {
@@ -259,13 +260,13 @@ void RemoteView::PaintInto(HDC dc) {
 
 void RemoteView::OnDropFiles(HDROP drop) {
   if (!IsConnected() || !drops_) {
-    // Not connected, or no copy code in this build: the drop is ignored.
+    // Not connected (or the program is closing): the drop is ignored.
     DragFinish(drop);
     return;
   }
-  pendingDrop_ = drop;
+  pendingDrop_ = drop;  // the drop handler owns it from here
   std::uint32_t peer = session_->PeerAddress();
-  drops_->StartCopy(hwnd_, drop, peer == net::kLoopback, peer);
+  drops_->StartCopy(hwnd_, drop, CopyGoesThroughActiveSync(peer), peer);
 }
 
 void RemoteView::AcceptDrops(bool accept) {

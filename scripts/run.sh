@@ -8,7 +8,10 @@
 # loopback, starts kestrin.exe in a fresh run folder (the exe and a Kestrin.ini of its own), lets
 # them connect and opens the window. The road is the listening one (handsim connects in to
 # Kestrin's Port_Desktop, as an agent started through ActiveSync does), or with --ip the IP road
-# (handsim listens, Kestrin connects and logs in). With --activesync there is no handsim at first:
+# (handsim listens on 127.0.0.2, Kestrin connects and logs in). Files dropped on the window land
+# in a handset folder that the script prints: on the IP road through the handset's FTP service (a
+# pyftpdlib server on 127.0.0.2:21, user "admin" with handsim's password; port 21 needs root), on
+# the listening road through the simulated ActiveSync link. With --activesync there is no handsim at first:
 # the run folder gets the simulated ActiveSync link (its rapi.dll, a handset folder, the agent
 # packages) and Kestrin installs the agent on the simulated handset and starts it, as it does
 # through ActiveSync; the tray's Configure Mobile entries (Install, Uninstall, Quit Mobile), Reset
@@ -53,7 +56,8 @@ case "$skin" in
   *) echo "unknown skin: $skin (pocketpc, smartphone or none)" >&2; exit 2 ;;
 esac
 
-PACKAGES=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 fonts-wine xvfb python3)
+PACKAGES=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 fonts-wine xvfb python3
+  python3-pyftpdlib)
 source scripts/packages.sh
 kestrin_install_packages "${PACKAGES[@]}"
 
@@ -110,6 +114,11 @@ fi
 wineserver -p
 wine64 cmd /c exit </dev/null >/dev/null 2>&1 || true
 
+# The simulated handset's address on the IP road, and the folder that plays its file system for
+# dropped files (kept after the run, so that what was dropped can be looked at).
+HANDSET_IP=127.0.0.2
+HANDSET_FILES=$ROOT/build/handset-files
+mkdir -p "$HANDSET_FILES/My Documents" "$HANDSET_FILES/My Pictures"
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 desk_port=$(free_port)
 mobile_port=$(free_port)
@@ -135,6 +144,16 @@ if [ "$road" = activesync ]; then
     echo "Log=handsim.log"
     echo "Options=--size $size --platform $platform"
   } | sed 's/$/\r/' >"$run/app/rapisim.ini"
+elif [ "$road" = listen ]; then
+  # The session comes in from 127.0.0.1, so dropped files take the ActiveSync road: the simulated
+  # link beside kestrin.exe plays the handset's file system in the same handset folder.
+  cp build/run-mingw/simulated-handset/rapi.dll "$run/app/"
+  {
+    echo "[handset]"
+    echo "Folder=Z:${HANDSET_FILES//\//\\}"
+    echo "Registry=registry.txt"
+    echo "MajorVersion=5"
+  } | sed 's/$/\r/' >"$run/app/rapisim.ini"
 fi
 cp build/run-mingw/modules/pelto/pelto.dll "$run/app/"
 {
@@ -144,7 +163,11 @@ cp build/run-mingw/modules/pelto/pelto.dll "$run/app/"
   if [ "$road" = activesync ]; then echo "AutoConnect=1"; else echo "AutoConnect=0"; fi
   echo "TopMost=0"
   echo "Zoom=$zoom"
-  if [ "$road" = ip ]; then echo "ConnectWithIP=1"; echo "IP_Mobile=127.0.0.1"; fi
+  if [ "$road" = ip ]; then echo "ConnectWithIP=1"; echo "IP_Mobile=$HANDSET_IP"; fi
+  # Dropped pictures go to the handset's picture folder, everything else to My Documents.
+  echo "DropFileType=Pictures"
+  echo "Pictures=jpg,jpeg,png,gif,bmp"
+  echo "Pictures_DropFolder=My Pictures"
   if [ "$skin" != none ]; then
     echo "SkinFile=skins\\$skin\\$skin.xml"
     echo "ShowSkin=1"
@@ -184,8 +207,18 @@ sim_args=(--size "$size" --platform "$platform" --log "$run/handsim.log")
 if [ "$road" = activesync ]; then
   ln -s "$run/app/handsim.log" "$run/handsim.log"  # the installed agent logs in the run folder
 elif [ "$road" = ip ]; then
-  "$HANDSIM" --listen "127.0.0.1:$mobile_port" "${sim_args[@]}" --quiet &
+  "$HANDSIM" --listen "$HANDSET_IP:$mobile_port" "${sim_args[@]}" --quiet &
   pids+=($!)
+  # The handset's FTP service for dropped files: port 21 of the handset's address, as the agent's.
+  if [ "$(id -u)" = 0 ]; then
+    /usr/bin/python3 tools/handset_ftp/handset_ftp.py --root "$HANDSET_FILES" --password qzmvx \
+      --address "$HANDSET_IP" --port 21 --log "$run/ftp.log" >"$run/ftp.out" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 50); do grep -q '^ready' "$run/ftp.out" 2>/dev/null && break; sleep 0.1; done
+    grep -q '^ready' "$run/ftp.out" || { echo "the handset's FTP service did not start:" >&2; cat "$run/ftp.out" >&2; }
+  else
+    echo "Not root: the handset's FTP service needs port 21, so dropped files are not copied." >&2
+  fi
   sleep 0.3
   ask command "$frame" 32840   # Reconnect: the IP road with the stored password
 else
@@ -197,6 +230,8 @@ wait_for 30 connected || { echo "no session came up" >&2; exit 1; }
 ask command "$frame" 32800   # Open Kestrin
 visible() { ask rect "$frame"; [ "$(echo "$ANSWER" | awk '{print $9}')" = 1 ]; }
 wait_for 10 visible || { echo "the window did not open ($ANSWER)" >&2; cat "$run/kestrin.out"; tail -5 "$run/handsim.log"; exit 1; }
+
+if [ "$road" != activesync ]; then echo "Files dropped on the window land in $HANDSET_FILES"; fi
 
 if [ "$headless" = 1 ]; then
   sleep 1.5   # the status balloon fades and the first screens arrive

@@ -100,4 +100,19 @@ CopyProgressPicture MakeCopyProgressPicture(const CopyProgressState& state) {
   return p;
 }
 
+bool ProgressSendFilter::NeedsWindow(std::uint64_t done, std::uint64_t total, long* answer) {
+  std::uint32_t percent = CopyPercent(done, total);
+  if (cancelled_) {
+    *answer = -1;  // what the window answers once cancelled, without drawing
+    return false;
+  }
+  if (!fresh_ && !stale_.exchange(false) && percent == sentPercent_) {
+    *answer = 0;
+    return false;
+  }
+  fresh_ = false;
+  sentPercent_ = percent;
+  return true;
+}
+
 }  // namespace kestrin

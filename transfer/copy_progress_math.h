@@ -2,6 +2,7 @@
 // one, and the two bar texts.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -93,5 +94,38 @@ struct CopyProgressPicture {
 
 ProgressBarPicture MakeProgressBar(const ProgressRect& bar, std::uint32_t value, std::u16string text);
 CopyProgressPicture MakeCopyProgressPicture(const CopyProgressState& state);
+
+// Which reports need the window. A copy sends a report for every 1460 or 4096 bytes, far more
+// often than the picture can change (once per percent or file); a synchronous message to the UI
+// thread for each would make the window the copy's bottleneck. The copy thread asks NeedsWindow
+// first: a report whose picture would be the one already drawn is answered at once from the
+// window's cancel state; the first report of a file, a change of percentage and any report after
+// the window was uncovered go to the window, which answers and draws. Every report is answered,
+// and a Cancel is seen at the very next one.
+class ProgressSendFilter {
+ public:
+  // Copy thread.
+  // True when the report must be sent to the window; otherwise *answer is the window's answer.
+  bool NeedsWindow(std::uint64_t done, std::uint64_t total, long* answer);
+  // A new file or file count: the next report goes to the window.
+  void NewTexts() { fresh_ = true; }
+
+  // UI thread.
+  void Cancelled() { cancelled_ = true; }
+  // The window was painted over (uncovered): the next report redraws it.
+  void Invalidate() { stale_ = true; }
+  // A new window.
+  void Reset() {
+    cancelled_ = false;
+    stale_ = false;
+    fresh_ = true;
+  }
+
+ private:
+  std::atomic<bool> cancelled_{false};
+  std::atomic<bool> stale_{false};
+  bool fresh_ = true;        // copy thread only
+  std::uint32_t sentPercent_ = 0;
+};
 
 }  // namespace kestrin

@@ -383,18 +383,38 @@ bool FtpClient::WaitDataConnection() {
 
 std::uint64_t FtpClient::SendFileData(plat::InputFile& file, std::uint64_t size,
                                       std::u16string_view remote) {
-  std::uint8_t piece[kFtpPieceSize];
+  // The file is read ahead in large blocks (one read for 44 pieces) and sent in 1460-byte
+  // pieces, each followed by its report: the pieces and reports are the same as reading 1460
+  // bytes at a time, with a fraction of the reads.
+  constexpr std::size_t kReadAhead = kFtpPieceSize * 44;
+  std::vector<std::uint8_t> block(kReadAhead);
+  std::size_t held = 0, at = 0;
+  bool fileEnded = false;
   std::uint64_t sent = 0;
   for (;;) {
-    long n = file.Read(piece, sizeof piece);
-    if (n <= 0) break;  // the end, or a failed read
-    if (dataSocket.SendAll(piece, static_cast<std::size_t>(n), dataSendTimeout) < 0) {
+    if (held - at < kFtpPieceSize && !fileEnded) {
+      std::memmove(block.data(), block.data() + at, held - at);
+      held -= at;
+      at = 0;
+      while (held < kReadAhead) {
+        long r = file.Read(block.data() + held, kReadAhead - held);
+        if (r <= 0) {  // the end, or a failed read (counted as the end)
+          fileEnded = true;
+          break;
+        }
+        held += static_cast<std::size_t>(r);
+      }
+    }
+    std::size_t n = std::min(kFtpPieceSize, held - at);
+    if (n == 0) break;
+    if (dataSocket.SendAll(block.data() + at, n, dataSendTimeout) < 0) {
       SetSocketError(net::LastError());
       break;
     }
+    at += n;
     sent += static_cast<std::uint64_t>(n);
     if (OnProgress(sent, size, remote) != 0) break;
-    if (static_cast<std::size_t>(n) < sizeof piece) break;
+    if (n < kFtpPieceSize) break;
   }
   return sent;
 }

@@ -49,6 +49,11 @@ class DropTool:
                 self.proc.wait(timeout=5)
             except Exception:
                 self.proc.kill()
+        for stream in (self.proc.stdin, self.proc.stdout):
+            try:
+                stream.close()
+            except Exception:
+                pass
 
 
 class HandsetFtp:
@@ -86,6 +91,7 @@ class HandsetFtp:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
+        self.proc.stdout.close()
 
 
 def winpath(path):
@@ -168,6 +174,10 @@ class FileDrops(h.Suite):
     def landed(self, rel):
         return os.path.join(self.handset, *rel.split('\\'))
 
+    def contents(self, rel):
+        with open(self.landed(rel), 'rb') as f:
+            return f.read()
+
     def marker(self, k):
         """Returns once the frame's thread has handled every message posted before: a command whose
         effect can be seen (Always On Top, toggled twice) comes after them in its queue."""
@@ -230,6 +240,10 @@ class FileDrops(h.Suite):
         h.wait_for(lambda: os.path.exists(self.landed('My Documents\\big.bin')) and
                    os.path.getsize(self.landed('My Documents\\big.bin')) > (4 << 20), 30, 0.1, 'the second file under way')
 
+        # The frame is hidden in the tray: the window is centred on the work area (1024 x 748).
+        r = self.desk.rect(dlg)['window']
+        self.assertLessEqual(abs((r[0] + r[2]) // 2 - 512), 1, r)
+        self.assertLessEqual(abs((r[1] + r[3]) // 2 - 374), 1, r)
         img = self.desk.capture(dlg)
         # The current bar's fill, read along a row of the bar that no text reaches.
         y = 24
@@ -242,6 +256,17 @@ class FileDrops(h.Suite):
         overall_right = 10 + overall * 220 // 100
         self.assertEqual(NAVY, img.pixel(overall_right - 1, 69), 'the overall bar of %d %%' % overall)
         self.assertEqual(WHITE, img.pixel(overall_right + 1, 69))
+        # The whole drawn area, pixel for pixel, against the picture drawn from the window's rules
+        # for this report: the texts (" NN% copied..", " NN% (2/3 files) done..", the name and
+        # the from/to line) with their colours over the fill and beside it.
+        expected_path = os.path.join(self.work, 'expected.ppm')
+        self.tool.ask('render "%s" %d 1 3 "big.bin" "Data" "My Documents"' % (winpath(expected_path), percent))
+        expected = h.read_ppm(expected_path)
+        difference = h.first_difference(img.crop(0, 0, 237, 100), expected)
+        if difference:
+            img.write_png(os.path.join(h.ROOT, 'build', 'drops-progress-actual.png'))
+            expected.write_png(os.path.join(h.ROOT, 'build', 'drops-progress-expected.png'))
+        self.assertIsNone(difference, 'the window at %d %%' % percent)
         # The constants around the bars.
         self.assertEqual(BLACK, img.pixel(229, 30), 'the bar frame')
         self.assertEqual(WHITE, img.pixel(228, 25), 'inside the frame')
@@ -266,7 +291,7 @@ class FileDrops(h.Suite):
         time.sleep(0.3)
         self.desk.xdotool('click', 1)
         self.wait_copy_done(server, 0)
-        self.assertEqual(pattern(300000, 2), open(self.landed('My Documents\\first.bin'), 'rb').read())
+        self.assertEqual(pattern(300000, 2), self.contents('My Documents\\first.bin'))
         self.assertLess(os.path.getsize(self.landed('My Documents\\big.bin')), 64 << 20, 'the second is partial')
         self.assertFalse(os.path.exists(self.landed('My Documents\\third.bin')), 'the third is not tried')
 
@@ -274,7 +299,7 @@ class FileDrops(h.Suite):
         again = self.file('again.jpg', b'again')
         self.drop(k, again)
         self.wait_copy_done(server, 1)
-        self.assertEqual(b'again', open(self.landed('My Pictures\\again.jpg'), 'rb').read())
+        self.assertEqual(b'again', self.contents('My Pictures\\again.jpg'))
         h.wait_for(lambda: self.runs(sim), 10, what='the run request')
         self.assertEqual(['\\My Pictures\\again.jpg'], self.runs(sim))
 
@@ -307,7 +332,7 @@ class FileDrops(h.Suite):
         server = self.ftp()
         self.drop(k, good)
         self.wait_copy_done(server, 0)
-        self.assertEqual(b'good', open(self.landed('My Pictures\\good.jpg'), 'rb').read())
+        self.assertEqual(b'good', self.contents('My Pictures\\good.jpg'))
         h.wait_for(lambda: self.runs(sim), 10, what='the run request')
 
     def test_drops_without_a_session_and_while_copying_are_refused(self):
@@ -331,10 +356,94 @@ class FileDrops(h.Suite):
         self.drop(k, other)
         self.marker(k)
         self.assertEqual(dlg, self.progress_window(), 'one progress window')
+        # A drag from another program is refused as well: the view's target offers no effect.
+        k.command(h.ID_OPEN)
+        h.wait_for(k.visible, 10, what='the window')
+        answer = self.tool.ask('dragdrop %d "%s"' % (k.view(), winpath(other)))
+        self.assertEqual('0', answer.split()[0], 'DROPEFFECT_NONE while copying')
+        self.assertTrue(self.progress_window(), 'the copy still runs')
         self.wait_copy_done(server, 0, timeout=60)
         self.assertEqual(8 << 20, os.path.getsize(self.landed('My Documents\\big.bin')))
         self.assertFalse(os.path.exists(self.landed('My Pictures\\other.jpg')), 'the drop while copying was refused')
         self.assertEqual(1, server.log().count("'admin' logged in"), 'one login only')
+
+    def test_exit_during_a_copy_ends_the_copy_and_the_program(self):
+        server = self.ftp(throttle=1 << 20)
+        k, sim = self.ip_session()
+        big = self.file('big.bin', pattern(32 << 20, 5))
+        self.drop(k, big)
+        h.wait_for(self.progress_window, 20, 0.05, 'the progress window')
+        h.wait_for(lambda: os.path.exists(self.landed('My Documents\\big.bin')) and
+                   os.path.getsize(self.landed('My Documents\\big.bin')) > 0, 20, 0.05, 'the copy under way')
+        k.command(h.ID_APP_EXIT)
+        k.wait_exit(15)  # the copy thread was stopped and joined; nothing held the process
+        h.wait_for(lambda: server.sessions_closed() >= 1, 15, 0.05, 'the FTP connection to close')
+        self.assertLess(os.path.getsize(self.landed('My Documents\\big.bin')), 32 << 20)
+
+    # --- the ActiveSync road ---------------------------------------------------------------------
+
+    def activesync_session(self, **handset):
+        """Kestrin with the simulated ActiveSync link beside it, playing the handset's files in
+        self.handset, and a session through the listening road (its peer is 127.0.0.1)."""
+        folder = tempfile.mkdtemp(prefix='run.', dir=self.desk.tmp)
+        link = h.find_build(h.MINGW_BUILD + '/simulated-handset/rapi.dll')
+        shutil.copy(link, os.path.join(folder, 'rapi.dll'))
+        for sub in ('My Documents', 'My Pictures'):
+            os.makedirs(os.path.join(self.handset, sub), exist_ok=True)
+        settings = {'Folder': winpath(self.handset), 'Registry': 'registry.txt', 'MajorVersion': 5}
+        settings.update(handset)
+        with open(os.path.join(folder, 'rapisim.ini'), 'w', newline='\r\n') as f:
+            f.write('[handset]\n' + ''.join('%s=%s\n' % kv for kv in settings.items()))
+        k = h.Kestrin(self.desk, self.settings(DropFileType='Pictures', Pictures='jpg',
+                                               Pictures_DropFolder='My Pictures'), folder=folder)
+        self.started.append(k)
+        sim = self.handsim('connect', self.port)
+        h.wait_for(lambda: sim.received(h.KV_CONTROL, h.CTRL_TIMEOUT), 15, what='the settings burst')
+        return k, sim, folder
+
+    def wait_window_cycle(self, k):
+        """A drop's window came and went: the marker proves the drop was taken, then the window
+        closes once the copy thread is done with it."""
+        self.marker(k)
+        h.wait_for(lambda: not self.progress_window(), 30, 0.05, 'the progress window to close')
+
+    def test_activesync_road_copies_through_the_simulated_link(self):
+        k, sim, _ = self.activesync_session()
+        photo = self.file('photo.jpg', pattern(1 << 20, 6))
+        self.drop(k, photo)
+        h.wait_for(lambda: self.runs(sim), 20, what='the run request')
+        self.assertEqual(['\\My Pictures\\photo.jpg'], self.runs(sim))
+        self.assertEqual(pattern(1 << 20, 6), self.contents('My Pictures\\photo.jpg'))
+        h.wait_for(lambda: not self.progress_window(), 20, 0.05, 'the progress window to close')
+
+        empty = self.file('empty.txt', b'')
+        self.drop(k, empty)
+        h.wait_for(lambda: len(self.runs(sim)) == 2, 20, what='the second run request')
+        self.assertEqual(0, os.path.getsize(self.landed('My Documents\\empty.txt')))
+
+    def test_activesync_cancel_on_the_first_report_and_no_link(self):
+        # The link answers its session start only after 3 s: Cancel is pressed before the first
+        # report, which is then answered "stop".
+        k, sim, folder = self.activesync_session(InitDelayMs=3000)
+        data = pattern(1 << 20, 7)
+        big = self.file('big.txt', data)
+        self.drop(k, big)
+        dlg = h.wait_for(self.progress_window, 10, 0.05, 'the progress window')
+        self.desk.post(dlg, WM_COMMAND, IDCANCEL, 0)
+        h.wait_for(lambda: not self.progress_window(), 30, 0.05, 'the progress window to close')
+        self.marker(k)
+        with open(self.landed('My Documents\\big.txt'), 'rb') as f:
+            self.assertEqual(data[:4096], f.read(), 'the first pass stays on the handset')
+        self.assertEqual([], self.runs(sim))
+
+        # No handset on the link: the window closes at once, nothing is copied, the next works.
+        with open(os.path.join(folder, 'rapisim.ini'), 'a', newline='\r\n') as f:
+            f.write('Attached=0\n')
+        other = self.file('other.txt', b'other')
+        self.drop(k, other)
+        self.wait_window_cycle(k)
+        self.assertFalse(os.path.exists(self.landed('My Documents\\other.txt')))
+        self.assertEqual(0, self.desk.find('#32770'), 'nothing is shown')
 
     def test_ole_drag_reaches_the_same_handler(self):
         server = self.ftp()
@@ -346,7 +455,7 @@ class FileDrops(h.Suite):
         # DROPEFFECT_COPY from the view's drop target, and DoDragDrop's DRAGDROP_S_DROP.
         self.assertEqual('1 00040100', answer)
         self.wait_copy_done(server, 0)
-        self.assertEqual(b'dragged', open(self.landed('My Pictures\\dragged.jpg'), 'rb').read(), answer)
+        self.assertEqual(b'dragged', self.contents('My Pictures\\dragged.jpg'), answer)
         h.wait_for(lambda: self.runs(sim), 10, what='the run request')
 
     def test_twenty_drops_leave_objects_and_threads_flat(self):

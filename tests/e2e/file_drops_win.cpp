@@ -7,6 +7,10 @@
 //   dragdrop HWND PATH...      an OLE drag of the paths (CF_HDROP) from this process onto the
 //                              middle of the window, with real button input: "ok EFFECT"
 //   threads HWND               the number of threads of the window's process
+//   render FILE PERCENT INDEX COUNT NAME FROM TO
+//                              the copy-progress window's 237 x 100 drawn area as it should look
+//                              for that report, drawn here from the window's drawing rules, as
+//                              a PPM (P6) in FILE
 //   quit
 #include <windows.h>
 
@@ -196,12 +200,105 @@ std::wstring Threads(HWND target) {
   return L"ok " + std::to_wstring(n);
 }
 
+// The expected drawing: white area, a rule at y 98, "Arial" 9 pt texts on one line, vertically
+// centred, left-aligned, transparent, clipped to their rectangles; each bar with a grey shadow
+// moved by (3, 3), a black frame with a white inside, dark grey text, a navy fill and the text
+// again in white over the fill; a bar at 0 % is not drawn.
+void ExpectedBar(HDC dc, RECT r, int v, const std::wstring& text) {
+  if (v == 0) return;
+  RECT shadow{r.left + 3, r.top + 3, r.right + 3, r.bottom + 3};
+  HBRUSH grey = CreateSolidBrush(RGB(128, 128, 128));
+  FillRect(dc, &shadow, grey);
+  DeleteObject(grey);
+  HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
+  HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(WHITE_BRUSH));
+  Rectangle(dc, r.left, r.top, r.right, r.bottom);
+  SelectObject(dc, oldPen);
+  SelectObject(dc, oldBrush);
+  const UINT format = DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX;
+  RECT t = r;
+  SetTextColor(dc, RGB(96, 96, 96));
+  DrawTextW(dc, text.c_str(), int(text.size()), &t, format);
+  RECT fill{r.left, r.top, r.left + v * (r.right - r.left) / 100, r.bottom};
+  HBRUSH navy = CreateSolidBrush(RGB(0, 0, 128));
+  FillRect(dc, &fill, navy);
+  DeleteObject(navy);
+  HRGN clip = CreateRectRgnIndirect(&fill);
+  SelectClipRgn(dc, clip);
+  SetTextColor(dc, RGB(255, 255, 255));
+  t = r;
+  DrawTextW(dc, text.c_str(), int(text.size()), &t, format);
+  SelectClipRgn(dc, nullptr);
+  DeleteObject(clip);
+}
+
+std::wstring Render(const std::vector<std::wstring>& a) {
+  if (a.size() < 8) return L"error arguments";
+  const int percent = _wtoi(a[2].c_str()), index = _wtoi(a[3].c_str()), count = _wtoi(a[4].c_str());
+  const int w = 237, h = 100;
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
+  HGDIOBJ oldBmp = SelectObject(dc, bmp);
+  RECT all{0, 0, w, h};
+  FillRect(dc, &all, HBRUSH(GetStockObject(WHITE_BRUSH)));
+  MoveToEx(dc, 1, 98, nullptr);
+  LineTo(dc, 236, 98);
+  LOGFONTW lf{};
+  lf.lfHeight = -MulDiv(9, GetDeviceCaps(screen, LOGPIXELSY), 72);
+  lf.lfCharSet = DEFAULT_CHARSET;
+  wcscpy(lf.lfFaceName, L"Arial");
+  HFONT font = CreateFontIndirectW(&lf);
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  const UINT format = DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX;
+  SetTextColor(dc, RGB(0, 0, 0));
+  RECT nameRect{10, 3, 230, 23};
+  DrawTextW(dc, a[5].c_str(), int(a[5].size()), &nameRect, format);
+  std::wstring fromTo = L"From '" + a[6] + L"' To '" + a[7] + L"'";
+  RECT fromToRect{10, 48, 230, 68};
+  DrawTextW(dc, fromTo.c_str(), int(fromTo.size()), &fromToRect, format);
+  const wchar_t* dots = percent % 3 == 0 ? L"..." : L"..";
+  wchar_t text[128];
+  swprintf(text, 128, L" %d%% copied%ls", percent, dots);
+  ExpectedBar(dc, RECT{10, 23, 230, 43}, percent, text);
+  int overall = index * 100 / count + percent / count;
+  swprintf(text, 128, L" %d%% (%d/%d files) done%ls", overall, index + 1, count, dots);
+  ExpectedBar(dc, RECT{10, 68, 230, 88}, overall, text);
+  SelectObject(dc, oldFont);
+  DeleteObject(font);
+
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  std::vector<unsigned char> px(std::size_t(w) * h * 4);
+  SelectObject(dc, oldBmp);
+  GetDIBits(dc, bmp, 0, h, px.data(), &bi, DIB_RGB_COLORS);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  FILE* f = _wfopen(a[1].c_str(), L"wb");
+  if (!f) return L"error file";
+  std::fprintf(f, "P6\n%d %d\n255\n", w, h);
+  for (std::size_t i = 0; i < std::size_t(w) * h; ++i) {
+    unsigned char rgb[3] = {px[i * 4 + 2], px[i * 4 + 1], px[i * 4]};
+    std::fwrite(rgb, 1, 3, f);
+  }
+  std::fclose(f);
+  return L"ok";
+}
+
 std::wstring Run(const std::vector<std::wstring>& a) {
   if (a.empty()) return L"error empty";
   std::vector<std::wstring> paths(a.begin() + std::min<size_t>(2, a.size()), a.end());
   if (a[0] == L"drop" && a.size() >= 2) return PostDrop(ParseHwnd(a[1]), paths);
   if (a[0] == L"dragdrop" && a.size() >= 2) return DragDrop(ParseHwnd(a[1]), paths);
   if (a[0] == L"threads" && a.size() >= 2) return Threads(ParseHwnd(a[1]));
+  if (a[0] == L"render") return Render(a);
   return L"error unknown command";
 }
 

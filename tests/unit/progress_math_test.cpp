@@ -159,3 +159,45 @@ TEST(CopyProgressPicture, EqualReportsDrawTheSamePicture) {
 
 }  // namespace
 }  // namespace kestrin
+
+namespace kestrin {
+namespace {
+
+TEST(ProgressSendFilter, OnlyReportsThatChangeThePictureCrossToTheWindow) {
+  ProgressSendFilter f;
+  f.Reset();
+  struct Step {
+    const char* what;
+    std::uint64_t done, total;
+    bool sent;
+    long answer;  // when not sent
+  };
+  auto run = [&](const Step& s) {
+    long answer = 12345;
+    bool sent = f.NeedsWindow(s.done, s.total, &answer);
+    EXPECT_EQ(s.sent, sent) << s.what;
+    if (!sent) EXPECT_EQ(s.answer, answer) << s.what;
+  };
+  const std::uint64_t big = 256ull << 20;
+  for (const Step& s : {Step{"the first report", 0, 100, true, 0},
+                        Step{"still 0 %", 0, 100, false, 0},
+                        Step{"the first piece of a large file: 0 %", 1460, big, false, 0},
+                        Step{"1 %", big / 100 + 1, big, true, 0},
+                        Step{"still 1 %", big / 100 + 1460, big, false, 0}})
+    run(s);
+  f.NewTexts();
+  run({"a new file: its first report", big / 100 + 2920, big, true, 0});
+  f.Invalidate();
+  run({"after the window was uncovered", big / 100 + 4380, big, true, 0});
+  run({"and then quiet again", big / 100 + 5840, big, false, 0});
+  f.Cancelled();
+  run({"cancelled: stop at once, not sent", big / 100 + 7300, big, false, -1});
+  run({"a new percentage changes nothing", big / 2, big, false, -1});
+  f.NewTexts();
+  run({"nor a new file", big / 2, big, false, -1});
+  f.Reset();
+  run({"the next window starts afresh", 0, 100, true, 0});
+}
+
+}  // namespace
+}  // namespace kestrin
