@@ -66,6 +66,24 @@ def wait_for(predicate, timeout=10.0, interval=0.05, what='condition'):
         time.sleep(interval)
 
 
+def os_lock_is_stale(lock):
+    """True when an X lock file names a process that no longer runs."""
+    try:
+        with open(lock) as f:
+            pid = int(f.read().strip() or 0)
+    except (OSError, ValueError):
+        return False
+    if pid <= 0:
+        return False
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return True
+    except PermissionError:
+        return False
+    return False
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(('127.0.0.1', 0))
@@ -247,6 +265,14 @@ class Desktop:
         # (two servers started for the same number at once both live for a moment).
         for n in range(90 + os.getpid() % 50, 400):
             lock = '/tmp/.X%d-lock' % n
+            if os_lock_is_stale(lock):
+                # A server that died without its clean-up (killed, say) leaves its lock and
+                # socket behind; they would hold the number for ever.
+                for path in (lock, '/tmp/.X11-unix/X%d' % n):
+                    try:
+                        os.remove(path)
+                    except OSError:
+                        pass
             if os.path.exists(lock) or os.path.exists('/tmp/.X11-unix/X%d' % n):
                 continue
             p = subprocess.Popen(['Xvfb', ':%d' % n, '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
