@@ -179,8 +179,8 @@ class DialogSuite(ProbeSuite):
         k.command(ID_CONNECT_IP)
         dlg = self.dialog('IP Connection')
         combo = self.probe.item(dlg, 1000)
-        # Non-zero entries in list order, the first selected.
-        self.assertEqual(self.probe.combo(combo), ['192.168.1.20', '10.0.0.7', '169.254.2.1', '10.0.0.7'])
+        # Non-zero entries in list order, each address once, the first selected.
+        self.assertEqual(self.probe.combo(combo), ['192.168.1.20', '10.0.0.7', '169.254.2.1'])
         self.assertEqual(self.probe.text(combo), '192.168.1.20')
         # Desktop IP: this computer's addresses, never loopback, at most six; disabled.
         desktop = self.probe.item(dlg, 1006)

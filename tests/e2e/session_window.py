@@ -64,7 +64,8 @@ class SessionWindowSuite(h.Suite):
         k = self.kestrin()
         k.command(ID_RESET_PASSWORD)
         b = h.wait_for(lambda: self.desk.find(h.BALLOON_CLASS), 10, what='the balloon')
-        self.assertTrue(self.desk.text(b).endswith('[Reset Password]'))
+        # The balloon takes its size before its text: wait for the text, then measure.
+        h.wait_for(lambda: self.desk.text(b).endswith('[Reset Password]'), 10, what='the balloon text')
         r = self.desk.rect(b)['window']
         w, height = r[2] - r[0], r[3] - r[1]
 
