@@ -240,6 +240,8 @@ bool CaptureCommands::StartRecording(int typeCode, const std::u16string& name) {
     return false;
   }
   s_.view.SetRecorder(this);
+  // A repaint gives the recording its first picture even when the screen stands still.
+  InvalidateRect(s_.view.hwnd(), nullptr, FALSE);
   return true;
 }
 

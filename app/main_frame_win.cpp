@@ -206,7 +206,10 @@ LRESULT CMainFrame::OnCreate() {
   poster_ = std::make_unique<FramePoster>(hwnd_);
   capture_ = std::make_unique<CaptureCommands>(CaptureCommands::Services{
       *view_, settings_, wait_, hwnd_, imageWriter_, videoModule_, [this] { return menu_; },
-      [this](bool pressed) { uiState_.SetCheck(ID_VIDEO_RECORD, pressed); }});
+      [this](bool pressed) {
+        uiState_.SetCheck(ID_VIDEO_RECORD, pressed);
+        OnIdle();  // at once: the play prompt that follows runs a loop of its own
+      }});
   conn_ = std::make_unique<CConnectionManager>(CConnectionManager::Services{
       *connSession_, settings_, credentials_, status_, devices_->Launcher(), *ipDialog_, *poster_, wait_});
 

@@ -25,13 +25,19 @@ bool EncodeJpeg(IWICImagingFactory* factory, IStream* stream, const std::uint8_t
     if (FAILED(encoder->Initialize(stream, WICBitmapEncoderNoCache))) break;
     if (FAILED(encoder->CreateNewFrame(&frame, &props))) break;
     if (props) {
+      // Each option on its own: a platform that lacks one keeps its default for it. Full-size
+      // colour (4:4:4): a handset's screen is text and thin coloured lines.
       PROPBAG2 option{};
-      option.pstrName = const_cast<LPOLESTR>(L"ImageQuality");
       VARIANT value;
       VariantInit(&value);
+      option.pstrName = const_cast<LPOLESTR>(L"ImageQuality");
       value.vt = VT_R4;
       value.fltVal = quality;
-      props->Write(1, &option, &value);  // a platform without the option keeps its default
+      props->Write(1, &option, &value);
+      option.pstrName = const_cast<LPOLESTR>(L"JpegYCrCbSubsampling");
+      value.vt = VT_UI1;
+      value.bVal = 3;  // WICJpegYCrCbSubsampling444
+      props->Write(1, &option, &value);
     }
     if (FAILED(frame->Initialize(props))) break;
     if (FAILED(frame->SetSize(UINT(width), UINT(height)))) break;
