@@ -94,11 +94,15 @@ void VideoRecorder::Append(int width, int height, const void* pixels) {
   p->width = width;
   p->height = height;
   p->slot = slot;
+  bool wake;
   {
     std::lock_guard<std::mutex> lock(m_);
     queue_.push_back(std::move(p));
+    wake = writerIdle_;
   }
-  wake_.notify_one();
+  // A writer in its timed wait (it holds a picture) looks at the queue when the slot ends; only
+  // an idle one needs waking, which spares the caller a system call on most pictures.
+  if (wake) wake_.notify_one();
 }
 
 void VideoRecorder::Release(PicturePtr picture) {
@@ -180,7 +184,9 @@ void VideoRecorder::WriterLoop() {
       auto wait = std::chrono::microseconds(std::clamp<std::uint64_t>(end - now, 1000, 100000));
       wake_.wait_for(lock, wait);
     } else {
+      writerIdle_ = true;
       wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      writerIdle_ = false;
     }
   }
   lock.unlock();

@@ -111,6 +111,7 @@ class VideoRecorder {
   std::vector<PicturePtr> free_;
   std::deque<PicturePtr> queue_;
   bool stopping_ = false;
+  bool writerIdle_ = false;  // waiting without a picture: a new one must wake it
   bool ended_ = false;
   bool endResult_ = false;
   RecorderStats stats_;

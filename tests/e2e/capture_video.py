@@ -131,6 +131,32 @@ class CaptureSuite(h.Suite):
         sim.control('dump ' + path)
         return path
 
+    # --- the modules themselves ------------------------------------------------------------------
+
+    def test_modules_export_their_entry_points_undecorated_and_need_no_toolchain_runtime(self):
+        system = {'kernel32.dll', 'user32.dll', 'gdi32.dll', 'ole32.dll', 'oleaut32.dll', 'msvcrt.dll'}
+        for module, exports in (('gravo', ['SaveImage']),
+                                ('tamso', ['AppendFrame', 'EndVideoCapture', 'StartVideoCapture'])):
+            with self.subTest(module):
+                dump = subprocess.run(['x86_64-w64-mingw32-objdump', '-p',
+                                       h.find_build(h.MINGW_BUILD + '/app/%s.dll' % module)],
+                                      capture_output=True, text=True, check=True).stdout
+                names, imports, in_names = [], set(), False
+                for line in dump.splitlines():
+                    if line.strip().startswith('DLL Name:'):
+                        imports.add(line.split(':', 1)[1].strip().lower())
+                    if line.startswith('[Ordinal/Name Pointer] Table'):
+                        in_names = True
+                        continue
+                    if in_names:
+                        parts = line.split(']')
+                        if len(parts) == 2 and parts[0].strip().startswith('['):
+                            names.append(parts[1].strip())
+                        elif line.strip() == '':
+                            in_names = False
+                self.assertEqual(names, exports)
+                self.assertLessEqual(imports, system, 'only system libraries: %s' % sorted(imports))
+
     # --- screen capture -------------------------------------------------------------------------
 
     def test_clipboard_holds_the_screen_at_its_own_resolution_whatever_the_zoom(self):
