@@ -12,8 +12,11 @@ object.
       handsim shows: the reference outside its animated square, and inside it one of the eight
       phases of the square's stripes. Per frame the best phase's PSNR and whether it is equal in
       5-6-5 (the top bits of each channel).
-  capture_check.py probe FILE / count FILE
-      ffprobe's view of the stream / every frame decoded, counted.
+  capture_check.py probe FILE / count FILE / bars FILE
+      ffprobe's view of the stream / every frame decoded, counted / the black rows above and
+      below the picture in the first and the last frame.
+  capture_check.py last FILE
+      the time of the last picture (slots after it are empty).
   capture_check.py seek FILE SECONDS
       decodes the frame at SECONDS (a seek) and reports its size.
 """
@@ -123,10 +126,39 @@ def video(path, reference):
     return info
 
 
+def last_picture(path):
+    """The time of the last packet that holds a picture."""
+    r = subprocess.run(['ffprobe', '-v', 'error', '-select_streams', 'v:0', '-show_entries', 'packet=pts_time,size',
+                        '-of', 'csv=p=0', path], capture_output=True, text=True, check=True)
+    last = None
+    for line in r.stdout.split():
+        t, size = line.split(',')[:2]
+        if int(size) > 0:
+            last = float(t)
+    return {'time': last}
+
+
 def seek(path, seconds):
     r = subprocess.run(['ffmpeg', '-v', 'error', '-ss', str(seconds), '-i', path, '-frames:v', '1', '-f', 'rawvideo',
                         '-pix_fmt', 'rgb24', '-'], capture_output=True)
     return {'bytes': len(r.stdout), 'status': r.returncode}
+
+
+def bars(path):
+    """The black rows above and below the picture in the first and the last decoded frame."""
+    info = probe(path)
+    w, h = info['width'], info['height']
+    r = subprocess.run(['ffmpeg', '-v', 'error', '-i', path, '-fps_mode', 'passthrough', '-f', 'rawvideo',
+                        '-pix_fmt', 'rgb24', '-'], capture_output=True, check=True)
+    n = len(r.stdout) // (w * h * 3)
+    out = {'frames': n, 'width': w, 'height': h}
+    for name, i in (('first', 0), ('last', n - 1)):
+        f = np.frombuffer(r.stdout[i * w * h * 3:(i + 1) * w * h * 3], np.uint8).reshape(h, w, 3)
+        black = [bool((row == 0).all()) for row in f]
+        top = next((k for k, b in enumerate(black) if not b), h)
+        bottom = next((k for k, b in enumerate(reversed(black)) if not b), h)
+        out[name] = {'top': top, 'bottom': bottom}
+    return out
 
 
 def count(path):
@@ -146,6 +178,10 @@ def main():
         out = probe(sys.argv[2])
     elif kind == 'count':
         out = count(sys.argv[2])
+    elif kind == 'last':
+        out = last_picture(sys.argv[2])
+    elif kind == 'bars':
+        out = bars(sys.argv[2])
     elif kind == 'image':
         out = image(sys.argv[2], sys.argv[3])
     elif kind == 'video':

@@ -322,13 +322,36 @@ class CaptureSuite(h.Suite):
             self.assertGreaterEqual(len(segments), 2, segments)
             self.assertTrue(all(s == b'AVIX' for s in segments[1:]), segments)
             self.assertGreater(info['packets'], 32, info)
-            end = check('seek', path, max(0.0, info['duration'] - 0.05))
+            last = check('last', path)['time']
+            self.assertGreater(last, info['duration'] - 1.0, info)  # pictures up to the end
+            end = check('seek', path, last)
             self.assertEqual(end, {'bytes': 4096 * 4096 * 3, 'status': 0})
             count = check('count', path)
             self.assertEqual(count['status'], 0, count)
             self.assertEqual(count['frames'], info['packets'], count)  # every picture, through the index
         finally:
             shutil.rmtree(folder, ignore_errors=True)
+
+    def test_a_screen_that_turns_during_a_recording_is_fitted_into_the_recorded_size(self):
+        k, sim, pictures = self.connected_with(handsim=('--animate', '--fps', '20'))
+        with open(k.ini, 'a', newline='\r\n') as f:
+            f.write('VideoCodec=RGB565\n')
+        path = os.path.join(pictures, 'turned.avi')
+        k.command(ID_VIDEO_RECORD)
+        self.save_as('Save Video As', path)
+        h.wait_for(lambda: self.video_pressed(k), 15, 0.02, 'the pressed video button')
+        time.sleep(1)
+        k.command(h.ID_ROTATE)
+        self.wait_view(k, (320, 240))
+        time.sleep(1)
+        k.command(ID_VIDEO_RECORD)
+        box, _ = self.message_box('Video Play')
+        self.answer(box, IDNO, 'Video Play')
+        r = check('bars', path)
+        self.assertEqual((r['width'], r['height']), (240, 320))
+        self.assertEqual(r['first'], {'top': 0, 'bottom': 0}, r)
+        # 320 x 240 scaled by 3/4 to 240 x 180, centred: 70 black rows above and below.
+        self.assertEqual(r['last'], {'top': 70, 'bottom': 70}, r)
 
     def test_a_recording_whose_program_is_killed_plays_to_its_last_frame(self):
         k, sim, pictures = self.connected_with(handsim=('--animate', '--fps', '20'))
