@@ -205,7 +205,7 @@ LRESULT CMainFrame::OnCreate() {
   ipDialog_ = MakeIpConnectionDialog(hwnd_, settings_, credentials_);
   poster_ = std::make_unique<FramePoster>(hwnd_);
   capture_ = std::make_unique<CaptureCommands>(CaptureCommands::Services{
-      *view_, settings_, wait_, hwnd_, imageWriter_, videoModule_, [this] { return menu_; },
+      *view_, settings_, wait_, hwnd_, imageWriter_, videoModule_, [this] { return menu_.get(); },
       [this](bool pressed) {
         uiState_.SetCheck(ID_VIDEO_RECORD, pressed);
         OnIdle();  // at once: the play prompt that follows runs a loop of its own
