@@ -8,6 +8,7 @@
 #include <shellapi.h>
 
 #include "app/ui_wait_win.h"
+#include "app/win_handles.h"
 #include "capture/capture_dialogs.h"
 #include "capture/capture_names.h"
 #include "capture/dib_surface_win.h"
@@ -29,63 +30,6 @@ constexpr std::uint32_t kFilePreviewMs = 200;
 
 const wchar_t* W(const char16_t* s) { return reinterpret_cast<const wchar_t*>(s); }
 const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
-
-// The view's drawing surface, released when it goes.
-class ViewDc {
- public:
-  explicit ViewDc(HWND view) : view_(view), dc_(GetDC(view)) {}
-  ~ViewDc() {
-    if (dc_) ReleaseDC(view_, dc_);
-  }
-  ViewDc(const ViewDc&) = delete;
-  ViewDc& operator=(const ViewDc&) = delete;
-  HDC get() const { return dc_; }
-
- private:
-  HWND view_;
-  HDC dc_;
-};
-
-// A memory surface with a capture bitmap selected into it. Deselect() hands the bitmap out of
-// the surface (for the clipboard or the image module); whatever is still owned goes at the end.
-class CaptureBitmap {
- public:
-  CaptureBitmap(HDC compatibleWith, int width, int height)
-      : dc_(CreateCompatibleDC(compatibleWith)), bitmap_(CreateCompatibleBitmap(compatibleWith, width, height)) {
-    if (dc_ && bitmap_) old_ = SelectObject(dc_, bitmap_);
-  }
-  ~CaptureBitmap() {
-    Deselect();
-    if (bitmap_) DeleteObject(bitmap_);
-    if (dc_) DeleteDC(dc_);
-  }
-  CaptureBitmap(const CaptureBitmap&) = delete;
-  CaptureBitmap& operator=(const CaptureBitmap&) = delete;
-
-  bool ok() const { return dc_ && bitmap_ && old_; }
-  HDC dc() const { return dc_; }
-  HBITMAP bitmap() const { return bitmap_; }
-  void Deselect() {
-    if (dc_ && old_) SelectObject(dc_, old_);
-    old_ = nullptr;
-  }
-  HBITMAP Release() {
-    Deselect();
-    HBITMAP b = bitmap_;
-    bitmap_ = nullptr;
-    return b;
-  }
-  void ReleaseSurface() {
-    Deselect();
-    if (dc_) DeleteDC(dc_);
-    dc_ = nullptr;
-  }
-
- private:
-  HDC dc_;
-  HBITMAP bitmap_;
-  HGDIOBJ old_ = nullptr;
-};
 
 class BusyFlag {
  public:
@@ -162,28 +106,26 @@ void CaptureCommands::OnSaveScreenToClipboard() {
   if (busy_ || !s_.view.IsConnected()) return;
   BusyFlag busy(busy_);
   HWND view = s_.view.hwnd();
-  ViewDc viewDc(view);
-  if (!viewDc.get()) return;
+  win::WindowDc viewDc(view);
+  if (!viewDc) return;
   if (!OpenClipboard(view)) return;
   DisplayBuffer& display = s_.view.Session().display();
   {
     DisplayBuffer::ReadLock lock(display);
-    if (!display.isOpen()) {
+    win::MemoryDc memory(display.isOpen() ? CreateCompatibleDC(viewDc.get()) : nullptr);
+    win::Bitmap bitmap(memory ? CreateCompatibleBitmap(viewDc.get(), display.width(), display.height()) : nullptr);
+    if (!memory || !bitmap) {
       CloseClipboard();
       return;
     }
-    CaptureBitmap capture(viewDc.get(), display.width(), display.height());
-    if (!capture.ok()) {
-      CloseClipboard();
-      return;
+    {
+      win::SelectGuard select(memory.get(), bitmap.get());
+      DrawPreview(viewDc.get(), display);
+      capture::BlitScreen(display, memory.get());
     }
-    DrawPreview(viewDc.get(), display);
-    capture::BlitScreen(display, capture.dc());
     EmptyClipboard();
-    HBITMAP bitmap = capture.Release();
-    if (!SetClipboardData(CF_BITMAP, bitmap)) DeleteObject(bitmap);  // the clipboard owns it otherwise
-    capture.ReleaseSurface();
-  }
+    if (SetClipboardData(CF_BITMAP, bitmap.get())) bitmap.release();  // the clipboard owns it now
+  }  // the memory surface goes here
   s_.wait.Wait(kClipboardPreviewMs);
   InvalidateRect(view, nullptr, FALSE);
   CloseClipboard();
@@ -193,16 +135,22 @@ void CaptureCommands::OnSaveScreenToFile() {
   if (busy_ || !s_.view.IsConnected()) return;
   BusyFlag busy(busy_);
   HWND view = s_.view.hwnd();
-  ViewDc viewDc(view);
-  if (!viewDc.get()) return;
+  win::WindowDc viewDc(view);
+  if (!viewDc) return;
   DisplayBuffer& display = s_.view.Session().display();
-  std::unique_ptr<CaptureBitmap> capture;
+  win::MemoryDc memory;
+  win::Bitmap bitmap;
   {
     DisplayBuffer::ReadLock lock(display);
     if (!display.isOpen()) return;
-    capture = std::make_unique<CaptureBitmap>(viewDc.get(), display.width(), display.height());
-    if (!capture->ok()) return;
-    capture::BlitScreen(display, capture->dc());
+    memory.reset(CreateCompatibleDC(viewDc.get()));
+    if (memory) bitmap.reset(CreateCompatibleBitmap(viewDc.get(), display.width(), display.height()));
+    if (!memory || !bitmap) return;
+    {
+      // Out of the surface again before the module reads it, which it must not be in meanwhile.
+      win::SelectGuard select(memory.get(), bitmap.get());
+      capture::BlitScreen(display, memory.get());
+    }
     DrawPreview(viewDc.get(), display);
   }
   s_.wait.Wait(kFilePreviewMs);
@@ -213,8 +161,7 @@ void CaptureCommands::OnSaveScreenToFile() {
   std::optional<std::u16string> chosen =
       capture::AskImageFileName(dialog, files, s_.settings.ImageFolder, s_.settings.ImageType);
   if (!chosen) return;
-  capture->Deselect();  // the module reads the bitmap, which must not be selected meanwhile
-  if (!s_.images->Save(plat::ToCodePage(*chosen), capture::ImageTypeCode(*chosen), capture->bitmap())) {
+  if (!s_.images->Save(plat::ToCodePage(*chosen), capture::ImageTypeCode(*chosen), bitmap.get())) {
     MessageBoxW(view, W(capture::kImageModuleMissingText), W(capture::kImageModuleMissingTitle), MB_OK);
   }
 }
