@@ -252,6 +252,56 @@ class CaptureSuite(h.Suite):
         self.answer(box, IDNO, 'Video Play')
         return before_stop - started, stopped - before_start
 
+    def test_yes_in_the_prompt_opens_the_recording_with_its_default_player(self):
+        # The desktop's player for .avi files: a command that copies the file it is given.
+        played = os.path.join(self.desk.tmp, 'played.avi')
+        for args in (['HKCR\\.avi', '/ve', '/d', 'kestrintestplayer'],
+                     ['HKCR\\kestrintestplayer\\shell\\open\\command', '/ve', '/d',
+                      'cmd.exe /c copy "%%1" "%s"' % win_path(played)]):
+            subprocess.run(['wine64', 'reg', 'add'] + args + ['/f'], env=self.desk.env, check=True,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        k, sim, pictures = self.connected_with()
+        path = os.path.join(pictures, 'play.avi')
+        k.command(ID_VIDEO_RECORD)
+        self.save_as('Save Video As', path)
+        h.wait_for(lambda: self.video_pressed(k), 15, 0.02, 'the pressed video button')
+        time.sleep(1)
+        k.command(ID_VIDEO_RECORD)
+        box, _ = self.message_box('Video Play')
+        self.answer(box, IDYES, 'Video Play')
+        h.wait_for(lambda: os.path.exists(played) and os.path.getsize(played) == os.path.getsize(path), 20, 0.1,
+                   'the player to get the recording')
+        with open(played, 'rb') as a, open(path, 'rb') as b:
+            self.assertEqual(a.read(), b.read())
+
+    def test_a_recording_goes_on_across_sessions(self):
+        k, sim, pictures = self.connected_with(handsim=('--animate', '--fps', '20'))
+        with open(k.ini, 'a', newline='\r\n') as f:
+            f.write('VideoCodec=RGB565\n')
+        path = os.path.join(pictures, 'sessions.avi')
+        k.command(ID_VIDEO_RECORD)
+        self.save_as('Save Video As', path)
+        h.wait_for(lambda: self.video_pressed(k), 15, 0.02, 'the pressed video button')
+        time.sleep(1)
+        first = check('probe', path)['packets']
+        sim.stop()  # the session ends; the recording does not
+        time.sleep(1)
+        still = check('probe', path)['packets']
+        self.assertTrue(self.video_pressed(k))
+        sim2 = self.handsim('connect', self.port, '--animate', '--fps', '20')
+        h.wait_for(lambda: sim2.received(h.KV_CONTROL, h.CTRL_TIMEOUT), 15, what='the second session')
+        k.command(h.ID_OPEN)  # the window went to the tray with the first session; paints need it shown
+        h.wait_for(k.visible, 10, what='the window')
+        time.sleep(1.5)
+        k.command(ID_VIDEO_RECORD)
+        box, _ = self.message_box('Video Play')
+        self.answer(box, IDNO, 'Video Play')
+        r = check('video', path, self.reference(sim2))
+        self.assertGreater(first, 5)
+        self.assertGreater(r['packets'], still + 10, (first, still, r))  # pictures of the second session
+        self.assertEqual(r['exact_frames'], r['frames'], r)
+        self.assertGreaterEqual(r['duration'], 3.0, r)
+
     def test_mjpeg_recording_plays_at_the_speed_it_was_recorded(self):
         k, sim, pictures = self.connected_with(handsim=('--animate', '--fps', '20'))
         path = os.path.join(pictures, 'clip.avi')
