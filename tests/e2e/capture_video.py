@@ -183,6 +183,37 @@ class CaptureSuite(h.Suite):
         self.assertEqual((result['width'], result['height']), (240, 320))
         self.assertTrue(result['equal'], result)
 
+    def test_the_keys_reach_the_capture_commands(self):
+        k, sim, _ = self.connected_with()
+        # Text on the clipboard first, so that a picture there can only come from the key.
+        owner = subprocess.Popen(['xclip', '-quiet', '-selection', 'clipboard', '-i'], stdin=subprocess.PIPE,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.desk.env)
+        try:
+            owner.stdin.write(b'text')
+            owner.stdin.close()
+            targets = lambda: subprocess.run(['xclip', '-o', '-selection', 'clipboard', '-t', 'TARGETS'],
+                                             env=self.desk.env, capture_output=True, timeout=10).stdout.decode()
+            h.wait_for(lambda: 'image/bmp' not in targets() and 'STRING' in targets(), 10, 0.1, 'text on the clipboard')
+            r = self.desk.rect(k.view())['client']
+            self.desk.xdotool('mousemove', r[0] + 230, r[1] + 310)
+            time.sleep(0.2)
+            self.desk.xdotool('click', 1)
+            h.wait_for(lambda: int(self.desk.ask('foreground')) == k.hwnd, 10, what='the frame in front')
+            self.desk.xdotool('key', 'ctrl+s')
+            h.wait_for(lambda: 'image/bmp' in targets(), 15, 0.1, 'the screen on the clipboard after Ctrl+S')
+            self.desk.xdotool('key', 'ctrl+f')
+            box = self.dialog('Save Image As')
+            self.desk.post(box, h.WM_COMMAND, IDCANCEL)
+            self.gone('Save Image As')
+            self.desk.xdotool('key', 'ctrl+m')
+            box = self.dialog('Save Video As')
+            self.desk.post(box, h.WM_COMMAND, IDCANCEL)
+            self.gone('Save Video As')
+        finally:
+            if owner.poll() is None:
+                owner.kill()
+            owner.wait()
+
     def test_each_image_type_is_written_by_the_module_and_reads_back(self):
         k, sim, pictures = self.connected_with()
         ref = self.reference(sim)
