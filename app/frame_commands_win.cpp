@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "app/capture_commands_win.h"
 #include "app/conn_commands.h"
 #include "app/cursor_handoff_win.h"
 #include "app/device_commands_win.h"
@@ -78,10 +79,9 @@ std::span<const CMainFrame::CommandHandler> CMainFrame::CommandHandlers() {
       {ID_APP_ABOUT, [](F& f, unsigned) { f.OnAbout(); }},
       {ID_APP_EXIT, [](F& f, unsigned) { f.OnExit(); }},
       {ID_VIEW_TOOLBAR, [](F& f, unsigned) { f.OnShowToolbar(); }},
-      // Capture and recording belong to the capture code, which this build does not have yet.
-      {ID_SAVE_SCREEN_CLIPBOARD, [](F&, unsigned) {}},
-      {ID_SAVE_SCREEN_FILE, [](F&, unsigned) {}},
-      {ID_VIDEO_RECORD, [](F&, unsigned) {}},
+      {ID_SAVE_SCREEN_CLIPBOARD, [](F& f, unsigned id) { f.capture_->OnCommand(id); }},
+      {ID_SAVE_SCREEN_FILE, [](F& f, unsigned id) { f.capture_->OnCommand(id); }},
+      {ID_VIDEO_RECORD, [](F& f, unsigned id) { f.capture_->OnCommand(id); }},
       // Accelerators that swallow their keys.
       {ID_FILE_NEW, [](F&, unsigned) {}},
       {ID_FILE_OPEN, [](F&, unsigned) {}},

@@ -21,6 +21,7 @@
 #include <vector>
 #include <string>
 
+#include "app/capture_commands_win.h"
 #include "app/command_bar_win.h"
 #include "app/cursor_handoff_win.h"
 #include "app/conn_commands.h"
@@ -203,6 +204,12 @@ LRESULT CMainFrame::OnCreate() {
                                                 [this] { return conn_ && conn_->Busy(); });
   ipDialog_ = MakeIpConnectionDialog(hwnd_, settings_, credentials_);
   poster_ = std::make_unique<FramePoster>(hwnd_);
+  capture_ = std::make_unique<CaptureCommands>(CaptureCommands::Services{
+      *view_, settings_, wait_, hwnd_, imageWriter_, videoModule_, [this] { return menu_.get(); },
+      [this](bool pressed) {
+        uiState_.SetCheck(ID_VIDEO_RECORD, pressed);
+        OnIdle();  // at once: the play prompt that follows runs a loop of its own
+      }});
   conn_ = std::make_unique<CConnectionManager>(CConnectionManager::Services{
       *connSession_, settings_, credentials_, status_, devices_->Launcher(), *ipDialog_, *poster_, wait_});
 
@@ -240,6 +247,11 @@ UiSettings CMainFrame::CurrentUiSettings() const {
 }
 
 void CMainFrame::UpdateUiFromSettings() { uiState_.UpdateFromSettings(CurrentUiSettings()); }
+
+void CMainFrame::SetCaptureModules(capture::ImageWriter& images, capture::VideoModule& videos) {
+  imageWriter_ = &images;
+  videoModule_ = &videos;
+}
 
 // --- the message loop's hooks -----------------------------------------------------------------
 
@@ -333,6 +345,7 @@ void CMainFrame::OnShowWindow(bool show) {
 }
 
 void CMainFrame::OnDestroy() {
+  capture_->StopRecording();  // at exit, without the prompt
   if (drops_) drops_->Stop();  // before the view and its session go
   tray_->Remove();
   PostQuitMessage(1);

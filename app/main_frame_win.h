@@ -46,6 +46,11 @@ class FrameDrops;
 class RapiBridge;
 class FrameCursorHandoff;
 class IInputHookService;
+class CaptureCommands;
+namespace capture {
+class ImageWriter;
+class VideoModule;
+}  // namespace capture
 
 enum class FrameShowState { Hidden, Shown, Minimized, FullScreen };
 
@@ -75,6 +80,9 @@ class CMainFrame {
   void OnIdle();
   // Sets every UI state row from the settings (start-up, after the window exists).
   void UpdateUiFromSettings();
+  // The image and video modules of the capture commands (before Create; both must outlive the
+  // frame). Without them the commands find the modules missing.
+  void SetCaptureModules(capture::ImageWriter& images, capture::VideoModule& videos);
 
   FrameShowState ShowState() const { return showState_; }
   layout::Rect ViewOrigin() const { return viewOrigin_; }
@@ -197,6 +205,9 @@ class CMainFrame {
   std::unique_ptr<TrayIcon> tray_;
   IInputHookService* hooks_ = nullptr;
   std::unique_ptr<FrameCursorHandoff> handoff_;  // after the view and the tray, which it uses
+  capture::ImageWriter* imageWriter_ = nullptr;
+  capture::VideoModule* videoModule_ = nullptr;
+  std::unique_ptr<CaptureCommands> capture_;
 
   // Connection commands.
   std::unique_ptr<CDeskConnSession> connSession_;

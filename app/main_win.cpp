@@ -22,6 +22,7 @@
 #include "devicesetup/rapi_library_win.h"
 #include "devicesetup/remote_api_bridge.h"
 #include "input/pelto_hook_win.h"
+#include "capture/module_loaders_win.h"
 #include "platform/net.h"
 #include "session/credentials.h"
 
@@ -73,9 +74,13 @@ int RunFrame(HINSTANCE instance, AppSettings& settings, Credentials& credentials
     CRapiBridge bridge(rapi);
     // The pointer hand-off's hook: pelto.dll beside the program, or nothing to hook with.
     std::unique_ptr<IInputHookService> hooks = MakeInputHookService();
+    // The image and video modules, loaded when a capture needs them. They outlive the frame.
+    capture::GravoImageWriter images;
+    capture::TamsoVideoModule videos;
     CMainFrame frame(instance, settings, credentials, balloon, wait, &MakeViewInput);
     frame.SetRapiBridge(&bridge);
     frame.SetInputHooks(*hooks);
+    frame.SetCaptureModules(images, videos);
     wait.SetFilter([&frame](MSG* m) { return frame.PreTranslateMessage(m); });
     if (!frame.Create(settings.xpos, settings.ypos)) return 0;
     frame.UpdateUiFromSettings();

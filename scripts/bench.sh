@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Release preset and runs every benchmark (or those named: scripts/bench.sh scale_reduce);
-# skin_paint runs the Windows build's skin benchmark under Wine.
+# skin_paint runs the Windows build's skin benchmark under Wine, tamso the video module's.
 # Each benchmark measures its own baseline in the same run and prints its figures as ratios.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,7 +9,7 @@ cmake --build build/native-release -j"$(nproc)" >/dev/null
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then
   for f in bench/*_bench.cpp; do names+=("$(basename "$f" _bench.cpp)"); done
-  names+=(skin_paint)
+  names+=(skin_paint tamso)
 fi
 for n in "${names[@]}"; do
   if [ "$n" = skin_paint ]; then
@@ -19,6 +19,14 @@ for n in "${names[@]}"; do
     printf '\n== %s (under Wine)\n' "$n"
     skins="Z:$(pwd)/build/mingw/app/skins"
     scripts/wine-run.sh build/mingw/app/kestrin_skin_bench.exe "${skins//\//\\}" 2>/dev/null
+    continue
+  fi
+  if [ "$n" = tamso ]; then
+    # The video writer's MJPEG goes through the platform's JPEG encoder: the Windows build, under Wine.
+    cmake --preset mingw >/dev/null
+    cmake --build build/mingw -j"$(nproc)" --target tamso_bench >/dev/null
+    printf '\n== %s (under Wine)\n' "$n"
+    scripts/wine-run.sh build/mingw/bench/tamso_bench.exe 2>/dev/null
     continue
   fi
   bin=$(find build/native-release -type f -name "${n}_bench" -perm -u+x | head -n 1)

@@ -69,6 +69,7 @@ cmake -S . -B build/run-mingw -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x8
   -DCMAKE_BUILD_TYPE=Release -DKESTRIN_TESTS=OFF >/dev/null 2>&1
 cmake --build build/run-mingw -j"$JOBS" --target kestrin kestrin_e2e_helper simulated_handset >/dev/null
 cmake --build build/run-mingw -j"$JOBS" --target pelto >/dev/null  # the pointer hand-off's hook
+cmake --build build/run-mingw -j"$JOBS" --target gravo tamso >/dev/null  # the image and video modules
 HANDSIM=$ROOT/build/run-native/tools/handsim/handsim
 HELPER=$ROOT/build/run-mingw/tests/e2e/kestrin_e2e_helper.exe
 
@@ -156,6 +157,10 @@ elif [ "$road" = listen ]; then
   } | sed 's/$/\r/' >"$run/app/rapisim.ini"
 fi
 cp build/run-mingw/modules/pelto/pelto.dll "$run/app/"
+# The modules delivered beside the program.
+for m in gravo tamso; do
+  [ ! -f "build/run-mingw/app/$m.dll" ] || cp "build/run-mingw/app/$m.dll" "$run/app/"
+done
 {
   echo "[Varlo]"
   echo "Port_Desktop=$desk_port"

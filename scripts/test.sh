@@ -12,7 +12,8 @@ PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev
   libbenchmark-dev pkg-config libswscale-dev g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine64 fonts-wine xvfb xdotool x11-utils imagemagick python3 python3-pyftpdlib xclip
   nsis zip unzip p7zip-full
-  iproute2 util-linux)
+  iproute2 util-linux
+  ffmpeg python3-pil python3-numpy)
 source scripts/packages.sh
 kestrin_install_packages "${PACKAGES[@]}"
 

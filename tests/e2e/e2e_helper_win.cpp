@@ -8,6 +8,7 @@
 //   rect HWND                   "ok L T R B CL CT CR CB VISIBLE ICONIC ZOOMED STYLE EXSTYLE"
 //                               (window rectangle, client rectangle in screen coordinates)
 //   text HWND                   the window text
+//   gettext HWND                the text WM_GETTEXT answers (controls of other processes)
 //   post HWND MSG WPARAM LPARAM PostMessage
 //   send HWND MSG WPARAM LPARAM SendMessageTimeout (2 s): "ok RESULT"
 //   command HWND ID             PostMessage WM_COMMAND
@@ -197,6 +198,13 @@ std::wstring Run(const std::vector<std::wstring>& a) {
   if (c == L"text") {
     wchar_t buf[4096] = {};
     GetWindowTextW(ParseHwnd(arg(1)), buf, 4096);
+    return std::wstring(L"ok ") + buf;
+  }
+  if (c == L"gettext") {
+    // WM_GETTEXT: a control of another process (an edit's text, which GetWindowText does not read).
+    wchar_t buf[4096] = {};
+    DWORD_PTR n = 0;
+    SendMessageTimeoutW(ParseHwnd(arg(1)), WM_GETTEXT, 4096, LPARAM(buf), SMTO_ABORTIFHUNG, 2000, &n);
     return std::wstring(L"ok ") + buf;
   }
   if (c == L"post" || c == L"send") {

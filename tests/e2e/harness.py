@@ -260,6 +260,10 @@ class Desktop:
         self.procs.append(self.helper)
         self.ask('find Shell_TrayWnd')  # the helper answers once Wine's desktop is up
 
+    @staticmethod
+    def _is_xvfb(p):
+        return bool(p.args) and p.args[0] == 'Xvfb'
+
     def _start_xvfb(self):
         # Suites start side by side: a display is ours only once its lock file names our server
         # (two servers started for the same number at once both live for a moment).
@@ -387,6 +391,8 @@ class Desktop:
 
     def close(self):
         for p in reversed(self.procs):
+            if self._is_xvfb(p):
+                continue  # below, after the wine server
             if p.poll() is None:
                 try:
                     if p is self.helper:
@@ -403,11 +409,16 @@ class Desktop:
                 pass
         if self.wineserver_started:  # only the server of our own prefix
             subprocess.run(['wineserver', '-k'], env=self.env, stderr=subprocess.DEVNULL)
-        # Xvfb is ended last, by its id.
+        # Xvfb is ended last, by its id, and asked first: ended so, it removes its lock file, which
+        # would otherwise keep its display number from later suites.
         for p in self.procs:
-            if p.args and p.args[0] == 'Xvfb' and p.poll() is None:
-                p.kill()
-                p.wait()
+            if self._is_xvfb(p) and p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
         shutil.rmtree(self.tmp, ignore_errors=True)
 
 

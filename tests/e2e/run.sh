@@ -19,7 +19,7 @@ if [ -n "${KESTRIN_E2E_SUITES:-}" ]; then
   read -r -a suites <<<"$KESTRIN_E2E_SUITES"
 else
   suites=()
-  for f in *.py; do case "$f" in harness.py|screenshots.py) ;; *) suites+=("$f") ;; esac; done
+  for f in *.py; do case "$f" in harness.py|screenshots.py|*_check.py) ;; *) suites+=("$f") ;; esac; done
 fi
 
 logs=$(mktemp -d)

@@ -1,0 +1,217 @@
+// The session headers come before <windows.h>: session/wire.h names its message types after
+// the window messages, which <windows.h> defines as macros.
+#include "session/wire.h"
+#include "session/desk_conn.h"
+
+#include "app/capture_commands_win.h"
+
+#include <shellapi.h>
+
+#include "app/ui_wait_win.h"
+#include "app/win_handles.h"
+#include "capture/capture_dialogs.h"
+#include "capture/capture_names.h"
+#include "capture/dib_surface_win.h"
+#include "capture/null_image_writer.h"
+#include "capture/null_video_writer.h"
+#include "capture/preview.h"
+#include "capture/save_file_dialog_win.h"
+#include "commands/command_ids.h"
+#include "config/settings.h"
+#include "display/display_buffer.h"
+#include "display/draw.h"
+#include "platform/files.h"
+
+namespace kestrin {
+namespace {
+
+constexpr std::uint32_t kClipboardPreviewMs = 300;
+constexpr std::uint32_t kFilePreviewMs = 200;
+
+const wchar_t* W(const char16_t* s) { return reinterpret_cast<const wchar_t*>(s); }
+const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+
+class BusyFlag {
+ public:
+  explicit BusyFlag(bool& flag) : flag_(flag) { flag_ = true; }
+  ~BusyFlag() { flag_ = false; }
+
+ private:
+  bool& flag_;
+};
+
+}  // namespace
+
+// The Video Record command's view of the shell.
+class CaptureCommands::CommandUi final : public capture::VideoCommandUi {
+ public:
+  explicit CommandUi(CaptureCommands& c) : c_(c) {}
+  std::optional<std::u16string> AskVideoName() override {
+    capture::Win32SaveFileDialog dialog(c_.s_.frame);
+    capture::Win32CaptureFileSystem files;
+    return capture::AskVideoFileName(dialog, files, c_.s_.settings.ImageFolder, c_.s_.settings.VideoType);
+  }
+  bool StartRecording(int typeCode, const std::u16string& name) override { return c_.StartRecording(typeCode, name); }
+  void StopRecording() override { c_.StopRecording(); }
+  bool IsRecording() const override { return c_.recording_.IsRunning(); }
+  void ShowRecording(bool recording) override { c_.ShowRecording(recording); }
+  bool AskPlay(const std::u16string& prompt) override {
+    return MessageBoxW(c_.s_.frame, W(prompt), W(capture::kPlayPromptTitle), MB_YESNO) == IDYES;
+  }
+  void Play(const std::u16string& name) override {
+    ShellExecuteW(c_.s_.frame, L"open", W(name), nullptr, nullptr, SW_SHOWNORMAL);
+  }
+
+ private:
+  CaptureCommands& c_;
+};
+
+namespace {
+
+capture::VideoModule& Chosen(capture::VideoModule* given, std::unique_ptr<capture::VideoModule>& none) {
+  if (given) return *given;
+  none = std::make_unique<capture::NullVideoModule>();
+  return *none;
+}
+
+}  // namespace
+
+CaptureCommands::CaptureCommands(Services services)
+    : s_(std::move(services)), recording_(Chosen(s_.videos, noVideos_)) {
+  if (!s_.images) {
+    noImages_ = std::make_unique<capture::NullImageWriter>();
+    s_.images = noImages_.get();
+  }
+}
+
+CaptureCommands::~CaptureCommands() { StopRecording(); }
+
+bool CaptureCommands::OnCommand(unsigned id) {
+  switch (id) {
+    case ID_SAVE_SCREEN_CLIPBOARD: OnSaveScreenToClipboard(); return true;
+    case ID_SAVE_SCREEN_FILE: OnSaveScreenToFile(); return true;
+    case ID_VIDEO_RECORD: OnVideoRecord(); return true;
+    default: return false;
+  }
+}
+
+void CaptureCommands::DrawPreview(HDC viewDc, DisplayBuffer& display) {
+  capture::PreviewRect p = capture::PreviewRectangle(display.width(), display.height(), s_.settings.Zoom);
+  capture::DibSurface surface(viewDc);
+  Draw(display, surface, PixelRect{p.left, p.top, p.right, p.bottom}, PixelRect{0, 0, display.width(), display.height()},
+       s_.settings.ScaleFilter);
+}
+
+void CaptureCommands::OnSaveScreenToClipboard() {
+  if (busy_ || !s_.view.IsConnected()) return;
+  BusyFlag busy(busy_);
+  HWND view = s_.view.hwnd();
+  win::WindowDc viewDc(view);
+  if (!viewDc) return;
+  if (!OpenClipboard(view)) return;
+  DisplayBuffer& display = s_.view.Session().display();
+  {
+    DisplayBuffer::ReadLock lock(display);
+    win::MemoryDc memory(display.isOpen() ? CreateCompatibleDC(viewDc.get()) : nullptr);
+    win::Bitmap bitmap(memory ? CreateCompatibleBitmap(viewDc.get(), display.width(), display.height()) : nullptr);
+    if (!memory || !bitmap) {
+      CloseClipboard();
+      return;
+    }
+    {
+      win::SelectGuard select(memory.get(), bitmap.get());
+      DrawPreview(viewDc.get(), display);
+      capture::BlitScreen(display, memory.get());
+    }
+    EmptyClipboard();
+    if (SetClipboardData(CF_BITMAP, bitmap.get())) bitmap.release();  // the clipboard owns it now
+  }  // the memory surface goes here
+  s_.wait.Wait(kClipboardPreviewMs);
+  InvalidateRect(view, nullptr, FALSE);
+  CloseClipboard();
+}
+
+void CaptureCommands::OnSaveScreenToFile() {
+  if (busy_ || !s_.view.IsConnected()) return;
+  BusyFlag busy(busy_);
+  HWND view = s_.view.hwnd();
+  win::WindowDc viewDc(view);
+  if (!viewDc) return;
+  DisplayBuffer& display = s_.view.Session().display();
+  win::MemoryDc memory;
+  win::Bitmap bitmap;
+  {
+    DisplayBuffer::ReadLock lock(display);
+    if (!display.isOpen()) return;
+    memory.reset(CreateCompatibleDC(viewDc.get()));
+    if (memory) bitmap.reset(CreateCompatibleBitmap(viewDc.get(), display.width(), display.height()));
+    if (!memory || !bitmap) return;
+    {
+      // Out of the surface again before the module reads it, which it must not be in meanwhile.
+      win::SelectGuard select(memory.get(), bitmap.get());
+      capture::BlitScreen(display, memory.get());
+    }
+    DrawPreview(viewDc.get(), display);
+  }
+  s_.wait.Wait(kFilePreviewMs);
+  InvalidateRect(view, nullptr, FALSE);
+
+  capture::Win32SaveFileDialog dialog(view);
+  capture::Win32CaptureFileSystem files;
+  std::optional<std::u16string> chosen =
+      capture::AskImageFileName(dialog, files, s_.settings.ImageFolder, s_.settings.ImageType);
+  if (!chosen) return;
+  if (!s_.images->Save(plat::ToCodePage(*chosen), capture::ImageTypeCode(*chosen), bitmap.get())) {
+    MessageBoxW(view, W(capture::kImageModuleMissingText), W(capture::kImageModuleMissingTitle), MB_OK);
+  }
+}
+
+void CaptureCommands::OnVideoRecord() {
+  if (busy_) return;
+  BusyFlag busy(busy_);
+  CommandUi ui(*this);
+  capture::RunVideoRecordCommand(ui, rememberedName_);
+}
+
+bool CaptureCommands::StartRecording(int typeCode, const std::u16string& name) {
+  StopRecording();
+  DisplayBuffer& display = s_.view.Session().display();
+  int width, height;
+  {
+    DisplayBuffer::ReadLock lock(display);
+    width = display.width();
+    height = display.height();
+  }
+  if (!recording_.Start(typeCode, plat::ToCodePage(name), width, height)) {
+    MessageBoxW(s_.view.hwnd(), W(capture::kVideoModuleMissingText), W(capture::kVideoModuleMissingTitle), MB_OK);
+    return false;
+  }
+  s_.view.SetRecorder(this);
+  // A repaint gives the recording its first picture even when the screen stands still.
+  InvalidateRect(s_.view.hwnd(), nullptr, FALSE);
+  return true;
+}
+
+void CaptureCommands::StopRecording() {
+  if (s_.view.Recorder() == this) s_.view.SetRecorder(nullptr);
+  recording_.Stop();
+}
+
+void CaptureCommands::ShowRecording(bool recording) {
+  if (HMENU menu = s_.menu ? s_.menu() : nullptr) {
+    MENUITEMINFOW item{};
+    item.cbSize = sizeof(item);
+    item.fMask = MIIM_STRING;
+    item.dwTypeData = const_cast<wchar_t*>(W(recording ? capture::kVideoMenuStop : capture::kVideoMenuStart));
+    SetMenuItemInfoW(menu, ID_VIDEO_RECORD, FALSE, &item);
+  }
+  if (s_.showVideoPressed) s_.showVideoPressed(recording);
+}
+
+void CaptureCommands::AddFrame(const DisplayBuffer& display) {
+  // The module takes 5-6-5 pictures; a screen of another depth is not recorded.
+  if (display.bitsPerPixel() != 16 || !display.isOpen()) return;
+  recording_.Append(display.width(), display.height(), display.pixels());
+}
+
+}  // namespace kestrin

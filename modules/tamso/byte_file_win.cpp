@@ -1,0 +1,58 @@
+#include <windows.h>
+
+#include "modules/tamso/byte_file.h"
+
+namespace kestrin::tamso {
+namespace {
+
+class WinFile final : public ByteFile {
+ public:
+  explicit WinFile(HANDLE h) : h_(h) {}
+  ~WinFile() override { Close(); }
+
+  bool Append(const void* data, std::size_t bytes) override {
+    if (!WriteAt(size_, data, bytes)) return false;
+    size_ += bytes;
+    return true;
+  }
+  bool WriteAt(std::uint64_t offset, const void* data, std::size_t bytes) override {
+    auto* p = static_cast<const char*>(data);
+    while (bytes) {
+      DWORD chunk = bytes > (1u << 30) ? (1u << 30) : DWORD(bytes);
+      OVERLAPPED at{};
+      at.Offset = DWORD(offset);
+      at.OffsetHigh = DWORD(offset >> 32);
+      DWORD written = 0;
+      if (!WriteFile(h_, p, chunk, &written, &at) || written == 0) return false;
+      p += written;
+      offset += written;
+      bytes -= written;
+    }
+    return true;
+  }
+  std::uint64_t Size() const override { return size_; }
+  bool Close() override {
+    if (h_ == INVALID_HANDLE_VALUE) return true;
+    bool ok = CloseHandle(h_) != 0;
+    h_ = INVALID_HANDLE_VALUE;
+    return ok;
+  }
+
+ private:
+  HANDLE h_;
+  std::uint64_t size_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<ByteFile> CreateByteFile(const std::string& path) {
+  // Others may read the file while it grows (a player opened on a recording that runs).
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  return std::make_unique<WinFile>(h);
+}
+
+bool RemoveFileNamed(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+
+}  // namespace kestrin::tamso
