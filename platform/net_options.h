@@ -20,6 +20,9 @@ bool SetNonBlocking(SocketHandle s, bool on);
 // by itself as the stream needs (Linux), a fixed size would switch that off and cap it at the
 // system's limit, so the call leaves the socket as it is there. Best effort: false changes nothing.
 bool EnsureReceiveBuffer(SocketHandle s, std::uint32_t bytes);
+// Fixes both buffers (SO_SNDBUF, SO_RCVBUF) at bytes, switching off any growth by the system: a
+// socket whose peer stops reading then fills after a known, small amount.
+bool SetFixedBuffers(SocketHandle s, std::uint32_t bytes);
 
 }  // namespace kestrin::net
 

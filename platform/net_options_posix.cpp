@@ -40,6 +40,12 @@ bool SetNonBlocking(SocketHandle s, bool on) {
   return true;
 }
 
+bool SetFixedBuffers(SocketHandle s, std::uint32_t bytes) {
+  int size = bytes > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(bytes);
+  bool send = Set(s, SO_SNDBUF, &size, sizeof size);
+  return Set(s, SO_RCVBUF, &size, sizeof size) && send;
+}
+
 bool EnsureReceiveBuffer(SocketHandle s, std::uint32_t /*bytes*/) {
   // TCP receive buffers grow by themselves here (up to net.ipv4.tcp_rmem); SO_RCVBUF would fix
   // them at the smaller net.core.rmem_max.

@@ -32,6 +32,12 @@ bool SetNonBlocking(SocketHandle s, bool on) {
   return ::ioctlsocket(static_cast<SOCKET>(s), FIONBIO, &v) == 0;
 }
 
+bool SetFixedBuffers(SocketHandle s, std::uint32_t bytes) {
+  int size = bytes > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(bytes);
+  bool send = Set(s, SO_SNDBUF, &size, sizeof size);
+  return Set(s, SO_RCVBUF, &size, sizeof size) && send;
+}
+
 bool EnsureReceiveBuffer(SocketHandle s, std::uint32_t bytes) {
   int have = 0;
   int len = sizeof have;
