@@ -335,6 +335,23 @@ class FileDrops(h.Suite):
         self.assertEqual(b'good', self.contents('My Pictures\\good.jpg'))
         h.wait_for(lambda: self.runs(sim), 10, what='the run request')
 
+    def test_a_path_longer_than_its_field_ends_the_drop_at_that_file(self):
+        server = self.ftp()
+        k, sim = self.ip_session()
+        first = self.file('first.txt', b'first')
+        deep = os.path.join(self.local, *(['d' * 60] * 4))
+        os.makedirs(deep)
+        long_path = os.path.join(deep, 'long.txt')
+        with open(long_path, 'wb') as f:
+            f.write(b'long')
+        self.assertGreater(len(winpath(long_path)), 259)
+        last = self.file('last.txt', b'last')
+        self.drop(k, first, long_path, last)
+        self.wait_copy_done(server, 0)
+        self.assertEqual(b'first', self.contents('My Documents\\first.txt'))
+        self.assertEqual(['first.txt'], sorted(os.listdir(self.landed('My Documents'))),
+                         'the long path and everything after it are not copied, under no other name')
+
     def test_drops_without_a_session_and_while_copying_are_refused(self):
         server = self.ftp(throttle=1 << 20)
         k = self.kestrin(ConnectWithIP=1, IP_Mobile=HANDSET_IP)
