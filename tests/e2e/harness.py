@@ -387,6 +387,8 @@ class Desktop:
 
     def close(self):
         for p in reversed(self.procs):
+            if p.args and p.args[0] == 'Xvfb':
+                continue  # last, below
             if p.poll() is None:
                 try:
                     if p is self.helper:
@@ -403,11 +405,16 @@ class Desktop:
                 pass
         if self.wineserver_started:  # only the server of our own prefix
             subprocess.run(['wineserver', '-k'], env=self.env, stderr=subprocess.DEVNULL)
-        # Xvfb is ended last, by its id.
+        # Xvfb is ended last, by its id, and asked first so that it removes its lock file and
+        # socket (a killed server leaves them behind).
         for p in self.procs:
             if p.args and p.args[0] == 'Xvfb' and p.poll() is None:
-                p.kill()
-                p.wait()
+                p.terminate()
+                try:
+                    p.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
         shutil.rmtree(self.tmp, ignore_errors=True)
 
 
