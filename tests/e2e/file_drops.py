@@ -1,5 +1,6 @@
 """Files dropped on the view: copied to the simulated handset over FTP (a real pyftpdlib server on
-127.0.0.2:21, handsim reached at 127.0.0.2), with the progress window, Cancel and the run request.
+port 21 of the handset's loopback address, where handsim is reached too) and through the simulated
+ActiveSync link, with the progress window, Cancel and the run request.
 
 Drops are made by this suite's own tool inside the Wine desktop (file_drops_win.cpp): WM_DROPFILES
 with a list written into the program's memory, or a real OLE drag onto the view.
@@ -14,8 +15,28 @@ import unittest
 
 import harness as h
 
-HANDSET_IP = '127.0.0.2'
 FTP_PORT = 21  # the handset's; binding it needs root, which the test command runs as
+
+
+def handset_address():
+    """The simulated handset's address: a loopback address of its own for each run of the suite
+    (not 127.0.0.1, which means ActiveSync's forwarding), so that two runs on one machine never
+    share a port 21. The run command uses 127.0.0.2."""
+    import random
+    import socket
+    candidates = ['127.%d.%d.%d' % (random.randint(1, 254), random.randint(0, 255), random.randint(2, 254))
+                  for _ in range(20)]
+    for ip in candidates:
+        with socket.socket() as s:
+            try:
+                s.bind((ip, FTP_PORT))
+                return ip
+            except OSError:
+                continue
+    raise RuntimeError('no loopback address with a free port 21')
+
+
+HANDSET_IP = handset_address()
 PASSWORD = 'qzmvx'  # handsim's factory default, which Kestrin sends too
 FTP_SCRIPT = os.path.join(h.ROOT, 'tools', 'handset_ftp', 'handset_ftp.py')
 PROGRESS_TITLE = 'Copy to mobile device'
@@ -217,17 +238,14 @@ class FileDrops(h.Suite):
         server = self.ftp()
         k, sim = self.ip_session()
         photo = self.file('photo.jpg', b'x' * 1000)
-        t0 = time.monotonic()
         self.drop(k, photo)
-        h.wait_for(lambda: os.path.exists(self.landed('My Pictures\\photo.jpg')) and
-                   'STOR' in server.log() and 'completed=1' in server.log(), 20, 0.01, 'the stored file')
-        stored_at = time.monotonic()
-        h.wait_for(lambda: self.runs(sim), 10, 0.01, 'the run request')
-        run_at = time.monotonic()
-        # The FileCopied event follows the server's 226, so the run is at least 500 ms after it;
-        # the polls only make the measured gap shorter than the real one, never longer.
-        self.assertGreaterEqual(run_at - stored_at, 0.45)
-        self.assertLess(run_at - t0, 15)
+        h.wait_for(lambda: self.runs(sim), 20, 0.01, 'the run request')
+        seen = time.time()
+        stored = [float(l.split()[0]) for l in server.log().splitlines() if 'STOR' in l and 'completed=1' in l]
+        self.assertEqual(1, len(stored), server.log())
+        # The server logged the finished upload before its 226, which the FileCopied event follows:
+        # the run request, seen here no earlier than it came, is at least 500 ms after that line.
+        self.assertGreaterEqual(seen - stored[0], 0.5)
 
     def test_throttled_copy_draws_the_window_and_cancel_stops_the_second_of_three(self):
         server = self.ftp(throttle=4 << 20)  # 4 MiB/s: a 64 MiB file takes 16 s
@@ -334,6 +352,23 @@ class FileDrops(h.Suite):
         self.wait_copy_done(server, 0)
         self.assertEqual(b'good', self.contents('My Pictures\\good.jpg'))
         h.wait_for(lambda: self.runs(sim), 10, what='the run request')
+
+    def test_a_path_longer_than_its_field_ends_the_drop_at_that_file(self):
+        server = self.ftp()
+        k, sim = self.ip_session()
+        first = self.file('first.txt', b'first')
+        deep = os.path.join(self.local, *(['d' * 60] * 4))
+        os.makedirs(deep)
+        long_path = os.path.join(deep, 'long.txt')
+        with open(long_path, 'wb') as f:
+            f.write(b'long')
+        self.assertGreater(len(winpath(long_path)), 259)
+        last = self.file('last.txt', b'last')
+        self.drop(k, first, long_path, last)
+        self.wait_copy_done(server, 0)
+        self.assertEqual(b'first', self.contents('My Documents\\first.txt'))
+        self.assertEqual(['first.txt'], sorted(os.listdir(self.landed('My Documents'))),
+                         'the long path and everything after it are not copied, under no other name')
 
     def test_drops_without_a_session_and_while_copying_are_refused(self):
         server = self.ftp(throttle=1 << 20)

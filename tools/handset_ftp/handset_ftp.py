@@ -31,7 +31,8 @@ def main():
     a = p.parse_args()
 
     handler = logging.FileHandler(a.log) if a.log else logging.StreamHandler(sys.stderr)
-    handler.setFormatter(logging.Formatter('%(asctime)s.%(msecs)03d %(message)s', '%H:%M:%S'))
+    # Each line starts with its time in seconds since the epoch, which tests compare with theirs.
+    handler.setFormatter(logging.Formatter('%(created).3f %(asctime)s %(message)s', '%H:%M:%S'))
     logging.basicConfig(level=logging.INFO, handlers=[handler])
 
     os.makedirs(a.root, exist_ok=True)
