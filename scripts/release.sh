@@ -37,7 +37,7 @@ cp "$BUILD/app/kestrin.exe" "$STAGE/"
 for dir in modules/*/; do
   [ -f "$dir/CMakeLists.txt" ] || continue
   name=$(basename "$dir")
-  dll=$(find "$BUILD/modules" -name "$name.dll" -print -quit 2>/dev/null || true)
+  dll=$(find "$BUILD" -name "$name.dll" -not -path '*/simulated-handset/*' -print -quit 2>/dev/null || true)
   [ -n "$dll" ] || fail "the module $name.dll was not built"
   cp "$dll" "$STAGE/"
 done

@@ -119,33 +119,51 @@ void CDeskConn::RunBeside(const std::function<void()>& work) {
     work();
     return;
   }
-  plat::ManualResetEvent done;
-  std::thread t([&] {
+  plat::Thread t;
+  if (!t.Start(work, [this](std::string_view what) { OnThreadError(what, false); })) {
     work();
-    done.Set();
-  });
-  while (!done.Wait(15)) uiWait_->Pump();
-  t.join();
+    return;
+  }
+  while (!t.Done().Wait(15)) uiWait_->Pump();
+  t.Join();
 }
 
 void CDeskConn::JoinWorker(Worker& w, IWaitPump* pump) {
-  if (!w.thread.joinable()) return;
+  if (!w) return;
   if (pump) {
-    while (!w.done->Wait(15)) pump->Pump();
+    while (!w->Done().Wait(15)) pump->Pump();
   }
-  w.thread.join();
+  w->Join();
+  w.reset();
 }
 
 void CDeskConn::ReapWorkers() {
   std::lock_guard<std::mutex> lock(workersMutex_);
   for (auto it = sessionThreads_.begin(); it != sessionThreads_.end();) {
-    if (it->done->IsSet()) {
-      it->thread.join();
+    if ((*it)->Done().IsSet()) {
+      (*it)->Join();
       it = sessionThreads_.erase(it);
     } else {
       ++it;
     }
   }
+}
+
+// What a thread's boundary caught: kept for whoever looks (tests, a debugger), and the session
+// that thread ran is ended the way its own end would have.
+void CDeskConn::OnThreadError(std::string_view what, bool sessionThread) {
+  {
+    std::lock_guard<std::mutex> lock(threadErrorMutex_);
+    lastThreadError_.assign(what.begin(), what.end());
+  }
+  if (!sessionThread) return;
+  std::lock_guard<std::mutex> session(sessionMutex_);
+  Close();
+}
+
+std::string CDeskConn::LastThreadError() const {
+  std::lock_guard<std::mutex> lock(threadErrorMutex_);
+  return lastThreadError_;
 }
 
 bool CDeskConn::StartListen(int port) {
@@ -157,17 +175,17 @@ bool CDeskConn::StartListen(int port) {
   bool retry = false;
   net::SocketHandle ls = BindListener(&retry);
   if (ls == net::kNoSocket && !retry) return true;
-  listenThread_.done = std::make_shared<plat::ManualResetEvent>();
-  auto done = listenThread_.done;
-  listenThread_.thread = std::thread([this, ls, done] {
-    ListenThread(ls);
-    done->Set();
-  });
+  listenThread_ = std::make_unique<plat::Thread>();
+  if (!listenThread_->Start([this, ls] { ListenThread(ls); },
+                            [this](std::string_view what) { OnThreadError(what, false); })) {
+    listenThread_.reset();
+    if (ls != net::kNoSocket) net::Close(ls);
+  }
   return true;
 }
 
 void CDeskConn::StopListening(IWaitPump* pump) {
-  if (!listenThread_.thread.joinable()) return;
+  if (!listenThread_) return;
   pump = JoinPump(pump);
   listenStop_ = true;
   listenWaker_.Wake();
@@ -180,7 +198,6 @@ void CDeskConn::StopListening(IWaitPump* pump) {
     if (s != net::kNoSocket) net::Shutdown(s);
   }
   JoinWorker(listenThread_, pump);
-  listenThread_ = Worker{};
   listenWaker_.Reset();
   listenStop_ = false;
   boundPort_ = 0;
@@ -253,13 +270,14 @@ void CDeskConn::ListenThread(net::SocketHandle listenSocket) {
 // Runs the session of the socket just claimed on a thread of its own.
 void CDeskConn::StartSessionThread() {
   ReapWorkers();
-  Worker w;
-  w.done = std::make_shared<plat::ManualResetEvent>();
-  auto done = w.done;
-  w.thread = std::thread([this, done] {
-    SessionThread();
-    done->Set();
-  });
+  auto w = std::make_unique<plat::Thread>();
+  if (!w->Start([this] { SessionThread(); },
+                [this](std::string_view what) { OnThreadError(what, true); })) {
+    // No thread for it: the claimed socket goes as a session that could not open would.
+    std::lock_guard<std::mutex> session(sessionMutex_);
+    Close();
+    return;
+  }
   std::lock_guard<std::mutex> lock(workersMutex_);
   sessionThreads_.push_back(std::move(w));
 }
@@ -287,7 +305,6 @@ void CDeskConn::Stop(IWaitPump* pump) {
     if (s != net::kNoSocket) net::Shutdown(s);
   }
   JoinWorker(listenThread_, pump);
-  listenThread_ = Worker{};
   std::vector<Worker> workers;
   {
     std::lock_guard<std::mutex> lock(workersMutex_);

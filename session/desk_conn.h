@@ -32,6 +32,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -198,12 +200,14 @@ class CDeskConn {
   // inside an event call at that moment): through pump, or without one on the thread that set the
   // UI wait, through that. Idempotent; the destructor calls Stop(nullptr).
   void Stop(IWaitPump* pump = nullptr);
+  // What the error boundary of one of the session's threads last caught ("" when none): that
+  // thread's session was ended as if the agent had gone.
+  std::string LastThreadError() const;
 
  private:
-  struct Worker {
-    std::thread thread;
-    std::shared_ptr<plat::ManualResetEvent> done;
-  };
+  // The listening thread and each session thread: the program's one thread type. Its error
+  // boundary ends the session (or the listening road) and keeps what was thrown (LastThreadError).
+  using Worker = std::unique_ptr<plat::Thread>;
 
   bool Claim(net::SocketHandle s, bool fromListening);
   bool AcceptSequence(std::uint16_t sequence);
@@ -224,6 +228,7 @@ class CDeskConn {
   void StartSessionThread();
   void JoinWorker(Worker& w, IWaitPump* pump);
   void RunBeside(const std::function<void()>& work);
+  void OnThreadError(std::string_view what, bool sessionThread);
 
   ISessionEventSink& events_;
   DeskConnSettings settings_;
@@ -259,6 +264,8 @@ class CDeskConn {
   std::recursive_mutex sendMutex_;
   std::mutex sessionMutex_;   // held from Open to the end of Close
   std::mutex workersMutex_;
+  mutable std::mutex threadErrorMutex_;
+  std::string lastThreadError_;  // what the last thread's error boundary caught
   net::SocketWaker stopWaker_;    // wakes session waits at Stop
   net::SocketWaker listenWaker_;  // wakes the listening thread (StartListen, Stop)
   std::atomic<bool> listenStop_{false};

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +38,7 @@ class RecordingSink : public ISessionEventSink {
   void AdjustWindowSize() override { Push("adjust"); }
   void InvalidateView() override { Push("invalidate"); }
   void PutClipboardText(std::u16string_view text) override {
+    if (throwOnClip) throw std::runtime_error("no room for the clipboard text");
     std::lock_guard<std::mutex> lock(m_);
     clips_.emplace_back(text);
     log_.push_back("clip");
@@ -44,6 +46,7 @@ class RecordingSink : public ISessionEventSink {
   }
 
   std::atomic<int> versionMobile{0};  // the last version reported
+  std::atomic<bool> throwOnClip{false};
 
   std::vector<std::string> Log() {
     std::lock_guard<std::mutex> lock(m_);
@@ -419,6 +422,21 @@ TEST_F(SessionConn, KeepAliveFromTheAgent) {
   ASSERT_TRUE(WaitClosed());
   EXPECT_EQ(0, sleeper_.sleeps);
   EXPECT_EQ(1, sink_.Count("clip"));
+}
+
+TEST_F(SessionConn, AnExceptionOnTheSessionThreadEndsThatSessionOnly) {
+  net::Socket a = OpenSession();
+  sink_.throwOnClip = true;
+  ASSERT_TRUE(SendHeaderTo(a, KV_CLIPTEXT, 0, 2));
+  ASSERT_TRUE(SendAll(a, "x\0", 2));
+  ASSERT_TRUE(WaitClosed());
+  EXPECT_EQ("no room for the clipboard text", conn_->LastThreadError());
+  EXPECT_FALSE(conn_->IsConnected());
+  // The program goes on, and so does the listening road: the next agent gets a session.
+  sink_.throwOnClip = false;
+  net::Socket b = OpenSession();
+  Sync(b);
+  EXPECT_TRUE(conn_->IsConnected());
 }
 
 TEST_F(SessionConn, UnknownTypesAreSkippedWithoutTheirBytes) {
