@@ -77,11 +77,17 @@ bool CalcContributions(std::int32_t n, std::int32_t s, double scale, const Filte
     out->right[std::size_t(u)] = std::int32_t(right);
     std::uint32_t* w = out->weights.data() + std::size_t(u) * window;
     const std::int64_t taps = right - left + 1;
+    // Rounded weights whose sum is exactly the unit: what rounding leaves over or short goes to
+    // the largest tap, so a flat area comes out of a pass with its own colour.
+    std::int64_t sum = 0, largest = 0;
     for (std::int64_t k = 0; k < taps; ++k) {
       double v = stored[std::size_t(k)];
       if (total > 0.0) v /= total;
-      w[k] = std::uint32_t(v * 65535.0);
+      w[k] = std::uint32_t(std::lround(v * double(kWeightUnit)));
+      sum += w[k];
+      if (w[k] > w[largest]) largest = k;
     }
+    if (total > 0.0) w[largest] = std::uint32_t(std::int64_t(w[largest]) + (std::int64_t(kWeightUnit) - sum));
   }
   return true;
 }
@@ -107,9 +113,11 @@ inline std::uint16_t Combine(const std::uint16_t* src, std::ptrdiff_t stride, co
     g += w[k] * Green8(p);
     b += w[k] * Blue8(p);
   }
-  r >>= 16;
-  g >>= 16;
-  b >>= 16;
+  // Each channel to the nearest level of its field (red and blue steps of 8, green of 4), then
+  // clamped; the sums are exact multiples of the steps.
+  r = (((r >> 3) + kRounding) >> 16) << 3;
+  g = (((g >> 2) + kRounding) >> 16) << 2;
+  b = (((b >> 3) + kRounding) >> 16) << 3;
   return PackRgb565(r > 255 ? 255 : r, g > 255 ? 255 : g, b > 255 ? 255 : b);
 }
 

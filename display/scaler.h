@@ -2,9 +2,9 @@
 // RGB565 pixels. Every destination pixel of a line has a list of contributing source pixels with
 // weights in 1/65535 units; rows are filtered first into an intermediate image, then columns.
 //
-// Sums are truncated and the weights of a pixel add up to at most 65535, so each pass takes one
-// off every non-zero channel of a flat area (white 0xFFFF -> 0xF7DE -> 0xEFBD). The fast passes
-// (SSE2, AVX2) give exactly the pixels of ScaleRow and ScaleColumn.
+// The weights of a pixel add up to exactly kWeightUnit and each channel's sum is rounded to the
+// nearest level of its 5- or 6-bit field, so a flat area of any colour keeps that colour. The
+// fast passes (SSE2, AVX2) give exactly the pixels of ScaleRow and ScaleColumn.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +13,10 @@
 #include <vector>
 
 namespace kestrin {
+
+// 1.0 as a weight, and the half that rounds a sum of weighted channel fields shifted right by 16.
+inline constexpr std::uint32_t kWeightUnit = 65535;
+inline constexpr std::uint32_t kRounding = 1u << 15;
 
 class FilterKernel {
  public:
@@ -31,7 +35,7 @@ class BilinearFilter final : public FilterKernel {
 };
 
 // One list per axis: for destination pixel u, the source pixels left[u]..right[u] (inclusive)
-// with weights Weights(u)[0 .. right[u] - left[u]]. 65535 stands for 1.0.
+// with weights Weights(u)[0 .. right[u] - left[u]], which add up to kWeightUnit (1.0).
 struct ContributionList {
   std::int32_t n = 0;           // destination pixels
   std::int32_t windowSize = 0;  // most taps any pixel may have; the stride of weights

@@ -16,7 +16,9 @@ namespace {
 // line i.
 template <class Fetch>
 inline V CombineLanes(const std::int32_t* index, const std::int32_t* weight, std::int32_t pairs, Fetch fetch) {
-  V rl = Zero(), rh = Zero(), gl = Zero(), gh = Zero(), bl = Zero(), bh = Zero();
+  // The sums start at the rounding half; green is summed in place (<< 5), so its half is too.
+  const V half = Set32(std::int32_t(kRounding)), greenHalf = Set32(std::int32_t(kRounding << 5));
+  V rl = half, rh = half, gl = greenHalf, gh = greenHalf, bl = half, bh = half;
   const V blue = Set16(0x001F), green = Set16(0x07E0);
   for (std::int32_t i = 0; i < pairs; ++i) {
     const V a = fetch(index[2 * i]);
@@ -43,7 +45,7 @@ inline V CombineLanes(const std::int32_t* index, const std::int32_t* weight, std
 template <class Fetch>
 inline std::uint16_t CombineOne(const std::int32_t* index, const std::int32_t* weight, std::int32_t pairs,
                                 Fetch fetch) {
-  std::int32_t r = 0, g = 0, b = 0;
+  std::int32_t r = kRounding, g = kRounding, b = kRounding;
   for (std::int32_t i = 0; i < pairs; ++i) {
     const std::int32_t a = fetch(index[2 * i]), c = fetch(index[2 * i + 1]);
     const std::int32_t wa = weight[i] & 0xFFFF, wc = (weight[i] >> 16) & 0xFFFF;

@@ -88,11 +88,14 @@ bool ScaleScratch::Reserve(std::int32_t sourceWidth, std::int32_t targetWidth) {
 namespace {
 
 // The three fields of a pixel spread over one 64-bit word, far enough apart that the weighted
-// sum of a whole window cannot carry from one into the next (weights add up to at most 65535):
+// sum of a whole window cannot carry from one into the next (weights add up to kWeightUnit):
 // red at bit 0, blue at bit 21, green at bit 42.
 inline std::uint64_t Spread(std::uint16_t p) {
   return std::uint64_t(p >> 11) | std::uint64_t(p & 0x1F) << 21 | std::uint64_t((p >> 5) & 0x3F) << 42;
 }
+// The rounding half of every field's sum.
+constexpr std::uint64_t kSpreadHalf = std::uint64_t(kRounding) | std::uint64_t(kRounding) << 21 |
+                                      std::uint64_t(kRounding) << 42;
 inline std::uint16_t Gather(std::uint64_t s) {
   return std::uint16_t(((s >> 16) & 0x1F) << 11 | ((s >> 58) & 0x3F) << 5 | ((s >> 37) & 0x1F));
 }
@@ -111,7 +114,7 @@ void ScaleRowsPortable(const std::uint16_t* source, std::int32_t sourceWidth, st
       const std::int32_t left = list.left[std::size_t(x)], taps = list.right[std::size_t(x)] - left + 1;
       const std::uint32_t* w = list.Weights(x);
       const std::uint64_t* p = spread + left;
-      std::uint64_t s = 0;
+      std::uint64_t s = kSpreadHalf;
       for (std::int32_t k = 0; k < taps; ++k) s += w[k] * p[k];
       out[x] = Gather(s);
     }
@@ -152,7 +155,7 @@ void ScaleColumnsPortable(const std::uint16_t* source, std::int32_t width, std::
     const std::uint32_t* w = list.Weights(y);
     std::uint16_t* out = target + std::size_t(y) * width;
     for (std::int32_t x = 0; x < width; ++x) {
-      std::uint64_t s = 0;
+      std::uint64_t s = kSpreadHalf;
       for (std::int32_t k = 0; k < count; ++k) s += w[k] * taps[k][x];
       out[x] = Gather(s);
     }

@@ -27,11 +27,11 @@ TEST(Contributions, HalfScaleRows) {
   for (int u = 1; u < 119; ++u) {
     EXPECT_EQ(2 * u - 1, l.left[std::size_t(u)]) << u;
     EXPECT_EQ(2 * u + 1, l.right[std::size_t(u)]) << u;
-    EXPECT_EQ((std::vector<std::uint32_t>{16383, 32767, 16383}), WeightsOf(l, u)) << u;
+    EXPECT_EQ((std::vector<std::uint32_t>{16384, 32767, 16384}), WeightsOf(l, u)) << u;
   }
   EXPECT_EQ(237, l.left[119]);
   EXPECT_EQ(239, l.right[119]);
-  EXPECT_EQ(16383u, WeightsOf(l, 119)[2]);
+  EXPECT_EQ((std::vector<std::uint32_t>{16384, 32767, 16384}), WeightsOf(l, 119));
 }
 
 TEST(Contributions, UnitScaleHasOneFullTap) {
@@ -44,7 +44,7 @@ TEST(Contributions, UnitScaleHasOneFullTap) {
   }
 }
 
-TEST(Contributions, TapsStayInsideTheSourceAndWeightsStayBelowOne) {
+TEST(Contributions, TapsStayInsideTheSourceAndWeightsAddUpToOne) {
   struct Row {
     int n, s;
   } rows[] = {{1, 1}, {1, 240}, {53, 240}, {168, 240}, {79, 240}, {2, 3}, {319, 320}, {48, 1080}, {400, 320}, {7, 2}};
@@ -59,8 +59,7 @@ TEST(Contributions, TapsStayInsideTheSourceAndWeightsStayBelowOne) {
       ASSERT_LE(right - left + 1, l.windowSize) << r.n << "/" << r.s << " u " << u;
       std::uint64_t sum = 0;
       for (std::uint32_t w : WeightsOf(l, u)) sum += w;
-      ASSERT_LE(sum, 65535u) << r.n << "/" << r.s << " u " << u;
-      ASSERT_GE(sum + std::uint64_t(right - left + 1), 65535u) << r.n << "/" << r.s << " u " << u;
+      ASSERT_EQ(65535u, sum) << r.n << "/" << r.s << " u " << u;
     }
   }
 }
@@ -75,29 +74,39 @@ TEST(Contributions, RefusesNonsense) {
   }
 }
 
-TEST(ScaleRowColumn, WhiteLosesOneStepPerPass) {
-  const int sw = 240, sh = 320, dw = 120, dh = 160;
-  std::vector<std::uint16_t> src(std::size_t(sw) * sh, 0xFFFF), mid(std::size_t(dw) * sh), out(std::size_t(dw) * dh);
-  const ContributionList across = CalcContributions(dw, sw, 0.5), down = CalcContributions(dh, sh, 0.5);
-  for (int y = 0; y < sh; ++y) ScaleRow(src.data(), sw, mid.data(), dw, y, across);
-  for (std::uint16_t p : mid) ASSERT_EQ(0xF7DE, p);
-  for (int x = 0; x < dw; ++x) ScaleColumn(mid.data(), dw, out.data(), dw, dh, x, down);
-  for (std::uint16_t p : out) ASSERT_EQ(0xEFBD, p);
+// A flat area keeps its exact colour through both passes, whatever the colour and the scale.
+TEST(ScaleRowColumn, FlatAreasKeepTheirColour) {
+  struct Row {
+    int sw, sh, dw, dh;
+  } rows[] = {{240, 320, 120, 160}, {240, 320, 79, 106}, {176, 220, 123, 154}, {33, 17, 5, 3}};
+  const std::uint16_t colours[] = {0xFFFF, 0xEF7D, 0xF800, 0x07E0, 0x001F, 0x0841, 0x8410, 0x39E7, 0xC618};
+  for (const Row& r : rows) {
+    const ContributionList across = CalcContributions(r.dw, r.sw, double(r.dw) / r.sw);
+    const ContributionList down = CalcContributions(r.dh, r.sh, double(r.dh) / r.sh);
+    for (std::uint16_t c : colours) {
+      std::vector<std::uint16_t> src(std::size_t(r.sw) * r.sh, c), mid(std::size_t(r.dw) * r.sh),
+          out(std::size_t(r.dw) * r.dh);
+      for (int y = 0; y < r.sh; ++y) ScaleRow(src.data(), r.sw, mid.data(), r.dw, y, across);
+      for (std::uint16_t p : mid) ASSERT_EQ(c, p) << std::hex << c << std::dec << " " << r.dw << "x" << r.dh;
+      for (int x = 0; x < r.dw; ++x) ScaleColumn(mid.data(), r.dw, out.data(), r.dw, r.dh, x, down);
+      for (std::uint16_t p : out) ASSERT_EQ(c, p) << std::hex << c << std::dec << " " << r.dw << "x" << r.dh;
+    }
+  }
 }
 
-TEST(ScaleRowColumn, SumsAreWeightedAndTruncated) {
-  // Row 0 at half scale: 43690 * p0 + 21845 * p1 per channel, shifted right by 16.
+TEST(ScaleRowColumn, SumsAreWeightedAndRounded) {
+  // Row 0 at half scale: 43690 * p0 + 21845 * p1 per channel field, rounded to the nearest level.
   const std::uint16_t src[4] = {PackRgb565(248, 0, 80), PackRgb565(0, 252, 160), 0, 0};
   std::uint16_t out[2] = {};
   ScaleRow(src, 4, out, 2, 0, CalcContributions(2, 4, 0.5));
-  const std::uint32_t r = (43690u * 248) >> 16, g = (21845u * 252) >> 16, b = (43690u * 80 + 21845u * 160) >> 16;
-  EXPECT_EQ(PackRgb565(r, g, b), out[0]);
+  // Fields: red 31 and 0 -> 20.66 -> 21; green 0 and 63 -> 21.0 -> 21; blue 10 and 20 -> 13.33 -> 13.
+  EXPECT_EQ(std::uint16_t(21 << 11 | 21 << 5 | 13), out[0]);
 }
 
 std::vector<std::uint16_t> RandomImage(std::mt19937& rng, int w, int h) {
   std::vector<std::uint16_t> img(std::size_t(w) * h);
   for (auto& p : img) p = std::uint16_t(rng());
-  // Flat patches and extremes too, where truncation and the 65535 sums show.
+  // Flat patches and extremes too, where the rounding and the clamps show.
   for (int i = 0; i < w * h / 5; ++i) img[std::size_t(rng() % img.size())] = (rng() & 1) ? 0xFFFF : 0;
   return img;
 }
@@ -264,7 +273,7 @@ TEST(DrawScreen, FilteredReductionLandsRowByRowAtItsPlace) {
   }
 }
 
-TEST(DrawScreen, WhiteScreenAtHalfIsTwoStepsDown) {
+TEST(DrawScreen, WhiteScreenAtHalfStaysWhite) {
   DisplayBuffer d;
   ASSERT_TRUE(d.Open(240, 320, 16));
   std::uint8_t* p = d.receiveBuffer();
@@ -281,7 +290,7 @@ TEST(DrawScreen, WhiteScreenAtHalfIsTwoStepsDown) {
     MemorySurface s(120, 160);
     ASSERT_EQ(DrawResult::Filtered, Draw(d, s, {0, 0, 120, 160}, {0, 0, 240, 320}, true, path));
     for (int y = 0; y < 160; ++y)
-      for (int x = 0; x < 120; ++x) ASSERT_EQ(0xEFBD, s.At565(x, y)) << ScalerPathName(path) << " " << x << "," << y;
+      for (int x = 0; x < 120; ++x) ASSERT_EQ(0xFFFF, s.At565(x, y)) << ScalerPathName(path) << " " << x << "," << y;
   }
 }
 
