@@ -91,6 +91,48 @@ std::uint32_t DecodeScreenRuns(const std::uint8_t* source, std::uint32_t length,
   return 2 * units;
 }
 
+namespace {
+
+std::int64_t Area(const PixelRect& r) { return std::int64_t(r.Width()) * r.Height(); }
+PixelRect Union(const PixelRect& a, const PixelRect& b) {
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+}  // namespace
+
+void ChangedArea::Add(const PixelRect& r) {
+  if (r.Width() <= 0 || r.Height() <= 0) return;
+  for (int i = 0; i < count; ++i) {
+    const PixelRect& c = rects[i];
+    if (c.left <= r.left && c.top <= r.top && c.right >= r.right && c.bottom >= r.bottom) return;
+  }
+  if (count < kMaxRects) {
+    rects[count++] = r;
+    return;
+  }
+  int best = 0;
+  std::int64_t bestGrowth = 0;
+  for (int i = 0; i < count; ++i) {
+    const std::int64_t growth = Area(Union(rects[i], r)) - Area(rects[i]);
+    if (i == 0 || growth < bestGrowth) {
+      best = i;
+      bestGrowth = growth;
+    }
+  }
+  rects[best] = Union(rects[best], r);
+}
+
+void ChangedArea::Add(const ChangedArea& other) {
+  for (int i = 0; i < other.count; ++i) Add(other.rects[i]);
+}
+
+PixelRect ChangedArea::Bounds() const {
+  if (count == 0) return {};
+  PixelRect b = rects[0];
+  for (int i = 1; i < count; ++i) b = Union(b, rects[i]);
+  return b;
+}
+
 DisplayBuffer::DisplayBuffer() = default;
 DisplayBuffer::~DisplayBuffer() = default;
 
@@ -204,10 +246,15 @@ constexpr std::uint32_t kBlockUnits = 8;
 #undef KESTRIN_UPDATE_NAMESPACE
 
 UpdateResult DisplayBuffer::ApplyUpdate(std::uint16_t sequence, std::uint32_t length) {
+  lastChange_.Clear();
   if (!pixels_) return UpdateResult::NotOpen;
   if (length > std::uint32_t(imageBytes_)) return UpdateResult::Dropped;
+  // Units are columns only at 16 bits per pixel; other depths report the whole screen.
+  const bool units16 = bitsPerPixel_ == 16;
+  ChangeBands bands;
+  bands.rowUnits = units16 && sequence != 0 ? std::uint32_t(width_) : 0;
   UpdateTarget t{reinterpret_cast<std::uint16_t*>(pixels_.get()), reinterpret_cast<std::uint16_t*>(delta_.get()),
-                 reinterpret_cast<std::uint64_t*>(deltaDirty_.get()), std::uint32_t(imageBytes_ / 2)};
+                 reinterpret_cast<std::uint64_t*>(deltaDirty_.get()), std::uint32_t(imageBytes_ / 2), &bands};
   const std::uint8_t* src = receive_.get();
   bool whole;
 #if defined(__x86_64__) || defined(_M_X64)
@@ -216,6 +263,16 @@ UpdateResult DisplayBuffer::ApplyUpdate(std::uint16_t sequence, std::uint32_t le
   else
 #endif
     whole = sequence == 0 ? update::ApplyKey(t, src, length) : update::ApplyDelta(t, src, length);
+  if (bands.rowUnits == 0) {
+    lastChange_.Add(PixelRect{0, 0, width_, height_});
+  } else {
+    for (std::uint32_t i = 0; i < bands.count; ++i) {
+      const ChangeBands::Band& b = bands.bands[i];
+      // Memory row r is screen row height - 1 - r.
+      lastChange_.Add(PixelRect{std::int32_t(b.firstColumn), height_ - 1 - std::int32_t(b.lastRow),
+                                std::int32_t(b.lastColumn) + 1, height_ - std::int32_t(b.firstRow)});
+    }
+  }
   return whole ? UpdateResult::Applied : UpdateResult::Truncated;
 }
 

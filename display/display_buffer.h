@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 
+#include "display/draw_surface.h"
 #include "display/rgb565.h"
 #include "display/scaler.h"
 
@@ -36,6 +37,21 @@ ScreenRunsScan ScanScreenRuns(const std::uint8_t* source, std::uint32_t length);
 // the number of bytes written (twice the units).
 std::uint32_t DecodeScreenRuns(const std::uint8_t* source, std::uint32_t length, std::uint8_t* target,
                                std::uint32_t targetBytes);
+
+// A screen area as a few rectangles in screen pixels (from the top-left corner, rows top-down).
+// Adding to a full set merges the new rectangle into the one it grows least.
+struct ChangedArea {
+  static constexpr int kMaxRects = 4;
+  int count = 0;
+  PixelRect rects[kMaxRects];
+
+  bool Empty() const { return count == 0; }
+  void Clear() { count = 0; }
+  void Add(const PixelRect& r);
+  void Add(const ChangedArea& other);
+  // The smallest rectangle holding every rectangle; (0, 0, 0, 0) when empty.
+  PixelRect Bounds() const;
+};
 
 // Where the screen content of a KV_SCREEN payload went.
 enum class UpdateResult {
@@ -78,6 +94,11 @@ class DisplayBuffer {
   // reach keep the previous delta and take part as well). One pass over the payload: a malformed
   // one is applied up to its first bad record (Truncated).
   UpdateResult ApplyUpdate(std::uint16_t sequence, std::uint32_t length);
+  // The pixels the last ApplyUpdate changed (every pixel it may have changed, perhaps a few
+  // more): the whole screen for a key image, the bands of rows a delta's XOR reached, with the
+  // columns the changes in each band reach; empty when nothing changed or nothing was applied.
+  // Read on the session thread, after ApplyUpdate.
+  const ChangedArea& lastChange() const { return lastChange_; }
 
   bool isOpen() const { return pixels_ != nullptr; }
   std::int32_t width() const { return width_; }
@@ -138,6 +159,7 @@ class DisplayBuffer {
   Block deltaDirty_;
   std::size_t deltaChunks_ = 0;
 
+  ChangedArea lastChange_;
   ScaleWorkspace workspace_;
   mutable std::mutex readers_;
 };

@@ -12,11 +12,30 @@ namespace kestrin {
 inline constexpr std::uint32_t kChunkShift = 5;
 inline constexpr std::uint32_t kChunkUnits = 1u << kChunkShift;
 
+// Where a delta changed pixels: bands of memory rows (bottom-up), each with the columns its
+// changes reach, in the order the rows come. A pass notes every unit it XORs with a value that
+// may be non-zero; units are columns at 16 bits per pixel. rowUnits 0 turns the notes off.
+inline constexpr std::uint32_t kMaxChangeBands = 4;
+// Changes fewer rows apart than this join one band: a band's cost is its area.
+inline constexpr std::uint32_t kChangeBandGap = 16;
+
+struct ChangeBands {
+  struct Band {
+    std::uint32_t firstRow, lastRow, firstColumn, lastColumn;  // inclusive
+  };
+  std::uint32_t rowUnits = 0;
+  // The row the last note began in, as units [rowStart, rowEnd); notes come in rising order.
+  std::uint32_t row = 0, rowStart = 0, rowEnd = 0;
+  std::uint32_t count = 0;
+  Band bands[kMaxChangeBands];
+};
+
 struct UpdateTarget {
   std::uint16_t* pixels;
   std::uint16_t* delta;
   std::uint64_t* dirty;
   std::uint32_t units;  // whole 16-bit units of the image
+  ChangeBands* changes = nullptr;  // the delta pass notes its changes here when given
 };
 
 // Internal linkage on purpose: each instruction set's file keeps its own copy.

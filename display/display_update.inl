@@ -218,6 +218,29 @@ inline void MarkDirty(std::uint64_t* dirty, std::uint32_t from, std::uint32_t n)
   }
 }
 
+// Notes that units [pos, pos + n) changed (n > 0, pos not below the last note's).
+inline void NoteChange(ChangeBands& c, std::uint32_t pos, std::uint32_t n) {
+  if (pos >= c.rowEnd) {  // a division only where a note lands on a row of its own
+    c.row = pos / c.rowUnits;
+    c.rowStart = c.row * c.rowUnits;
+    c.rowEnd = c.rowStart + c.rowUnits;
+  }
+  std::uint32_t lastRow = c.row, first = pos - c.rowStart, last = pos + n - 1 - c.rowStart;
+  if (pos + n > c.rowEnd) {  // into the next rows: every column
+    lastRow = (pos + n - 1) / c.rowUnits;
+    first = 0;
+    last = c.rowUnits - 1;
+  }
+  if (c.count == 0 || (c.row > c.bands[c.count - 1].lastRow + kChangeBandGap && c.count < kMaxChangeBands)) {
+    c.bands[c.count++] = {c.row, lastRow, first, last};
+    return;
+  }
+  ChangeBands::Band* b = c.bands + (c.count - 1);
+  b->lastRow = lastRow;
+  if (first < b->firstColumn) b->firstColumn = first;
+  if (last > b->lastColumn) b->lastColumn = last;
+}
+
 void ClearLongStretch(std::uint16_t* delta, std::uint64_t* dirty, std::uint32_t from, std::uint32_t to);
 
 // Makes delta[from, to) zero, writing only where a chunk may hold something.
@@ -278,6 +301,11 @@ bool ApplyDelta(const UpdateTarget& t, const std::uint8_t* src, std::uint32_t le
   std::uint64_t* const dirty = t.dirty;
   const std::uint32_t units = t.units;
 
+  // Notes go to a local copy and back at the end.
+  ChangeBands changes;
+  if (t.changes) changes = *t.changes;
+  const bool noting = changes.rowUnits != 0;
+
   std::uint32_t pos = 0;
   std::uint32_t zeroFrom = 0;  // start of the pending stretch of zero runs (== pos when none)
   bool whole = true;
@@ -305,6 +333,7 @@ bool ApplyDelta(const UpdateTarget& t, const std::uint8_t* src, std::uint32_t le
       if (zeroFrom < pos) ClearStretch(delta, dirty, zeroFrom, pos);
       XorFillUnits(pix + pos, delta + pos, v, n);
       MarkDirty(dirty, pos, n);
+      if (noting) NoteChange(changes, pos, n);
       pos += n;
       zeroFrom = pos;
     } else {
@@ -317,6 +346,7 @@ bool ApplyDelta(const UpdateTarget& t, const std::uint8_t* src, std::uint32_t le
       if (zeroFrom < pos) ClearStretch(delta, dirty, zeroFrom, pos);
       XorCopyUnits(pix + pos, delta + pos, p, c);
       MarkDirty(dirty, pos, c);
+      if (noting) NoteChange(changes, pos, c);
       p += 2 * c;
       pos += c;
       zeroFrom = pos;
@@ -327,7 +357,10 @@ bool ApplyDelta(const UpdateTarget& t, const std::uint8_t* src, std::uint32_t le
   // The rest of the image takes the previous delta: only chunks that may be non-zero matter.
   if (pos < units) {
     const std::uint32_t headEnd = Min(units, ((pos >> kChunkShift) + 1) << kChunkShift);
-    if (IsDirty(dirty, pos >> kChunkShift)) XorUnits(pix + pos, delta + pos, headEnd - pos);
+    if (IsDirty(dirty, pos >> kChunkShift)) {
+      XorUnits(pix + pos, delta + pos, headEnd - pos);
+      if (noting) NoteChange(changes, pos, headEnd - pos);
+    }
     const std::uint32_t chunks = (units + kChunkUnits - 1) >> kChunkShift;
     for (std::uint32_t chunk = (pos >> kChunkShift) + 1; chunk < chunks;) {
       const std::uint64_t bits = dirty[chunk >> 6] >> (chunk & 63);
@@ -339,9 +372,11 @@ bool ApplyDelta(const UpdateTarget& t, const std::uint8_t* src, std::uint32_t le
       if (chunk >= chunks) break;
       const std::uint32_t at = chunk << kChunkShift;
       XorUnits(pix + at, delta + at, Min(units, at + kChunkUnits) - at);
+      if (noting) NoteChange(changes, at, Min(units, at + kChunkUnits) - at);
       ++chunk;
     }
   }
+  if (t.changes) *t.changes = changes;
   return whole;
 }
 

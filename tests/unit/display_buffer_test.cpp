@@ -359,6 +359,7 @@ TEST(DisplayBufferDelta, MatchesThePlainRuleOverRandomUpdates) {
       Bytes payload = RandomPayload(rng, units);
       if (rng() % 8 == 0 && !payload.empty()) payload.resize(rng() % payload.size());  // may cut a record
       if (rng() % 8 == 0) payload.insert(payload.end(), {0xFF, 0x01, 0x00});  // may pass the end
+      const std::vector<std::uint16_t> before = ref.pixels;
       if (payload.size() > std::size_t(d.imageBytes())) {
         // Longer than any payload the image accepts: refused, nothing changes.
         ASSERT_EQ(UpdateResult::Dropped, Apply(d, seq, payload));
@@ -369,6 +370,16 @@ TEST(DisplayBufferDelta, MatchesThePlainRuleOverRandomUpdates) {
       }
       ASSERT_EQ(0, std::memcmp(d.pixels(), ref.pixels.data(), 2 * units)) << w << "x" << h << " step " << step;
       ASSERT_EQ(0, std::memcmp(d.deltaBuffer(), ref.delta.data(), 2 * units)) << w << "x" << h << " step " << step;
+      // Every pixel that changed lies in the reported area (memory row r is screen row h - 1 - r).
+      const ChangedArea& area = d.lastChange();
+      for (std::size_t i = 0; i < units; ++i) {
+        if (before[i] == ref.pixels[i]) continue;
+        const int x = int(i % w), y = h - 1 - int(i / w);
+        bool inside = false;
+        for (int k = 0; k < area.count; ++k)
+          inside |= x >= area.rects[k].left && x < area.rects[k].right && y >= area.rects[k].top && y < area.rects[k].bottom;
+        ASSERT_TRUE(inside) << w << "x" << h << " step " << step << " pixel " << x << "," << y;
+      }
     }
   }
 }
@@ -382,7 +393,12 @@ TEST(DisplayBufferDelta, BothInstructionSetsGiveTheSameBlocks) {
     struct Blocks {
       std::vector<std::uint16_t> pixels, delta;
       std::vector<std::uint64_t> dirty;
-      UpdateTarget Target() { return {pixels.data(), delta.data(), dirty.data(), std::uint32_t(pixels.size())}; }
+      ChangeBands changes;
+      UpdateTarget Target() {
+        changes = ChangeBands{};
+        changes.rowUnits = 37;
+        return {pixels.data(), delta.data(), dirty.data(), std::uint32_t(pixels.size()), &changes};
+      }
     };
     const std::size_t words = (units + kChunkUnits - 1) / kChunkUnits / 64 + 1;
     Blocks base{std::vector<std::uint16_t>(units), std::vector<std::uint16_t>(units), std::vector<std::uint64_t>(words)};
@@ -399,6 +415,9 @@ TEST(DisplayBufferDelta, BothInstructionSetsGiveTheSameBlocks) {
       ASSERT_TRUE(base.pixels == wide.pixels) << units << " step " << step;
       ASSERT_TRUE(base.delta == wide.delta) << units << " step " << step;
       ASSERT_TRUE(base.dirty == wide.dirty) << units << " step " << step;
+      ASSERT_EQ(base.changes.count, wide.changes.count) << units << " step " << step;
+      ASSERT_EQ(0, std::memcmp(base.changes.bands, wide.changes.bands, sizeof base.changes.bands[0] * base.changes.count))
+          << units << " step " << step;
     }
   }
 }
@@ -436,6 +455,71 @@ TEST(DisplayBufferDelta, MalformedPayloadIsAppliedUpToTheBadRecord) {
   DisplayBuffer d;
   ASSERT_TRUE(d.Open(10, 8, 16));
   EXPECT_EQ(UpdateResult::Dropped, d.ApplyUpdate(0, std::uint32_t(d.imageBytes()) + 1));
+}
+
+// The area is what the changes reach, not the whole screen: rectangles changed on a still
+// screen come back as themselves (rows apart) or as the band that holds them (rows close).
+TEST(DisplayBufferDelta, ReportsTheRectanglesItChanged) {
+  struct Row {
+    const char* name;
+    std::vector<PixelRect> changed;
+    std::vector<PixelRect> want;
+  } rows[] = {
+      {"one square", {{30, 40, 62, 72}}, {{30, 40, 62, 72}}},
+      {"two far apart", {{0, 0, 10, 5}, {100, 90, 120, 110}}, {{0, 0, 10, 5}, {100, 90, 120, 110}}},
+      {"two close: one band", {{5, 10, 20, 20}, {50, 25, 60, 30}}, {{5, 10, 60, 30}}},
+      {"whole width", {{0, 50, 160, 51}}, {{0, 50, 160, 51}}},
+      {"right edge then left edge", {{150, 20, 160, 21}, {0, 21, 4, 22}}, {{0, 20, 160, 22}}},
+  };
+  const int w = 160, h = 120;
+  for (const Row& r : rows) {
+    DisplayBuffer d;
+    ASSERT_TRUE(d.Open(w, h, 16));
+    std::vector<std::uint16_t> delta(std::size_t(w) * h, 0);
+    for (const PixelRect& c : r.changed)
+      for (int y = c.top; y < c.bottom; ++y)
+        for (int x = c.left; x < c.right; ++x) delta[std::size_t(h - 1 - y) * w + x] = std::uint16_t(x * 31 + y);
+    ASSERT_EQ(UpdateResult::Applied, Apply(d, 7, Encode(delta))) << r.name;
+    const ChangedArea& area = d.lastChange();
+    ASSERT_EQ(int(r.want.size()), area.count) << r.name;
+    // Bands come bottom-up, in the order of the rows in memory.
+    for (int k = 0; k < area.count; ++k) {
+      const PixelRect& got = area.rects[area.count - 1 - k];
+      EXPECT_EQ(r.want[std::size_t(k)].left, got.left) << r.name << " " << k;
+      EXPECT_EQ(r.want[std::size_t(k)].top, got.top) << r.name << " " << k;
+      EXPECT_EQ(r.want[std::size_t(k)].right, got.right) << r.name << " " << k;
+      EXPECT_EQ(r.want[std::size_t(k)].bottom, got.bottom) << r.name << " " << k;
+    }
+    // The same delta again changes the same pixels back; a zero delta changes none; a key image all.
+    ASSERT_EQ(UpdateResult::Applied, Apply(d, 8, Encode(delta))) << r.name;
+    EXPECT_EQ(area.count, d.lastChange().count) << r.name;
+    ASSERT_EQ(UpdateResult::Applied, Apply(d, 9, Encode(std::vector<std::uint16_t>(delta.size(), 0)))) << r.name;
+    EXPECT_TRUE(d.lastChange().Empty()) << r.name;
+    ASSERT_EQ(UpdateResult::Applied, Apply(d, 0, {0x81, 1, 0})) << r.name;
+    ASSERT_EQ(1, d.lastChange().count) << r.name;
+    EXPECT_EQ(w, d.lastChange().rects[0].right);
+    EXPECT_EQ(h, d.lastChange().rects[0].bottom);
+  }
+}
+
+TEST(ChangedAreas, AFullSetMergesWhereItGrowsLeast) {
+  ChangedArea a;
+  a.Add(PixelRect{0, 0, 10, 10});
+  a.Add(PixelRect{2, 2, 5, 5});  // inside the first: nothing new
+  EXPECT_EQ(1, a.count);
+  a.Add(PixelRect{100, 0, 110, 10});
+  a.Add(PixelRect{0, 100, 10, 110});
+  a.Add(PixelRect{100, 100, 110, 110});
+  a.Add(PixelRect{3, 3, 3, 9});  // empty
+  EXPECT_EQ(4, a.count);
+  a.Add(PixelRect{100, 112, 110, 120});  // joins the nearest, below it
+  ASSERT_EQ(4, a.count);
+  EXPECT_EQ(120, a.rects[3].bottom);
+  EXPECT_EQ(100, a.rects[3].top);
+  const PixelRect b = a.Bounds();
+  EXPECT_EQ(0, b.left);
+  EXPECT_EQ(120, b.bottom);
+  EXPECT_EQ(110, b.right);
 }
 
 TEST(DisplayBufferDelta, OddImageBytesLeaveTheLastByteAlone) {
