@@ -15,7 +15,7 @@
 #include <memory>
 #include <mutex>
 
-#include "display/draw_surface.h"
+#include "display/changed_area.h"
 #include "display/rgb565.h"
 #include "display/scaler.h"
 
@@ -37,21 +37,6 @@ ScreenRunsScan ScanScreenRuns(const std::uint8_t* source, std::uint32_t length);
 // the number of bytes written (twice the units).
 std::uint32_t DecodeScreenRuns(const std::uint8_t* source, std::uint32_t length, std::uint8_t* target,
                                std::uint32_t targetBytes);
-
-// A screen area as a few rectangles in screen pixels (from the top-left corner, rows top-down).
-// Adding to a full set merges the new rectangle into the one it grows least.
-struct ChangedArea {
-  static constexpr int kMaxRects = 4;
-  int count = 0;
-  PixelRect rects[kMaxRects];
-
-  bool Empty() const { return count == 0; }
-  void Clear() { count = 0; }
-  void Add(const PixelRect& r);
-  void Add(const ChangedArea& other);
-  // The smallest rectangle holding every rectangle; (0, 0, 0, 0) when empty.
-  PixelRect Bounds() const;
-};
 
 // Where the screen content of a KV_SCREEN payload went.
 enum class UpdateResult {

@@ -41,6 +41,19 @@ class DrawSurface {
   virtual void StretchImage(const SurfaceImage& image, const PixelRect& destination) = 0;
   // A 1:1 copy of the whole image with its top-left corner at (x, y).
   virtual void BlitImage(const SurfaceImage& image, std::int32_t x, std::int32_t y) = 0;
+
+  // The same, for a paint that brings only part of the surface up to date: the surface pixels in
+  // `clip` (surface coordinates, inside the destination) must come out as the whole call would
+  // draw them; the others may be left alone. By default the whole call.
+  virtual void StretchImagePart(const SurfaceImage& image, const PixelRect& destination, const PixelRect& clip) {
+    (void)clip;
+    StretchImage(image, destination);
+  }
+  // `part` in image pixels from its top-left corner.
+  virtual void BlitImagePart(const SurfaceImage& image, std::int32_t x, std::int32_t y, const PixelRect& part) {
+    (void)part;
+    BlitImage(image, x, y);
+  }
 };
 
 }  // namespace kestrin

@@ -51,24 +51,48 @@ std::uint16_t MemorySurface::At565(std::int32_t x, std::int32_t y) const {
 
 void MemorySurface::StretchImage(const SurfaceImage& image, const PixelRect& destination) {
   ++stretchCalls;
-  const std::int64_t dw = destination.Width(), dh = destination.Height();
-  if (dw <= 0 || dh <= 0 || image.width <= 0 || image.height <= 0) return;
-  for (std::int32_t y = std::max(destination.top, 0); y < std::min(destination.bottom, height_); ++y) {
-    const std::int32_t sy = std::int32_t((y - destination.top) * std::int64_t(image.height) / dh);
-    for (std::int32_t x = std::max(destination.left, 0); x < std::min(destination.right, width_); ++x) {
-      const std::int32_t sx = std::int32_t((x - destination.left) * std::int64_t(image.width) / dw);
-      pixels_[std::size_t(y) * width_ + x] = ImagePixel(image, sx, sy);
-    }
-  }
+  Stretch(image, destination, destination);
+}
+
+void MemorySurface::StretchImagePart(const SurfaceImage& image, const PixelRect& destination, const PixelRect& clip) {
+  ++stretchCalls;
+  Stretch(image, destination, clip);
 }
 
 void MemorySurface::BlitImage(const SurfaceImage& image, std::int32_t x0, std::int32_t y0) {
   ++blitCalls;
-  for (std::int32_t y = 0; y < image.height; ++y) {
+  Blit(image, x0, y0, PixelRect{0, 0, image.width, image.height});
+}
+
+void MemorySurface::BlitImagePart(const SurfaceImage& image, std::int32_t x0, std::int32_t y0, const PixelRect& part) {
+  ++blitCalls;
+  Blit(image, x0, y0, part);
+}
+
+void MemorySurface::Stretch(const SurfaceImage& image, const PixelRect& destination, const PixelRect& clip) {
+  const std::int64_t dw = destination.Width(), dh = destination.Height();
+  if (dw <= 0 || dh <= 0 || image.width <= 0 || image.height <= 0) return;
+  const std::int32_t top = std::max({destination.top, clip.top, 0});
+  const std::int32_t bottom = std::min({destination.bottom, clip.bottom, height_});
+  const std::int32_t left = std::max({destination.left, clip.left, 0});
+  const std::int32_t right = std::min({destination.right, clip.right, width_});
+  for (std::int32_t y = top; y < bottom; ++y) {
+    const std::int32_t sy = std::int32_t((y - destination.top) * std::int64_t(image.height) / dh);
+    for (std::int32_t x = left; x < right; ++x) {
+      const std::int32_t sx = std::int32_t((x - destination.left) * std::int64_t(image.width) / dw);
+      pixels_[std::size_t(y) * width_ + x] = ImagePixel(image, sx, sy);
+      ++pixelsDrawn;
+    }
+  }
+}
+
+void MemorySurface::Blit(const SurfaceImage& image, std::int32_t x0, std::int32_t y0, const PixelRect& part) {
+  for (std::int32_t y = std::max(part.top, 0); y < std::min(part.bottom, image.height); ++y) {
     if (y0 + y < 0 || y0 + y >= height_) continue;
-    for (std::int32_t x = 0; x < image.width; ++x) {
+    for (std::int32_t x = std::max(part.left, 0); x < std::min(part.right, image.width); ++x) {
       if (x0 + x < 0 || x0 + x >= width_) continue;
       pixels_[std::size_t(y0 + y) * width_ + x0 + x] = ImagePixel(image, x, y);
+      ++pixelsDrawn;
     }
   }
 }

@@ -16,6 +16,9 @@ class MemorySurface final : public DrawSurface {
 
   void StretchImage(const SurfaceImage& image, const PixelRect& destination) override;
   void BlitImage(const SurfaceImage& image, std::int32_t x, std::int32_t y) override;
+  // Exactly the pixels in the clip or part, nothing else.
+  void StretchImagePart(const SurfaceImage& image, const PixelRect& destination, const PixelRect& clip) override;
+  void BlitImagePart(const SurfaceImage& image, std::int32_t x, std::int32_t y, const PixelRect& part) override;
 
   std::int32_t width() const { return width_; }
   std::int32_t height() const { return height_; }
@@ -26,11 +29,15 @@ class MemorySurface final : public DrawSurface {
 
   int stretchCalls = 0;
   int blitCalls = 0;
+  std::int64_t pixelsDrawn = 0;  // by every call so far
 
  private:
   std::int32_t width_;
   std::int32_t height_;
   std::vector<std::uint32_t> pixels_;
+
+  void Stretch(const SurfaceImage& image, const PixelRect& destination, const PixelRect& clip);
+  void Blit(const SurfaceImage& image, std::int32_t x, std::int32_t y, const PixelRect& part);
 };
 
 // The pixel of an image at (x, y) counted from its top-left corner, as 0x00RRGGBB.

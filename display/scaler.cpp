@@ -191,6 +191,13 @@ struct ScaleWorkspace::Impl {
   std::vector<std::uint16_t> intermediate;
   simd::ScaleScratch scratch;
 
+  // What the intermediate image and the last target hold: the reduction of `source` at these
+  // sizes into `target`, when `kept`.
+  bool kept = false;
+  const std::uint16_t* keptSource = nullptr;
+  const std::uint16_t* keptTarget = nullptr;
+  std::int32_t keptSw = 0, keptSh = 0, keptDw = 0, keptDh = 0;
+
   // The list for (n, s) at scale n / s, built on first use; null when it cannot be built.
   Entry* Find(std::int32_t n, std::int32_t s) {
     ++useCounter;
@@ -232,11 +239,82 @@ bool ScaleWorkspace::Reduce(ScalerPath path, const std::uint16_t* source, std::i
     if (path != ScalerPath::Portable && !m.scratch.Reserve(sourceWidth, targetWidth)) path = ScalerPath::Portable;
     simd::ReduceWith(path, source, sourceWidth, sourceHeight, m.intermediate.data(), target, across->list,
                      across->plan, down->list, down->plan, m.scratch);
+    m.kept = true;
+    m.keptSource = source;
+    m.keptTarget = target;
+    m.keptSw = sourceWidth;
+    m.keptSh = sourceHeight;
+    m.keptDw = targetWidth;
+    m.keptDh = targetHeight;
     return true;
   } catch (const std::bad_alloc&) {
     impl_.reset();
     return false;
   }
+}
+
+namespace {
+
+// The destination pixels [first, end) of a list whose taps reach source pixels [a, b): the lists
+// run left to right, so both ends are found by bisection.
+void Reach(const ContributionList& l, std::int32_t a, std::int32_t b, std::int32_t* first, std::int32_t* end) {
+  *first = std::int32_t(std::lower_bound(l.right.begin(), l.right.end(), a) - l.right.begin());
+  *end = std::int32_t(std::upper_bound(l.left.begin(), l.left.end(), b - 1) - l.left.begin());
+}
+
+}  // namespace
+
+bool ScaleWorkspace::ReducePart(ScalerPath path, const std::uint16_t* source, std::int32_t sourceWidth,
+                                std::int32_t sourceHeight, std::uint16_t* target, std::int32_t targetWidth,
+                                std::int32_t targetHeight, const ChangedArea& changed, ChangedArea* redrawn) {
+  redrawn->Clear();
+  const bool same = impl_ && impl_->kept && impl_->keptSource == source && impl_->keptTarget == target &&
+                    impl_->keptSw == sourceWidth && impl_->keptSh == sourceHeight && impl_->keptDw == targetWidth &&
+                    impl_->keptDh == targetHeight;
+  if (!same) {
+    if (!Reduce(path, source, sourceWidth, sourceHeight, target, targetWidth, targetHeight)) return false;
+    redrawn->Add(PixelRect{0, 0, targetWidth, targetHeight});
+    return true;
+  }
+  Impl& m = *impl_;
+  // The lists are cached: these finds cannot fail now that the whole reduction ran at these sizes.
+  Impl::Entry* across = m.Find(targetWidth, sourceWidth);
+  Impl::Entry* down = m.Find(targetHeight, sourceHeight);
+  if (!across || !down) {
+    m.kept = false;
+    return false;
+  }
+  struct Part {
+    std::int32_t y0, y1, u0, u1, v0, v1;
+  } parts[ChangedArea::kMaxRects];
+  int count = 0;
+  for (int i = 0; i < changed.count; ++i) {
+    const PixelRect& r = changed.rects[i];
+    const std::int32_t x0 = std::max(r.left, 0), x1 = std::min(r.right, sourceWidth);
+    const std::int32_t y0 = std::max(r.top, 0), y1 = std::min(r.bottom, sourceHeight);
+    if (x0 >= x1 || y0 >= y1) continue;
+    Part p{y0, y1, 0, 0, 0, 0};
+    Reach(across->list, x0, x1, &p.u0, &p.u1);
+    Reach(down->list, y0, y1, &p.v0, &p.v1);
+    if (p.u0 >= p.u1) continue;
+    parts[count++] = p;
+  }
+  // Every changed intermediate row first: a target row reads the intermediate rows of its taps,
+  // which another part may have changed.
+  for (int i = 0; i < count; ++i)
+    simd::ScaleRowsPart(source, sourceWidth, parts[i].y0, parts[i].y1, m.intermediate.data(), across->list,
+                        parts[i].u0, parts[i].u1);
+  for (int i = 0; i < count; ++i) {
+    if (parts[i].v0 >= parts[i].v1) continue;
+    simd::ScaleColumnsPart(m.intermediate.data(), targetWidth, target, down->list, parts[i].v0, parts[i].v1,
+                           parts[i].u0, parts[i].u1);
+    redrawn->Add(PixelRect{parts[i].u0, parts[i].v0, parts[i].u1, parts[i].v1});
+  }
+  return true;
+}
+
+void ScaleWorkspace::Forget() {
+  if (impl_) impl_->kept = false;
 }
 
 void ScaleWorkspace::Release() { impl_.reset(); }

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "display/changed_area.h"
+
 namespace kestrin {
 
 // 1.0 as a weight, and the half that rounds a sum of weighted channel fields shifted right by 16.
@@ -96,6 +98,19 @@ class ScaleWorkspace {
   // cannot be had or a size is not positive.
   bool Reduce(ScalerPath path, const std::uint16_t* source, std::int32_t sourceWidth, std::int32_t sourceHeight,
               std::uint16_t* target, std::int32_t targetWidth, std::int32_t targetHeight);
+  // The reduction brought up to date after the source pixels in `changed` (source pixels, rows
+  // top-down as in `source`'s memory order) changed: only the target pixels whose taps reach a
+  // changed pixel are computed again, from the intermediate image kept since the last call. That
+  // takes a target that holds what the last Reduce or ReducePart of this workspace left there,
+  // with the same source, target and sizes; otherwise (the first call, other sizes or blocks,
+  // after Forget) the whole reduction runs. `redrawn` gets the target pixels computed, in target
+  // rows of the same order. The pixels are those of Reduce. False as for Reduce, and the kept
+  // images are forgotten.
+  bool ReducePart(ScalerPath path, const std::uint16_t* source, std::int32_t sourceWidth, std::int32_t sourceHeight,
+                  std::uint16_t* target, std::int32_t targetWidth, std::int32_t targetHeight,
+                  const ChangedArea& changed, ChangedArea* redrawn);
+  // The kept images no longer match the source (it changed without a ReducePart that saw it).
+  void Forget();
   void Release();
 
  private:

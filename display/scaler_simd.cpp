@@ -162,6 +162,39 @@ void ScaleColumnsPortable(const std::uint16_t* source, std::int32_t width, std::
   }
 }
 
+void ScaleRowsPart(const std::uint16_t* source, std::int32_t sourceWidth, std::int32_t y0, std::int32_t y1,
+                   std::uint16_t* target, const ContributionList& list, std::int32_t u0, std::int32_t u1) {
+  const std::int32_t targetWidth = list.n;
+  for (std::int32_t y = y0; y < y1; ++y) {
+    const std::uint16_t* row = source + std::size_t(y) * sourceWidth;
+    std::uint16_t* out = target + std::size_t(y) * targetWidth;
+    for (std::int32_t x = u0; x < u1; ++x) {
+      const std::int32_t left = list.left[std::size_t(x)], taps = list.right[std::size_t(x)] - left + 1;
+      const std::uint32_t* w = list.Weights(x);
+      const std::uint16_t* p = row + left;
+      std::uint64_t s = kSpreadHalf;
+      for (std::int32_t k = 0; k < taps; ++k) s += w[k] * Spread(p[k]);
+      out[x] = Gather(s);
+    }
+  }
+}
+
+void ScaleColumnsPart(const std::uint16_t* source, std::int32_t width, std::uint16_t* target,
+                      const ContributionList& list, std::int32_t v0, std::int32_t v1, std::int32_t x0,
+                      std::int32_t x1) {
+  for (std::int32_t y = v0; y < v1; ++y) {
+    const std::int32_t left = list.left[std::size_t(y)], count = list.right[std::size_t(y)] - left + 1;
+    const std::uint32_t* w = list.Weights(y);
+    const std::uint16_t* first = source + std::size_t(left) * width;
+    std::uint16_t* out = target + std::size_t(y) * width;
+    for (std::int32_t x = x0; x < x1; ++x) {
+      std::uint64_t s = kSpreadHalf;
+      for (std::int32_t k = 0; k < count; ++k) s += w[k] * Spread(first[std::size_t(k) * width + x]);
+      out[x] = Gather(s);
+    }
+  }
+}
+
 void ScaleRowsWith(ScalerPath path, const std::uint16_t* source, std::int32_t sourceWidth,
                    std::int32_t sourceHeight, std::uint16_t* target, const ContributionList& list,
                    const TapPlan& plan, ScaleScratch& scratch) {

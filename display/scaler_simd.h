@@ -56,6 +56,15 @@ void ScaleRowsPortable(const std::uint16_t* source, std::int32_t sourceWidth, st
 void ScaleColumnsPortable(const std::uint16_t* source, std::int32_t width, std::uint16_t* target,
                           const ContributionList& list, ScaleScratch& scratch);
 
+// Parts of the passes, portable: the horizontal pass for source rows [y0, y1) and target
+// columns [u0, u1); the vertical pass for target rows [v0, v1) and columns [x0, x1). The same
+// pixels as the whole passes.
+void ScaleRowsPart(const std::uint16_t* source, std::int32_t sourceWidth, std::int32_t y0, std::int32_t y1,
+                   std::uint16_t* target, const ContributionList& list, std::int32_t u0, std::int32_t u1);
+void ScaleColumnsPart(const std::uint16_t* source, std::int32_t width, std::uint16_t* target,
+                      const ContributionList& list, std::int32_t v0, std::int32_t v1, std::int32_t x0,
+                      std::int32_t x1);
+
 namespace sse2 {
 void ScaleRows(const std::uint16_t* source, std::int32_t sourceWidth, std::int32_t sourceHeight,
                std::uint16_t* target, std::int32_t targetWidth, PlanView plan, std::uint16_t* columns,

@@ -321,5 +321,163 @@ TEST(DrawScreen, PlainStretchShowsTheTopRowOnTop) {
   }
 }
 
+// Runs where a value repeats, literals elsewhere.
+std::vector<std::uint8_t> EncodeUnits(const std::vector<std::uint16_t>& units) {
+  std::vector<std::uint8_t> out;
+  std::size_t i = 0, pending = 0;
+  auto flush = [&](std::size_t end) {
+    AppendLiterals(out, units.data() + end - pending, pending);
+    pending = 0;
+  };
+  while (i < units.size()) {
+    std::size_t n = 1;
+    while (i + n < units.size() && units[i + n] == units[i] && n < 129) ++n;
+    if (n >= 2) {
+      flush(i);
+      out.insert(out.end(), {std::uint8_t(0x80 | (n - 2)), std::uint8_t(units[i]), std::uint8_t(units[i] >> 8)});
+    } else {
+      ++pending;
+    }
+    i += n;
+  }
+  flush(i);
+  return out;
+}
+
+// The view's paints, drawn in parts, against a whole redraw after every paint: random updates
+// (rectangles of flat colour or noise, sometimes a key image, sometimes a delta whose payload
+// stops early so that the previous delta takes part), a few of them between paints, paints for
+// other reasons, and changes of zoom, filter and scaler path on the way.
+TEST(DrawInParts, EveryPaintEqualsAWholeRedraw) {
+  std::mt19937 rng(2024);
+  struct Row {
+    int sw, sh;
+  } rows[] = {{240, 320}, {97, 61}, {176, 220}};
+  const int zooms[] = {50, 33, 70, 100, 150, 200, 47};
+  for (const Row& r : rows) {
+    DisplayBuffer d;
+    ASSERT_TRUE(d.Open(r.sw, r.sh, 16));
+    FillGradient(d);
+    const int units = r.sw * r.sh;
+    MemorySurface view(r.sw * 2 + 4, r.sh * 2 + 4, 0x654321);
+    int zoom = 50;
+    bool filter = true;
+    ScalerPath path = PathsHere().back();
+    PixelRect dest{0, 0, r.sw / 2, r.sh / 2};
+    // The first paint draws everything, as the window's first WM_PAINT does.
+    DrawUpdate first;
+    first.changed.Add(PixelRect{0, 0, r.sw, r.sh});
+    first.clip = PixelRect{0, 0, view.width(), view.height()};
+    Draw(d, view, dest, {0, 0, r.sw, r.sh}, filter, first, path);
+    for (int step = 0; step < 150; ++step) {
+      DrawUpdate update;
+      const int updates = int(rng() % 4);
+      for (int k = 0; k < updates; ++k) {
+        std::vector<std::uint16_t> delta(std::size_t(units), 0);
+        const int x0 = int(rng() % r.sw), y0 = int(rng() % r.sh);
+        const int x1 = std::min(r.sw, x0 + 1 + int(rng() % 40)), y1 = std::min(r.sh, y0 + 1 + int(rng() % 40));
+        const bool noise = rng() % 2;
+        const std::uint16_t flat = std::uint16_t(rng());
+        for (int y = y0; y < y1; ++y)
+          for (int x = x0; x < x1; ++x) delta[std::size_t(y) * r.sw + x] = noise ? std::uint16_t(rng()) : flat;
+        std::vector<std::uint8_t> payload = EncodeUnits(delta);
+        std::uint16_t seq = std::uint16_t(1 + rng() % 1000);
+        if (rng() % 12 == 0) {
+          seq = 0;  // a key image of the first units
+          payload.resize(std::min<std::size_t>(payload.size(), 3 * (rng() % 40)));
+        } else if (rng() % 6 == 0) {
+          payload.resize(payload.size() / 2);  // the previous delta takes part past the end
+        }
+        std::memcpy(d.receiveBuffer(), payload.data(), payload.size());
+        d.ApplyUpdate(seq, std::uint32_t(payload.size()));
+        update.changed.Add(d.lastChange());
+      }
+      if (rng() % 10 == 0) {
+        zoom = zooms[rng() % std::size(zooms)];
+        filter = rng() % 4 != 0;
+        const std::vector<ScalerPath> paths = PathsHere();
+        path = paths[rng() % paths.size()];
+        dest = PixelRect{0, 0, (r.sw * zoom + 50) / 100, (r.sh * zoom + 50) / 100};
+        update.clip = PixelRect{0, 0, view.width(), view.height()};  // the frame repaints all
+      } else {
+        update.clip = MapChangedArea(update.changed, dest, r.sw, r.sh).Bounds();
+        if (rng() % 5 == 0) {  // uncovered by another window as well
+          const int x = int(rng() % dest.right), y = int(rng() % dest.bottom);
+          ChangedArea both;
+          both.Add(update.clip);
+          both.Add(PixelRect{x, y, x + 1 + int(rng() % 30), y + 1 + int(rng() % 30)});
+          update.clip = both.Bounds();
+        }
+      }
+      Draw(d, view, dest, {0, 0, r.sw, r.sh}, filter, update, path);
+
+      MemorySurface whole(view.width(), view.height(), 0x654321);
+      Draw(d, whole, dest, {0, 0, r.sw, r.sh}, filter, path);
+      for (int y = 0; y < dest.bottom; ++y)
+        for (int x = 0; x < dest.right; ++x)
+          ASSERT_EQ(whole.At(x, y), view.At(x, y)) << r.sw << "x" << r.sh << " zoom " << zoom << " filter " << filter
+                                                   << " " << ScalerPathName(path) << " step " << step << " at " << x
+                                                   << "," << y;
+    }
+  }
+}
+
+// A paint after a small change draws little: the point of drawing in parts.
+TEST(DrawInParts, ASmallChangeDrawsASmallPart) {
+  for (int zoom : {50, 100, 200}) {
+    DisplayBuffer d;
+    ASSERT_TRUE(d.Open(240, 320, 16));
+    FillGradient(d);
+    const PixelRect dest{0, 0, 240 * zoom / 100, 320 * zoom / 100};
+    MemorySurface view(dest.right, dest.bottom);
+    DrawUpdate first;
+    first.changed.Add(PixelRect{0, 0, 240, 320});
+    first.clip = dest;
+    Draw(d, view, dest, {0, 0, 240, 320}, true, first);
+    std::vector<std::uint16_t> delta(240 * 320, 0);
+    for (int y = 100; y < 110; ++y)
+      for (int x = 60; x < 70; ++x) delta[std::size_t(y) * 240 + x] = 0x1234;
+    const auto payload = EncodeUnits(delta);
+    std::memcpy(d.receiveBuffer(), payload.data(), payload.size());
+    ASSERT_EQ(UpdateResult::Applied, d.ApplyUpdate(5, std::uint32_t(payload.size())));
+    DrawUpdate update;
+    update.changed = d.lastChange();
+    update.clip = MapChangedArea(update.changed, dest, 240, 320).Bounds();
+    const std::int64_t before = view.pixelsDrawn;
+    Draw(d, view, dest, {0, 0, 240, 320}, true, update);
+    const std::int64_t drawn = view.pixelsDrawn - before;
+    // 10 x 10 source pixels with a margin of a few destination pixels round them.
+    const std::int64_t side = 10 * zoom / 100 + 8;
+    EXPECT_GT(drawn, 0) << zoom;
+    EXPECT_LE(drawn, side * side) << zoom;
+  }
+}
+
+// Stretch spans: a stretch of the span alone maps every destination pixel in it to the same
+// source pixel as the whole stretch does, for a stretch that picks floor((x + c) * s / d) for
+// any fixed offset c, and the span covers the clip.
+TEST(DrawInParts, StretchSpansSitOnTheWholeStretchesGrid) {
+  std::mt19937 rng(5);
+  for (int i = 0; i < 2000; ++i) {
+    const int s = 1 + int(rng() % 400), d = 1 + int(rng() % 1200);
+    const int a = int(rng() % d), b = a + 1 + int(rng() % (d - a));
+    const StretchSpan span = StretchSpanFor(s, d, a, b);
+    ASSERT_LE(span.destFirst, a) << s << " " << d;
+    ASSERT_GE(span.destEnd, b) << s << " " << d;
+    ASSERT_LE(span.destEnd, d);
+    ASSERT_LE(span.sourceEnd, s);
+    ASSERT_EQ(std::int64_t(span.destFirst) * s, std::int64_t(span.sourceFirst) * d);
+    ASSERT_EQ(std::int64_t(span.destEnd) * s, std::int64_t(span.sourceEnd) * d);
+    for (double c : {0.0, 0.5}) {
+      const int ws = span.sourceEnd - span.sourceFirst, wd = span.destEnd - span.destFirst;
+      for (int x = span.destFirst; x < span.destEnd; ++x) {
+        const int whole = int(std::floor((x + c) * s / d));
+        const int part = span.sourceFirst + int(std::floor((x - span.destFirst + c) * ws / wd));
+        ASSERT_EQ(whole, part) << s << " " << d << " x " << x << " c " << c;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrin
