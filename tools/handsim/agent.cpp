@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/net_half_close.h"
 #include "platform/thread.h"
+#include "tools/handsim/frame_pacer.h"
 #include "tools/handsim/png_writer.h"
 #include "tools/handsim/rle_encoder.h"
 
@@ -70,8 +71,7 @@ struct Agent::Session {
   bool firstKeySent = false;
   std::string endReason;
   int lingerMs = 0;
-  std::uint64_t lastFrameUs = 0;
-  bool sentAnyFrame = false;
+  FramePacer pacer{0};
 };
 
 Agent::Agent(Options options)
@@ -440,7 +440,7 @@ void Agent::Linger(Session& s, int ms) {
 void Agent::Loop(Session& s) {
   s.rx.resize(64 * 1024);
   s.startMs = NowMs();  // --end-after counts from the greeting
-  const std::uint64_t frameUs = opt_.fps > 0 ? 1000000u / std::uint64_t(opt_.fps) : 0;
+  s.pacer = FramePacer(opt_.fps > 0 ? 1000000u / std::uint64_t(opt_.fps) : 0);
   for (Fault f : opt_.faults)
     if (f == Fault::SlowBytes || f == Fault::Garbage) ApplyFault(s, f);
 
@@ -455,7 +455,8 @@ void Agent::Loop(Session& s) {
 
     const bool wantFrame = !s.silenced && !s.paused && (s.needKey || screen_.dirty());
     std::uint64_t nowUs = NowUs();
-    if (wantFrame && (!s.sentAnyFrame || nowUs >= s.lastFrameUs + frameUs)) {
+    if (wantFrame && s.pacer.Due(nowUs)) {
+      s.pacer.Sent(nowUs);
       if (!SendFrame(s)) break;
       if (!s.firstKeySent && s.haveImage) {
         s.firstKeySent = true;
@@ -477,7 +478,7 @@ void Agent::Loop(Session& s) {
     // Sleep until the next frame is due, a notice expires, the session is to end, or a second
     // has passed (for the clock).
     std::uint64_t waitMs = 1000;
-    if (wantFrame) waitMs = std::min<std::uint64_t>(waitMs, (s.lastFrameUs + frameUs - nowUs + 999) / 1000);
+    if (wantFrame) waitMs = std::min<std::uint64_t>(waitMs, (s.pacer.WaitUs(nowUs) + 999) / 1000);
     if (nextExpiry != UINT64_MAX) waitMs = std::min(waitMs, nextExpiry > nowMs ? nextExpiry - nowMs : 0);
     if (opt_.endAfterMs >= 0) {
       std::uint64_t end = s.startMs + std::uint64_t(opt_.endAfterMs);
@@ -669,8 +670,6 @@ bool Agent::SendFrame(Session& s) {
     s.needKey = true;
   }
   screen_.Render(s.frame.data());
-  s.lastFrameUs = NowUs();
-  s.sentAnyFrame = true;
 
   // After 65535 only 0 is accepted, so the count restarts with a key image.
   bool key = s.needKey || !s.haveImage || s.sequence == 0xFFFF;
