@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "handsim: cannot listen for control commands on 127.0.0.1:%d\n", options.controlPort);
       return 2;
     }
-    if (!options.quiet) std::printf("handsim: control on 127.0.0.1:%u\n", control.port());
+    // A port the system chose is printed even when quiet: nobody could reach it otherwise.
+    if (!options.quiet || options.controlPort == 0) std::printf("handsim: control on 127.0.0.1:%u\n", control.port());
   }
   std::fflush(stdout);
   // The agent runs on a thread of its own so that control commands have someone to answer them.

@@ -114,7 +114,8 @@ std::string HelpText() {
       "  --dump FILE            write the screen last sent as a PNG on SIGUSR1 (not on Windows),\n"
       "                         on the control command \"dump\" and at exit\n"
       "  --dump-every N         also write it after every N-th screen update\n"
-      "  --control PORT         accept text commands on 127.0.0.1:PORT (0: a free port, printed)\n"
+      "  --control PORT         accept text commands on 127.0.0.1:PORT (0: a free port, printed,\n"
+      "                         even with --quiet)\n"
       "  --end-after MS         end each session with KV_KEEPALIVE 1 MS ms after the greeting\n"
       "  --fault NAME           once per session, after the first key image (slow-bytes and\n"
       "                         garbage: right after the greeting); may be repeated:\n" +

@@ -130,5 +130,17 @@ TEST(HandsimProcess, PrintsItsPortsDumpsOnSigusr1AndStopsOnSigterm) {
   std::remove(png.c_str());
 }
 
+// Quiet prints nothing but the control port the system chose, which no one could learn otherwise.
+TEST(HandsimProcess, QuietStillTellsTheControlPortItChose) {
+  Child c;
+  ASSERT_TRUE(c.Start({"--listen", "127.0.0.1:0", "--control", "0", "--quiet"}));
+  const std::string control = c.Line();
+  ASSERT_EQ(control.rfind("handsim: control on 127.0.0.1:", 0), 0u) << control;
+  test::Peer ctl;
+  ASSERT_TRUE(ctl.Connect(std::uint16_t(std::stoi(control.substr(control.rfind(':') + 1)))));
+  ASSERT_TRUE(ctl.SendBytes({'q', 'u', 'i', 't', '\n'}));
+  EXPECT_EQ(c.Wait(), 0);
+}
+
 }  // namespace
 }  // namespace kestrin::handsim
