@@ -32,6 +32,8 @@ constexpr UINT kMsgClipboardText = WM_APP + 0x30;
 constexpr UINT kMsgAgentVersion = WM_APP + 0x31;
 // An agent turned away by the listening road: lParam is its address.
 constexpr UINT kMsgAgentRefused = WM_APP + 0x32;
+// Answers the number of paints that drew the screen so far (for the benchmarks, from outside).
+constexpr UINT kMsgPaintCount = WM_APP + 0x33;
 
 // Draw's surface on a window DC: StretchDIBits in the DC's default stretch mode for the plain
 // stretch, SetDIBitsToDevice for the 1:1 copy. The display buffer's rows are packed; the DIB calls
@@ -60,38 +62,65 @@ class GdiSurface final : public DrawSurface {
   explicit GdiSurface(HDC dc) : dc_(dc) {}
 
   void StretchImage(const SurfaceImage& image, const PixelRect& d) override {
-    const void* bits = Aligned(image);
-    if (!bits) return;
-    StretchDIBits(dc_, d.left, d.top, d.Width(), d.Height(), 0, 0, image.width, image.height, bits,
-                  Info(image), DIB_RGB_COLORS, SRCCOPY);
+    StretchImagePart(image, d, d);
   }
 
   void BlitImage(const SurfaceImage& image, std::int32_t x, std::int32_t y) override {
-    const void* bits = Aligned(image);
+    BlitImagePart(image, x, y, PixelRect{0, 0, image.width, image.height});
+  }
+
+  // Only the source pixels the clip shows are handed over: spans on the whole stretch's grid,
+  // so that the platform draws them exactly as in the whole stretch, and only the rows among
+  // them, so that it converts no more than it draws.
+  void StretchImagePart(const SurfaceImage& image, const PixelRect& d, const PixelRect& clip) override {
+    if (d.Width() <= 0 || d.Height() <= 0) return;
+    const StretchSpan across = StretchSpanFor(image.width, d.Width(), clip.left - d.left, clip.right - d.left);
+    const StretchSpan down = StretchSpanFor(image.height, d.Height(), clip.top - d.top, clip.bottom - d.top);
+    if (across.sourceEnd <= across.sourceFirst || down.sourceEnd <= down.sourceFirst) return;
+    const void* bits = Rows(image, down.sourceFirst, down.sourceEnd);
     if (!bits) return;
-    SetDIBitsToDevice(dc_, x, y, DWORD(image.width), DWORD(image.height), 0, 0, 0, UINT(image.height), bits,
-                      Info(image), DIB_RGB_COLORS);
+    StretchDIBits(dc_, d.left + across.destFirst, d.top + down.destFirst, across.destEnd - across.destFirst,
+                  down.destEnd - down.destFirst, across.sourceFirst, 0, across.sourceEnd - across.sourceFirst,
+                  down.sourceEnd - down.sourceFirst, bits, Info(image, down.sourceEnd - down.sourceFirst),
+                  DIB_RGB_COLORS, SRCCOPY);
+  }
+
+  void BlitImagePart(const SurfaceImage& image, std::int32_t x, std::int32_t y, const PixelRect& part) override {
+    const std::int32_t left = std::max(part.left, 0), right = std::min(part.right, image.width);
+    const std::int32_t top = std::max(part.top, 0), bottom = std::min(part.bottom, image.height);
+    if (left >= right || top >= bottom) return;
+    const void* bits = Rows(image, top, bottom);
+    if (!bits) return;
+    const int rows = bottom - top;
+    SetDIBitsToDevice(dc_, x + left, y + top, DWORD(right - left), DWORD(rows), left, 0, 0, UINT(rows), bits,
+                      Info(image, rows), DIB_RGB_COLORS);
   }
 
  private:
-  // The image's own header with its width and height (Draw may pass a copy for the scaled image).
-  const BITMAPINFO* Info(const SurfaceImage& image) {
+  // The image's own header with its width and `rows` rows (Draw may pass a copy for the scaled
+  // image).
+  const BITMAPINFO* Info(const SurfaceImage& image, std::int32_t rows) {
     std::memcpy(info_, image.header, sizeof(info_));
     auto* h = reinterpret_cast<BITMAPINFOHEADER*>(info_);
     h->biWidth = image.width;
-    h->biHeight = image.height;  // bottom-up
+    h->biHeight = rows;  // bottom-up
     h->biSizeImage = 0;
     return reinterpret_cast<const BITMAPINFO*>(info_);
   }
 
-  const void* Aligned(const SurfaceImage& image) {
-    if (!image.bits || image.width <= 0 || image.height <= 0) return nullptr;
-    std::size_t stride = ((std::size_t(image.width) * std::size_t(image.bitsPerPixel) + 31) / 32) * 4;
-    if (stride == image.rowBytes) return image.bits;
-    padded_.assign(stride * std::size_t(image.height), 0);
-    std::size_t copy = std::min(stride, image.rowBytes);
-    for (std::int32_t y = 0; y < image.height; ++y)
-      std::memcpy(padded_.data() + stride * std::size_t(y), image.bits + image.rowBytes * std::size_t(y), copy);
+  // The rows [top, bottom) counted from the top of the picture, as a bottom-up bitmap of their
+  // own: in memory they run from row height - bottom. Rows that are not 4-byte aligned get a
+  // padded copy of just those rows.
+  const void* Rows(const SurfaceImage& image, std::int32_t top, std::int32_t bottom) {
+    if (!image.bits || image.width <= 0 || image.height <= 0 || top >= bottom) return nullptr;
+    const std::size_t rows = std::size_t(bottom - top);
+    const std::uint8_t* first = image.bits + image.rowBytes * std::size_t(image.height - bottom);
+    const std::size_t stride = ((std::size_t(image.width) * std::size_t(image.bitsPerPixel) + 31) / 32) * 4;
+    if (stride == image.rowBytes) return first;
+    padded_.assign(stride * rows, 0);
+    const std::size_t copy = std::min(stride, image.rowBytes);
+    for (std::size_t y = 0; y < rows; ++y)
+      std::memcpy(padded_.data() + stride * y, first + image.rowBytes * y, copy);
     return padded_.data();
   }
 
@@ -203,6 +232,7 @@ LRESULT RemoteView::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case kMsgAgentVersion:
       settings_.Version_Mobile = static_cast<int>(static_cast<std::uint32_t>(wParam));
       return 0;
+    case kMsgPaintCount: return LRESULT(paints_);
     case kMsgClipboardText:
       StoreClipboardText(*reinterpret_cast<const std::u16string*>(lParam));
       return 0;
@@ -233,8 +263,73 @@ layout::Rect RemoteView::ZoomedScreenRect() const {
 }
 
 void RemoteView::OnPaint() {
-  win::PaintDc paint(hwnd_);
-  PaintInto(paint.get());
+  // Input first: a click or key that is waiting goes to the handset before this paint, which
+  // stays due and comes once the input is handled (input comes before paints in the queue).
+  // Asking for the queue's state also has the platform read input it has not queued yet. A few
+  // paints in a row at most, so that a stream of input cannot hold the picture off.
+  if (IsConnected() && deferredPaints_ < kMaxDeferredPaints &&
+      (HIWORD(GetQueueStatus(QS_KEY | QS_MOUSEBUTTON)) & (QS_KEY | QS_MOUSEBUTTON))) {
+    ++deferredPaints_;
+    return;
+  }
+  deferredPaints_ = 0;
+
+  // The screen changed since the last paint began; the session thread's request invalidated that
+  // area as it stood then. What the paint cannot reach (its update region, which clips it, does
+  // not hold the area) is invalidated after it for the next paint.
+  DrawUpdate update;
+  update.changed = repaints_.Take();
+  PixelRect dest{};
+  ChangedArea mapped;
+  const int w = ScreenWidth(), h = ScreenHeight();
+  if (IsConnected()) {
+    const layout::Size z = layout::ZoomedScreen(w, h, settings_.Zoom);
+    dest = PixelRect{0, 0, z.cx, z.cy};
+    paintGeometry_.store(PackGeometry(w, h, z.cx, z.cy));
+    mapped = MapChangedArea(update.changed, dest, w, h);
+  }
+
+  PixelRect painted;
+  bool drawn = false;
+  {
+    win::PaintDc paint(hwnd_);
+    const RECT& rp = paint.paint().rcPaint;
+    painted = PixelRect{rp.left, rp.top, rp.right, rp.bottom};
+    if (IsConnected()) {
+      DisplayBuffer& display = session_->display();
+      DisplayBuffer::ReadLock lock(display);
+      if (display.isOpen()) {
+        GdiSurface surface(paint.get());
+        update.clip = painted;
+        Draw(display, surface, dest, PixelRect{0, 0, w, h}, settings_.ScaleFilter, update);
+        if (recorder_) recorder_->AddFrame(display);
+        drawn = true;
+        ++paints_;
+      } else {
+        display.scaleWorkspace().Forget();  // the changes taken above are not shown
+      }
+    }
+    if (!drawn) {
+      // No session (or none yet open): the grey handset-sized placeholder.
+      RECT r{0, 0, 240, 320};
+      FillRect(paint.get(), &r, HBRUSH(GetStockObject(LTGRAY_BRUSH)));
+    }
+  }
+
+  if (!drawn) return;
+  // Changes this paint took but could not draw, and changes that asked for a paint while it ran
+  // (their request may have been used up by it): the next paint draws them.
+  ChangedArea again;
+  for (int i = 0; i < mapped.count; ++i) {
+    const PixelRect& m = mapped.rects[i];
+    if (m.left < painted.left || m.top < painted.top || m.right > painted.right || m.bottom > painted.bottom)
+      again.Add(m);
+  }
+  again.Add(MapChangedArea(repaints_.Pending(), dest, w, h));
+  for (int i = 0; i < again.count; ++i) {
+    const RECT r{again.rects[i].left, again.rects[i].top, again.rects[i].right, again.rects[i].bottom};
+    InvalidateRect(hwnd_, &r, FALSE);
+  }
 }
 
 void RemoteView::PaintInto(HDC dc) {
@@ -327,8 +422,20 @@ void RemoteView::AdjustWindowSize() {
   if (frame_) SendMessageW(frame_, WM_ADJUST_WINDOW_SIZE, 0, 0);
 }
 
+void RemoteView::ScreenChanged(const ChangedArea& area) { repaints_.Note(area); }
+
 void RemoteView::InvalidateView() {
-  if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+  if (!hwnd_ || !repaints_.Ask()) return;  // a paint is due already and will show this too
+  // The area at the zoom of the last paint; the paint maps it again at its own.
+  const std::uint64_t g = paintGeometry_.load();
+  const int sw = int(g & 0xFFFF), sh = int((g >> 16) & 0xFFFF), dw = int((g >> 32) & 0xFFFF), dh = int(g >> 48);
+  const PixelRect b = MapChangedArea(repaints_.Pending(), PixelRect{0, 0, dw, dh}, sw, sh).Bounds();
+  if (g == 0 || b.Width() <= 0) {
+    InvalidateRect(hwnd_, nullptr, FALSE);
+    return;
+  }
+  const RECT r{b.left, b.top, b.right, b.bottom};
+  InvalidateRect(hwnd_, &r, FALSE);
 }
 
 void RemoteView::PutClipboardText(std::u16string_view text) {

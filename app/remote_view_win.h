@@ -24,12 +24,14 @@
 
 #include <shellapi.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "app/layout.h"
+#include "display/repaint_requests.h"
 #include "session/session_events.h"
 #include "session/status_sink.h"
 
@@ -128,6 +130,7 @@ class RemoteView final : public ISessionEventSink {
   void AgentRefused(std::uint32_t ip) override;
   void AdjustWindowSize() override;
   void InvalidateView() override;
+  void ScreenChanged(const ChangedArea& area) override;
   void PutClipboardText(std::u16string_view text) override;
 
  private:
@@ -152,6 +155,19 @@ class RemoteView final : public ISessionEventSink {
   StatusSink* status_ = nullptr;
   HDROP pendingDrop_ = nullptr;
   bool stopped_ = false;
+
+  // Repaints: the changed area gathered from the session thread, one request at a time; the
+  // screen and zoomed sizes of the last paint (sw, sh, dw, dh in 16 bits each), for the session
+  // thread's request; paints put off for waiting input.
+  static constexpr int kMaxDeferredPaints = 4;
+  static constexpr std::uint64_t PackGeometry(int sw, int sh, int dw, int dh) {
+    return std::uint64_t(sw & 0xFFFF) | std::uint64_t(sh & 0xFFFF) << 16 | std::uint64_t(dw & 0xFFFF) << 32 |
+           std::uint64_t(dh & 0xFFFF) << 48;
+  }
+  RepaintRequests repaints_;
+  std::atomic<std::uint64_t> paintGeometry_{0};
+  int deferredPaints_ = 0;
+  std::uint64_t paints_ = 0;  // paints that drew the screen
 };
 
 }  // namespace kestrin

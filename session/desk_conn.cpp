@@ -705,6 +705,7 @@ bool CDeskConn::ReceiveScreen(std::uint16_t sequence, std::uint32_t length) {
   if (length > 0 && ReceiveExact(display_->receiveBuffer(), length) != static_cast<long>(length))
     return false;
   lastUpdate_ = display_->ApplyUpdate(sequence, length);
+  events_.ScreenChanged(display_->lastChange());
   return true;
 }
 

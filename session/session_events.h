@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "display/changed_area.h"
+
 namespace kestrin {
 
 // WM_SESSION_EVENT codes. 6, 7 and 8 are the drop copy's.
@@ -42,6 +44,9 @@ class ISessionEventSink {
   virtual void AdjustWindowSize() = 0;
   // Invalidates the view without erasing, after an accepted screen update.
   virtual void InvalidateView() = 0;
+  // The screen pixels each applied update changed (accepted or not, before InvalidateView), so
+  // that a paint can redraw only those.
+  virtual void ScreenChanged(const ChangedArea& area) { (void)area; }
   // Received clipboard text (UTF-16, without terminator; may be empty) for the desktop clipboard,
   // with the frame as the clipboard's owner. A clipboard that cannot be opened loses the text
   // silently.

@@ -4,10 +4,13 @@
 #include <cstring>
 #include <random>
 #include <vector>
+#include <thread>
+#include <atomic>
 
 #include "display/display_buffer.h"
 #include "display/draw.h"
 #include "display/memory_surface.h"
+#include "display/repaint_requests.h"
 #include "display/scaler.h"
 
 namespace kestrin {
@@ -477,6 +480,50 @@ TEST(DrawInParts, StretchSpansSitOnTheWholeStretchesGrid) {
       }
     }
   }
+}
+
+// One request per paint, however many updates come meanwhile, and nothing lost between them: a
+// session thread adding areas while a UI thread takes them ends with every area taken.
+TEST(RepaintRequestsTest, OneRequestPerPaintAndNoAreaLost) {
+  RepaintRequests r;
+  ChangedArea a, b;
+  a.Add(PixelRect{0, 0, 10, 10});
+  b.Add(PixelRect{50, 50, 60, 70});
+  EXPECT_TRUE(r.Add(a));
+  EXPECT_FALSE(r.Add(b));
+  EXPECT_FALSE(r.Add(a));
+  ChangedArea got = r.Take();
+  EXPECT_EQ(2, got.count);
+  EXPECT_TRUE(r.Pending().Empty());
+  EXPECT_TRUE(r.Add(b));  // the paint has begun: the next change asks again
+  EXPECT_EQ(1, r.Pending().count);
+
+  // Threads: every row added is taken exactly once overall, and requests never outnumber takes + 1.
+  RepaintRequests shared;
+  std::atomic<int> requests{0};
+  std::atomic<bool> done{false};
+  std::vector<char> seen(2000, 0);
+  std::thread session([&] {
+    for (int y = 0; y < 2000; ++y) {
+      ChangedArea one;
+      one.Add(PixelRect{0, y, 1, y + 1});
+      if (shared.Add(one)) ++requests;
+    }
+    done = true;
+  });
+  int takes = 0;
+  auto mark = [&](const ChangedArea& t) {
+    for (int i = 0; i < t.count; ++i)
+      for (int y = t.rects[i].top; y < t.rects[i].bottom; ++y) seen[std::size_t(y)] = 1;
+  };
+  while (!done.load()) {
+    mark(shared.Take());
+    ++takes;
+    EXPECT_LE(requests.load(), takes + 1);
+  }
+  session.join();
+  mark(shared.Take());
+  for (int y = 0; y < 2000; ++y) ASSERT_EQ(1, seen[std::size_t(y)]) << y;
 }
 
 }  // namespace
