@@ -225,8 +225,9 @@ def first_difference(a, b):
 class Desktop:
     """A private Wine prefix on a private Xvfb display, with the helper running inside."""
 
-    def __init__(self, name='e2e'):
+    def __init__(self, name='e2e', screen='1280x1024x24'):
         helper = find_build(MINGW_BUILD + '/tests/e2e/kestrin_e2e_helper.exe')
+        self.screen = screen  # the Xvfb screen: WIDTHxHEIGHTxDEPTH
         self.tmp = tempfile.mkdtemp(prefix='kestrin-%s.' % name)
         self.procs = []  # everything we started, ended by id in close()
         self.helper = None
@@ -279,7 +280,7 @@ class Desktop:
                         pass
             if os.path.exists(lock) or os.path.exists('/tmp/.X11-unix/X%d' % n):
                 continue
-            p = subprocess.Popen(['Xvfb', ':%d' % n, '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+            p = subprocess.Popen(['Xvfb', ':%d' % n, '-screen', '0', self.screen, '-nolisten', 'tcp'],
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             end = time.monotonic() + 10
             owner = None

@@ -226,6 +226,11 @@ std::string Agent::Execute(const std::string& line) {
     arg = line.substr(sp + 1);
   }
   if (cmd == "status") return "ok " + StatusJson();
+  if (cmd == "animate") {
+    if (arg != "0" && arg != "1") return "error animate 0|1";
+    screen_.SetAnimate(arg == "1");
+    return "ok";
+  }
   if (cmd == "dump") {
     std::string path = arg.empty() ? opt_.dumpPath : arg;
     if (path.empty()) return "error no dump file";

@@ -1,5 +1,7 @@
 #include "tools/handsim/event_log.h"
 
+#include <chrono>
+
 #include "platform/thread.h"
 
 namespace kestrin::handsim {
@@ -69,7 +71,12 @@ bool EventLog::Open(const std::string& pathUtf8) {
 void EventLog::Line(const std::string& body) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!file_) return;
-  std::string line = "{\"t\":" + std::to_string(plat::TickCount64() - start_) + "," + body + "}\n";
+  // "us": the monotonic clock in microseconds, which a benchmark on this machine can set beside
+  // its own (the same clock as Python's time.monotonic on Linux).
+  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch()).count();
+  std::string line = "{\"t\":" + std::to_string(plat::TickCount64() - start_) + ",\"us\":" +
+                     std::to_string(us) + "," + body + "}\n";
   std::fwrite(line.data(), 1, line.size(), file_);
   std::fflush(file_);
 }

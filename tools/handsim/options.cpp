@@ -138,6 +138,7 @@ std::string HelpText() {
       "  text TEXT              set the text line\n"
       "  select BEGIN END       select code units [BEGIN, END) of the text line\n"
       "  refresh                send a key image now\n"
+      "  animate 0|1            stop or start the changing square of --animate\n"
       "  fault NAME             produce a fault now\n"
       "  status                 one JSON line: session, screen size, text, clipboard, counters\n"
       "  quit                   end handsim\n";

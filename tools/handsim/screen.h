@@ -65,6 +65,11 @@ class HandsetScreen {
   int angle() const { return angle_; }
   bool dirty() const { return dirty_; }
   void MarkDirty() { dirty_ = true; }
+  // Starts or stops the changing square of --animate (it stays as it was last drawn).
+  void SetAnimate(bool on) {
+    config_.animate = on;
+    dirty_ = true;
+  }
 
   // Rotation. 90 and 270 are landscape (width and height of the portrait size swapped), 0 and
   // 180 portrait. SetAngle turns to the angle; ToggleRotation turns to `degrees` from portrait and
