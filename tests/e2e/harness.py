@@ -11,6 +11,7 @@ Python 3 standard library only.
 
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -225,9 +226,10 @@ def first_difference(a, b):
 class Desktop:
     """A private Wine prefix on a private Xvfb display, with the helper running inside."""
 
-    def __init__(self, name='e2e', screen='1280x1024x24'):
+    def __init__(self, name='e2e', screen='1280x1024x24', wine_desktop=None):
         helper = find_build(MINGW_BUILD + '/tests/e2e/kestrin_e2e_helper.exe')
         self.screen = screen  # the Xvfb screen: WIDTHxHEIGHTxDEPTH
+        self.wine_desktop = wine_desktop  # WIDTHxHEIGHT of Wine's desktop, None: the template's
         self.tmp = tempfile.mkdtemp(prefix='kestrin-%s.' % name)
         self.procs = []  # everything we started, ended by id in close()
         self.helper = None
@@ -249,6 +251,15 @@ class Desktop:
             subprocess.run(['bash', '-c', 'source "%s/scripts/wine-env.sh" && kestrin_wine_template' % ROOT],
                            check=True, env=self.env)
         subprocess.run(['cp', '-a', template, self.prefix], check=True)
+        if self.wine_desktop:
+            # In the registry file itself: any Wine process started to change it would bring the
+            # desktop up at the old size first.
+            reg = os.path.join(self.prefix, 'user.reg')
+            with open(reg) as f:
+                text = f.read()
+            text = re.sub(r'^"Kestrin"="\d+x\d+"$', '"Kestrin"="%s"' % self.wine_desktop, text, flags=re.M)
+            with open(reg, 'w') as f:
+                f.write(text)
         self.env['WINEPREFIX'] = self.prefix
         self.display = self._start_xvfb()
         self.env['DISPLAY'] = ':%d' % self.display
