@@ -1,9 +1,11 @@
 // The filtered reduction (Draw below 100 % with the filter on) at 50 %, 70 % and 33 %, on every
 // scaler path, against memcpy of the source image and against libswscale's bilinear scaler on
 // the same picture as RGB24, all measured in this run. Also counts what a paint allocates after
-// the first.
+// the first, and what a paint that brings one changed square up to date costs against the whole
+// reduction.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -106,6 +108,34 @@ void BM_Reduce(benchmark::State& state, Size s, int zoom, ScalerPath path) {
   state.counters["allocs_per_paint"] = double(allocations) / 16;
 }
 
+// A view's paint after an update that changed one square of a fifth of the screen's width (what
+// handsim --animate changes every frame): the reduction computes again what the square reaches
+// and copies that part, against the whole reduction of the same picture (BM_Reduce, best path).
+void BM_ReducePart(benchmark::State& state, Size s, int zoom) {
+  DisplayBuffer d;
+  if (!d.Open(s.w, s.h, 16)) {
+    state.SkipWithError("open failed");
+    return;
+  }
+  Load(d, Picture(s));
+  NullSurface surface;
+  const PixelRect dest{0, 0, s.w * zoom / 100, s.h * zoom / 100};
+  const PixelRect src{0, 0, s.w, s.h};
+  const int side = std::min(s.w, s.h) / 5;
+  DisplayBuffer::ReadLock lock(d);
+  DrawUpdate first;
+  first.changed.Add(src);
+  first.clip = dest;
+  if (Draw(d, surface, dest, src, true, first) != DrawResult::Filtered) {
+    state.SkipWithError("not the filtered path");
+    return;
+  }
+  DrawUpdate update;
+  update.changed.Add(PixelRect{s.w - side - 4, s.h / 2, s.w - 4, s.h / 2 + side});
+  update.clip = MapChangedArea(update.changed, dest, s.w, s.h).Bounds();
+  for (auto _ : state) Draw(d, surface, dest, src, true, update);
+}
+
 #ifdef KESTRIN_HAVE_SWSCALE
 void BM_Swscale(benchmark::State& state, Size s, int zoom) {
   const int dw = s.w * zoom / 100, dh = s.h * zoom / 100;
@@ -151,6 +181,10 @@ void Register() {
       benchmark::RegisterBenchmark(peer.c_str(), BM_Swscale, s, zoom);
       bench::Comparisons().push_back({peer, copy, 0, pixels});
 #endif
+      const std::string part = "reduce_part_square/" + z + "/" + size;
+      benchmark::RegisterBenchmark(part.c_str(), BM_ReducePart, s, zoom);
+      bench::Comparisons().push_back(
+          {part, std::string("reduce_") + ScalerPathName(paths.back()) + "/" + z + "/" + size, 0, pixels});
       for (ScalerPath path : paths) {
         const std::string name = std::string("reduce_") + ScalerPathName(path) + "/" + z + "/" + size;
         benchmark::RegisterBenchmark(name.c_str(), BM_Reduce, s, zoom, path);
