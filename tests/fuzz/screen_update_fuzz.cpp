@@ -67,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::vector<std::uint8_t> small(take % 37);
       Check(DecodeScreenRuns(data, std::uint32_t(take), small.data(), std::uint32_t(small.size())) <= small.size());
 
+      const std::vector<std::uint16_t> before = pixels;
       const bool whole = Reference(data, take, seq == 0 ? pixels : delta, units);
       if (seq != 0)
         for (std::size_t i = 0; i < units; ++i) pixels[i] ^= delta[i];
@@ -74,6 +75,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(r == (whole ? UpdateResult::Applied : UpdateResult::Truncated));
       Check(std::memcmp(d.pixels(), pixels.data(), 2 * units) == 0);
       Check(std::memcmp(d.deltaBuffer(), delta.data(), 2 * units) == 0);
+      // Every changed pixel lies in the area the update reports (16 bits: a unit is a pixel of a
+      // bottom-up row; other depths report the whole screen).
+      const ChangedArea& area = d.lastChange();
+      for (std::size_t i = 0; i < units; ++i) {
+        if (before[i] == pixels[i]) continue;
+        const int x = bpp == 16 ? int(i % std::size_t(width)) : 0;
+        const int y = bpp == 16 ? height - 1 - int(i / std::size_t(width)) : 0;
+        bool inside = false;
+        for (int k = 0; k < area.count; ++k)
+          inside = inside || (x >= area.rects[k].left && x < area.rects[k].right && y >= area.rects[k].top &&
+                              y < area.rects[k].bottom);
+        Check(inside);
+      }
     }
     if (take > 0) {
       drawW = data[0];
