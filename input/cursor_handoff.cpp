@@ -13,8 +13,12 @@ constexpr std::uint32_t kVkMenu = 0x12;
 constexpr std::uint32_t kVkHome = 0x24;
 constexpr std::uint32_t kKeyReleased = 0x80000000u;
 constexpr std::uint32_t kCoverWaitMs = 500;
-// How long a placement of our own waits for its report; one that never comes is then forgotten.
-constexpr std::uint32_t kPlacementReportMs = 500;
+// How long a placement of our own waits for its report (a busy desktop reports late); one that
+// never comes is then forgotten. A report of the same position is a pointer that did not move.
+constexpr std::uint32_t kPlacementReportMs = 2000;
+// After coming back the pointer sits on the crossing edge: it crosses again only once it has been
+// off the edge, or after this time (a push that goes on against the edge).
+constexpr std::uint32_t kRecrossMs = 2000;
 constexpr std::size_t kMaxPlacements = 8;
 
 // a * b / c, signed and truncated toward zero; 0 where c is not positive (a handset of one row
@@ -97,6 +101,8 @@ int CursorHandoff::SetSide(int side) {
 
 void CursorHandoff::Leave(int y) {
   onHandset_ = false;
+  offEdgeSinceLeaving_ = false;
+  leftTick_ = host_.Ticks();
   placements_.clear();  // what was expected on the handset does not count on the desktop
   SetMode(kHookModeDesktop);
   std::int32_t mapped = Scale(desktop_.bottom, y, zone_.bottom);
@@ -119,7 +125,11 @@ int CursorHandoff::OnPointer(int x, int y) {
   if (!onHandset_) {
     if (host_.PointerButtonHeld()) return 0;  // a drag to the edge is not a crossing
     const bool atEdge = side_ == 1 ? x < desktop_.left + 1 : x > desktop_.right - 1;
-    if (!atEdge) return 0;
+    if (!atEdge) {
+      offEdgeSinceLeaving_ = true;
+      return 0;
+    }
+    if (!offEdgeSinceLeaving_ && host_.Ticks() - leftTick_ < kRecrossMs) return 0;
     SetMode(kHookModeHandset);
     // The position just left may be reported once more (a device or a driver that repeats its
     // last absolute position): it is not a move to the zone's left column below the zone. What was
@@ -255,6 +265,7 @@ void HandoffMessages::Left() {
   leftButtonDown_ = false;
   frame_.SetZoom(frame_.SavedZoom());
   frame_.SendViewState(0);
+  frame_.GiveBackForeground();
   frame_.ShowHandsetTip(false);
 }
 
