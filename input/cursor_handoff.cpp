@@ -13,12 +13,9 @@ constexpr std::uint32_t kVkMenu = 0x12;
 constexpr std::uint32_t kVkHome = 0x24;
 constexpr std::uint32_t kKeyReleased = 0x80000000u;
 constexpr std::uint32_t kCoverWaitMs = 500;
-// How long a placement of our own waits for its report (a busy desktop reports late); one that
-// never comes is then forgotten. A report of the same position is a pointer that did not move.
+// How long the report of a placement of our own is expected (a busy desktop reports late, and may
+// report it more than once).
 constexpr std::uint32_t kPlacementReportMs = 2000;
-// After coming back the pointer sits on the crossing edge: it crosses again only once it has been
-// off the edge, or after this time (a push that goes on against the edge).
-constexpr std::uint32_t kRecrossMs = 2000;
 constexpr std::size_t kMaxPlacements = 8;
 
 // a * b / c, signed and truncated toward zero; 0 where c is not positive (a handset of one row
@@ -59,12 +56,10 @@ bool CursorHandoff::IsOwnPlacement(int x, int y) {
   std::size_t stale = 0;
   while (stale < placements_.size() && now - placements_[stale].tick > kPlacementReportMs) ++stale;
   placements_.erase(placements_.begin(), placements_.begin() + std::ptrdiff_t(stale));
-  for (std::size_t i = 0; i < placements_.size(); ++i) {
-    if (placements_[i].at == HandoffPoint{x, y}) {
-      placements_.erase(placements_.begin() + std::ptrdiff_t(i));
-      return true;
-    }
-  }
+  // A position stays expected until its time is up: a desktop may report one placement several
+  // times, and a report of the very position the pointer was put at is a pointer that did not move.
+  for (const Placement& p : placements_)
+    if (p.at == HandoffPoint{x, y}) return true;
   return false;
 }
 
@@ -101,8 +96,6 @@ int CursorHandoff::SetSide(int side) {
 
 void CursorHandoff::Leave(int y) {
   onHandset_ = false;
-  offEdgeSinceLeaving_ = false;
-  leftTick_ = host_.Ticks();
   placements_.clear();  // what was expected on the handset does not count on the desktop
   SetMode(kHookModeDesktop);
   std::int32_t mapped = Scale(desktop_.bottom, y, zone_.bottom);
@@ -125,11 +118,7 @@ int CursorHandoff::OnPointer(int x, int y) {
   if (!onHandset_) {
     if (host_.PointerButtonHeld()) return 0;  // a drag to the edge is not a crossing
     const bool atEdge = side_ == 1 ? x < desktop_.left + 1 : x > desktop_.right - 1;
-    if (!atEdge) {
-      offEdgeSinceLeaving_ = true;
-      return 0;
-    }
-    if (!offEdgeSinceLeaving_ && host_.Ticks() - leftTick_ < kRecrossMs) return 0;
+    if (!atEdge) return 0;
     SetMode(kHookModeHandset);
     // The position just left may be reported once more (a device or a driver that repeats its
     // last absolute position): it is not a move to the zone's left column below the zone. What was
@@ -145,6 +134,7 @@ int CursorHandoff::OnPointer(int x, int y) {
   // would put the pointer back where it left.
   if (side_ == 1 ? x > zone_.right - 1 : x < zone_.left + 1) {
     Leave(y);
+    Expect(x, y);  // reported once more, it is not a move off the edge
     return 1;
   }
   int cx = x, cy = y;

@@ -125,8 +125,6 @@ class CursorHandoff {
   int side_ = 0;
   std::vector<Placement> placements_;  // expected reports, oldest first
   std::uint32_t lastPlacementTick_ = 0;
-  bool offEdgeSinceLeaving_ = true;
-  std::uint32_t leftTick_ = 0;
 };
 
 // What a hook key does while the pointer is on the handset.

@@ -177,28 +177,21 @@ TEST(CursorHandoff, ReportsOfItsOwnPlacementsAndOfPositionsLeftBehindDoNothing) 
   EXPECT_EQ(rig.handoff.OnPointer(0, 384, 11500), 0);
   EXPECT_EQ(rig.Take(), Log{});
   EXPECT_TRUE(rig.handoff.OnHandset());
-  // Later motion is clamped as usual, and the same position reported again is the user's.
+  // Later motion is clamped as usual; the way out is a move past the placement.
   EXPECT_EQ(rig.handoff.OnPointer(0, 386, 11501), 0);
   EXPECT_EQ(rig.Take(), (Log{"place 0,318"}));
-  EXPECT_EQ(rig.handoff.OnPointer(239, 159, 11502), 1);
+  EXPECT_EQ(rig.handoff.OnPointer(240, 159, 11502), 1);
   EXPECT_EQ(rig.Take(), (Log{"mode 1", "place 0,382", "cover 0x0", "place 0,382"}));
 
-  // Leaving placed the pointer twice on the desktop's left edge: both reports are ours, and the
-  // pointer crosses again only once it has been off the edge...
+  // Leaving placed the pointer twice on the desktop's left edge: its reports, however many, are
+  // ours, and so is the position left reported once more (it is not a move off the edge)...
   EXPECT_EQ(rig.handoff.OnPointer(0, 382, 11503), 0);
+  EXPECT_EQ(rig.handoff.OnPointer(240, 159, 11503), 0);
   EXPECT_EQ(rig.handoff.OnPointer(0, 382, 11504), 0);
-  EXPECT_EQ(rig.handoff.OnPointer(0, 381, 11505), 0);  // not our position, but still on the edge
+  EXPECT_EQ(rig.handoff.OnPointer(0, 382, 11504), 0);
   EXPECT_FALSE(rig.handoff.OnHandset());
-  EXPECT_EQ(rig.handoff.OnPointer(3, 381, 11506), 0);
-  EXPECT_EQ(rig.handoff.OnPointer(0, 381, 11507), 2);
-
-  // ... or after two seconds of pushing against the edge.
-  rig.desktop.now = 20000;
-  EXPECT_EQ(rig.handoff.OnPointer(239, 100, 20000), 1);
-  rig.desktop.now = 21999;
-  EXPECT_EQ(rig.handoff.OnPointer(0, 100, 21999), 0);
-  rig.desktop.now = 22000;
-  EXPECT_EQ(rig.handoff.OnPointer(0, 101, 22000), 2);
+  // A push at another height is the user's.
+  EXPECT_EQ(rig.handoff.OnPointer(0, 381, 11505), 2);
 
   // What was expected of one stay is forgotten at the crossing, and a placement whose report never
   // comes is forgotten after two seconds: the position is the user's again.
