@@ -12,6 +12,8 @@ inline constexpr std::uint16_t kWireMouseWheel = wire::WM_MOUSEWHEEL;
 
 #include <shellapi.h>
 
+#include <utility>
+
 #include "app/main_frame_win.h"
 #include "app/remote_view_win.h"
 #include "app/tray_icon_win.h"
@@ -191,6 +193,11 @@ class FrameCursorHandoff::Impl final : private IHandoffDesktop, private IHandoff
     bool attached = other && other != self && AttachThreadInput(self, other, TRUE);
     SetForegroundWindow(frame_.hwnd_);
     if (attached) AttachThreadInput(self, other, FALSE);
+    previousForeground_ = foreground != frame_.hwnd_ ? foreground : nullptr;
+  }
+  void GiveBackForeground() override {
+    HWND back = std::exchange(previousForeground_, nullptr);
+    if (back && IsWindow(back) && GetForegroundWindow() == frame_.hwnd_) SetForegroundWindow(back);
   }
   void ViewPointer(std::uint32_t message, std::uint32_t wParam, std::uint32_t lParam) override {
     if (HWND view = frame_.view_->hwnd()) SendMessageW(view, message, WPARAM(wParam), LPARAM(lParam));
@@ -225,6 +232,7 @@ class FrameCursorHandoff::Impl final : private IHandoffDesktop, private IHandoff
   HWND cover_ = nullptr;
   std::u16string usualTip_;
   bool closing_ = false;
+  HWND previousForeground_ = nullptr;  // in front before the hand-over
   std::uint32_t postedTick_ = 0;  // when the hook message being handled was posted
 };
 

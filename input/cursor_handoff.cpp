@@ -13,8 +13,9 @@ constexpr std::uint32_t kVkMenu = 0x12;
 constexpr std::uint32_t kVkHome = 0x24;
 constexpr std::uint32_t kKeyReleased = 0x80000000u;
 constexpr std::uint32_t kCoverWaitMs = 500;
-// How long a placement of our own waits for its report; one that never comes is then forgotten.
-constexpr std::uint32_t kPlacementReportMs = 500;
+// How long the report of a placement of our own is expected (a busy desktop reports late, and may
+// report it more than once).
+constexpr std::uint32_t kPlacementReportMs = 2000;
 constexpr std::size_t kMaxPlacements = 8;
 
 // a * b / c, signed and truncated toward zero; 0 where c is not positive (a handset of one row
@@ -55,12 +56,10 @@ bool CursorHandoff::IsOwnPlacement(int x, int y) {
   std::size_t stale = 0;
   while (stale < placements_.size() && now - placements_[stale].tick > kPlacementReportMs) ++stale;
   placements_.erase(placements_.begin(), placements_.begin() + std::ptrdiff_t(stale));
-  for (std::size_t i = 0; i < placements_.size(); ++i) {
-    if (placements_[i].at == HandoffPoint{x, y}) {
-      placements_.erase(placements_.begin() + std::ptrdiff_t(i));
-      return true;
-    }
-  }
+  // A position stays expected until its time is up: a desktop may report one placement several
+  // times, and a report of the very position the pointer was put at is a pointer that did not move.
+  for (const Placement& p : placements_)
+    if (p.at == HandoffPoint{x, y}) return true;
   return false;
 }
 
@@ -135,6 +134,7 @@ int CursorHandoff::OnPointer(int x, int y) {
   // would put the pointer back where it left.
   if (side_ == 1 ? x > zone_.right - 1 : x < zone_.left + 1) {
     Leave(y);
+    Expect(x, y);  // reported once more, it is not a move off the edge
     return 1;
   }
   int cx = x, cy = y;
@@ -255,6 +255,7 @@ void HandoffMessages::Left() {
   leftButtonDown_ = false;
   frame_.SetZoom(frame_.SavedZoom());
   frame_.SendViewState(0);
+  frame_.GiveBackForeground();
   frame_.ShowHandsetTip(false);
 }
 

@@ -163,8 +163,11 @@ class IHandoffFrame {
   virtual void SetSavedZoom(int zoom) = 0;
   // KV_CONTROL with CTRL_VIEWSTATE and the value, while a session is connected.
   virtual void SendViewState(std::uint32_t value) = 0;
-  // Makes the frame the foreground window (through the input of the current foreground thread).
+  // Makes the frame the foreground window (through the input of the current foreground thread),
+  // and gives the foreground back to the window that had it (if it is still there): the hidden
+  // frame must not keep the keyboard once the pointer is back.
   virtual void TakeForeground() = 0;
+  virtual void GiveBackForeground() = 0;
   // A pointer message to the view (its handlers forward it to the handset).
   virtual void ViewPointer(std::uint32_t message, std::uint32_t wParam, std::uint32_t lParam) = 0;
   // WM_MOUSEWHEEL with the delta, while connected.

@@ -119,11 +119,19 @@ int wmain(int argc, wchar_t** argv) {
     }
     pelto::SetMode(pelto::kModeDesktop);
     double hooked = SendMoves(moves);
+    // The watch must not take hooks that see every event for removed ones: a few seconds of
+    // sparse input, then the count of reinstalls.
+    for (int i = 0; i < 30; ++i) {
+      SendMoves(1);
+      Sleep(100);
+    }
+    const long reinstalls = pelto::Reinstalls();
     pelto::SetMode(pelto::kModeOff);
     pelto::StopHookThread();
     std::printf("SendInput of one absolute move, us (median of %d):\n", moves);
     std::printf("  baseline without hooks              %8.1f\n", bare);
     std::printf("  with pelto's hooks, mode 1          %8.1f  (+%.1f us per event)\n", hooked, hooked - bare);
+    std::printf("hooks installed again by the watch while they worked: %ld (expected 0)\n", reinstalls);
   }
   return 0;
 }

@@ -8,7 +8,8 @@
 //
 // Mode 0 reports nothing. Mode 1 reports motion. Mode 2 reports motion, buttons, the wheel and
 // keys, and keeps the buttons, the wheel and the keys from every other window (the hidden pointer
-// rests on some desktop window, which must not be clicked or typed into). Motion is never kept
+// rests on some desktop window, which must not be clicked or typed into); the release of a key or
+// button whose press was kept is kept as well, in any mode. Motion is never kept
 // back: the pointer has to move for the hand-off to follow it. While in mode 2, Ctrl+Alt+Home
 // drops the module to mode 1 by itself, so the desktop gets its keys and buttons back even when
 // the UI thread does not answer; the key messages still go, and the frame brings the pointer back.
@@ -33,6 +34,19 @@ std::atomic<long> g_reinstalls{0};
 
 // Keys held, as the keyboard hook saw them (the hook thread alone writes them).
 std::atomic<bool> g_ctrl{false}, g_alt{false};
+// Keys and buttons whose press was kept from the desktop: their release is kept too, whatever the
+// mode is by then, since the desktop never saw them go down (the hook thread alone uses them).
+bool g_keptKeys[256] = {};
+bool g_keptButtons[3] = {};  // left, right, middle
+
+int ButtonIndex(WPARAM msg) {
+  switch (msg) {
+    case WM_LBUTTONDOWN: case WM_LBUTTONUP: return 0;
+    case WM_RBUTTONDOWN: case WM_RBUTTONUP: return 1;
+    case WM_MBUTTONDOWN: case WM_MBUTTONUP: return 2;
+    default: return -1;
+  }
+}
 
 HANDLE g_thread = nullptr;
 DWORD g_threadId = 0;
@@ -123,12 +137,20 @@ LRESULT CALLBACK MouseHook(int code, WPARAM wParam, LPARAM lParam) {
         case WM_RBUTTONDOWN:
         case WM_RBUTTONUP:
         case WM_MBUTTONDOWN:
-        case WM_MBUTTONUP:
+        case WM_MBUTTONUP: {
+          const int b = ButtonIndex(wParam);
+          const bool press = wParam == WM_LBUTTONDOWN || wParam == WM_RBUTTONDOWN || wParam == WM_MBUTTONDOWN;
           if (mode == kModeHandset) {
+            g_keptButtons[b] = press;
             Post(kWmHookButton, wParam, MAKELPARAM(WORD(p.x), WORD(p.y)));
             return 1;
           }
+          if (!press && g_keptButtons[b]) {
+            g_keptButtons[b] = false;
+            return 1;
+          }
           break;
+        }
         case WM_MOUSEWHEEL:
           if (mode == kModeHandset) {
             Post(kWmHookWheel, WPARAM(m->mouseData & 0xFFFF0000u), 0);
@@ -155,7 +177,13 @@ LRESULT CALLBACK KeyboardHook(int code, WPARAM wParam, LPARAM lParam) {
     const DWORD vk = ReportedKey(k->vkCode);
     if (vk == VK_CONTROL) g_ctrl.store(!released, std::memory_order_relaxed);
     if (vk == VK_MENU) g_alt.store(!released, std::memory_order_relaxed);
+    const DWORD raw = k->vkCode & 0xFF;
+    if (g_mode.load(std::memory_order_relaxed) != kModeHandset && released && g_keptKeys[raw]) {
+      g_keptKeys[raw] = false;
+      return 1;
+    }
     if (g_mode.load(std::memory_order_relaxed) == kModeHandset) {
+      g_keptKeys[raw] = !released;
       LPARAM data = LPARAM(1 | ((k->scanCode & 0xFF) << 16) | ((k->flags & LLKHF_EXTENDED) ? 1u << 24 : 0u) |
                            (released ? 0xC0000000u : 0u));
       Post(kWmHookKey, WPARAM(vk), data);

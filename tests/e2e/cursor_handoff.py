@@ -70,12 +70,11 @@ class HandoffSuite(h.Suite):
     def view_states(self, sim):
         return [e['value'] for e in sim.received(h.KV_CONTROL, h.CTRL_VIEWSTATE)]
 
-    def wait_view_state(self, sim, count, value, what):
-        """Waits for the count-th display-state message from the start to arrive with value."""
-        states = h.wait_for(lambda: (lambda s: s if len(s) >= count else None)(self.view_states(sim)), 10,
-                            what=what)
-        self.assertEqual(states[count - 1], value, what)
-        return states
+    def wait_view_state(self, sim, mark, value, what):
+        """Waits for a display-state message with value among those from index mark on. (The
+        frame's own display state 0 of its start in the tray may come after the session's start.)"""
+        h.wait_for(lambda: value in self.view_states(sim)[mark:], 10,
+                   what='%s: display states %s' % (what, self.view_states(sim)))
 
     def inputs(self, sim):
         return [(e['type'], e['param'], e['value']) for e in sim.received() if e['type'] in INPUT_TYPES]
@@ -87,12 +86,12 @@ class HandoffSuite(h.Suite):
         """Pushes the pointer to (x, y) and waits for the hand-over (display state 1)."""
         n = len(self.view_states(sim))
         self.move(x, y)
-        self.wait_view_state(sim, n + 1, 1, 'the hand-over at (%d, %d)' % (x, y))
+        self.wait_view_state(sim, n, 1, 'the hand-over at (%d, %d)' % (x, y))
 
     def come_back(self, sim, x, y):
         n = len(self.view_states(sim))
         self.move(x, y)
-        self.wait_view_state(sim, n + 1, 0, 'the way back at (%d, %d)' % (x, y))
+        self.wait_view_state(sim, n, 0, 'the way back at (%d, %d)' % (x, y))
 
     def counter(self, x, y, w, hgt, *hook):
         exe = h.find_build(h.MINGW_BUILD + '/tests/e2e/kestrin_click_counter.exe')
@@ -178,7 +177,7 @@ class HandoffSuite(h.Suite):
         mark = len(self.inputs(sim))
         self.desk.xdotool('keydown', 'ctrl', 'keydown', 'alt', 'sleep', 0.1, 'key', 'Home', 'sleep', 0.2,
                           'keyup', 'alt', 'keyup', 'ctrl')
-        self.wait_view_state(sim, n + 1, 0, 'the way back')
+        self.wait_view_state(sim, n, 0, 'the way back')
         self.assertEqual(self.pointer(), (0, 240))
         time.sleep(0.5)
         keys = [m for m in self.inputs(sim)[mark:] if m[0] in (KEYDOWN, KEYUP)]
@@ -262,9 +261,11 @@ class HandoffSuite(h.Suite):
 
         self.come_back(sim, 300, 150)
         self.move(150, 150)
-        time.sleep(0.3)
+        h.wait_for(lambda: self.pointer() == (150, 150), 10, what='the pointer at (150, 150)')
         self.desk.xdotool('click', 1)
-        h.wait_for(lambda: self.counts(counter)['clicks'] == 2, 10, what='a click on the desktop again')
+        h.wait_for(lambda: self.counts(counter)['clicks'] == 2, 10,
+                   what='a click on the desktop again (display states %s, last input %s)' % (
+                       self.view_states(sim), self.inputs(sim)[-3:]))
 
     def test_the_module_keeps_input_from_windows_in_mode_2_only(self):
         pelto = 'Z:' + pelto_dll().replace('/', '\\')

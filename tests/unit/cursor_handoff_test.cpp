@@ -78,7 +78,7 @@ struct Rig {
     handoff.SetSide(side);
   }
   void Enter() {
-    desktop.now += 1000;  // long after any earlier crossing
+    desktop.now += 3000;  // long after any earlier crossing
     int r = handoff.OnPointer(handoff.Side() == 1 ? 0 : 1023, 384);
     ASSERT_EQ(r, 2);
     desktop.pointer = {handoff.Side() == 1 ? 239 : 0, 159};
@@ -163,52 +163,42 @@ TEST(CursorHandoff, PointerArithmetic) {
 
 TEST(CursorHandoff, ReportsOfItsOwnPlacementsAndOfPositionsLeftBehindDoNothing) {
   Rig rig(1);
-  rig.desktop.now = 1000;
+  rig.desktop.now = 10000;
   ASSERT_EQ(rig.handoff.OnPointer(0, 384), 2);  // places (239, 159)
   rig.Take();
-  // The system reports the placement as motion: it is not a push across the far side.
-  EXPECT_EQ(rig.handoff.OnPointer(239, 159, 1001), 0);
-  EXPECT_TRUE(rig.handoff.OnHandset());
-  // So is the position left, reported once more.
-  EXPECT_EQ(rig.handoff.OnPointer(0, 384, 1001), 0);
+  // Motion at the edge still queued when the pointer crossed (posted by then) does not pull the
+  // pointer away from where the hand-over put it.
+  EXPECT_EQ(rig.handoff.OnPointer(0, 386, 9999), 0);
+  EXPECT_EQ(rig.handoff.OnPointer(0, 386, 10000), 0);
+  // The system reports the placement as motion, and may report the position left once more:
+  // neither is a push across the far side nor a move below the zone, even when they come late.
+  rig.desktop.now = 11500;
+  EXPECT_EQ(rig.handoff.OnPointer(239, 159, 11500), 0);
+  EXPECT_EQ(rig.handoff.OnPointer(0, 384, 11500), 0);
   EXPECT_EQ(rig.Take(), Log{});
-  // The same position reported again is the user's.
-  EXPECT_EQ(rig.handoff.OnPointer(239, 159, 1002), 1);
+  EXPECT_TRUE(rig.handoff.OnHandset());
+  // Later motion is clamped as usual; the way out is a move past the placement.
+  EXPECT_EQ(rig.handoff.OnPointer(0, 386, 11501), 0);
+  EXPECT_EQ(rig.Take(), (Log{"place 0,318"}));
+  EXPECT_EQ(rig.handoff.OnPointer(240, 159, 11502), 1);
   EXPECT_EQ(rig.Take(), (Log{"mode 1", "place 0,382", "cover 0x0", "place 0,382"}));
 
-  // Motion at the edge still queued when the pointer crossed (posted by then) does not pull the
-  // pointer away from where the hand-over put it; later motion is clamped as usual.
-  rig.desktop.now = 2000;
-  EXPECT_EQ(rig.handoff.OnPointer(0, 385), 2);
-  rig.Take();
-  EXPECT_EQ(rig.handoff.OnPointer(0, 386, 1999), 0);
-  EXPECT_EQ(rig.handoff.OnPointer(0, 386, 2000), 0);
-  EXPECT_EQ(rig.Take(), Log{});
-  EXPECT_EQ(rig.handoff.OnPointer(0, 386, 2001), 0);
-  EXPECT_EQ(rig.Take(), (Log{"place 0,318"}));
-
-  // Leaving places the pointer twice at the same place; both reports are ours, and neither is a
-  // push against the desktop's left edge.
-  rig.desktop.now = 2500;
-  EXPECT_EQ(rig.handoff.OnPointer(239, 100, 2500), 1);
-  EXPECT_EQ(rig.handoff.OnPointer(0, 240, 2501), 0);
-  EXPECT_EQ(rig.handoff.OnPointer(0, 240, 2502), 0);
+  // Leaving placed the pointer twice on the desktop's left edge: its reports, however many, are
+  // ours, and so is the position left reported once more (it is not a move off the edge)...
+  EXPECT_EQ(rig.handoff.OnPointer(0, 382, 11503), 0);
+  EXPECT_EQ(rig.handoff.OnPointer(240, 159, 11503), 0);
+  EXPECT_EQ(rig.handoff.OnPointer(0, 382, 11504), 0);
+  EXPECT_EQ(rig.handoff.OnPointer(0, 382, 11504), 0);
   EXPECT_FALSE(rig.handoff.OnHandset());
-  EXPECT_EQ(rig.handoff.OnPointer(0, 240, 2503), 2);  // the next push is the user's
+  // A push at another height is the user's.
+  EXPECT_EQ(rig.handoff.OnPointer(0, 381, 11505), 2);
 
-  // What was expected of one stay is forgotten at the crossing: the position left at the last
-  // hand-over, never reported again, is the user's next push.
-  EXPECT_EQ(rig.handoff.OnPointer(239, 100, 2504), 1);
-  EXPECT_EQ(rig.handoff.OnPointer(0, 240, 2505), 0);  // the two reports of leaving's placements
-  EXPECT_EQ(rig.handoff.OnPointer(0, 240, 2506), 0);
-  EXPECT_EQ(rig.handoff.OnPointer(0, 240, 2507), 2);
-
-  // A placement whose report never comes is forgotten after 500 ms.
-  rig.desktop.now = 3000;
-  EXPECT_EQ(rig.handoff.OnPointer(239, 100, 3000), 1);
-  rig.Take();
-  rig.desktop.now = 3501;
-  EXPECT_EQ(rig.handoff.OnPointer(0, 240, 3501), 2);
+  // What was expected of one stay is forgotten at the crossing, and a placement whose report never
+  // comes is forgotten after two seconds: the position is the user's again.
+  rig.desktop.now = 30000;
+  EXPECT_EQ(rig.handoff.OnPointer(239, 100, 30000), 1);  // places (0, 240)
+  rig.desktop.now = 32001;
+  EXPECT_EQ(rig.handoff.OnPointer(0, 240, 32001), 2);
 }
 
 TEST(CursorHandoff, ZoneOfOneRowMapsEveryHeightToZero) {
@@ -305,6 +295,7 @@ class FakeFrame final : public IHandoffFrame {
   void SetSavedZoom(int z) override { savedZoom = z; }
   void SendViewState(std::uint32_t v) override { log_.push_back("viewstate " + std::to_string(v)); }
   void TakeForeground() override { log_.push_back("foreground"); }
+  void GiveBackForeground() override { log_.push_back("foreground back"); }
   void ViewPointer(std::uint32_t msg, std::uint32_t w, std::uint32_t l) override {
     char buf[64];
     std::snprintf(buf, sizeof(buf), "view %04X %04X %d,%d", msg, w, int(std::int16_t(l & 0xFFFF)),
@@ -342,7 +333,7 @@ struct FrameRig {
   // A motion report posted a millisecond after everything so far.
   void Move(int x, int y) { messages.OnHookMove(x, y, ++desktop.now); }
   void Enter() {
-    desktop.now += 1000;
+    desktop.now += 3000;
     Move(0, 384);
     ASSERT_TRUE(handoff.OnHandset());
     desktop.pointer = {239, 159};
@@ -378,7 +369,7 @@ TEST(HandoffMessages, HandOverForcesZoom100AndLeavingRestoresIt) {
 
   rig.Move(239, 100);
   EXPECT_EQ(rig.frame.zoom, 200);
-  EXPECT_EQ(rig.Take(), (Log{"mode 1", "place 0,240", "cover 0x0", "place 0,240", "viewstate 0", "tip usual"}));
+  EXPECT_EQ(rig.Take(), (Log{"mode 1", "place 0,240", "cover 0x0", "place 0,240", "viewstate 0", "foreground back", "tip usual"}));
   // Back on the desktop the motion is the desktop's.
   rig.Move(120, 200);
   EXPECT_EQ(rig.Take(), Log{});
@@ -474,7 +465,7 @@ TEST(HandoffMessages, CtrlAltHomeBringsThePointerBackAndLetsGoOfWhatWasHeld) {
   EXPECT_FALSE(rig.handoff.OnHandset());
   EXPECT_EQ(rig.frame.zoom, 200);
   EXPECT_EQ(rig.Take(), (Log{"key down 11", "key down 12", "mode 1", "place 0,240", "cover 0x0", "place 0,240",
-                             "key up 11", "key up 12", "view 0202 0202 48,32", "viewstate 0", "tip usual"}));
+                             "key up 11", "key up 12", "view 0202 0202 48,32", "viewstate 0", "foreground back", "tip usual"}));
   // The releases that follow are the desktop's.
   rig.messages.OnHookKey(0x24, FrameRig::Released(), false);
   rig.messages.OnHookKey(0x11, FrameRig::Released(), false);
@@ -489,7 +480,7 @@ TEST(HandoffMessages, SessionClosedOnTheHandsetRestoresTheZoomAndFreesThePointer
   EXPECT_EQ(rig.frame.zoom, 200);
   EXPECT_FALSE(rig.handoff.OnHandset());
   EXPECT_FALSE(rig.handoff.IsCreated());
-  EXPECT_EQ(rig.Take(), (Log{"mode 1", "place 0,382", "cover 0x0", "place 0,382", "viewstate 0", "tip usual",
+  EXPECT_EQ(rig.Take(), (Log{"mode 1", "place 0,382", "cover 0x0", "place 0,382", "viewstate 0", "foreground back", "tip usual",
                              "mode 0", "cleanup", "cover destroyed", "wait 500"}));
 
   // The next session sets everything up again.
@@ -534,7 +525,7 @@ TEST(HandoffMessages, SideCommandsAndScreenSize) {
   EXPECT_EQ(rig.frame.zoom, 200);
   EXPECT_EQ(rig.handoff.Side(), 2);
   EXPECT_EQ(rig.Take(),
-            (Log{"mode 1", "place 0,320", "cover 0x0", "place 0,320", "viewstate 0", "tip usual", "mode 1"}));
+            (Log{"mode 1", "place 0,320", "cover 0x0", "place 0,320", "viewstate 0", "foreground back", "tip usual", "mode 1"}));
   rig.messages.OnSideCommand(0);
   rig.Move(1023, 384);
   EXPECT_EQ(rig.Take(), (Log{"mode 0"}));
