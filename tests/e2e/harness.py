@@ -462,6 +462,17 @@ class Kestrin:
         self.hwnd = 0
         if wait_window:
             self.hwnd = wait_for(lambda: self.d.find(FRAME_CLASS), 20, 0.1, 'the frame window')
+            # The window exists from the middle of the frame's creation; start-up goes on after it
+            # (the frame hides itself, which a session open by then would hear of). A sent
+            # message is answered only once the program runs its message loop.
+            wait_for(self.answers, 20, 0.05, 'the frame in its message loop')
+
+    def answers(self):
+        try:
+            self.d.send(self.hwnd, 0, 0, 0)  # WM_NULL
+            return True
+        except RuntimeError:
+            return False
 
     def view(self):
         return self.d.child(self.hwnd, VIEW_CLASS)
