@@ -180,7 +180,9 @@ class FrameSuite(h.Suite):
     def test_menus_open_from_the_keyboard_and_run_their_items(self):
         k, sim = self.connected()
         self.desk.keyboard_to(k.hwnd)
-        self.desk.xdotool('key', 'alt+f')
+        # Alt held, then the letter, as a person types it (and as the input suite types its Alt
+        # combinations): the letter's press then always finds Alt down.
+        self.desk.xdotool('keydown', 'alt', 'sleep', 0.1, 'key', 'f', 'sleep', 0.2, 'keyup', 'alt')
         file_menu = h.wait_for(self.desk.popup_menu, 5, what='the File menu')
         left = self.desk.rect(file_menu)['window'][0]
         self.desk.xdotool('key', 'Right')  # the next pop-up: Edit
@@ -189,7 +191,7 @@ class FrameSuite(h.Suite):
         self.desk.xdotool('key', 'Escape')
         h.wait_for(lambda: not self.desk.popup_menu(), 5, what='the menu to close')
         # "View" has no mnemonic: its first letter opens it; the first item is selected.
-        self.desk.xdotool('key', 'alt+v')
+        self.desk.xdotool('keydown', 'alt', 'sleep', 0.1, 'key', 'v', 'sleep', 0.2, 'keyup', 'alt')
         h.wait_for(self.desk.popup_menu, 5, what='the View menu')
         self.desk.xdotool('key', 'Return')  # Always On Top
         h.wait_for(lambda: k.rect()['exstyle'] & WS_EX_TOPMOST, 5, what='topmost')
