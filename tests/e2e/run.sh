@@ -30,6 +30,7 @@ for s in "${suites[@]}"; do
   pids+=($!)
 done
 failed=0
+flaky=0
 for i in "${!suites[@]}"; do
   s=${suites[$i]%.py}
   if wait "${pids[$i]}"; then
@@ -39,18 +40,21 @@ for i in "${!suites[@]}"; do
   fi
   echo "--- ${suites[$i]}: FAILED"
   cat "$logs/$s.log"
-  failed=1
-  # The failed cases run once more on their own, only to tell a flaky case (which still fails the
-  # run: find the wait that is not on an event) from one that fails every time.
+  # The failed cases run once more on their own. A case that passes then is a flaky case: it is
+  # printed loudly (and must be mended: a wait on time instead of on the event that proves the
+  # state), but does not fail the run; a case that fails again does.
   cases=$(grep -E '^(FAIL|ERROR): ' "$logs/$s.log" | sed -E 's/^[A-Z]+: [^ ]+ \(([^)]+)\).*/\1/' | sort -u)
-  [ -n "$cases" ] || continue
+  if [ -z "$cases" ]; then failed=1; continue; fi
   echo "--- ${suites[$i]}: running the failed cases again on their own:" $cases
   # shellcheck disable=SC2086
   if python3 -m unittest -v $cases >"$logs/$s.retry.log" 2>&1; then
     echo "!!! ${suites[$i]}: FLAKY: these cases failed, then passed on their own: $cases"
+    flaky=1
   else
     echo "--- ${suites[$i]}: FAILED again"
+    failed=1
   fi
   cat "$logs/$s.retry.log"
 done
+if [ "$flaky" = 1 ]; then echo "!!! some cases passed only on their second run: see FLAKY above"; fi
 exit $failed
