@@ -33,7 +33,7 @@
 #include <unistd.h>
 #endif
 
-#include "devicesetup/rapi_bridge.h"
+#include "transfer/rapi_bridge.h"
 #include "platform/files.h"
 #include "platform/input_file.h"
 #include "platform/net.h"

@@ -2,7 +2,7 @@
 
 #include "config/settings.h"
 #include "session/status_sink.h"
-#include "devicesetup/rapi_bridge.h"
+#include "transfer/rapi_bridge.h"
 #include "platform/files.h"
 #include "session/session_events.h"
 

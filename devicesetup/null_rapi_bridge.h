@@ -2,7 +2,7 @@
 // returns its failure value and nothing else happens.
 #pragma once
 
-#include "devicesetup/rapi_bridge.h"
+#include "transfer/rapi_bridge.h"
 
 namespace kestrin {
 

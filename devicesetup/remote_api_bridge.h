@@ -4,7 +4,7 @@
 // contract; this class adds no state beyond the progress receiver.
 #pragma once
 
-#include "devicesetup/rapi_bridge.h"
+#include "transfer/rapi_bridge.h"
 #include "devicesetup/remote_api.h"
 
 namespace kestrin {

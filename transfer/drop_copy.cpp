@@ -1,6 +1,6 @@
 #include "transfer/drop_copy.h"
 
-#include "devicesetup/rapi_bridge.h"
+#include "transfer/rapi_bridge.h"
 #include "platform/net.h"
 #include "transfer/ftp_client.h"
 

@@ -17,7 +17,7 @@
 #include "devicesetup/agent_setup.h"
 #include "devicesetup/auto_start.h"
 #include "devicesetup/device_commands.h"
-#include "devicesetup/rapi_bridge.h"
+#include "transfer/rapi_bridge.h"
 #include "platform/files.h"
 #include "session/session_events.h"
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <thread>
 
-#include "devicesetup/rapi_bridge.h"
+#include "transfer/rapi_bridge.h"
 #include "platform/net.h"
 #include "drop_copy_fakes.h"
 #include "transfer/copy_run.h"
