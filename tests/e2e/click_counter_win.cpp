@@ -3,8 +3,9 @@
 //   kestrin_click_counter.exe X Y WIDTH HEIGHT [PELTO_DLL MODE | moves]
 //
 // Shows a window at (X, Y) of WIDTH x HEIGHT whose title reads
-// "clicks C keys K hookbuttons B hookkeys H hookmoves M hookwheels W": the button presses and key
-// presses the window received, and, when PELTO_DLL is given, the messages the module posted to
+// "clicks C keys K hookbuttons B hookkeys H hookmoves M hookwheels W x X y Y": the button presses
+// and key presses the window received, where the pointer last moved over it (screen coordinates,
+// -1 before the first move) and, when PELTO_DLL is given, the messages the module posted to
 // this thread after init, uninstall, install, setZone (the whole screen) and setMode(MODE). With
 // "moves" it prints "move X Y" (screen coordinates) for every pointer motion it receives.
 #include <windows.h>
@@ -17,12 +18,13 @@ namespace {
 
 bool g_printMoves = false;
 long g_clicks = 0, g_keys = 0, g_hookButtons = 0, g_hookKeys = 0, g_hookMoves = 0, g_hookWheels = 0;
+long g_x = -1, g_y = -1;
 HWND g_window = nullptr;
 
 void ShowCounts() {
-  wchar_t title[160];
-  swprintf(title, 160, L"clicks %ld keys %ld hookbuttons %ld hookkeys %ld hookmoves %ld hookwheels %ld", g_clicks,
-           g_keys, g_hookButtons, g_hookKeys, g_hookMoves, g_hookWheels);
+  wchar_t title[200];
+  swprintf(title, 200, L"clicks %ld keys %ld hookbuttons %ld hookkeys %ld hookmoves %ld hookwheels %ld x %ld y %ld",
+           g_clicks, g_keys, g_hookButtons, g_hookKeys, g_hookMoves, g_hookWheels, g_x, g_y);
   SetWindowTextW(g_window, title);
 }
 
@@ -34,14 +36,20 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       ++g_clicks;
       ShowCounts();
       return 0;
-    case WM_MOUSEMOVE:
+    case WM_MOUSEMOVE: {
+      POINT p{short(LOWORD(lParam)), short(HIWORD(lParam))};
+      ClientToScreen(hwnd, &p);
       if (g_printMoves) {
-        POINT p{short(LOWORD(lParam)), short(HIWORD(lParam))};
-        ClientToScreen(hwnd, &p);
         std::printf("move %ld %ld\n", p.x, p.y);
         std::fflush(stdout);
       }
+      if (p.x != g_x || p.y != g_y) {
+        g_x = p.x;
+        g_y = p.y;
+        ShowCounts();
+      }
       return 0;
+    }
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
       ++g_keys;

@@ -107,6 +107,13 @@ class HandoffSuite(h.Suite):
         words = self.desk.text(hwnd).split()
         return dict(zip(words[0::2], (int(v) for v in words[1::2])))
 
+    def move_over(self, counter, x, y):
+        """Moves the pointer to (x, y) over the counter window and waits until the window has seen
+        it there: the desktop then has the pointer, and a click goes to that window."""
+        self.move(x, y)
+        h.wait_for(lambda: (lambda c: (c['x'], c['y']))(self.counts(counter)) == (x, y), 10,
+                   what='the counter window seeing the pointer at (%d, %d)' % (x, y))
+
     # --- cases -----------------------------------------------------------------------------------
 
     def test_left_side_hand_over_operates_the_handset_and_comes_back(self):
@@ -245,8 +252,7 @@ class HandoffSuite(h.Suite):
     def test_a_click_on_the_handset_does_not_reach_the_desktop_window_under_it(self):
         counter = self.counter(0, 0, 400, 420)
         k, sim = self.handoff_session()
-        self.move(150, 150)
-        time.sleep(0.3)
+        self.move_over(counter, 150, 150)
         self.desk.xdotool('click', 1)
         h.wait_for(lambda: self.counts(counter)['clicks'] == 1, 10, what='the counter counting a click')
 
@@ -260,8 +266,7 @@ class HandoffSuite(h.Suite):
         self.assertEqual(self.counts(counter)['clicks'], 1, 'no click reached the window under the pointer')
 
         self.come_back(sim, 300, 150)
-        self.move(150, 150)
-        h.wait_for(lambda: self.pointer() == (150, 150), 10, what='the pointer at (150, 150)')
+        self.move_over(counter, 150, 151)
         self.desk.xdotool('click', 1)
         h.wait_for(lambda: self.counts(counter)['clicks'] == 2, 10,
                    what='a click on the desktop again (display states %s, last input %s)' % (
@@ -299,8 +304,7 @@ class HandoffSuite(h.Suite):
         h.wait_for(lambda: self.pointer() == (100, 150), 10, what='the pointer at (100, 150)')
         sim.stop()
         h.wait_for(lambda: k.settings().get('Zoom') == '200', 10, what='the zoom restored and saved')
-        self.move(150, 150)
-        time.sleep(0.3)
+        self.move_over(counter, 150, 150)
         self.desk.xdotool('click', 1)
         h.wait_for(lambda: self.counts(counter)['clicks'] == 1, 10, what='a click on the desktop')
 
