@@ -40,11 +40,12 @@ for i in "${!suites[@]}"; do
   fi
   echo "--- ${suites[$i]}: FAILED"
   cat "$logs/$s.log"
-  # The failed cases run once more on their own. A case that passes then is a flaky case: it is
-  # printed loudly (and must be mended: a wait on time instead of on the event that proves the
-  # state), but does not fail the run; a case that fails again does.
+  # A failed case fails the run. The failed cases run once more on their own only to tell the
+  # reader which kind of failure it is: one that passes then is flaky (a wait on time instead of on
+  # the event that proves the state, to be mended), one that fails again is plainly broken.
+  failed=1
   cases=$(grep -E '^(FAIL|ERROR): ' "$logs/$s.log" | sed -E 's/^[A-Z]+: [^ ]+ \(([^)]+)\).*/\1/' | sort -u)
-  if [ -z "$cases" ]; then failed=1; continue; fi
+  [ -n "$cases" ] || continue
   echo "--- ${suites[$i]}: running the failed cases again on their own:" $cases
   # shellcheck disable=SC2086
   if python3 -m unittest -v $cases >"$logs/$s.retry.log" 2>&1; then
@@ -52,9 +53,8 @@ for i in "${!suites[@]}"; do
     flaky=1
   else
     echo "--- ${suites[$i]}: FAILED again"
-    failed=1
   fi
   cat "$logs/$s.retry.log"
 done
-if [ "$flaky" = 1 ]; then echo "!!! some cases passed only on their second run: see FLAKY above"; fi
+if [ "$flaky" = 1 ]; then echo "!!! some cases failed and then passed on their own: see FLAKY above"; fi
 exit $failed
