@@ -193,6 +193,8 @@ def measure(desk, exe, port, size, zoom, animate, fps, seconds, clicks):
                 print('no WM_LBUTTONDOWN for the click at %d,%d (view at %s)' % (x, y, r), flush=True)
         xdo.stdin.close()
         xdo.wait()
+        if os.environ.get('BENCH_DEBUG'):
+            print('clicks (ms): %s' % ' '.join('%.1f' % v for v in sorted(latencies)), flush=True)
         return {'server': 100.0 * (v1 - v0) / wall, 'threads': threads, 'ui': ui[0][2] if ui else float('nan'), 'frames': frames, 'drawn': drawn,
                 'clicks': latencies}
     finally:

@@ -1,6 +1,7 @@
 #include "session/desk_conn.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "display/display_buffer.h"
@@ -343,6 +344,7 @@ void CDeskConn::SessionThread() {
 }
 
 int CDeskConn::Open(net::SocketHandle s) {
+  stagePos_ = stageEnd_ = 0;  // nothing of an earlier session's stream
   net::SetNoDelay(s, true);
   // Every wait of the session is a wait for readiness (wakeable, bounded) followed by a call that
   // cannot block; a call is tried first and the wait taken only when it would block.
@@ -656,7 +658,7 @@ long CDeskConn::ReceiveExact(void* buffer, std::size_t size) {
   std::uint8_t* p = static_cast<std::uint8_t*>(buffer);
   std::size_t got = 0;
   while (got < size) {
-    long r = net::Recv(s, p + got, size - got);
+    long r = ReceiveSome(s, p + got, size - got);
     if (r > 0) {
       got += static_cast<std::size_t>(r);
       continue;
@@ -678,10 +680,29 @@ long CDeskConn::ReceiveExact(void* buffer, std::size_t size) {
 long CDeskConn::TryReceive(void* buffer, std::size_t size) {
   net::SocketHandle s = socket_.load();
   if (s == net::kNoSocket) return -1;
-  long r = net::Recv(s, buffer, size);
+  long r = ReceiveSome(s, static_cast<std::uint8_t*>(buffer), size);
   if (r > 0) return r;
   if (r < 0 && net::LastError() == net::kErrWouldBlock) return 0;
   return -1;
+}
+
+// One receive that does not wait, as net::Recv, through the staging block: bytes already staged
+// first; with none, a part of at least the block's size (a large payload) is received straight
+// into place, a smaller one through the block, which takes whatever else has arrived. Under Wine
+// every receive costs several trips to the wine server, far more than copying a few kilobytes.
+long CDeskConn::ReceiveSome(net::SocketHandle s, std::uint8_t* buffer, std::size_t size) {
+  if (stagePos_ == stageEnd_) {
+    ++receiveCalls_;
+    if (size >= kStageBytes) return net::Recv(s, buffer, size);
+    long r = net::Recv(s, stage_.data(), kStageBytes);
+    if (r <= 0) return r;
+    stagePos_ = 0;
+    stageEnd_ = static_cast<std::size_t>(r);
+  }
+  std::size_t n = std::min(size, stageEnd_ - stagePos_);
+  std::memcpy(buffer, stage_.data() + stagePos_, n);
+  stagePos_ += n;
+  return static_cast<long>(n);
 }
 
 // Room in the socket for two whole screens: the agent goes on sending the next update while this

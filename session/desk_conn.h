@@ -203,6 +203,8 @@ class CDeskConn {
   // What the error boundary of one of the session's threads last caught ("" when none): that
   // thread's session was ended as if the agent had gone.
   std::string LastThreadError() const;
+  // The receive calls made on session sockets so far (for tests and benchmarks).
+  std::uint64_t ReceiveCalls() const { return receiveCalls_.load(); }
 
  private:
   // The listening thread and each session thread: the program's one thread type. Its error
@@ -212,6 +214,7 @@ class CDeskConn {
   bool Claim(net::SocketHandle s, bool fromListening);
   bool AcceptSequence(std::uint16_t sequence);
   long TryReceive(void* buffer, std::size_t size);
+  long ReceiveSome(net::SocketHandle s, std::uint8_t* buffer, std::size_t size);
   void SizeReceiveBuffer();
   void Notify(SessionEventCode code);
   void Adjust();
@@ -254,6 +257,12 @@ class CDeskConn {
   UpdateResult lastUpdate_{};  // of the last ReceiveScreen
   std::atomic<std::uint16_t> lastSequence_{0};
   std::vector<std::uint8_t> clipBuffer_;
+  // Bytes received ahead of the message being read (session thread): every receive takes what
+  // the socket holds, up to the block, so that one call brings several small messages.
+  static constexpr std::size_t kStageBytes = 64 << 10;
+  std::vector<std::uint8_t> stage_ = std::vector<std::uint8_t>(kStageBytes);
+  std::size_t stagePos_ = 0, stageEnd_ = 0;
+  std::atomic<std::uint64_t> receiveCalls_{0};
 
   int listenPort_ = kDefaultPort;
   std::atomic<std::uint16_t> boundPort_{0};

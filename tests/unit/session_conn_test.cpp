@@ -451,6 +451,57 @@ TEST_F(SessionConn, UnknownTypesAreSkippedWithoutTheirBytes) {
   EXPECT_EQ(u"x", sink_.Clips().front());
 }
 
+// A receive takes whatever the socket holds: a run of small updates costs a few receive calls,
+// not two each; a key image longer than the staging block arrives whole around them.
+TEST_F(SessionConn, OneReceiveTakesSeveralMessages) {
+  net::Socket a = OpenSession();
+  auto append = [](Bytes& to, std::uint16_t type, std::uint16_t param, const Bytes& payload) {
+    auto h = EncodeHeader(MessageHeader{type, param, static_cast<std::uint32_t>(payload.size())});
+    to.insert(to.end(), h.begin(), h.end());
+    to.insert(to.end(), payload.begin(), payload.end());
+  };
+  // 40000 units in literal records (80 KB), the rest in runs of 129 of one colour.
+  std::vector<std::uint16_t> image(240 * 320, 0x5555);
+  Bytes key;
+  for (std::size_t i = 0; i < 40000; i += 100) {
+    for (std::size_t j = i; j < i + 100; ++j) image[j] = static_cast<std::uint16_t>(j * 7 + 3);
+    Bytes r = Literal({image.begin() + i, image.begin() + i + 100});
+    key.insert(key.end(), r.begin(), r.end());
+  }
+  for (std::size_t left = image.size() - 40000; left > 0;) {
+    std::size_t n = std::min<std::size_t>(left, 129);
+    key.insert(key.end(), {static_cast<std::uint8_t>(0x80 | (n - 2)), 0x55, 0x55});
+    left -= n;
+  }
+  ASSERT_GT(key.size(), 64u << 10);
+  Bytes first;
+  append(first, KV_SCREEN, 0, key);
+  append(first, KV_SCREEN, 1, Literal({0x0001}));
+  ASSERT_TRUE(SendAll(a, first.data(), first.size()));
+  Sync(a);
+  EXPECT_EQ(2, sink_.Count("invalidate"));
+  EXPECT_EQ(image[0] ^ 0x0001, Unit(conn_->display(), 0));
+  EXPECT_EQ(image[1], Unit(conn_->display(), 1));
+  EXPECT_EQ(image[39999], Unit(conn_->display(), 39999));
+  EXPECT_EQ(image[76799], Unit(conn_->display(), 76799));
+
+  Bytes run;
+  std::uint16_t unit0 = image[0] ^ 0x0001;
+  for (std::uint16_t seq = 2; seq <= 41; ++seq) {
+    append(run, KV_SCREEN, seq, Literal({seq}));
+    unit0 ^= seq;
+  }
+  append(run, KV_CLIPTEXT, 0, Bytes{'s', 0});
+  const std::uint64_t before = conn_->ReceiveCalls();
+  ASSERT_TRUE(SendAll(a, run.data(), run.size()));
+  ASSERT_TRUE(sink_.WaitCount("clip", 2));
+  const std::uint64_t calls = conn_->ReceiveCalls() - before;
+  EXPECT_EQ(42, sink_.Count("invalidate"));
+  EXPECT_EQ(41, conn_->LastScreenSequence());
+  EXPECT_EQ(unit0, Unit(conn_->display(), 0));
+  EXPECT_LE(calls, 15u) << "41 messages in one send (two receives each, one by one)";
+}
+
 TEST_F(SessionConn, AHeaderSplitAcrossSegmentsIsStillOneHeader) {
   net::Socket a = OpenSession();
   net::SetNoDelay(a.get(), true);

@@ -56,8 +56,6 @@ struct Agent::Session {
   net::Socket socket;
   std::uint64_t number = 0;
   std::uint64_t startMs = 0;
-  std::vector<std::uint8_t> rx;
-  std::size_t rxUsed = 0;
   std::vector<std::uint16_t> frame;    // the image being drawn
   std::vector<std::uint16_t> scratch;  // XOR differences
   std::vector<std::uint8_t> out;       // header + encoded payload
@@ -161,6 +159,9 @@ void Agent::Post(std::function<void()> task) {
 
 void Agent::DrainQueue() {
   for (;;) {
+    // The desktop's messages that came before a command are acted on before it, so that a
+    // command sent after the log shows a message sees what the message did.
+    if (reading_) DrainInbox(*reading_);
     std::function<void()> task;
     {
       std::lock_guard<std::mutex> lock(queueMutex_);
@@ -443,13 +444,17 @@ void Agent::Linger(Session& s, int ms) {
 // --- the session loop ------------------------------------------------------------------------
 
 void Agent::Loop(Session& s) {
-  s.rx.resize(64 * 1024);
   s.startMs = NowMs();  // --end-after counts from the greeting
   s.pacer = FramePacer(opt_.fps > 0 ? 1000000u / std::uint64_t(opt_.fps) : 0);
+  readerStop_ = false;
+  reading_ = &s;
+  std::thread reader([this, &s] { ReadLoop(s); });
   for (Fault f : opt_.faults)
     if (f == Fault::SlowBytes || f == Fault::Garbage) ApplyFault(s, f);
 
   while (!s.ended && !stop_) {
+    DrainQueue();
+    if (s.ended || stop_) break;
     UpdateClock();
     std::uint64_t nowMs = NowMs();
     std::uint64_t nextExpiry = screen_.Tick(nowMs);
@@ -470,74 +475,127 @@ void Agent::Loop(Session& s) {
       }
       if (!opt_.dumpPath.empty() && opt_.dumpEvery > 0 && (keyImages_ + deltas_) % std::uint64_t(opt_.dumpEvery) == 0)
         Dump(opt_.dumpPath);
-      // Read what the desktop sent meanwhile without waiting.
-      auto r = waker_.WaitReadable(s.socket.get(), 0);
-      if (r == net::SocketWaker::Result::Ready && !ReadAvailable(s)) break;
-      if (r == net::SocketWaker::Result::Woken) {
-        waker_.Reset();
-        DrainQueue();
-      }
       continue;
     }
 
     // Sleep until the next frame is due, a notice expires, the session is to end, or a second
-    // has passed (for the clock).
-    std::uint64_t waitMs = 1000;
-    if (wantFrame) waitMs = std::min<std::uint64_t>(waitMs, (s.pacer.WaitUs(nowUs) + 999) / 1000);
-    if (nextExpiry != UINT64_MAX) waitMs = std::min(waitMs, nextExpiry > nowMs ? nextExpiry - nowMs : 0);
+    // has passed (for the clock), unless a message or a command comes first.
+    std::uint64_t waitUs = 1000000;
+    if (wantFrame) waitUs = std::min<std::uint64_t>(waitUs, s.pacer.WaitUs(nowUs));
+    if (nextExpiry != UINT64_MAX) waitUs = std::min(waitUs, nextExpiry > nowMs ? (nextExpiry - nowMs) * 1000 : 0);
     if (opt_.endAfterMs >= 0) {
       std::uint64_t end = s.startMs + std::uint64_t(opt_.endAfterMs);
-      waitMs = std::min(waitMs, end > nowMs ? end - nowMs : 0);
+      waitUs = std::min(waitUs, end > nowMs ? (end - nowMs) * 1000 : 0);
     }
-    auto r = waker_.WaitReadable(s.socket.get(), int(waitMs));
-    if (r == net::SocketWaker::Result::Woken) {
-      waker_.Reset();
-      DrainQueue();
-    } else if (r == net::SocketWaker::Result::Ready) {
-      if (!ReadAvailable(s)) break;
-    } else if (r == net::SocketWaker::Result::Failed) {
-      s.endReason = "wait failed";
-      break;
-    }
+    WaitForWork(waitUs);
+  }
+  // The waker stays woken for the reader's end; the next wait on it resets it.
+  readerStop_ = true;
+  waker_.Wake();
+  reader.join();
+  reading_ = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    inbox_.clear();
   }
   if (stop_ && s.endReason.empty()) s.endReason = "stopped";
 }
 
-bool Agent::ReadAvailable(Session& s) {
-  if (s.rxUsed == s.rx.size()) s.rx.resize(s.rx.size() * 2);
-  long n = net::Recv(s.socket.get(), s.rx.data() + s.rxUsed, s.rx.size() - s.rxUsed);
-  if (n <= 0) {
-    if (s.endReason.empty()) s.endReason = n == 0 ? "peer closed" : "receive failed";
-    s.ended = true;
-    return false;
-  }
-  s.rxUsed += std::size_t(n);
-  std::size_t pos = 0;
-  while (!s.ended && s.rxUsed - pos >= kHeaderSize) {
-    MessageHeader h = DecodeHeader(s.rx.data() + pos);
-    std::size_t payload = HasPayload(h.type) ? h.value : 0;
-    const std::uint32_t cap = h.type == KV_CLIPTEXT ? kMaxClipBytes : kMaxCommandBytes;
-    if (payload > cap) {
-      log_.Received(h, nullptr, 0);
-      s.endReason = std::string(MessageName(h.type)) + " payload of " + std::to_string(payload) + " bytes refused";
-      s.ended = true;
-      return false;
+void Agent::WaitForWork(std::uint64_t us) {
+  std::unique_lock<std::mutex> lock(queueMutex_);
+  queueCv_.wait_for(lock, std::chrono::microseconds(us),
+                    [this] { return !queue_.empty() || !inbox_.empty() || stop_ || dumpRequested_; });
+}
+
+// The reader: the only one to receive on the session's socket while the loop runs, and the only
+// one to wait on the waker then (a wake for the agent thread is passed on to its condition).
+void Agent::ReadLoop(Session& s) {
+  std::vector<std::uint8_t> rx(64 * 1024);
+  std::size_t used = 0;
+  std::vector<Incoming> batch;
+  auto finish = [&](std::string reason) {
+    Incoming e;
+    e.end = true;
+    e.endReason = std::move(reason);
+    batch.push_back(std::move(e));
+    Deliver(batch);
+  };
+  for (;;) {
+    auto r = waker_.WaitReadable(s.socket.get(), -1);
+    if (r == net::SocketWaker::Result::Woken) {
+      if (readerStop_) return;
+      waker_.Reset();
+      if (readerStop_) return;
+      Deliver(batch);  // nothing to hand over: wakes the agent thread for what woke the waker
+      continue;
     }
-    if (s.rxUsed - pos - kHeaderSize < payload) {
-      // Wait for the rest; make room for the whole message.
-      if (s.rx.size() < kHeaderSize + payload) s.rx.resize(kHeaderSize + payload);
+    if (r == net::SocketWaker::Result::Failed) return finish("wait failed");
+    if (r != net::SocketWaker::Result::Ready) continue;
+    if (used == rx.size()) rx.resize(rx.size() * 2);
+    long n = net::Recv(s.socket.get(), rx.data() + used, rx.size() - used);
+    if (n <= 0) return finish(n == 0 ? "peer closed" : "receive failed");
+    used += std::size_t(n);
+    std::size_t pos = 0;
+    bool last = false;
+    while (!last && used - pos >= kHeaderSize) {
+      MessageHeader h = DecodeHeader(rx.data() + pos);
+      std::size_t payload = HasPayload(h.type) ? h.value : 0;
+      const std::uint32_t cap = h.type == KV_CLIPTEXT ? kMaxClipBytes : kMaxCommandBytes;
+      if (payload > cap) {
+        log_.Received(h, nullptr, 0);
+        return finish(std::string(MessageName(h.type)) + " payload of " + std::to_string(payload) +
+                      " bytes refused");
+      }
+      if (used - pos - kHeaderSize < payload) {
+        // Wait for the rest; make room for the whole message.
+        if (rx.size() < kHeaderSize + payload) rx.resize(kHeaderSize + payload);
+        break;
+      }
+      const std::uint8_t* p = rx.data() + pos + kHeaderSize;
+      log_.Received(h, p, payload);
+      Incoming m;
+      m.header = h;
+      m.payload.assign(p, p + payload);
+      batch.push_back(std::move(m));
+      pos += kHeaderSize + payload;
+      last = h.type == KV_DISCONNECT;  // the session ends with it: nothing after it is read
+    }
+    if (last) return Deliver(batch);
+    if (pos > 0) {
+      std::memmove(rx.data(), rx.data() + pos, used - pos);
+      used -= pos;
+    }
+    Deliver(batch);
+  }
+}
+
+void Agent::Deliver(std::vector<Incoming>& batch) {
+  {
+    // Under the lock even when empty, so that the agent thread cannot miss the notification
+    // between testing its condition and waiting.
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    for (Incoming& m : batch) inbox_.push_back(std::move(m));
+  }
+  batch.clear();
+  queueCv_.notify_all();
+}
+
+void Agent::DrainInbox(Session& s) {
+  std::deque<Incoming> taken;
+  {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    if (inbox_.empty()) return;
+    taken.swap(inbox_);
+  }
+  for (Incoming& m : taken) {
+    if (s.ended) break;
+    if (m.end) {
+      if (s.endReason.empty()) s.endReason = stop_ ? "stopped" : m.endReason;
+      s.ended = true;
       break;
     }
-    const std::uint8_t* p = s.rx.data() + pos + kHeaderSize;
-    log_.Received(h, p, payload);
-    HandleMessage(s, h, p);
-    pos += kHeaderSize + payload;
+    HandleMessage(s, m.header, m.payload.data());
   }
-  if (pos > 0) {
-    std::memmove(s.rx.data(), s.rx.data() + pos, s.rxUsed - pos);
-    s.rxUsed -= pos;
-  }
-  return !s.ended;
 }
 
 void Agent::HandleMessage(Session& s, const MessageHeader& h, const std::uint8_t* p) {
@@ -675,6 +733,7 @@ bool Agent::SendFrame(Session& s) {
     s.needKey = true;
   }
   screen_.Render(s.frame.data());
+  if (frameHook_) frameHook_();
 
   // After 65535 only 0 is accepted, so the count restarts with a key image.
   bool key = s.needKey || !s.haveImage || s.sequence == 0xFFFF;

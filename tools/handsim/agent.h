@@ -8,9 +8,12 @@
 // when the screen changed, at most --fps per second; input messages edit the screen, clipboard
 // and command messages act on the handset state; KV_DISCONNECT ends the session.
 //
-// Threads: everything runs on the thread that calls Run (the agent thread). Other threads reach
-// it through Command (queued and run on the agent thread), Stop, and the signal-safe
-// SignalDump/SignalStop.
+// Threads: everything runs on the thread that calls Run (the agent thread), except that while a
+// session's loop runs, its socket is read on a thread of its own (the reader), as a handset's
+// agent takes input while its screen is drawn: each message is logged (and so stamped) as it
+// arrives, also in the middle of a frame, and queued for the agent thread, which acts on it
+// between frames. Other threads reach the agent thread through Command (queued and run on the
+// agent thread), Stop, and the signal-safe SignalDump/SignalStop.
 #pragma once
 
 #include <atomic>
@@ -70,6 +73,9 @@ class Agent {
   void SignalDump();
   void SignalStop();
 
+  // For tests: called on the agent thread in the middle of every frame (rendered, not yet sent).
+  void SetFrameHook(std::function<void()> hook) { frameHook_ = std::move(hook); }
+
  private:
   struct Session;
 
@@ -88,7 +94,19 @@ class Agent {
   void Loop(Session& s);
   void Linger(Session& s, int ms);
 
-  bool ReadAvailable(Session& s);
+  // A message from the desktop as the reader took it, or the end of the stream.
+  struct Incoming {
+    MessageHeader header{};
+    std::vector<std::uint8_t> payload;
+    bool end = false;
+    std::string endReason;
+  };
+  void ReadLoop(Session& s);
+  void Deliver(std::vector<Incoming>& batch);
+  // Agent thread: acts on what the reader took, in order.
+  void DrainInbox(Session& s);
+  // Agent thread: waits up to us for a queued command or message, a stop or a dump request.
+  void WaitForWork(std::uint64_t us);
   void HandleMessage(Session& s, const MessageHeader& h, const std::uint8_t* payload);
   void HandleControl(Session& s, std::uint16_t code, std::uint32_t value);
   void HandleCommand(Session& s, std::uint16_t code, const std::uint8_t* payload, std::size_t size);
@@ -133,6 +151,10 @@ class Agent {
   std::mutex queueMutex_;
   std::condition_variable queueCv_;
   std::deque<std::function<void()>> queue_;
+  std::deque<Incoming> inbox_;          // under queueMutex_
+  std::atomic<bool> readerStop_{false};
+  Session* reading_ = nullptr;          // the session whose reader runs; agent thread only
+  std::function<void()> frameHook_;
   std::thread thread_;
   std::atomic<bool> running_{false};
   int exitCode_ = 0;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "platform/files.h"
 #include "png_reader.h"
@@ -382,6 +385,75 @@ TEST(HandsimAgent, SmartphoneShowsSoftKeysThatLightUp) {
   ASSERT_TRUE(p.NextScreen());
   EXPECT_EQ(p.Pixel(10, 219), color::kTextBox);
   EXPECT_EQ(StatusField(*a, "notice"), "\"Key: Soft1\"");
+}
+
+// Holds the agent thread inside a frame, once armed, until released.
+class FrameGate {
+ public:
+  void Arm() {
+    std::lock_guard<std::mutex> lock(m_);
+    armed_ = true;
+  }
+  void Hook() {
+    std::unique_lock<std::mutex> lock(m_);
+    if (!armed_) return;
+    armed_ = false;
+    inside_ = true;
+    cv_.notify_all();
+    cv_.wait(lock, [this] { return released_; });
+  }
+  bool WaitInside() {
+    std::unique_lock<std::mutex> lock(m_);
+    return cv_.wait_for(lock, std::chrono::milliseconds(test::kWaitMs), [this] { return inside_; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(m_);
+    released_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool armed_ = false, inside_ = false, released_ = false;
+};
+
+// A handset's agent takes input while it draws: a message that comes in the middle of a frame is
+// taken (and logged, with its time) at once, and acted on after the frame.
+TEST(HandsimAgent, InputIsTakenWhileAFrameIsDrawn) {
+  const std::string log = test::TempPath("frame-log.jsonl");
+  FrameGate gate;
+  net::Startup();
+  auto a = std::make_unique<Agent>(WithArgs({"--log", log}));
+  a->SetFrameHook([&gate] { gate.Hook(); });
+  ASSERT_TRUE(a->Start()) << a->error();
+  struct Releaser {
+    FrameGate& gate;
+    ~Releaser() { gate.Release(); }  // before the agent is stopped, whatever failed
+  } releaser{gate};
+  Peer p;
+  Open(p, *a);
+
+  gate.Arm();
+  p.Send({wire::WM_CHAR, u'x', 0});  // the screen changes: the next frame is drawn, and held
+  ASSERT_TRUE(gate.WaitInside());
+  p.Send(Input(wire::WM_RBUTTONDOWN, 100, 250));
+  bool logged = false;
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(test::kWaitMs);
+       !logged && std::chrono::steady_clock::now() < end;
+       std::this_thread::sleep_for(std::chrono::milliseconds(5)))
+    logged = HasLine(ReadLines(log), {"\"dir\":\"in\"", "\"name\":\"WM_RBUTTONDOWN\"", "\"param\":100"});
+  EXPECT_TRUE(logged) << "the click waited for the frame";
+  EXPECT_NE(p.Pixel(100, 250), color::kMark);
+
+  gate.Release();
+  while (p.Pixel(100, 250) != color::kMark) ASSERT_TRUE(p.NextScreen());
+  EXPECT_EQ(p.gaps, 0);
+  p.Send({KV_DISCONNECT, 0, 0});
+  EXPECT_TRUE(p.ClosedWithin());
+  a->Stop();
+  a->Join();
+  std::remove(log.c_str());
 }
 
 TEST(HandsimAgent, LogAndDumpShowWhatWasReceivedAndSent) {
