@@ -1,6 +1,7 @@
 #include "display/display_buffer.h"
 
 #include "display/display_update.h"
+#include "display/split_delta.h"
 
 #include <algorithm>
 #include <bit>
@@ -106,6 +107,8 @@ void DisplayBuffer::ReleaseBlocks() {
   scaledBytes_ = 0;
   deltaDirty_.reset();
   deltaChunks_ = 0;
+  dirtyCopies_.reset();
+  splitParts_ = 0;
   workspace_.Release();
 }
 
@@ -143,10 +146,18 @@ bool DisplayBuffer::Open(std::int32_t width, std::int32_t height, std::int32_t b
   pixels_.reset(static_cast<std::uint8_t*>(std::calloc(n, 1)));
   receive_.reset(static_cast<std::uint8_t*>(std::calloc(n, 1)));
   delta_.reset(static_cast<std::uint8_t*>(std::calloc(n, 1)));
-  deltaDirty_.reset(static_cast<std::uint8_t*>(std::calloc((deltaChunks_ + 63) / 64 + 1, 8)));
+  const std::size_t dirtyWords = (deltaChunks_ + 63) / 64 + 1;
+  deltaDirty_.reset(static_cast<std::uint8_t*>(std::calloc(dirtyWords, 8)));
   if (!pixels_ || !receive_ || !delta_ || !deltaDirty_) {
     ReleaseBlocks();
     return false;
+  }
+  // The split decode's work areas, when a payload of this screen can be large enough for it. A
+  // screen without them decodes on one thread.
+  const unsigned threads = runner_ ? std::min(runner_->Threads(), kMaxDecodeParts) : 1;
+  if (threads >= 2 && n >= splitBytes_) {
+    dirtyCopies_.reset(static_cast<std::uint8_t*>(std::calloc(dirtyWords * threads, 8)));
+    if (dirtyCopies_) splitParts_ = threads;
   }
   return true;
 }
@@ -215,12 +226,24 @@ UpdateResult DisplayBuffer::ApplyUpdate(std::uint16_t sequence, std::uint32_t le
                  reinterpret_cast<std::uint64_t*>(deltaDirty_.get()), std::uint32_t(imageBytes_ / 2), &bands};
   const std::uint8_t* src = receive_.get();
   bool whole;
+  const unsigned parts = runner_ ? std::min(splitParts_, runner_->Threads()) : 0;
+  if (sequence != 0 && parts >= 2 && length >= splitBytes_) {
+    std::uint64_t* copies[kMaxDecodeParts];
+    const std::size_t words = (deltaChunks_ + 63) / 64 + 1;
+    for (unsigned k = 0; k < parts; ++k) copies[k] = reinterpret_cast<std::uint64_t*>(dirtyCopies_.get()) + k * words;
+    DeltaPasses passes{&update::DecodeDeltaRange, &update::ApplyDeltaRest};
 #if defined(__x86_64__) || defined(_M_X64)
-  if (BestScalerPath() == ScalerPath::Avx2)
-    whole = sequence == 0 ? update_avx2::ApplyKey(t, src, length) : update_avx2::ApplyDelta(t, src, length);
-  else
+    if (BestScalerPath() == ScalerPath::Avx2) passes = {&update_avx2::DecodeDeltaRange, &update_avx2::ApplyDeltaRest};
 #endif
-    whole = sequence == 0 ? update::ApplyKey(t, src, length) : update::ApplyDelta(t, src, length);
+    whole = ApplyDeltaSplit(t, src, length, SplitWork{runner_, parts, copies}, passes);
+  } else {
+#if defined(__x86_64__) || defined(_M_X64)
+    if (BestScalerPath() == ScalerPath::Avx2)
+      whole = sequence == 0 ? update_avx2::ApplyKey(t, src, length) : update_avx2::ApplyDelta(t, src, length);
+    else
+#endif
+      whole = sequence == 0 ? update::ApplyKey(t, src, length) : update::ApplyDelta(t, src, length);
+  }
   if (bands.rowUnits == 0) {
     lastChange_.Add(PixelRect{0, 0, width_, height_});
   } else {

@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "display/changed_area.h"
+#include "display/parallel_runner.h"
 #include "display/rgb565.h"
 #include "display/scaler.h"
 
@@ -62,6 +63,17 @@ class DisplayBuffer {
   ~DisplayBuffer();
   DisplayBuffer(const DisplayBuffer&) = delete;
   DisplayBuffer& operator=(const DisplayBuffer&) = delete;
+
+  // Payloads of a delta from this size up are decoded on several threads when a runner is set.
+  static constexpr std::uint32_t kSplitBytes = 192 * 1024;
+
+  // Threads for the decode of large deltas (null: none), and the payload size from which they are
+  // used. Takes effect at the next Open, which sizes the work areas for runner->Threads(); the
+  // runner must outlive the buffer's use of it (until Close). Called on the session thread.
+  void SetRunner(ParallelRunner* runner, std::uint32_t splitBytes = kSplitBytes) {
+    runner_ = runner;
+    splitBytes_ = splitBytes;
+  }
 
   // Sizes the buffer for a screen: stores the size, fills the header and allocates pixels,
   // receiveBuffer and deltaBuffer zero-filled (a black screen). False, with the buffer left
@@ -143,6 +155,12 @@ class DisplayBuffer {
   // (display_update.h).
   Block deltaDirty_;
   std::size_t deltaChunks_ = 0;
+
+  // For the split decode: each part's copy of the chunk bits.
+  ParallelRunner* runner_ = nullptr;
+  std::uint32_t splitBytes_ = kSplitBytes;
+  Block dirtyCopies_;
+  unsigned splitParts_ = 0;
 
   ChangedArea lastChange_;
   ScaleWorkspace workspace_;

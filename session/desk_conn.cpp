@@ -63,6 +63,7 @@ CDeskConn::CDeskConn(ISessionEventSink& events, const DeskConnSettings& settings
       timing_(timing),
       sleeper_(sleeper),
       display_(std::make_unique<DisplayBuffer>()) {
+  display_->SetRunner(&decodeWorkers_);
   acceptAnyAddress_ = settings_.agentFromAnyAddress;
   if (!sleeper_) {
     static SystemSleeper systemSleeper;
@@ -370,6 +371,7 @@ int CDeskConn::Open(net::SocketHandle s) {
   std::int64_t h = static_cast<std::int32_t>(g.height);
   std::int64_t bpp = static_cast<std::int32_t>(g.bitsPerPixel);
   if (ImageBytesFor(w, h, bpp) < 0) return kOpenNoDisplay;
+  StartDecodeWorkers(ImageBytesFor(w, h, bpp));
   // Open takes the display's reader lock: no paint is reading the blocks it replaces.
   if (!display_->Open(static_cast<std::int32_t>(w), static_cast<std::int32_t>(h),
                       static_cast<std::int32_t>(bpp)))
@@ -463,7 +465,13 @@ bool CDeskConn::Run() {
 bool CDeskConn::ReopenDisplay(int width, int height) {
   int bpp = static_cast<std::int32_t>(greeting_.bitsPerPixel);
   display_->Close();
+  StartDecodeWorkers(ImageBytesFor(width, height, bpp));
   return display_->Open(width, height, bpp);
+}
+
+// Helpers for the decode are worth their threads only where a delta can be large.
+void CDeskConn::StartDecodeWorkers(std::int64_t imageBytes) {
+  if (imageBytes >= std::int64_t(DisplayBuffer::kSplitBytes)) decodeWorkers_.Start();
 }
 
 bool CDeskConn::Close() {
@@ -486,6 +494,7 @@ bool CDeskConn::Close() {
     Notify(SessionClosed);
   }
   display_->Close();
+  decodeWorkers_.Stop();
   Adjust();
   return true;
 }

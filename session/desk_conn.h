@@ -40,6 +40,7 @@
 #include "platform/net.h"
 #include "platform/socket_wake.h"
 #include "platform/thread.h"
+#include "session/decode_workers.h"
 #include "session/session_events.h"
 #include "session/wire.h"
 
@@ -221,6 +222,7 @@ class CDeskConn {
   long SendLocked(const void* data, std::size_t size, bool* broken);
   void BreakStream();
   bool ReopenDisplay(int width, int height);
+  void StartDecodeWorkers(std::int64_t imageBytes);
   void StopListening(IWaitPump* pump);
   IWaitPump* JoinPump(IWaitPump* pump) const;
   bool SessionStopAsked() const;
@@ -250,6 +252,8 @@ class CDeskConn {
   DeviceGreeting greeting_;
   std::atomic<std::uint32_t> screenWidth_{0}, screenHeight_{0};
   std::atomic<bool> isSmartphone_{false};
+  // Lent to display_ for large deltas; running while a session with a large screen is open.
+  DecodeWorkers decodeWorkers_;
   std::unique_ptr<DisplayBuffer> display_;
   UpdateResult lastUpdate_{};  // of the last ReceiveScreen
   std::atomic<std::uint16_t> lastSequence_{0};
