@@ -91,6 +91,16 @@ class DisplayBuffer {
   // reach keep the previous delta and take part as well). One pass over the payload: a malformed
   // one is applied up to its first bad record (Truncated).
   UpdateResult ApplyUpdate(std::uint16_t sequence, std::uint32_t length);
+
+  // ApplyUpdate in two halves, so that the next payload can be received while a large one is
+  // applied. BeginUpdate starts applying the first `length` bytes of receiveBuffer: a payload of
+  // at least the split size goes to the runner's task thread, and receiveBuffer() is then the
+  // second receive block (the two take turns); a smaller one is applied at once. FinishUpdate
+  // waits for the update BeginUpdate started and gives its result; lastChange() is its after
+  // that. One update at a time: each BeginUpdate is followed by FinishUpdate before the next
+  // update, Open or Close (which wait for it themselves).
+  void BeginUpdate(std::uint16_t sequence, std::uint32_t length);
+  UpdateResult FinishUpdate();
   // The pixels the last ApplyUpdate changed (every pixel it may have changed, perhaps a few
   // more): the whole screen for a key image, the bands of rows a delta's XOR reached, with the
   // columns the changes in each band reach; empty when nothing changed or nothing was applied.
@@ -138,6 +148,8 @@ class DisplayBuffer {
   using Block = std::unique_ptr<std::uint8_t, FreeDeleter>;
 
   void ReleaseBlocks();
+  UpdateResult Apply(std::uint16_t sequence, std::uint32_t length, const std::uint8_t* src);
+  static void ApplyPending(void* self);
 
   Block pixels_;
   Block receive_;
@@ -161,6 +173,14 @@ class DisplayBuffer {
   std::uint32_t splitBytes_ = kSplitBytes;
   Block dirtyCopies_;
   unsigned splitParts_ = 0;
+  // The update between BeginUpdate and FinishUpdate; spare_ is the receive block it reads while
+  // receive_ takes the next payload.
+  Block spare_;
+  bool running_ = false;  // on the runner's task thread
+  bool begun_ = false;
+  std::uint16_t pendingSequence_ = 0;
+  std::uint32_t pendingLength_ = 0;
+  UpdateResult pendingResult_ = UpdateResult::NotOpen;
 
   ChangedArea lastChange_;
   ScaleWorkspace workspace_;

@@ -40,10 +40,14 @@ unsigned DecodeWorkers::DefaultThreads() {
 }
 
 void DecodeWorkers::Start(unsigned threads) {
-  if (count_ > 0) return;
+  if (helpers_) return;
   if (threads == 0) threads = DefaultThreads();
   if (threads <= 1) return;
   stopping_ = false;
+  // The conductor outlives a Stop: its ticket goes on from where the last one left it.
+  const std::uint32_t seen = conductor_.ticket.load();
+  tasks_ = seen;
+  conducting_ = conductor_.thread.Start([this, seen] { ConductorLoop(seen); });
   helpers_ = std::make_unique<Helper[]>(threads - 1);
   for (unsigned i = 0; i + 1 < threads; ++i) {
     Helper& h = helpers_[i];
@@ -54,7 +58,14 @@ void DecodeWorkers::Start(unsigned threads) {
 
 void DecodeWorkers::Stop() {
   if (!helpers_) return;
+  Wait();
   stopping_ = true;
+  if (conducting_) {
+    conductor_.ticket.fetch_add(1, std::memory_order_release);
+    conductor_.wake.Set();
+    conductor_.thread.Join();
+    conducting_ = false;
+  }
   for (unsigned i = 0; i < count_; ++i) {
     helpers_[i].ticket.fetch_add(1, std::memory_order_release);
     helpers_[i].wake.Set();
@@ -64,21 +75,53 @@ void DecodeWorkers::Stop() {
   count_ = 0;
 }
 
+bool DecodeWorkers::NextTicket(Helper& h, std::uint32_t& seen) {
+  std::uint32_t ticket;
+  while (!SpinFor([&] { return (ticket = h.ticket.load(std::memory_order_acquire)) != seen; })) {
+    // A wake left set by a ticket taken while spinning returns at once; the ticket is read again
+    // after the reset, so a wake for a new ticket is never lost.
+    h.wake.Wait();
+    h.wake.Reset();
+    if ((ticket = h.ticket.load(std::memory_order_acquire)) != seen) break;
+  }
+  seen = ticket;
+  return !stopping_.load();
+}
+
 void DecodeWorkers::HelperLoop(Helper& h, unsigned index) {
   std::uint32_t seen = 0;
-  for (;;) {
-    std::uint32_t ticket;
-    while (!SpinFor([&] { return (ticket = h.ticket.load(std::memory_order_acquire)) != seen; })) {
-      // A wake left set by a ticket taken while spinning returns at once; the ticket is read
-      // again after the reset, so a wake for a new ticket is never lost.
-      h.wake.Wait();
-      h.wake.Reset();
-      if ((ticket = h.ticket.load(std::memory_order_acquire)) != seen) break;
-    }
-    seen = ticket;
-    if (stopping_.load()) return;
+  while (NextTicket(h, seen)) {
     part_(context_, index + 1);
     if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) done_.Set();
+  }
+}
+
+void DecodeWorkers::ConductorLoop(std::uint32_t seen) {
+  while (NextTicket(conductor_, seen)) {
+    task_(taskContext_);
+    taskDone_.store(true, std::memory_order_release);
+    taskDoneEvent_.Set();
+  }
+}
+
+bool DecodeWorkers::Begin(Task task, void* context) {
+  if (!conducting_) return false;
+  Wait();
+  task_ = task;
+  taskContext_ = context;
+  taskDone_.store(false, std::memory_order_relaxed);
+  taskDoneEvent_.Reset();
+  conductor_.ticket.store(++tasks_, std::memory_order_release);
+  conductor_.wake.Set();
+  return true;
+}
+
+// As in Run: the event may be left set by the task before, so only the flag ends the wait.
+void DecodeWorkers::Wait() {
+  if (SpinFor([&] { return taskDone_.load(std::memory_order_acquire); })) return;
+  while (!taskDone_.load(std::memory_order_acquire)) {
+    taskDoneEvent_.Wait();
+    if (!taskDone_.load(std::memory_order_acquire)) taskDoneEvent_.Reset();
   }
 }
 

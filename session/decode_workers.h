@@ -1,8 +1,9 @@
-// The threads a session lends its display buffer for the decode of large deltas: a few helpers
-// beside the session thread, started with the session and stopped at its end.
+// The threads a session lends its display buffer for the decode of large updates, started with
+// the session and stopped at its end: a conductor that applies one update while the session
+// thread receives the next, and helpers that take the parts of a split decode.
 //
 // Run hands each helper its part through a ticket and the helper's own event, runs part 0 on the
-// calling thread and waits for the rest. Between parts a helper waits briefly on its ticket
+// calling thread and waits for the rest. Begin hands the conductor its task the same way. Between parts a helper waits briefly on its ticket
 // before it sleeps on its event, since the parts of one update follow each other closely; an
 // idle helper sleeps, and spends no processor time.
 #pragma once
@@ -27,14 +28,16 @@ class DecodeWorkers final : public ParallelRunner {
   DecodeWorkers(const DecodeWorkers&) = delete;
   DecodeWorkers& operator=(const DecodeWorkers&) = delete;
 
-  // Starts threads - 1 helpers (0: DefaultThreads()); fewer when the platform refuses some.
-  // Does nothing when helpers run already.
+  // Starts the conductor and threads - 1 helpers (0: DefaultThreads()); fewer when the platform
+  // refuses some. Does nothing when they run already.
   void Start(unsigned threads = 0);
-  // Ends and joins the helpers. Not during a Run.
+  // Waits for a task that runs, then ends and joins every thread. Not during a Run.
   void Stop();
 
   unsigned Threads() const override { return 1 + count_; }
   void Run(Part part, void* context, unsigned parts) override;
+  bool Begin(Task task, void* context) override;
+  void Wait() override;
 
  private:
   struct Helper {
@@ -42,10 +45,20 @@ class DecodeWorkers final : public ParallelRunner {
     plat::ManualResetEvent wake;
     std::atomic<std::uint32_t> ticket{0};
   };
+  // Waits for the helper's next ticket; false when the workers stop.
+  bool NextTicket(Helper& h, std::uint32_t& seen);
   void HelperLoop(Helper& h, unsigned index);
+  void ConductorLoop(std::uint32_t seen);
 
   std::unique_ptr<Helper[]> helpers_;
   unsigned count_ = 0;
+  Helper conductor_;
+  bool conducting_ = false;  // the conductor runs
+  std::uint32_t tasks_ = 0;
+  std::atomic<bool> taskDone_{true};
+  plat::ManualResetEvent taskDoneEvent_{true};
+  Task task_ = nullptr;
+  void* taskContext_ = nullptr;
   std::uint32_t generation_ = 0;
   std::atomic<bool> stopping_{false};
   std::atomic<unsigned> pending_{0};

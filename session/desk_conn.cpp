@@ -395,6 +395,7 @@ bool CDeskConn::Run() {
     long got = TryReceive(bytes, kHeaderSize);
     if (got < 0) break;  // end of stream or error
     if (got == 0) {
+      FinishScreen();  // nothing more to receive now: the update in hand is shown first
       if (WaitReadable()) continue;
       ++idle;
       sleeper_->Sleep(timing_.idlePauseMs);
@@ -412,18 +413,11 @@ bool CDeskConn::Run() {
         ReceiveExact(bytes + got, kHeaderSize - got) != static_cast<long>(kHeaderSize - got))
       break;
     MessageHeader h = DecodeHeader(bytes);
+    // Only a screen payload is received while the update before it is applied.
+    if (h.type != KV_SCREEN) FinishScreen();
     switch (h.type) {
       case KV_SCREEN:
-        if (!ReceiveScreen(h.param, h.value)) {
-          stopRequested_ = true;
-        } else if (lastUpdate_ != UpdateResult::Applied ||
-                   !AcceptSequence(h.param)) {
-          // A gap, or a payload the display could not apply (it changed nothing): the agent is
-          // asked for a full image and the last sequence number stays.
-          SendHeader(KV_CONTROL, CTRL_REFRESH, 0);
-        } else if (!stopping_.load()) {
-          events_.InvalidateView();
-        }
+        if (!ReceiveScreen(h.param, h.value)) stopRequested_ = true;
         break;
       case KV_CLIPTEXT:
         ReceiveClipboardText(h.value);
@@ -459,6 +453,7 @@ bool CDeskConn::Run() {
         break;  // KV_RESPONSE and unknown types: the next header follows at once
     }
   }
+  FinishScreen();
   return true;
 }
 
@@ -711,11 +706,29 @@ bool CDeskConn::ReceiveScreen(std::uint16_t sequence, std::uint32_t length) {
   // one cannot be a screen update and ends the session before a byte of it is read.
   if (!display_->isOpen() || length > static_cast<std::uint32_t>(display_->imageBytes()))
     return false;
+  // While it arrives, the update before it may still be applied (from the other receive block).
   if (length > 0 && ReceiveExact(display_->receiveBuffer(), length) != static_cast<long>(length))
     return false;
-  lastUpdate_ = display_->ApplyUpdate(sequence, length);
-  events_.ScreenChanged(display_->lastChange());
+  FinishScreen();
+  display_->BeginUpdate(sequence, length);
+  screenPending_ = true;
+  pendingSequence_ = sequence;
   return true;
+}
+
+// The end of the update ReceiveScreen began: the sequence rule and the repaint request follow it.
+void CDeskConn::FinishScreen() {
+  if (!screenPending_) return;
+  screenPending_ = false;
+  lastUpdate_ = display_->FinishUpdate();
+  events_.ScreenChanged(display_->lastChange());
+  if (lastUpdate_ != UpdateResult::Applied || !AcceptSequence(pendingSequence_)) {
+    // A gap, or a payload the display could not apply whole: the agent is asked for a full
+    // image and the last sequence number stays.
+    SendHeader(KV_CONTROL, CTRL_REFRESH, 0);
+  } else if (!stopping_.load()) {
+    events_.InvalidateView();
+  }
 }
 
 void CDeskConn::ReceiveClipboardText(std::uint32_t length) {

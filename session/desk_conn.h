@@ -165,6 +165,7 @@ class CDeskConn {
   // Receives exactly size bytes: size on success, -1 on error, end of stream or stop.
   long ReceiveExact(void* buffer, std::size_t size);
   bool ReceiveScreen(std::uint16_t sequence, std::uint32_t length);
+  void FinishScreen();
   void ReceiveClipboardText(std::uint32_t length);
   // True when the session socket is readable within readableWaitMs.
   bool WaitReadable();
@@ -255,7 +256,9 @@ class CDeskConn {
   // Lent to display_ for large deltas; running while a session with a large screen is open.
   DecodeWorkers decodeWorkers_;
   std::unique_ptr<DisplayBuffer> display_;
-  UpdateResult lastUpdate_{};  // of the last ReceiveScreen
+  UpdateResult lastUpdate_{};  // of the last finished update
+  bool screenPending_ = false;  // an update ReceiveScreen began and FinishScreen has not ended
+  std::uint16_t pendingSequence_ = 0;
   std::atomic<std::uint16_t> lastSequence_{0};
   std::vector<std::uint8_t> clipBuffer_;
 

@@ -545,6 +545,11 @@ class BackwardsRunner final : public ParallelRunner {
   void Run(Part part, void* context, unsigned parts) override {
     for (unsigned i = parts; i-- > 0;) part(context, i);
   }
+  bool Begin(Task task, void* context) override {
+    task(context);
+    return true;
+  }
+  void Wait() override {}
 
  private:
   unsigned threads_;
@@ -575,7 +580,8 @@ Bytes FillThenPass(std::mt19937& rng, std::size_t units, std::size_t pairs, std:
 }
 
 // Every kind of payload, through the split at several part counts and two runners, gives the
-// serial rule's blocks and result, and reports every pixel it changed.
+// serial rule's blocks and result, and reports every pixel it changed. With threads, each payload
+// is written to the receive block while the update before it is still being applied.
 TEST(DisplayBufferSplitDelta, MatchesThePlainRuleAtEveryPartCount) {
   const int w = 200, h = 50;  // 10000 units: five words of chunk bits, met mid-word by ranges
   const std::size_t units = std::size_t(w) * h;
@@ -627,34 +633,51 @@ TEST(DisplayBufferSplitDelta, MatchesThePlainRuleAtEveryPartCount) {
       ASSERT_TRUE(d.Open(w, h, 16));
       ReferenceScreen ref(units);
       std::mt19937 rng(parts * 31 + threads);
+      // What the update in flight must leave behind.
+      struct Expected {
+        std::string where;
+        UpdateResult result;
+        std::vector<std::uint16_t> before, pixels, delta;
+      } expected;
+      bool inFlight = false;
+      const auto check = [&] {
+        const Expected& e = expected;
+        ASSERT_EQ(e.result, d.FinishUpdate()) << e.where;
+        ASSERT_EQ(0, std::memcmp(d.pixels(), e.pixels.data(), 2 * units)) << e.where;
+        ASSERT_EQ(0, std::memcmp(d.deltaBuffer(), e.delta.data(), 2 * units)) << e.where;
+        const ChangedArea& area = d.lastChange();
+        for (std::size_t i = 0; i < units; ++i) {
+          if (e.before[i] == e.pixels[i]) continue;
+          const int x = int(i % w), y = h - 1 - int(i / w);
+          bool inside = false;
+          for (int k = 0; k < area.count; ++k)
+            inside |= x >= area.rects[k].left && x < area.rects[k].right && y >= area.rects[k].top &&
+                      y < area.rects[k].bottom;
+          ASSERT_TRUE(inside) << e.where << " pixel " << x << "," << y;
+        }
+      };
       for (int round = 0; round < 6; ++round)
         for (const Case& c : cases) {
           const Bytes payload = c.make(rng, units);
           const std::string where = std::string(c.name) + ", " + std::to_string(parts) + " parts" +
                                     (threads ? " on threads" : "") + ", round " + std::to_string(round);
           ASSERT_LE(payload.size(), std::size_t(d.imageBytes())) << where;
-          const std::vector<std::uint16_t> before = ref.pixels;
-          const bool whole = ref.Apply(std::uint16_t(1 + round), payload);
-          ASSERT_EQ(whole ? UpdateResult::Applied : UpdateResult::Truncated, Apply(d, std::uint16_t(1 + round), payload))
-              << where;
-          ASSERT_EQ(0, std::memcmp(d.pixels(), ref.pixels.data(), 2 * units)) << where;
-          ASSERT_EQ(0, std::memcmp(d.deltaBuffer(), ref.delta.data(), 2 * units)) << where;
-          const ChangedArea& area = d.lastChange();
-          for (std::size_t i = 0; i < units; ++i) {
-            if (before[i] == ref.pixels[i]) continue;
-            const int x = int(i % w), y = h - 1 - int(i / w);
-            bool inside = false;
-            for (int k = 0; k < area.count; ++k)
-              inside |= x >= area.rects[k].left && x < area.rects[k].right && y >= area.rects[k].top &&
-                        y < area.rects[k].bottom;
-            ASSERT_TRUE(inside) << where << " pixel " << x << "," << y;
-          }
+          if (!payload.empty()) std::memcpy(d.receiveBuffer(), payload.data(), payload.size());
+          if (inFlight) check();
+          expected.where = where;
+          expected.before = ref.pixels;
+          expected.result = ref.Apply(std::uint16_t(1 + round), payload) ? UpdateResult::Applied : UpdateResult::Truncated;
+          expected.pixels = ref.pixels;
+          expected.delta = ref.delta;
+          d.BeginUpdate(std::uint16_t(1 + round), std::uint32_t(payload.size()));
+          inFlight = true;
         }
+      check();
     }
 }
 
 // Helpers that sleep between updates wake for the next, and stopping joins them; a runner of one
-// thread runs the part on the caller.
+// thread runs the part on the caller. The task thread survives a stop and a start.
 TEST(DecodeWorkers, RunsEveryPartOnceAndStops) {
   struct Counts {
     std::atomic<int> calls[8];
@@ -675,6 +698,14 @@ TEST(DecodeWorkers, RunsEveryPartOnceAndStops) {
     EXPECT_EQ(want, total) << threads;
     workers.Stop();
     EXPECT_EQ(1u, workers.Threads());
+    // Started again (a session after a session), the task thread runs each task once.
+    workers.Start(threads);
+    int tasks = 0;
+    for (int i = 0; i < 3; ++i) {
+      if (workers.Begin([](void* c) { ++*static_cast<int*>(c); }, &tasks)) workers.Wait();
+      else ++tasks;
+    }
+    EXPECT_EQ(3, tasks) << threads;
   }
 }
 
