@@ -234,10 +234,11 @@ void Register() {
         {"delta_motion", 1, Encode(MotionDelta(s, rng)), 0},
         {"delta_motion_split", 1, Encode(MotionDelta(s, rng)), 0, true},
         {"delta_literal_split", 1, NoisePayload(units, rng), 0, true},
+        {"delta_typical_split", 1, Encode(TypicalDelta(s, rng)), 0, true},
     };
     for (Case& c : cases) {
       const std::string name = std::string(c.name) + "/" + size;
-      benchmark::RegisterBenchmark(name.c_str(), BM_Apply, s, c.sequence, c.payload, c.split)->UseRealTime();
+      benchmark::RegisterBenchmark(name.c_str(), BM_Apply, s, c.sequence, c.payload, c.split);
       bench::Comparisons().push_back({name, copy, c.target});
     }
   }

@@ -2,10 +2,16 @@
 // into, the decoded last delta, and the bitmap description that tells a drawing call what the
 // image is. Also the RGB565 channel functions and the decoder of the run-length screen code.
 //
-// Threads: Open, Close and ApplyUpdate run on the session thread. Paint and capture read the
-// blocks on the UI thread while holding a DisplayBuffer::ReadLock; Open and Close take the same
-// lock, so a block is never released or replaced under a reader. ApplyUpdate does not take it: a
-// paint that overlaps an update may show it half applied, and the repaint after it fixes that.
+// Threads: Open, Close and ApplyUpdate (BeginUpdate, FinishUpdate) run on the session thread; a
+// large update runs on the runner's threads between BeginUpdate and FinishUpdate, and a large
+// delta's decode is split over them. Paint and capture read the blocks on the UI thread while
+// holding a DisplayBuffer::ReadLock; Open and Close take the same lock, so a block is never
+// released or replaced under a reader (and they wait for an update still running). Updates do
+// not take it: a paint that overlaps an update may show it half applied, and the repaint after
+// it fixes that.
+//
+// Besides the one receive block of the data model, a buffer that can split its decode has a
+// second one, so that the next payload can arrive while the last is applied.
 #pragma once
 
 #include <array>
@@ -65,7 +71,7 @@ class DisplayBuffer {
   DisplayBuffer& operator=(const DisplayBuffer&) = delete;
 
   // Payloads of a delta from this size up are decoded on several threads when a runner is set.
-  static constexpr std::uint32_t kSplitBytes = 192 * 1024;
+  static constexpr std::uint32_t kSplitBytes = 128 * 1024;
 
   // Threads for the decode of large deltas (null: none), and the payload size from which they are
   // used. Takes effect at the next Open, which sizes the work areas for runner->Threads(); the
@@ -121,7 +127,8 @@ class DisplayBuffer {
   const std::uint8_t* header() const { return header_.data(); }
   const std::uint8_t* pixels() const { return pixels_.get(); }
   const std::uint8_t* deltaBuffer() const { return delta_.get(); }
-  // The session reads a KV_SCREEN payload of at most imageBytes bytes straight into this block.
+  // The session reads a KV_SCREEN payload of at most imageBytes bytes straight into this block
+  // (the one no update is reading: see BeginUpdate).
   std::uint8_t* receiveBuffer() { return receive_.get(); }
   // The filtered scaler's output, or null before the first filtered draw.
   const std::uint8_t* scaledBuffer() const { return scaled_.get(); }

@@ -16,6 +16,11 @@
 //     threads end a session by asking (stopRequested, a wake-up) and never close it themselves.
 //   - The display buffer is reopened and closed only under its writer lock; the UI thread reads
 //     it under its reader lock. Screen updates are applied without the lock.
+//   - While a large screen is open the session runs decode workers (decode_workers.h): a large
+//     update is applied on them while the session thread receives the next payload into the
+//     display buffer's other receive block. The update's sequence rule and repaint request follow
+//     when it is done: before the next update begins, before any other message is handled, and
+//     before the session thread waits for the socket.
 //   - Sessions never overlap: a new session opens only after the previous one has fully closed.
 //   - Stop (and the destructor) wakes both threads, waits for them and joins them. No event is
 //     sent once Stop has begun.
