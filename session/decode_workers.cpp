@@ -8,9 +8,8 @@ namespace kestrin {
 
 namespace {
 
-// How long a helper or the caller waits on an atomic before it sleeps on an event: longer than
-// the serial step between the two parallel steps of an update, short against the time between
-// updates.
+// How long a waiter spins before it sleeps: longer than the serial step between the two
+// parallel steps of an update, short against the time between updates.
 constexpr std::chrono::microseconds kSpinTime{100};
 
 inline void CpuRelax() {
@@ -19,20 +18,31 @@ inline void CpuRelax() {
 #endif
 }
 
-// Spins until ready() or the spin time passes; true when ready.
+}  // namespace
+
+// The waiter says it sleeps, then looks again; the notifier makes the condition true, then
+// looks whether anyone sleeps. Both with sequentially consistent operations, so at least one of
+// them sees the other's store: no wake is lost. A set left over from an earlier wait makes one
+// Wait return early; the condition is looked at again.
 template <typename Ready>
-bool SpinFor(Ready ready) {
+void DecodeWorkers::Parking::Await(Ready ready) {
   const auto until = std::chrono::steady_clock::now() + kSpinTime;
   for (;;) {
     for (int i = 0; i < 64; ++i) {
-      if (ready()) return true;
+      if (ready()) return;
       CpuRelax();
     }
-    if (std::chrono::steady_clock::now() >= until) return ready();
+    if (std::chrono::steady_clock::now() >= until) break;
   }
+  for (;;) {
+    parked_.store(true);
+    if (ready()) break;
+    event_.Wait();
+    event_.Reset();
+    if (ready()) break;
+  }
+  parked_.store(false);
 }
-
-}  // namespace
 
 unsigned DecodeWorkers::DefaultThreads() {
   const unsigned hw = std::thread::hardware_concurrency();
@@ -61,14 +71,14 @@ void DecodeWorkers::Stop() {
   Wait();
   stopping_ = true;
   if (conducting_) {
-    conductor_.ticket.fetch_add(1, std::memory_order_release);
-    conductor_.wake.Set();
+    conductor_.ticket.fetch_add(1);
+    conductor_.parking.Notify();
     conductor_.thread.Join();
     conducting_ = false;
   }
   for (unsigned i = 0; i < count_; ++i) {
-    helpers_[i].ticket.fetch_add(1, std::memory_order_release);
-    helpers_[i].wake.Set();
+    helpers_[i].ticket.fetch_add(1);
+    helpers_[i].parking.Notify();
   }
   for (unsigned i = 0; i < count_; ++i) helpers_[i].thread.Join();
   helpers_.reset();
@@ -76,14 +86,8 @@ void DecodeWorkers::Stop() {
 }
 
 bool DecodeWorkers::NextTicket(Helper& h, std::uint32_t& seen) {
-  std::uint32_t ticket;
-  while (!SpinFor([&] { return (ticket = h.ticket.load(std::memory_order_acquire)) != seen; })) {
-    // A wake left set by a ticket taken while spinning returns at once; the ticket is read again
-    // after the reset, so a wake for a new ticket is never lost.
-    h.wake.Wait();
-    h.wake.Reset();
-    if ((ticket = h.ticket.load(std::memory_order_acquire)) != seen) break;
-  }
+  std::uint32_t ticket = seen;
+  h.parking.Await([&] { return (ticket = h.ticket.load()) != seen; });
   seen = ticket;
   return !stopping_.load();
 }
@@ -92,36 +96,7 @@ void DecodeWorkers::HelperLoop(Helper& h, unsigned index) {
   std::uint32_t seen = 0;
   while (NextTicket(h, seen)) {
     part_(context_, index + 1);
-    if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) done_.Set();
-  }
-}
-
-void DecodeWorkers::ConductorLoop(std::uint32_t seen) {
-  while (NextTicket(conductor_, seen)) {
-    task_(taskContext_);
-    taskDone_.store(true, std::memory_order_release);
-    taskDoneEvent_.Set();
-  }
-}
-
-bool DecodeWorkers::Begin(Task task, void* context) {
-  if (!conducting_) return false;
-  Wait();
-  task_ = task;
-  taskContext_ = context;
-  taskDone_.store(false, std::memory_order_relaxed);
-  taskDoneEvent_.Reset();
-  conductor_.ticket.store(++tasks_, std::memory_order_release);
-  conductor_.wake.Set();
-  return true;
-}
-
-// As in Run: the event may be left set by the task before, so only the flag ends the wait.
-void DecodeWorkers::Wait() {
-  if (SpinFor([&] { return taskDone_.load(std::memory_order_acquire); })) return;
-  while (!taskDone_.load(std::memory_order_acquire)) {
-    taskDoneEvent_.Wait();
-    if (!taskDone_.load(std::memory_order_acquire)) taskDoneEvent_.Reset();
+    if (pending_.fetch_sub(1) == 1) partsDone_.Notify();
   }
 }
 
@@ -133,21 +108,37 @@ void DecodeWorkers::Run(Part part, void* context, unsigned parts) {
   }
   part_ = part;
   context_ = context;
-  done_.Reset();
-  pending_.store(parts - 1, std::memory_order_relaxed);
+  pending_.store(parts - 1);
   ++generation_;
   for (unsigned i = 0; i + 1 < parts; ++i) {
-    helpers_[i].ticket.store(generation_, std::memory_order_release);
-    helpers_[i].wake.Set();
+    helpers_[i].ticket.store(generation_);
+    helpers_[i].parking.Notify();
   }
   part(context, 0);
-  if (SpinFor([&] { return pending_.load(std::memory_order_acquire) == 0; })) return;
-  // The event may still be set by the last helper of the Run before (it sets it after its count):
-  // a wake counts only when the count says so.
-  while (pending_.load(std::memory_order_acquire) != 0) {
-    done_.Wait();
-    if (pending_.load(std::memory_order_acquire) != 0) done_.Reset();
+  partsDone_.Await([&] { return pending_.load() == 0; });
+}
+
+void DecodeWorkers::ConductorLoop(std::uint32_t seen) {
+  while (NextTicket(conductor_, seen)) {
+    task_(taskContext_);
+    taskDone_.store(true);
+    taskParking_.Notify();
   }
+}
+
+bool DecodeWorkers::Begin(Task task, void* context) {
+  if (!conducting_) return false;
+  Wait();
+  task_ = task;
+  taskContext_ = context;
+  taskDone_.store(false);
+  conductor_.ticket.store(++tasks_);
+  conductor_.parking.Notify();
+  return true;
+}
+
+void DecodeWorkers::Wait() {
+  taskParking_.Await([&] { return taskDone_.load(); });
 }
 
 }  // namespace kestrin

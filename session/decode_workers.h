@@ -2,10 +2,12 @@
 // the session and stopped at its end: a conductor that applies one update while the session
 // thread receives the next, and helpers that take the parts of a split decode.
 //
-// Run hands each helper its part through a ticket and the helper's own event, runs part 0 on the
-// calling thread and waits for the rest. Begin hands the conductor its task the same way. Between parts a helper waits briefly on its ticket
-// before it sleeps on its event, since the parts of one update follow each other closely; an
-// idle helper sleeps, and spends no processor time.
+// Work is handed over through atomics: a helper's ticket, the count of parts still running, the
+// task's done flag. Whoever waits for one spins briefly on it (the parts of one update follow
+// each other closely) and then sleeps on an event; the other side sets the event only when the
+// waiter has said it sleeps, since setting an event is a system call (under Wine a round trip
+// to the server) that would cost more than the parts. An idle thread sleeps, and spends no
+// processor time.
 #pragma once
 
 #include <atomic>
@@ -39,10 +41,26 @@ class DecodeWorkers final : public ParallelRunner {
   bool Begin(Task task, void* context) override;
   void Wait() override;
 
+  // A place where one thread waits for a condition that another makes true.
+  class Parking {
+   public:
+    // Returns once ready() holds: spins a while, then sleeps until Notify.
+    template <typename Ready>
+    void Await(Ready ready);
+    // Called after making the condition true (with a sequentially consistent store).
+    void Notify() {
+      if (parked_.load()) event_.Set();
+    }
+
+   private:
+    std::atomic<bool> parked_{false};
+    plat::ManualResetEvent event_;
+  };
+
  private:
   struct Helper {
     plat::Thread thread;
-    plat::ManualResetEvent wake;
+    Parking parking;
     std::atomic<std::uint32_t> ticket{0};
   };
   // Waits for the helper's next ticket; false when the workers stop.
@@ -52,20 +70,21 @@ class DecodeWorkers final : public ParallelRunner {
 
   std::unique_ptr<Helper[]> helpers_;
   unsigned count_ = 0;
+  std::uint32_t generation_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::atomic<unsigned> pending_{0};
+  Parking partsDone_;
+  // The job of the current Run: written before the helpers' tickets, read after them.
+  Part part_ = nullptr;
+  void* context_ = nullptr;
+
   Helper conductor_;
   bool conducting_ = false;  // the conductor runs
   std::uint32_t tasks_ = 0;
   std::atomic<bool> taskDone_{true};
-  plat::ManualResetEvent taskDoneEvent_{true};
+  Parking taskParking_;
   Task task_ = nullptr;
   void* taskContext_ = nullptr;
-  std::uint32_t generation_ = 0;
-  std::atomic<bool> stopping_{false};
-  std::atomic<unsigned> pending_{0};
-  plat::ManualResetEvent done_;
-  // The job of the current Run: written before the helpers' tickets, read after them.
-  Part part_ = nullptr;
-  void* context_ = nullptr;
 };
 
 }  // namespace kestrin
