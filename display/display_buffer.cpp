@@ -225,7 +225,7 @@ UpdateResult DisplayBuffer::ApplyUpdate(std::uint16_t sequence, std::uint32_t le
 void DisplayBuffer::BeginUpdate(std::uint16_t sequence, std::uint32_t length) {
   FinishUpdate();
   begun_ = true;
-  if (spare_ && runner_ && length >= splitBytes_ && length <= std::uint32_t(imageBytes_)) {
+  if (spare_ && runner_ && length >= overlapBytes_ && length <= std::uint32_t(imageBytes_)) {
     receive_.swap(spare_);  // the payload is in spare_ now; the next one goes to the other block
     pendingSequence_ = sequence;
     pendingLength_ = length;

@@ -70,15 +70,20 @@ class DisplayBuffer {
   DisplayBuffer(const DisplayBuffer&) = delete;
   DisplayBuffer& operator=(const DisplayBuffer&) = delete;
 
-  // Payloads of a delta from this size up are decoded on several threads when a runner is set.
+  // With a runner: payloads of a delta from kSplitBytes up are decoded on several threads, and
+  // BeginUpdate applies payloads from kOverlapBytes up on the runner's task thread (on a screen
+  // whose image reaches kSplitBytes).
   static constexpr std::uint32_t kSplitBytes = 128 * 1024;
+  static constexpr std::uint32_t kOverlapBytes = 4 * 1024;
 
-  // Threads for the decode of large deltas (null: none), and the payload size from which they are
-  // used. Takes effect at the next Open, which sizes the work areas for runner->Threads(); the
-  // runner must outlive the buffer's use of it (until Close). Called on the session thread.
-  void SetRunner(ParallelRunner* runner, std::uint32_t splitBytes = kSplitBytes) {
+  // Threads for the decode of large updates (null: none), and the payload sizes from which they
+  // are used. Takes effect at the next Open, which sizes the work areas for runner->Threads();
+  // the runner must outlive the buffer's use of it (until Close). Called on the session thread.
+  void SetRunner(ParallelRunner* runner, std::uint32_t splitBytes = kSplitBytes,
+                 std::uint32_t overlapBytes = kOverlapBytes) {
     runner_ = runner;
     splitBytes_ = splitBytes;
+    overlapBytes_ = overlapBytes;
   }
 
   // Sizes the buffer for a screen: stores the size, fills the header and allocates pixels,
@@ -98,9 +103,9 @@ class DisplayBuffer {
   // one is applied up to its first bad record (Truncated).
   UpdateResult ApplyUpdate(std::uint16_t sequence, std::uint32_t length);
 
-  // ApplyUpdate in two halves, so that the next payload can be received while a large one is
-  // applied. BeginUpdate starts applying the first `length` bytes of receiveBuffer: a payload of
-  // at least the split size goes to the runner's task thread, and receiveBuffer() is then the
+  // ApplyUpdate in two halves, so that the next payload can be received while one is applied.
+  // BeginUpdate starts applying the first `length` bytes of receiveBuffer: a payload of at least
+  // the overlap size goes to the runner's task thread, and receiveBuffer() is then the
   // second receive block (the two take turns); a smaller one is applied at once. FinishUpdate
   // waits for the update BeginUpdate started and gives its result; lastChange() is its after
   // that. One update at a time: each BeginUpdate is followed by FinishUpdate before the next
@@ -178,6 +183,7 @@ class DisplayBuffer {
   // For the split decode: each part's copy of the chunk bits.
   ParallelRunner* runner_ = nullptr;
   std::uint32_t splitBytes_ = kSplitBytes;
+  std::uint32_t overlapBytes_ = kOverlapBytes;
   Block dirtyCopies_;
   unsigned splitParts_ = 0;
   // The update between BeginUpdate and FinishUpdate; spare_ is the receive block it reads while

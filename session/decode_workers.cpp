@@ -9,8 +9,11 @@ namespace kestrin {
 namespace {
 
 // How long a waiter spins before it sleeps: longer than the serial step between the two
-// parallel steps of an update, short against the time between updates.
+// parallel steps of an update, short against the time between large updates. After the first
+// part of it the waiter yields between looks, so that on a busy machine the thread it waits for
+// gets the processor.
 constexpr std::chrono::microseconds kSpinTime{100};
+constexpr std::chrono::microseconds kPureSpinTime{20};
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -26,13 +29,15 @@ inline void CpuRelax() {
 // Wait return early; the condition is looked at again.
 template <typename Ready>
 void DecodeWorkers::Parking::Await(Ready ready) {
-  const auto until = std::chrono::steady_clock::now() + kSpinTime;
+  const auto start = std::chrono::steady_clock::now();
   for (;;) {
     for (int i = 0; i < 64; ++i) {
       if (ready()) return;
       CpuRelax();
     }
-    if (std::chrono::steady_clock::now() >= until) break;
+    const auto spent = std::chrono::steady_clock::now() - start;
+    if (spent >= kSpinTime) break;
+    if (spent >= kPureSpinTime) std::this_thread::yield();
   }
   for (;;) {
     parked_.store(true);

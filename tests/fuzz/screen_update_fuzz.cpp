@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   size -= 3;
 
   DisplayBuffer d, split;
-  split.SetRunner(&runner, 1);
+  split.SetRunner(&runner, 1, 1);
   if (!d.Open(width, height, bpp)) return 0;
   Check(split.Open(width, height, bpp));
   const std::size_t bytes = std::size_t(d.imageBytes()), units = bytes / 2;

@@ -629,7 +629,7 @@ TEST(DisplayBufferSplitDelta, MatchesThePlainRuleAtEveryPartCount) {
         runner = &workers;
       }
       DisplayBuffer d;
-      d.SetRunner(runner, 1);
+      d.SetRunner(runner, 1, 1);
       ASSERT_TRUE(d.Open(w, h, 16));
       ReferenceScreen ref(units);
       std::mt19937 rng(parts * 31 + threads);
