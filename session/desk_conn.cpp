@@ -666,6 +666,9 @@ long CDeskConn::ReceiveExact(void* buffer, std::size_t size) {
       continue;
     }
     if (r == 0 || net::LastError() != net::kErrWouldBlock) return -1;
+    // The update in hand is shown before any wait: on a slow link the rest of the next payload
+    // may take a while.
+    FinishScreen();
     // Waits in turns of one readable wait, so that a peer that stalls inside a message cannot
     // hold the session once it has been asked to end.
     net::SocketWaker::Result w =

@@ -20,7 +20,7 @@
 //     update is applied on them while the session thread receives the next payload into the
 //     display buffer's other receive block. The update's sequence rule and repaint request follow
 //     when it is done: before the next update begins, before any other message is handled, and
-//     before the session thread waits for the socket.
+//     before the session thread waits for the socket (in the middle of a payload too).
 //   - Sessions never overlap: a new session opens only after the previous one has fully closed.
 //   - Stop (and the destructor) wakes both threads, waits for them and joins them. No event is
 //     sent once Stop has begun.
