@@ -112,6 +112,8 @@ class DisplayBuffer {
   // update, Open or Close (which wait for it themselves).
   void BeginUpdate(std::uint16_t sequence, std::uint32_t length);
   UpdateResult FinishUpdate();
+  // True while the update BeginUpdate started still runs (FinishUpdate would wait).
+  bool UpdateRunning() const { return running_ && !runner_->TaskDone(); }
   // The pixels the last ApplyUpdate changed (every pixel it may have changed, perhaps a few
   // more): the whole screen for a key image, the bands of rows a delta's XOR reached, with the
   // columns the changes in each band reach; empty when nothing changed or nothing was applied.

@@ -23,6 +23,8 @@ class ParallelRunner {
   virtual bool Begin(Task task, void* context) = 0;
   // Returns once the task that Begin started has returned (at once when none runs).
   virtual void Wait() = 0;
+  // True when no task that Begin started is still running (Wait would return at once).
+  virtual bool TaskDone() = 0;
 };
 
 }  // namespace kestrin

@@ -40,6 +40,7 @@ class DecodeWorkers final : public ParallelRunner {
   void Run(Part part, void* context, unsigned parts) override;
   bool Begin(Task task, void* context) override;
   void Wait() override;
+  bool TaskDone() override { return taskDone_.load(); }
 
   // A place where one thread waits for a condition that another makes true.
   class Parking {

@@ -9,6 +9,10 @@
 namespace kestrin {
 namespace {
 
+// While an update runs beside a receive that has to wait, the socket is watched in turns of this
+// many milliseconds, so that the update's repaint follows soon after it is done.
+constexpr int kPendingUpdatePollMs = 1;
+
 // Image bytes of a screen, or -1 when a side is not positive or the size does not fit an i32.
 std::int64_t ImageBytesFor(std::int64_t width, std::int64_t height, std::int64_t bitsPerPixel) {
   if (width <= 0 || height <= 0 || bitsPerPixel <= 0) return -1;
@@ -666,13 +670,20 @@ long CDeskConn::ReceiveExact(void* buffer, std::size_t size) {
       continue;
     }
     if (r == 0 || net::LastError() != net::kErrWouldBlock) return -1;
-    // The update in hand is shown before any wait: on a slow link the rest of the next payload
-    // may take a while.
-    FinishScreen();
+    // The update in hand is shown as soon as it is done, also while the rest of the next payload
+    // is still on its way (on a slow link that can take a while). Until it is done the socket is
+    // watched in short turns; waiting for the update instead would stop the receive that runs
+    // beside it.
+    int waitMs = static_cast<int>(timing_.readableWaitMs);
+    if (screenPending_) {
+      if (!display_->UpdateRunning())
+        FinishScreen();
+      else
+        waitMs = std::min(waitMs, kPendingUpdatePollMs);
+    }
     // Waits in turns of one readable wait, so that a peer that stalls inside a message cannot
     // hold the session once it has been asked to end.
-    net::SocketWaker::Result w =
-        stopWaker_.WaitReadable(s, static_cast<int>(timing_.readableWaitMs));
+    net::SocketWaker::Result w = stopWaker_.WaitReadable(s, waitMs);
     if (w == net::SocketWaker::Result::Woken || w == net::SocketWaker::Result::Failed) return -1;
     if (w == net::SocketWaker::Result::TimedOut && (readAbort_.load() || SessionStopAsked()))
       return -1;

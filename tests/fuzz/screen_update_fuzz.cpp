@@ -36,6 +36,7 @@ class InlineRunner final : public ParallelRunner {
     return true;
   }
   void Wait() override {}
+  bool TaskDone() override { return true; }
 
  private:
   unsigned threads_;

@@ -550,6 +550,7 @@ class BackwardsRunner final : public ParallelRunner {
     return true;
   }
   void Wait() override {}
+  bool TaskDone() override { return true; }
 
  private:
   unsigned threads_;
