@@ -3,7 +3,8 @@
 // alone) and of noise; deltas with about a tenth of the pixels changed (a UI change with text, the
 // same with irregular anti-aliased text, a flat recolouring, and the UI change's areas filled with
 // noise) and deltas that are all
-// literals. Also counts what an update allocates.
+// literals; and whole-screen motion (every unit changes, in pairs), decoded on one thread and
+// split over the session's decode threads. Also counts what an update allocates.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "bench/display_bench_support.h"
 #include "display/display_buffer.h"
+#include "session/decode_workers.h"
 
 namespace kestrin {
 namespace {
@@ -162,12 +164,27 @@ std::vector<std::uint16_t> NoisyDelta(Size s, std::mt19937& rng) {
   return d;
 }
 
+// Every unit changed, in pairs of equal units: moving video (1.5 bytes a unit).
+std::vector<std::uint16_t> MotionDelta(Size s, std::mt19937& rng) {
+  std::vector<std::uint16_t> d(std::size_t(s.w) * s.h);
+  for (std::size_t i = 0; i < d.size(); ++i) d[i] = i % 2 ? d[i - 1] : std::uint16_t(rng() | 1);
+  return d;
+}
+
+// The session's decode threads, shared by the split cases.
+DecodeWorkers& Workers() {
+  static DecodeWorkers workers;
+  workers.Start();
+  return workers;
+}
+
 void BM_MemcpyImage(benchmark::State& state, Size s) { bench::MemcpyBaseline(state, std::size_t(s.w) * s.h * 2); }
 
 // Applies `payload` again and again. A delta applied twice restores the image, so the work of
 // every round is the same.
-void BM_Apply(benchmark::State& state, Size s, std::uint16_t sequence, std::vector<std::uint8_t> payload) {
+void BM_Apply(benchmark::State& state, Size s, std::uint16_t sequence, std::vector<std::uint8_t> payload, bool split) {
   DisplayBuffer d;
+  if (split) d.SetRunner(&Workers());
   if (!d.Open(s.w, s.h, 16) || payload.size() > std::size_t(d.imageBytes())) {
     state.SkipWithError("payload does not fit");
     return;
@@ -204,6 +221,7 @@ void Register() {
       std::uint16_t sequence;
       std::vector<std::uint8_t> payload;
       double target;
+      bool split = false;
     } cases[] = {
         {"key_ui", 0, Encode(UiScreen(s)), Large(s) ? 1.25 : 2.5},
         {"key_flat", 0, Encode(FlatScreen(s)), Large(s) ? 1.25 : 2.5},
@@ -213,10 +231,14 @@ void Register() {
         {"delta_typical_text", 1, Encode(TextDelta(s, rng)), 0},
         {"delta_typical_noisy", 1, Encode(NoisyDelta(s, rng)), 0},
         {"delta_literal", 1, NoisePayload(units, rng), Large(s) ? 1.0 : 2.0},
+        {"delta_motion", 1, Encode(MotionDelta(s, rng)), 0},
+        {"delta_motion_split", 1, Encode(MotionDelta(s, rng)), 0, true},
+        {"delta_literal_split", 1, NoisePayload(units, rng), 0, true},
+        {"delta_typical_split", 1, Encode(TypicalDelta(s, rng)), 0, true},
     };
     for (Case& c : cases) {
       const std::string name = std::string(c.name) + "/" + size;
-      benchmark::RegisterBenchmark(name.c_str(), BM_Apply, s, c.sequence, c.payload);
+      benchmark::RegisterBenchmark(name.c_str(), BM_Apply, s, c.sequence, c.payload, c.split);
       bench::Comparisons().push_back({name, copy, c.target});
     }
   }

@@ -1,6 +1,7 @@
 #include "display/display_buffer.h"
 
 #include "display/display_update.h"
+#include "display/split_delta.h"
 
 #include <algorithm>
 #include <bit>
@@ -92,13 +93,14 @@ std::uint32_t DecodeScreenRuns(const std::uint8_t* source, std::uint32_t length,
 }
 
 DisplayBuffer::DisplayBuffer() = default;
-DisplayBuffer::~DisplayBuffer() = default;
+DisplayBuffer::~DisplayBuffer() { FinishUpdate(); }
 
 std::size_t DisplayBuffer::rowBytes() const {
   return std::size_t(std::int64_t(width_) * bitsPerPixel_ / 8);
 }
 
 void DisplayBuffer::ReleaseBlocks() {
+  FinishUpdate();
   pixels_.reset();
   receive_.reset();
   delta_.reset();
@@ -106,6 +108,9 @@ void DisplayBuffer::ReleaseBlocks() {
   scaledBytes_ = 0;
   deltaDirty_.reset();
   deltaChunks_ = 0;
+  dirtyCopies_.reset();
+  splitParts_ = 0;
+  spare_.reset();
   workspace_.Release();
 }
 
@@ -143,10 +148,19 @@ bool DisplayBuffer::Open(std::int32_t width, std::int32_t height, std::int32_t b
   pixels_.reset(static_cast<std::uint8_t*>(std::calloc(n, 1)));
   receive_.reset(static_cast<std::uint8_t*>(std::calloc(n, 1)));
   delta_.reset(static_cast<std::uint8_t*>(std::calloc(n, 1)));
-  deltaDirty_.reset(static_cast<std::uint8_t*>(std::calloc((deltaChunks_ + 63) / 64 + 1, 8)));
+  const std::size_t dirtyWords = (deltaChunks_ + 63) / 64 + 1;
+  deltaDirty_.reset(static_cast<std::uint8_t*>(std::calloc(dirtyWords, 8)));
   if (!pixels_ || !receive_ || !delta_ || !deltaDirty_) {
     ReleaseBlocks();
     return false;
+  }
+  // The split decode's work areas, when a payload of this screen can be large enough for it. A
+  // screen without them decodes on one thread.
+  const unsigned threads = runner_ ? std::min(runner_->Threads(), kMaxDecodeParts) : 1;
+  if (threads >= 2 && n >= splitBytes_) {
+    dirtyCopies_.reset(static_cast<std::uint8_t*>(std::calloc(dirtyWords * threads, 8)));
+    spare_.reset(static_cast<std::uint8_t*>(std::calloc(n, 1)));
+    if (dirtyCopies_) splitParts_ = threads;
   }
   return true;
 }
@@ -204,6 +218,43 @@ constexpr std::uint32_t kBlockUnits = 8;
 #undef KESTRIN_UPDATE_NAMESPACE
 
 UpdateResult DisplayBuffer::ApplyUpdate(std::uint16_t sequence, std::uint32_t length) {
+  FinishUpdate();
+  return Apply(sequence, length, receive_.get());
+}
+
+void DisplayBuffer::BeginUpdate(std::uint16_t sequence, std::uint32_t length) {
+  FinishUpdate();
+  begun_ = true;
+  if (spare_ && runner_ && length >= overlapBytes_ && length <= std::uint32_t(imageBytes_)) {
+    receive_.swap(spare_);  // the payload is in spare_ now; the next one goes to the other block
+    pendingSequence_ = sequence;
+    pendingLength_ = length;
+    if (runner_->Begin(&DisplayBuffer::ApplyPending, this)) {
+      running_ = true;
+      return;
+    }
+    pendingResult_ = Apply(sequence, length, spare_.get());
+    return;
+  }
+  pendingResult_ = Apply(sequence, length, receive_.get());
+}
+
+void DisplayBuffer::ApplyPending(void* self) {
+  auto* d = static_cast<DisplayBuffer*>(self);
+  d->pendingResult_ = d->Apply(d->pendingSequence_, d->pendingLength_, d->spare_.get());
+}
+
+UpdateResult DisplayBuffer::FinishUpdate() {
+  if (!begun_) return UpdateResult::NotOpen;
+  if (running_) {
+    runner_->Wait();
+    running_ = false;
+  }
+  begun_ = false;
+  return pendingResult_;
+}
+
+UpdateResult DisplayBuffer::Apply(std::uint16_t sequence, std::uint32_t length, const std::uint8_t* src) {
   lastChange_.Clear();
   if (!pixels_) return UpdateResult::NotOpen;
   if (length > std::uint32_t(imageBytes_)) return UpdateResult::Dropped;
@@ -213,14 +264,25 @@ UpdateResult DisplayBuffer::ApplyUpdate(std::uint16_t sequence, std::uint32_t le
   bands.rowUnits = units16 && sequence != 0 ? std::uint32_t(width_) : 0;
   UpdateTarget t{reinterpret_cast<std::uint16_t*>(pixels_.get()), reinterpret_cast<std::uint16_t*>(delta_.get()),
                  reinterpret_cast<std::uint64_t*>(deltaDirty_.get()), std::uint32_t(imageBytes_ / 2), &bands};
-  const std::uint8_t* src = receive_.get();
   bool whole;
+  const unsigned parts = runner_ ? std::min(splitParts_, runner_->Threads()) : 0;
+  if (sequence != 0 && parts >= 2 && length >= splitBytes_) {
+    std::uint64_t* copies[kMaxDecodeParts];
+    const std::size_t words = (deltaChunks_ + 63) / 64 + 1;
+    for (unsigned k = 0; k < parts; ++k) copies[k] = reinterpret_cast<std::uint64_t*>(dirtyCopies_.get()) + k * words;
+    DeltaPasses passes{&update::DecodeDeltaRange, &update::ApplyDeltaRest};
 #if defined(__x86_64__) || defined(_M_X64)
-  if (BestScalerPath() == ScalerPath::Avx2)
-    whole = sequence == 0 ? update_avx2::ApplyKey(t, src, length) : update_avx2::ApplyDelta(t, src, length);
-  else
+    if (BestScalerPath() == ScalerPath::Avx2) passes = {&update_avx2::DecodeDeltaRange, &update_avx2::ApplyDeltaRest};
 #endif
-    whole = sequence == 0 ? update::ApplyKey(t, src, length) : update::ApplyDelta(t, src, length);
+    whole = ApplyDeltaSplit(t, src, length, SplitWork{runner_, parts, copies}, passes);
+  } else {
+#if defined(__x86_64__) || defined(_M_X64)
+    if (BestScalerPath() == ScalerPath::Avx2)
+      whole = sequence == 0 ? update_avx2::ApplyKey(t, src, length) : update_avx2::ApplyDelta(t, src, length);
+    else
+#endif
+      whole = sequence == 0 ? update::ApplyKey(t, src, length) : update::ApplyDelta(t, src, length);
+  }
   if (bands.rowUnits == 0) {
     lastChange_.Add(PixelRect{0, 0, width_, height_});
   } else {

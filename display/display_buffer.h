@@ -2,10 +2,16 @@
 // into, the decoded last delta, and the bitmap description that tells a drawing call what the
 // image is. Also the RGB565 channel functions and the decoder of the run-length screen code.
 //
-// Threads: Open, Close and ApplyUpdate run on the session thread. Paint and capture read the
-// blocks on the UI thread while holding a DisplayBuffer::ReadLock; Open and Close take the same
-// lock, so a block is never released or replaced under a reader. ApplyUpdate does not take it: a
-// paint that overlaps an update may show it half applied, and the repaint after it fixes that.
+// Threads: Open, Close and ApplyUpdate (BeginUpdate, FinishUpdate) run on the session thread; a
+// large update runs on the runner's threads between BeginUpdate and FinishUpdate, and a large
+// delta's decode is split over them. Paint and capture read the blocks on the UI thread while
+// holding a DisplayBuffer::ReadLock; Open and Close take the same lock, so a block is never
+// released or replaced under a reader (and they wait for an update still running). Updates do
+// not take it: a paint that overlaps an update may show it half applied, and the repaint after
+// it fixes that.
+//
+// Besides the one receive block of the data model, a buffer that can split its decode has a
+// second one, so that the next payload can arrive while the last is applied.
 #pragma once
 
 #include <array>
@@ -16,6 +22,7 @@
 #include <mutex>
 
 #include "display/changed_area.h"
+#include "display/parallel_runner.h"
 #include "display/rgb565.h"
 #include "display/scaler.h"
 
@@ -63,6 +70,22 @@ class DisplayBuffer {
   DisplayBuffer(const DisplayBuffer&) = delete;
   DisplayBuffer& operator=(const DisplayBuffer&) = delete;
 
+  // With a runner: payloads of a delta from kSplitBytes up are decoded on several threads, and
+  // BeginUpdate applies payloads from kOverlapBytes up on the runner's task thread (on a screen
+  // whose image reaches kSplitBytes).
+  static constexpr std::uint32_t kSplitBytes = 128 * 1024;
+  static constexpr std::uint32_t kOverlapBytes = 4 * 1024;
+
+  // Threads for the decode of large updates (null: none), and the payload sizes from which they
+  // are used. Takes effect at the next Open, which sizes the work areas for runner->Threads();
+  // the runner must outlive the buffer's use of it (until Close). Called on the session thread.
+  void SetRunner(ParallelRunner* runner, std::uint32_t splitBytes = kSplitBytes,
+                 std::uint32_t overlapBytes = kOverlapBytes) {
+    runner_ = runner;
+    splitBytes_ = splitBytes;
+    overlapBytes_ = overlapBytes;
+  }
+
   // Sizes the buffer for a screen: stores the size, fills the header and allocates pixels,
   // receiveBuffer and deltaBuffer zero-filled (a black screen). False, with the buffer left
   // closed, when a side or the depth is not positive, the depth is not 8, 16, 24 or 32 (rows
@@ -79,6 +102,18 @@ class DisplayBuffer {
   // reach keep the previous delta and take part as well). One pass over the payload: a malformed
   // one is applied up to its first bad record (Truncated).
   UpdateResult ApplyUpdate(std::uint16_t sequence, std::uint32_t length);
+
+  // ApplyUpdate in two halves, so that the next payload can be received while one is applied.
+  // BeginUpdate starts applying the first `length` bytes of receiveBuffer: a payload of at least
+  // the overlap size goes to the runner's task thread, and receiveBuffer() is then the
+  // second receive block (the two take turns); a smaller one is applied at once. FinishUpdate
+  // waits for the update BeginUpdate started and gives its result; lastChange() is its after
+  // that. One update at a time: each BeginUpdate is followed by FinishUpdate before the next
+  // update, Open or Close (which wait for it themselves).
+  void BeginUpdate(std::uint16_t sequence, std::uint32_t length);
+  UpdateResult FinishUpdate();
+  // True while the update BeginUpdate started still runs (FinishUpdate would wait).
+  bool UpdateRunning() const { return running_ && !runner_->TaskDone(); }
   // The pixels the last ApplyUpdate changed (every pixel it may have changed, perhaps a few
   // more): the whole screen for a key image, the bands of rows a delta's XOR reached, with the
   // columns the changes in each band reach; empty when nothing changed or nothing was applied.
@@ -99,7 +134,8 @@ class DisplayBuffer {
   const std::uint8_t* header() const { return header_.data(); }
   const std::uint8_t* pixels() const { return pixels_.get(); }
   const std::uint8_t* deltaBuffer() const { return delta_.get(); }
-  // The session reads a KV_SCREEN payload of at most imageBytes bytes straight into this block.
+  // The session reads a KV_SCREEN payload of at most imageBytes bytes straight into this block
+  // (the one no update is reading: see BeginUpdate).
   std::uint8_t* receiveBuffer() { return receive_.get(); }
   // The filtered scaler's output, or null before the first filtered draw.
   const std::uint8_t* scaledBuffer() const { return scaled_.get(); }
@@ -126,6 +162,8 @@ class DisplayBuffer {
   using Block = std::unique_ptr<std::uint8_t, FreeDeleter>;
 
   void ReleaseBlocks();
+  UpdateResult Apply(std::uint16_t sequence, std::uint32_t length, const std::uint8_t* src);
+  static void ApplyPending(void* self);
 
   Block pixels_;
   Block receive_;
@@ -143,6 +181,21 @@ class DisplayBuffer {
   // (display_update.h).
   Block deltaDirty_;
   std::size_t deltaChunks_ = 0;
+
+  // For the split decode: each part's copy of the chunk bits.
+  ParallelRunner* runner_ = nullptr;
+  std::uint32_t splitBytes_ = kSplitBytes;
+  std::uint32_t overlapBytes_ = kOverlapBytes;
+  Block dirtyCopies_;
+  unsigned splitParts_ = 0;
+  // The update between BeginUpdate and FinishUpdate; spare_ is the receive block it reads while
+  // receive_ takes the next payload.
+  Block spare_;
+  bool running_ = false;  // on the runner's task thread
+  bool begun_ = false;
+  std::uint16_t pendingSequence_ = 0;
+  std::uint32_t pendingLength_ = 0;
+  UpdateResult pendingResult_ = UpdateResult::NotOpen;
 
   ChangedArea lastChange_;
   ScaleWorkspace workspace_;

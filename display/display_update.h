@@ -46,14 +46,29 @@ static constexpr std::uint8_t kZeroRuns[15] = {0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 
 static constexpr std::uint32_t kZeroRunsUnits = 5 * 129;
 static inline bool AtZeroRuns(const std::uint8_t* p) { return std::memcmp(p, kZeroRuns, sizeof kZeroRuns) == 0; }
 
+// Where a walk over part of a delta payload ended: the next record (or the end, or the bad
+// record), the unit it would go to, and false when it stopped at a bad record.
+struct DeltaRange {
+  const std::uint8_t* p;
+  std::uint32_t pos;
+  bool whole;
+};
+
 // The passes: false when the payload was malformed (applied up to its first bad record).
+// ApplyDelta is DecodeDeltaRange over the whole payload followed by ApplyDeltaRest; the split
+// decode (split_delta.h) runs DecodeDeltaRange over parts of the payload at once.
+#define KESTRIN_UPDATE_PASSES                                                                                \
+  bool ApplyKey(const UpdateTarget& t, const std::uint8_t* src, std::uint32_t length);                       \
+  bool ApplyDelta(const UpdateTarget& t, const std::uint8_t* src, std::uint32_t length);                     \
+  DeltaRange DecodeDeltaRange(const UpdateTarget& t, ChangeBands& changes, const std::uint8_t* p,           \
+                              const std::uint8_t* stop, const std::uint8_t* end, std::uint32_t pos);         \
+  void ApplyDeltaRest(const UpdateTarget& t, std::uint32_t pos, ChangeBands& changes);
 namespace update {
-bool ApplyKey(const UpdateTarget& t, const std::uint8_t* src, std::uint32_t length);
-bool ApplyDelta(const UpdateTarget& t, const std::uint8_t* src, std::uint32_t length);
+KESTRIN_UPDATE_PASSES
 }  // namespace update
 namespace update_avx2 {
-bool ApplyKey(const UpdateTarget& t, const std::uint8_t* src, std::uint32_t length);
-bool ApplyDelta(const UpdateTarget& t, const std::uint8_t* src, std::uint32_t length);
+KESTRIN_UPDATE_PASSES
 }  // namespace update_avx2
+#undef KESTRIN_UPDATE_PASSES
 
 }  // namespace kestrin

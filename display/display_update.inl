@@ -289,32 +289,34 @@ void ClearLongStretch(std::uint16_t* delta, std::uint64_t* dirty, std::uint32_t 
 
 namespace KESTRIN_UPDATE_NAMESPACE {
 
-// Decodes into deltaBuffer and XORs the image in the same pass, up to the first record that the
-// payload cuts short or that would pass the image's end; the image then takes the rest of the
-// old delta as it does after any short payload. Zero runs change no pixel; they
-// are gathered into stretches, and only the chunks of deltaBuffer that may hold something are
-// cleared. After the payload, the units it did not reach take part with their old delta, which
-// again matters only in chunks that may be non-zero.
-bool ApplyDelta(const UpdateTarget& t, const std::uint8_t* src, std::uint32_t length) {
+// Decodes the records from p (a record start) while p is before stop, into deltaBuffer from unit
+// pos on, XORing the image in the same pass; a record that starts before stop is decoded whole
+// even when it reaches past it. Every record is checked against the payload's end and the
+// image's: the walk stops before the first one that the payload cuts short or that would pass
+// the image's end (whole false). Zero runs change no pixel; they are gathered into stretches, and
+// only the chunks of deltaBuffer that may hold something are cleared. Reads and writes only the
+// units the records reach and the chunk bits of those units.
+DeltaRange DecodeDeltaRange(const UpdateTarget& t, ChangeBands& changes, const std::uint8_t* p,
+                            const std::uint8_t* stop, const std::uint8_t* end, std::uint32_t pos) {
   std::uint16_t* const pix = t.pixels;
   std::uint16_t* const delta = t.delta;
   std::uint64_t* const dirty = t.dirty;
   const std::uint32_t units = t.units;
-
-  // Notes go to a local copy and back at the end.
-  ChangeBands changes;
-  if (t.changes) changes = *t.changes;
   const bool noting = changes.rowUnits != 0;
 
-  std::uint32_t pos = 0;
-  std::uint32_t zeroFrom = 0;  // start of the pending stretch of zero runs (== pos when none)
+  std::uint32_t zeroFrom = pos;  // start of the pending stretch of zero runs (== pos when none)
+  // Chunks below this one are marked already (or lie before this walk): the common record lands
+  // in a marked chunk and costs one compare.
+  std::uint32_t markedTo = pos >> kChunkShift;
+  // The changed units not noted yet, [noteFrom, noteTo): records that follow each other are
+  // noted as one.
+  std::uint32_t noteFrom = pos, noteTo = pos;
   bool whole = true;
-  const std::uint8_t* p = src;
-  const std::uint8_t* const end = src + length;
-  while (p < end) {
+  while (p < stop) {
     const std::uint32_t c = *p;
+    std::uint32_t n;
     if (c & 0x80) {
-      const std::uint32_t n = (c & 0x7F) + 2;
+      n = (c & 0x7F) + 2;
       if (end - p < 3 || n > units - pos) {
         whole = false;
         break;
@@ -323,20 +325,28 @@ bool ApplyDelta(const UpdateTarget& t, const std::uint8_t* src, std::uint32_t le
       p += 3;
       if (v == 0) {
         pos += n;
-        if (n == 129)  // an unchanged area: more whole zero runs are likely to follow
-          while (end - p >= 15 && units - pos >= kZeroRunsUnits && AtZeroRuns(p)) {
+        // An unchanged area: more whole zero runs are likely to follow. The last of the five
+        // must start before stop, so that the walk ends on the first record at or past it.
+        if (n == 129)
+          while (stop - p > 12 && end - p >= 15 && units - pos >= kZeroRunsUnits && AtZeroRuns(p)) {
             p += 15;
             pos += kZeroRunsUnits;
           }
         continue;
       }
       if (zeroFrom < pos) ClearStretch(delta, dirty, zeroFrom, pos);
-      XorFillUnits(pix + pos, delta + pos, v, n);
-      MarkDirty(dirty, pos, n);
-      if (noting) NoteChange(changes, pos, n);
-      pos += n;
-      zeroFrom = pos;
+      if (n == 2) {  // the commonest record of moving content
+        const std::uint32_t v2 = 0x00010001u * v;
+        std::uint32_t old;
+        std::memcpy(&old, pix + pos, 4);
+        old ^= v2;
+        std::memcpy(delta + pos, &v2, 4);
+        std::memcpy(pix + pos, &old, 4);
+      } else {
+        XorFillUnits(pix + pos, delta + pos, v, n);
+      }
     } else {
+      n = c;
       if (std::size_t(end - p - 1) < 2 * std::size_t(c) || c > units - pos) {
         whole = false;
         break;
@@ -345,16 +355,37 @@ bool ApplyDelta(const UpdateTarget& t, const std::uint8_t* src, std::uint32_t le
       if (c == 0) continue;
       if (zeroFrom < pos) ClearStretch(delta, dirty, zeroFrom, pos);
       XorCopyUnits(pix + pos, delta + pos, p, c);
-      MarkDirty(dirty, pos, c);
-      if (noting) NoteChange(changes, pos, c);
       p += 2 * c;
-      pos += c;
-      zeroFrom = pos;
     }
+    const std::uint32_t lastChunk = (pos + n - 1) >> kChunkShift;
+    if (lastChunk >= markedTo) {
+      const std::uint32_t from = pos > (markedTo << kChunkShift) ? pos : (markedTo << kChunkShift);
+      MarkDirty(dirty, from, pos + n - from);
+      markedTo = lastChunk + 1;
+    }
+    if (noting) {
+      if (pos != noteTo) {
+        if (noteTo > noteFrom) NoteChange(changes, noteFrom, noteTo - noteFrom);
+        noteFrom = pos;
+      }
+      noteTo = pos + n;
+    }
+    pos += n;
+    zeroFrom = pos;
   }
   if (zeroFrom < pos) ClearStretch(delta, dirty, zeroFrom, pos);
+  if (noting && noteTo > noteFrom) NoteChange(changes, noteFrom, noteTo - noteFrom);
+  return {p, pos, whole};
+}
 
-  // The rest of the image takes the previous delta: only chunks that may be non-zero matter.
+// The units from pos on, which the payload did not reach, take the previous delta: only chunks
+// that may be non-zero matter.
+void ApplyDeltaRest(const UpdateTarget& t, std::uint32_t pos, ChangeBands& changes) {
+  std::uint16_t* const pix = t.pixels;
+  std::uint16_t* const delta = t.delta;
+  std::uint64_t* const dirty = t.dirty;
+  const std::uint32_t units = t.units;
+  const bool noting = changes.rowUnits != 0;
   if (pos < units) {
     const std::uint32_t headEnd = Min(units, ((pos >> kChunkShift) + 1) << kChunkShift);
     if (IsDirty(dirty, pos >> kChunkShift)) {
@@ -376,8 +407,19 @@ bool ApplyDelta(const UpdateTarget& t, const std::uint8_t* src, std::uint32_t le
       ++chunk;
     }
   }
+}
+
+// Decodes into deltaBuffer and XORs the image in the same pass, up to the first record that the
+// payload cuts short or that would pass the image's end; the image then takes the rest of the
+// old delta as it does after any short payload.
+bool ApplyDelta(const UpdateTarget& t, const std::uint8_t* src, std::uint32_t length) {
+  // Notes go to a local copy and back at the end.
+  ChangeBands changes;
+  if (t.changes) changes = *t.changes;
+  const DeltaRange r = DecodeDeltaRange(t, changes, src, src + length, src + length, 0);
+  ApplyDeltaRest(t, r.pos, changes);
   if (t.changes) *t.changes = changes;
-  return whole;
+  return r.whole;
 }
 
 }  // namespace KESTRIN_UPDATE_NAMESPACE

@@ -10,6 +10,10 @@
 namespace kestrin {
 namespace {
 
+// While an update runs beside a receive that has to wait, the socket is watched in turns of this
+// many milliseconds, so that the update's repaint follows soon after it is done.
+constexpr int kPendingUpdatePollMs = 1;
+
 // Image bytes of a screen, or -1 when a side is not positive or the size does not fit an i32.
 std::int64_t ImageBytesFor(std::int64_t width, std::int64_t height, std::int64_t bitsPerPixel) {
   if (width <= 0 || height <= 0 || bitsPerPixel <= 0) return -1;
@@ -64,6 +68,7 @@ CDeskConn::CDeskConn(ISessionEventSink& events, const DeskConnSettings& settings
       timing_(timing),
       sleeper_(sleeper),
       display_(std::make_unique<DisplayBuffer>()) {
+  display_->SetRunner(&decodeWorkers_);
   acceptAnyAddress_ = settings_.agentFromAnyAddress;
   if (!sleeper_) {
     static SystemSleeper systemSleeper;
@@ -372,6 +377,7 @@ int CDeskConn::Open(net::SocketHandle s) {
   std::int64_t h = static_cast<std::int32_t>(g.height);
   std::int64_t bpp = static_cast<std::int32_t>(g.bitsPerPixel);
   if (ImageBytesFor(w, h, bpp) < 0) return kOpenNoDisplay;
+  StartDecodeWorkers(ImageBytesFor(w, h, bpp));
   // Open takes the display's reader lock: no paint is reading the blocks it replaces.
   if (!display_->Open(static_cast<std::int32_t>(w), static_cast<std::int32_t>(h),
                       static_cast<std::int32_t>(bpp)))
@@ -395,6 +401,7 @@ bool CDeskConn::Run() {
     long got = TryReceive(bytes, kHeaderSize);
     if (got < 0) break;  // end of stream or error
     if (got == 0) {
+      FinishScreen();  // nothing more to receive now: the update in hand is shown first
       if (WaitReadable()) continue;
       ++idle;
       sleeper_->Sleep(timing_.idlePauseMs);
@@ -412,18 +419,11 @@ bool CDeskConn::Run() {
         ReceiveExact(bytes + got, kHeaderSize - got) != static_cast<long>(kHeaderSize - got))
       break;
     MessageHeader h = DecodeHeader(bytes);
+    // Only a screen payload is received while the update before it is applied.
+    if (h.type != KV_SCREEN) FinishScreen();
     switch (h.type) {
       case KV_SCREEN:
-        if (!ReceiveScreen(h.param, h.value)) {
-          stopRequested_ = true;
-        } else if (lastUpdate_ != UpdateResult::Applied ||
-                   !AcceptSequence(h.param)) {
-          // A gap, or a payload the display could not apply (it changed nothing): the agent is
-          // asked for a full image and the last sequence number stays.
-          SendHeader(KV_CONTROL, CTRL_REFRESH, 0);
-        } else if (!stopping_.load()) {
-          events_.InvalidateView();
-        }
+        if (!ReceiveScreen(h.param, h.value)) stopRequested_ = true;
         break;
       case KV_CLIPTEXT:
         ReceiveClipboardText(h.value);
@@ -459,13 +459,20 @@ bool CDeskConn::Run() {
         break;  // KV_RESPONSE and unknown types: the next header follows at once
     }
   }
+  FinishScreen();
   return true;
 }
 
 bool CDeskConn::ReopenDisplay(int width, int height) {
   int bpp = static_cast<std::int32_t>(greeting_.bitsPerPixel);
   display_->Close();
+  StartDecodeWorkers(ImageBytesFor(width, height, bpp));
   return display_->Open(width, height, bpp);
+}
+
+// Helpers for the decode are worth their threads only where a delta can be large.
+void CDeskConn::StartDecodeWorkers(std::int64_t imageBytes) {
+  if (imageBytes >= std::int64_t(DisplayBuffer::kSplitBytes)) decodeWorkers_.Start();
 }
 
 bool CDeskConn::Close() {
@@ -488,6 +495,7 @@ bool CDeskConn::Close() {
     Notify(SessionClosed);
   }
   display_->Close();
+  decodeWorkers_.Stop();
   Adjust();
   return true;
 }
@@ -664,10 +672,20 @@ long CDeskConn::ReceiveExact(void* buffer, std::size_t size) {
       continue;
     }
     if (r == 0 || net::LastError() != net::kErrWouldBlock) return -1;
+    // The update in hand is shown as soon as it is done, also while the rest of the next payload
+    // is still on its way (on a slow link that can take a while). Until it is done the socket is
+    // watched in short turns; waiting for the update instead would stop the receive that runs
+    // beside it.
+    int waitMs = static_cast<int>(timing_.readableWaitMs);
+    if (screenPending_) {
+      if (!display_->UpdateRunning())
+        FinishScreen();
+      else
+        waitMs = std::min(waitMs, kPendingUpdatePollMs);
+    }
     // Waits in turns of one readable wait, so that a peer that stalls inside a message cannot
     // hold the session once it has been asked to end.
-    net::SocketWaker::Result w =
-        stopWaker_.WaitReadable(s, static_cast<int>(timing_.readableWaitMs));
+    net::SocketWaker::Result w = stopWaker_.WaitReadable(s, waitMs);
     if (w == net::SocketWaker::Result::Woken || w == net::SocketWaker::Result::Failed) return -1;
     if (w == net::SocketWaker::Result::TimedOut && (readAbort_.load() || SessionStopAsked()))
       return -1;
@@ -723,11 +741,29 @@ bool CDeskConn::ReceiveScreen(std::uint16_t sequence, std::uint32_t length) {
   // one cannot be a screen update and ends the session before a byte of it is read.
   if (!display_->isOpen() || length > static_cast<std::uint32_t>(display_->imageBytes()))
     return false;
+  // While it arrives, the update before it may still be applied (from the other receive block).
   if (length > 0 && ReceiveExact(display_->receiveBuffer(), length) != static_cast<long>(length))
     return false;
-  lastUpdate_ = display_->ApplyUpdate(sequence, length);
-  events_.ScreenChanged(display_->lastChange());
+  FinishScreen();
+  display_->BeginUpdate(sequence, length);
+  screenPending_ = true;
+  pendingSequence_ = sequence;
   return true;
+}
+
+// The end of the update ReceiveScreen began: the sequence rule and the repaint request follow it.
+void CDeskConn::FinishScreen() {
+  if (!screenPending_) return;
+  screenPending_ = false;
+  lastUpdate_ = display_->FinishUpdate();
+  events_.ScreenChanged(display_->lastChange());
+  if (lastUpdate_ != UpdateResult::Applied || !AcceptSequence(pendingSequence_)) {
+    // A gap, or a payload the display could not apply whole: the agent is asked for a full
+    // image and the last sequence number stays.
+    SendHeader(KV_CONTROL, CTRL_REFRESH, 0);
+  } else if (!stopping_.load()) {
+    events_.InvalidateView();
+  }
 }
 
 void CDeskConn::ReceiveClipboardText(std::uint32_t length) {

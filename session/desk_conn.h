@@ -16,6 +16,11 @@
 //     threads end a session by asking (stopRequested, a wake-up) and never close it themselves.
 //   - The display buffer is reopened and closed only under its writer lock; the UI thread reads
 //     it under its reader lock. Screen updates are applied without the lock.
+//   - While a large screen is open the session runs decode workers (decode_workers.h): a large
+//     update is applied on them while the session thread receives the next payload into the
+//     display buffer's other receive block. The update's sequence rule and repaint request follow
+//     when it is done: before the next update begins, before any other message is handled, and
+//     before the session thread waits for the socket (in the middle of a payload too).
 //   - Sessions never overlap: a new session opens only after the previous one has fully closed.
 //   - Stop (and the destructor) wakes both threads, waits for them and joins them. No event is
 //     sent once Stop has begun.
@@ -40,6 +45,7 @@
 #include "platform/net.h"
 #include "platform/socket_wake.h"
 #include "platform/thread.h"
+#include "session/decode_workers.h"
 #include "session/session_events.h"
 #include "session/wire.h"
 
@@ -164,6 +170,7 @@ class CDeskConn {
   // Receives exactly size bytes: size on success, -1 on error, end of stream or stop.
   long ReceiveExact(void* buffer, std::size_t size);
   bool ReceiveScreen(std::uint16_t sequence, std::uint32_t length);
+  void FinishScreen();
   void ReceiveClipboardText(std::uint32_t length);
   // True when the session socket is readable within readableWaitMs.
   bool WaitReadable();
@@ -224,6 +231,7 @@ class CDeskConn {
   long SendLocked(const void* data, std::size_t size, bool* broken);
   void BreakStream();
   bool ReopenDisplay(int width, int height);
+  void StartDecodeWorkers(std::int64_t imageBytes);
   void StopListening(IWaitPump* pump);
   IWaitPump* JoinPump(IWaitPump* pump) const;
   bool SessionStopAsked() const;
@@ -253,8 +261,12 @@ class CDeskConn {
   DeviceGreeting greeting_;
   std::atomic<std::uint32_t> screenWidth_{0}, screenHeight_{0};
   std::atomic<bool> isSmartphone_{false};
+  // Lent to display_ for large deltas; running while a session with a large screen is open.
+  DecodeWorkers decodeWorkers_;
   std::unique_ptr<DisplayBuffer> display_;
-  UpdateResult lastUpdate_{};  // of the last ReceiveScreen
+  UpdateResult lastUpdate_{};  // of the last finished update
+  bool screenPending_ = false;  // an update ReceiveScreen began and FinishScreen has not ended
+  std::uint16_t pendingSequence_ = 0;
   std::atomic<std::uint16_t> lastSequence_{0};
   std::vector<std::uint8_t> clipBuffer_;
   // Bytes received ahead of the message being read (session thread): every receive takes what

@@ -1,6 +1,8 @@
 // Opens a display buffer at a size taken from the input and applies the rest of the input as a
 // stream of screen updates; every update is checked against the plain reading of the update
-// rule, and the screen is drawn at a size taken from the input through the filtered scaler.
+// rule, and the screen is drawn at a size taken from the input through the filtered scaler. A
+// second buffer takes the same updates through the split decode, into as many parts as the input
+// says, and must end with the same blocks.
 //
 // Input: width (1 byte), height (1 byte), depth selector (1 byte), then records of
 // sequence (2 bytes), payload length (2 bytes), payload.
@@ -20,6 +22,25 @@ using namespace kestrin;
 using fuzz::Check;
 
 std::uint16_t U16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
+
+// Runs the parts one after another on the calling thread, last first, and the task at once.
+class InlineRunner final : public ParallelRunner {
+ public:
+  explicit InlineRunner(unsigned threads) : threads_(threads) {}
+  unsigned Threads() const override { return threads_; }
+  void Run(Part part, void* context, unsigned parts) override {
+    for (unsigned i = parts; i-- > 0;) part(context, i);
+  }
+  bool Begin(Task task, void* context) override {
+    task(context);
+    return true;
+  }
+  void Wait() override {}
+  bool TaskDone() override { return true; }
+
+ private:
+  unsigned threads_;
+};
 
 // Decodes a payload the plain way: the whole records that fit, in order. Returns false when it
 // stopped at a record that is cut short or does not fit.
@@ -44,11 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int width = 1 + data[0] % 96, height = 1 + data[1] % 64;
   static const int kDepths[] = {16, 16, 16, 24, 32, 8, 12, 1};  // the last two are refused
   const int bpp = kDepths[data[2] % 8];
+  InlineRunner runner(2 + (data[2] >> 3) % 15);
   data += 3;
   size -= 3;
 
-  DisplayBuffer d;
+  DisplayBuffer d, split;
+  split.SetRunner(&runner, 1, 1);
   if (!d.Open(width, height, bpp)) return 0;
+  Check(split.Open(width, height, bpp));
   const std::size_t bytes = std::size_t(d.imageBytes()), units = bytes / 2;
   std::vector<std::uint16_t> pixels(units, 0), delta(units, 0);
   std::uint8_t drawW = 1, drawH = 1;
@@ -75,6 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(r == (whole ? UpdateResult::Applied : UpdateResult::Truncated));
       Check(std::memcmp(d.pixels(), pixels.data(), 2 * units) == 0);
       Check(std::memcmp(d.deltaBuffer(), delta.data(), 2 * units) == 0);
+      if (take > 0) std::memcpy(split.receiveBuffer(), data, take);
+      split.BeginUpdate(seq, std::uint32_t(take));
+      Check(split.FinishUpdate() == r);
+      Check(std::memcmp(split.pixels(), pixels.data(), 2 * units) == 0);
+      Check(std::memcmp(split.deltaBuffer(), delta.data(), 2 * units) == 0);
       // Every changed pixel lies in the area the update reports (16 bits: a unit is a pixel of a
       // bottom-up row; other depths report the whole screen).
       const ChangedArea& area = d.lastChange();

@@ -1,6 +1,8 @@
 #include "display/display_buffer.h"
 
 #include "display/display_update.h"
+#include "display/split_delta.h"
+#include "session/decode_workers.h"
 
 #include <gtest/gtest.h>
 
@@ -530,6 +532,182 @@ TEST(DisplayBufferDelta, OddImageBytesLeaveTheLastByteAlone) {
   ASSERT_EQ(UpdateResult::Applied, Apply(d, 5, {0x01, 0x34, 0x12}));
   EXPECT_EQ(0x1234, Unit(d, 0));
   EXPECT_EQ(0, d.pixels()[2]);
+}
+
+// The split decode of large deltas.
+
+// Runs the parts on the calling thread, last first: a part that leaned on another having run
+// before it would show.
+class BackwardsRunner final : public ParallelRunner {
+ public:
+  explicit BackwardsRunner(unsigned threads) : threads_(threads) {}
+  unsigned Threads() const override { return threads_; }
+  void Run(Part part, void* context, unsigned parts) override {
+    for (unsigned i = parts; i-- > 0;) part(context, i);
+  }
+  bool Begin(Task task, void* context) override {
+    task(context);
+    return true;
+  }
+  void Wait() override {}
+  bool TaskDone() override { return true; }
+
+ private:
+  unsigned threads_;
+};
+
+// Run records whose every byte has bit 7 set: read from any byte, the payload is a chain of
+// 3-byte runs, so walks that start on different bytes modulo 3 never meet.
+Bytes NeverMeeting(std::mt19937& rng, std::size_t units) {
+  Bytes out;
+  for (std::size_t left = units; left >= 2;) {
+    const std::size_t n = std::min<std::size_t>(left == 130 ? 128 : left, 2 + rng() % 128);
+    out.insert(out.end(), {std::uint8_t(0x80 | (n - 2)), std::uint8_t(0x80 | rng()), std::uint8_t(0x80 | rng())});
+    left -= n;
+  }
+  return out;
+}
+
+// Records that fill the image exactly (pairs of units up to `pairs`, long runs after), then a
+// record that passes its end and `garbage` random bytes that must not be applied.
+Bytes FillThenPass(std::mt19937& rng, std::size_t units, std::size_t pairs, std::size_t garbage) {
+  std::vector<std::uint16_t> u(units);
+  for (std::size_t i = 0; i < units; ++i) u[i] = i < pairs ? std::uint16_t(rng() | 1) : std::uint16_t(1 + i / 129 * 7);
+  for (std::size_t i = 1; i < pairs; i += 2) u[i] = u[i - 1];
+  Bytes out = Encode(u);
+  out.insert(out.end(), {0x81, 0x01, 0x00});
+  for (std::size_t i = 0; i < garbage; ++i) out.push_back(std::uint8_t(rng()));
+  return out;
+}
+
+// Every kind of payload, through the split at several part counts and two runners, gives the
+// serial rule's blocks and result, and reports every pixel it changed. With threads, each payload
+// is written to the receive block while the update before it is still being applied.
+TEST(DisplayBufferSplitDelta, MatchesThePlainRuleAtEveryPartCount) {
+  const int w = 200, h = 50;  // 10000 units: five words of chunk bits, met mid-word by ranges
+  const std::size_t units = std::size_t(w) * h;
+  struct Case {
+    const char* name;
+    Bytes (*make)(std::mt19937&, std::size_t);
+  } cases[] = {
+      {"random", [](std::mt19937& rng, std::size_t u) { return RandomPayload(rng, u); }},
+      {"random, cut anywhere",
+       [](std::mt19937& rng, std::size_t u) {
+         Bytes b = RandomPayload(rng, u);
+         if (!b.empty()) b.resize(rng() % b.size());
+         return b;
+       }},
+      {"walks never meet", [](std::mt19937& rng, std::size_t u) { return NeverMeeting(rng, u); }},
+      {"walks never meet, cut in a record",
+       [](std::mt19937& rng, std::size_t u) {
+         Bytes b = NeverMeeting(rng, u);
+         b.resize(b.size() - 1 - rng() % 2);
+         return b;
+       }},
+      {"passes the end in the first range", [](std::mt19937& rng, std::size_t u) { return FillThenPass(rng, u, 0, 4000); }},
+      {"passes the end in a middle range", [](std::mt19937& rng, std::size_t u) { return FillThenPass(rng, u, u / 2, 7600); }},
+      {"passes the end in the last range", [](std::mt19937& rng, std::size_t u) { return FillThenPass(rng, u, u, 20); }},
+      {"pairs over the whole image",
+       [](std::mt19937& rng, std::size_t u) {
+         std::vector<std::uint16_t> d(u);
+         for (std::size_t i = 0; i < u; ++i) d[i] = i % 2 ? d[i - 1] : std::uint16_t(rng());
+         return Encode(d);
+       }},
+      {"a few bytes",
+       [](std::mt19937& rng, std::size_t) {
+         Bytes b = {0x00, 0x81, 0x05, 0x00, 0x02, 0x01, 0x00, 0x02, 0x00, 0xFF, 0, 0};
+         b.resize(rng() % (b.size() + 1));
+         return b;
+       }},
+  };
+  for (unsigned parts : {2u, 3u, 5u, 8u, 16u})
+    for (bool threads : {false, true}) {
+      DecodeWorkers workers;
+      BackwardsRunner backwards(parts);
+      ParallelRunner* runner = &backwards;
+      if (threads) {
+        workers.Start(parts);
+        runner = &workers;
+      }
+      DisplayBuffer d;
+      d.SetRunner(runner, 1, 1);
+      ASSERT_TRUE(d.Open(w, h, 16));
+      ReferenceScreen ref(units);
+      std::mt19937 rng(parts * 31 + threads);
+      // What the update in flight must leave behind.
+      struct Expected {
+        std::string where;
+        UpdateResult result;
+        std::vector<std::uint16_t> before, pixels, delta;
+      } expected;
+      bool inFlight = false;
+      const auto check = [&] {
+        const Expected& e = expected;
+        ASSERT_EQ(e.result, d.FinishUpdate()) << e.where;
+        ASSERT_EQ(0, std::memcmp(d.pixels(), e.pixels.data(), 2 * units)) << e.where;
+        ASSERT_EQ(0, std::memcmp(d.deltaBuffer(), e.delta.data(), 2 * units)) << e.where;
+        const ChangedArea& area = d.lastChange();
+        for (std::size_t i = 0; i < units; ++i) {
+          if (e.before[i] == e.pixels[i]) continue;
+          const int x = int(i % w), y = h - 1 - int(i / w);
+          bool inside = false;
+          for (int k = 0; k < area.count; ++k)
+            inside |= x >= area.rects[k].left && x < area.rects[k].right && y >= area.rects[k].top &&
+                      y < area.rects[k].bottom;
+          ASSERT_TRUE(inside) << e.where << " pixel " << x << "," << y;
+        }
+      };
+      for (int round = 0; round < 6; ++round)
+        for (const Case& c : cases) {
+          const Bytes payload = c.make(rng, units);
+          const std::string where = std::string(c.name) + ", " + std::to_string(parts) + " parts" +
+                                    (threads ? " on threads" : "") + ", round " + std::to_string(round);
+          ASSERT_LE(payload.size(), std::size_t(d.imageBytes())) << where;
+          if (!payload.empty()) std::memcpy(d.receiveBuffer(), payload.data(), payload.size());
+          if (inFlight) check();
+          expected.where = where;
+          expected.before = ref.pixels;
+          expected.result = ref.Apply(std::uint16_t(1 + round), payload) ? UpdateResult::Applied : UpdateResult::Truncated;
+          expected.pixels = ref.pixels;
+          expected.delta = ref.delta;
+          d.BeginUpdate(std::uint16_t(1 + round), std::uint32_t(payload.size()));
+          inFlight = true;
+        }
+      check();
+    }
+}
+
+// Helpers that sleep between updates wake for the next, and stopping joins them; a runner of one
+// thread runs the part on the caller. The task thread survives a stop and a start.
+TEST(DecodeWorkers, RunsEveryPartOnceAndStops) {
+  struct Counts {
+    std::atomic<int> calls[8];
+  };
+  for (unsigned threads : {1u, 2u, 8u}) {
+    DecodeWorkers workers;
+    workers.Start(threads);
+    ASSERT_EQ(threads, workers.Threads());
+    Counts counts{};
+    for (int round = 0; round < 200; ++round) {
+      const unsigned parts = 1 + unsigned(round) % threads;
+      workers.Run([](void* c, unsigned i) { static_cast<Counts*>(c)->calls[i]++; }, &counts, parts);
+    }
+    int total = 0;
+    for (auto& c : counts.calls) total += c.load();
+    int want = 0;
+    for (int round = 0; round < 200; ++round) want += 1 + round % int(threads);
+    EXPECT_EQ(want, total) << threads;
+    workers.Stop();
+    EXPECT_EQ(1u, workers.Threads());
+    // Started again (a session after a session), the task thread runs each task once.
+    workers.Start(threads);
+    int tasks = 0;
+    for (int i = 0; i < 3; ++i) {
+      if (workers.Begin([](void* c) { ++*static_cast<int*>(c); }, &tasks)) workers.Wait();
+      else ++tasks;
+    }
+    EXPECT_EQ(3, tasks) << threads;
+  }
 }
 
 }  // namespace

@@ -261,6 +261,30 @@ TEST_F(SessionConn, ListeningRoadOpensRunsAndCloses) {
             sink_.Log());
 }
 
+// A large update is applied while the next payload arrives; its repaint must not wait for the
+// rest of that payload (on a slow link it can take long).
+TEST_F(SessionConn, AnUpdateIsShownWhileTheNextPayloadIsStillArriving) {
+  net::Socket a = OpenSession();  // 240x320: large enough for the decode workers
+  const auto records = [](std::uint16_t value, int count) {
+    Bytes b;
+    for (int i = 0; i < count; ++i) {
+      const Bytes r = Literal(std::vector<std::uint16_t>(127, value));
+      b.insert(b.end(), r.begin(), r.end());
+    }
+    return b;
+  };
+  SendScreen(a, 0, records(0x1234, 40));
+  const Bytes next = records(0x0101, 80);
+  ASSERT_TRUE(SendHeaderTo(a, KV_SCREEN, 1, static_cast<std::uint32_t>(next.size())));
+  ASSERT_TRUE(SendAll(a, next.data(), next.size() / 2));
+  ASSERT_TRUE(sink_.WaitCount("invalidate", 1));
+  EXPECT_EQ(0x1234, Unit(conn_->display(), 5079));
+  ASSERT_TRUE(SendAll(a, next.data() + next.size() / 2, next.size() - next.size() / 2));
+  ASSERT_TRUE(sink_.WaitCount("invalidate", 2));
+  EXPECT_EQ(0x1335, Unit(conn_->display(), 0));
+  EXPECT_EQ(0x0101, Unit(conn_->display(), 5080));
+}
+
 TEST_F(SessionConn, GreetingFailuresCloseTheSessionAndTheNextOneWorks) {
   struct Case {
     const char* name;
