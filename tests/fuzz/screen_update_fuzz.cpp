@@ -15,6 +15,7 @@
 #include "display/draw.h"
 #include "display/memory_surface.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/unit/backwards_runner.h"
 
 namespace {
 
@@ -22,25 +23,6 @@ using namespace kestrin;
 using fuzz::Check;
 
 std::uint16_t U16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
-
-// Runs the parts one after another on the calling thread, last first, and the task at once.
-class InlineRunner final : public ParallelRunner {
- public:
-  explicit InlineRunner(unsigned threads) : threads_(threads) {}
-  unsigned Threads() const override { return threads_; }
-  void Run(Part part, void* context, unsigned parts) override {
-    for (unsigned i = parts; i-- > 0;) part(context, i);
-  }
-  bool Begin(Task task, void* context) override {
-    task(context);
-    return true;
-  }
-  void Wait() override {}
-  bool TaskDone() override { return true; }
-
- private:
-  unsigned threads_;
-};
 
 // Decodes a payload the plain way: the whole records that fit, in order. Returns false when it
 // stopped at a record that is cut short or does not fit.
@@ -65,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int width = 1 + data[0] % 96, height = 1 + data[1] % 64;
   static const int kDepths[] = {16, 16, 16, 24, 32, 8, 12, 1};  // the last two are refused
   const int bpp = kDepths[data[2] % 8];
-  InlineRunner runner(2 + (data[2] >> 3) % 15);
+  BackwardsRunner runner(2 + (data[2] >> 3) % 15);
   data += 3;
   size -= 3;
 

@@ -3,6 +3,7 @@
 #include "display/display_update.h"
 #include "display/split_delta.h"
 #include "session/decode_workers.h"
+#include "tests/unit/backwards_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -403,7 +404,8 @@ TEST(DisplayBufferDelta, BothInstructionSetsGiveTheSameBlocks) {
       }
     };
     const std::size_t words = (units + kChunkUnits - 1) / kChunkUnits / 64 + 1;
-    Blocks base{std::vector<std::uint16_t>(units), std::vector<std::uint16_t>(units), std::vector<std::uint64_t>(words)};
+    Blocks base{std::vector<std::uint16_t>(units), std::vector<std::uint16_t>(units),
+                std::vector<std::uint64_t>(words), ChangeBands{}};
     Blocks wide = base;
     for (int step = 0; step < 200; ++step) {
       Bytes payload = RandomPayload(rng, units);
@@ -535,26 +537,6 @@ TEST(DisplayBufferDelta, OddImageBytesLeaveTheLastByteAlone) {
 }
 
 // The split decode of large deltas.
-
-// Runs the parts on the calling thread, last first: a part that leaned on another having run
-// before it would show.
-class BackwardsRunner final : public ParallelRunner {
- public:
-  explicit BackwardsRunner(unsigned threads) : threads_(threads) {}
-  unsigned Threads() const override { return threads_; }
-  void Run(Part part, void* context, unsigned parts) override {
-    for (unsigned i = parts; i-- > 0;) part(context, i);
-  }
-  bool Begin(Task task, void* context) override {
-    task(context);
-    return true;
-  }
-  void Wait() override {}
-  bool TaskDone() override { return true; }
-
- private:
-  unsigned threads_;
-};
 
 // Run records whose every byte has bit 7 set: read from any byte, the payload is a chain of
 // 3-byte runs, so walks that start on different bytes modulo 3 never meet.
