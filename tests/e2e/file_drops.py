@@ -511,9 +511,19 @@ class FileDrops(h.Suite):
         threads0 = int(self.tool.ask('threads %d' % k.hwnd))
         for n in range(2, 22):
             one(n)
-        gdi, user = self.desk.gui_objects(k.hwnd)
-        threads = int(self.tool.ask('threads %d' % k.hwnd))
-        # Flat: nothing grows with the drops (a count may fall back from a passing tooltip).
+
+        def counts():
+            return self.desk.gui_objects(k.hwnd) + (int(self.tool.ask('threads %d' % k.hwnd)),)
+
+        # Flat: nothing grows with the drops (a count may fall back from a passing tooltip). The
+        # last copy's thread may still be on its way out when its run request arrives: wait until
+        # the counts are back, which a leak never is.
+        try:
+            h.wait_for(lambda: all(now <= then for now, then in zip(counts(), (gdi0, user0, threads0))), 10,
+                       what='the counts back where they were')
+        except AssertionError:
+            pass  # the assertions below say which count grew
+        gdi, user, threads = counts()
         self.assertLessEqual(gdi, gdi0, 'GDI objects')
         self.assertLessEqual(user, user0, 'USER objects')
         self.assertLessEqual(threads, threads0, 'threads')
