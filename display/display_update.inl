@@ -308,9 +308,12 @@ DeltaRange DecodeDeltaRange(const UpdateTarget& t, ChangeBands& changes, const s
   // Chunks below this one are marked already (or lie before this walk): the common record lands
   // in a marked chunk and costs one compare.
   std::uint32_t markedTo = pos >> kChunkShift;
-  // The changed units not noted yet, [noteFrom, noteTo): records that follow each other are
-  // noted as one.
-  std::uint32_t noteFrom = pos, noteTo = pos;
+  // The changed units not noted yet, [noteFrom, noteTo): records that follow each other, and
+  // records after a gap that starts in the row of the last changed unit (the strokes of a line of
+  // text), are noted as one: a note over the hull marks the same rows and columns as notes of the
+  // pieces. noteRowEnd is the end of the row that held unit noteTo - 1 when last worked out.
+  std::uint32_t noteFrom = pos, noteTo = pos, noteRowEnd = 0;
+  const std::uint32_t rowUnits = changes.rowUnits;
   bool whole = true;
   while (p < stop) {
     const std::uint32_t c = *p;
@@ -365,8 +368,12 @@ DeltaRange DecodeDeltaRange(const UpdateTarget& t, ChangeBands& changes, const s
     }
     if (noting) {
       if (pos != noteTo) {
-        if (noteTo > noteFrom) NoteChange(changes, noteFrom, noteTo - noteFrom);
-        noteFrom = pos;
+        // A division only at a gap after the changes have reached another row.
+        if (noteTo > noteRowEnd) noteRowEnd = ((noteTo - 1) / rowUnits + 1) * rowUnits;
+        if (pos >= noteRowEnd) {  // a gap into a later row
+          if (noteTo > noteFrom) NoteChange(changes, noteFrom, noteTo - noteFrom);
+          noteFrom = pos;
+        }
       }
       noteTo = pos + n;
     }

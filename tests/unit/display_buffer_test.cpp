@@ -474,6 +474,8 @@ TEST(DisplayBufferDelta, ReportsTheRectanglesItChanged) {
       {"two close: one band", {{5, 10, 20, 20}, {50, 25, 60, 30}}, {{5, 10, 60, 30}}},
       {"whole width", {{0, 50, 160, 51}}, {{0, 50, 160, 51}}},
       {"right edge then left edge", {{150, 20, 160, 21}, {0, 21, 4, 22}}, {{0, 20, 160, 22}}},
+      {"strokes of one row", {{10, 20, 12, 21}, {20, 20, 22, 21}, {30, 20, 34, 21}}, {{10, 20, 34, 21}}},
+      {"a gap over a row's end", {{150, 20, 155, 21}, {2, 21, 4, 22}}, {{2, 20, 155, 22}}},
   };
   const int w = 160, h = 120;
   for (const Row& r : rows) {
