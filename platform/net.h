@@ -81,6 +81,8 @@ WaitResult WaitWritable(SocketHandle s, int timeoutMs);
 // non-blocking socket a call that would have to wait returns -1 with LastError() kErrWouldBlock.
 long Send(SocketHandle s, const void* data, std::size_t size);
 long Recv(SocketHandle s, void* data, std::size_t size);
+// As Recv, but the bytes stay in the socket for the next Recv.
+long Peek(SocketHandle s, void* data, std::size_t size);
 
 bool PeerAddress(SocketHandle s, Endpoint* peer);
 bool LocalAddress(SocketHandle s, Endpoint* local);

@@ -160,10 +160,11 @@ long Send(SocketHandle s, const void* data, std::size_t size) {
   return static_cast<long>(r);
 }
 
-long Recv(SocketHandle s, void* data, std::size_t size) {
+namespace {
+long RecvFlags(SocketHandle s, void* data, std::size_t size, int flags) {
   ssize_t r;
   do {
-    r = ::recv(static_cast<int>(s), data, size, 0);
+    r = ::recv(static_cast<int>(s), data, size, flags);
   } while (r < 0 && errno == EINTR);
   if (r < 0) {
     SaveErrno();
@@ -171,6 +172,10 @@ long Recv(SocketHandle s, void* data, std::size_t size) {
   }
   return static_cast<long>(r);
 }
+}  // namespace
+
+long Recv(SocketHandle s, void* data, std::size_t size) { return RecvFlags(s, data, size, 0); }
+long Peek(SocketHandle s, void* data, std::size_t size) { return RecvFlags(s, data, size, MSG_PEEK); }
 
 bool PeerAddress(SocketHandle s, Endpoint* peer) {
   sockaddr_in a{};

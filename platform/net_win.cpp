@@ -101,11 +101,16 @@ long Send(SocketHandle s, const void* data, std::size_t size) {
   return r == SOCKET_ERROR ? -1 : r;
 }
 
-long Recv(SocketHandle s, void* data, std::size_t size) {
+namespace {
+long RecvFlags(SocketHandle s, void* data, std::size_t size, int flags) {
   int chunk = size > 0x40000000 ? 0x40000000 : static_cast<int>(size);
-  int r = ::recv(ToSocket(s), static_cast<char*>(data), chunk, 0);
+  int r = ::recv(ToSocket(s), static_cast<char*>(data), chunk, flags);
   return r == SOCKET_ERROR ? -1 : r;
 }
+}  // namespace
+
+long Recv(SocketHandle s, void* data, std::size_t size) { return RecvFlags(s, data, size, 0); }
+long Peek(SocketHandle s, void* data, std::size_t size) { return RecvFlags(s, data, size, MSG_PEEK); }
 
 bool PeerAddress(SocketHandle s, Endpoint* peer) {
   sockaddr_in a{};

@@ -517,9 +517,12 @@ int CDeskConn::Connect(std::uint32_t ip, std::uint16_t port, std::u16string_view
     if (net::WaitWritable(sock.get(), waitMs) == net::WaitResult::Ready && !login.empty() &&
         net::Send(sock.get(), login.data(), login.size()) > 0 &&
         net::WaitReadable(sock.get(), waitMs) == net::WaitResult::Ready) {
+      // The reply is looked at where it lies and only its own bytes are taken: the greeting may
+      // already be behind it.
       std::uint8_t reply[kLoginReplyMax];
-      long n = net::Recv(sock.get(), reply, sizeof reply);
-      accepted = n > 0 && IsLoginAccepted(reply, static_cast<std::size_t>(n));
+      long n = net::Peek(sock.get(), reply, sizeof reply);
+      accepted = n > 0 && IsLoginAccepted(reply, static_cast<std::size_t>(n)) &&
+                 net::Recv(sock.get(), reply, LoginReplyLength(reply, static_cast<std::size_t>(n))) > 0;
     }
     if (!accepted) {
       result = kConnectLoginRefused;

@@ -105,6 +105,12 @@ bool IsLoginAccepted(const std::uint8_t* reply, std::size_t size) {
   return size >= 1 && reply[0] == 0x32;
 }
 
+std::size_t LoginReplyLength(const std::uint8_t* bytes, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i)
+    if (bytes[i] == '\n') return i + 1;
+  return size;
+}
+
 std::vector<std::uint8_t> EncodeUtf16Le(std::u16string_view text) {
   std::vector<std::uint8_t> out;
   out.reserve(text.size() * 2);

@@ -110,6 +110,10 @@ std::uint32_t EncodeScreenSize(int width, int height);
 
 // Accepted when at least one byte arrived and the first byte is '2'.
 bool IsLoginAccepted(const std::uint8_t* reply, std::size_t size);
+// How many of the bytes that arrived after the login are the reply: up to and including its first
+// line break, or all of them when there is none. An agent may send its greeting right behind a
+// reply line, and one receive may bring both.
+std::size_t LoginReplyLength(const std::uint8_t* bytes, std::size_t size);
 
 // The login line: the password's UTF-16LE code units, no terminator.
 std::vector<std::uint8_t> EncodeLogin(std::u16string_view password);

@@ -994,6 +994,27 @@ TEST_F(ConnectingRoad, LoginOutcomes) {
   EXPECT_EQ(kConnectFailed, conn_->Connect(net::kLoopback, e.port, u"qzmvx"));
 }
 
+// An agent may send its greeting right behind the reply line: one receive then brings both, and
+// the login takes only the reply's line.
+TEST_F(ConnectingRoad, AGreetingRightBehindTheReplyLineOpensTheSession) {
+  net::Socket agent;
+  std::thread t([&] {
+    net::Socket s(net::Accept(listener_.get(), nullptr));
+    std::uint8_t buf[512];
+    if (net::WaitReadable(s.get(), 2000) == net::WaitResult::Ready) net::Recv(s.get(), buf, sizeof buf);
+    Bytes both{'2', '0', '0', ' ', 'O', 'K', '\r', '\n'};
+    Bytes g = Greeting();
+    both.insert(both.end(), g.begin(), g.end());
+    SendAll(s, both.data(), both.size());
+    agent = std::move(s);
+  });
+  EXPECT_EQ(kConnectOk, conn_->Connect(net::kLoopback, agentPort_, u"qzmvx"));
+  t.join();
+  auto ready = ReadHeader(agent);
+  ASSERT_TRUE(ready);
+  EXPECT_EQ(KV_RESPONSE, ready->type);
+}
+
 TEST_F(ConnectingRoad, ASecondConnectionWhileASessionRunsIsTurnedAway) {
   net::Socket agent;
   std::thread t = Agent("2", nullptr, &agent);

@@ -88,6 +88,12 @@ TEST(WireLogin, FirstByteDecides) {
   EXPECT_TRUE(IsLoginAccepted(ok, 1));
   EXPECT_FALSE(IsLoginAccepted(bad, 2));
   EXPECT_FALSE(IsLoginAccepted(ok, 0));
+  // The reply's own bytes: its first line, or all that came when it has no line break.
+  const std::uint8_t line[] = {'2', '0', '0', '\r', '\n', 0x30, 0x01, '\n'};
+  EXPECT_EQ(5u, LoginReplyLength(line, sizeof line));
+  EXPECT_EQ(3u, LoginReplyLength(line, 3));
+  const std::uint8_t bare[] = {'\n', '2'};
+  EXPECT_EQ(1u, LoginReplyLength(bare, 2));
   EXPECT_TRUE(EncodeLogin(u"").empty());
   EXPECT_EQ((std::vector<std::uint8_t>{'q', 0, 'z', 0}), EncodeLogin(u"qz"));
 }
