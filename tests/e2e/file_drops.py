@@ -172,7 +172,10 @@ class FileDrops(h.Suite):
         k = self.kestrin(**settings)
         sim = self.handsim('listen', self.mobile_port, host=HANDSET_IP)
         k.command(h.ID_RECONNECT)
-        h.wait_for(lambda: sim.received(h.KV_CONTROL, h.CTRL_TIMEOUT), 20, what='the settings burst')
+        try:
+            h.wait_for(lambda: sim.received(h.KV_CONTROL, h.CTRL_TIMEOUT), 20, what='the settings burst')
+        except AssertionError as e:
+            raise AssertionError('%s (balloon %r, handsim log %s)' % (e, self.desk.balloon_text(), sim.log()[-6:]))
         return k, sim
 
     def file(self, name, data):
