@@ -24,6 +24,7 @@
 //   popupmenu                   the first visible menu window (#32768): "ok HWND" or "ok 0"
 //   pid HWND                    the window's process id
 //   cursor X Y                  puts the mouse pointer there
+//   getcursor                   "ok X Y": where Wine has the mouse pointer
 //   toplevel HWND               the window's top-level ancestor
 //   dlgitem HWND ID             a dialog's control
 //   settext HWND TEXT           WM_SETTEXT (TEXT may be quoted)
@@ -287,6 +288,11 @@ std::wstring Run(const std::vector<std::wstring>& a) {
     return L"ok " + s.text;
   }
   if (c == L"cursor") return SetCursorPos(_wtoi(arg(1)), _wtoi(arg(2))) ? L"ok" : L"error cursor";
+  if (c == L"getcursor") {
+    POINT p{};
+    if (!GetCursorPos(&p)) return L"error getcursor";
+    return L"ok " + std::to_wstring(p.x) + L" " + std::to_wstring(p.y);
+  }
   if (c == L"toplevel") return L"ok " + std::to_wstring(Num(GetAncestor(ParseHwnd(arg(1)), GA_ROOT)));
   if (c == L"dlgitem") return L"ok " + std::to_wstring(Num(GetDlgItem(ParseHwnd(arg(1)), _wtoi(arg(2)))));
   if (c == L"settext") {

@@ -391,6 +391,13 @@ class Desktop:
             return f != 0 and (f == hwnd or int(self.ask('toplevel %d' % f)) == hwnd)
         wait_for(focused, timeout, what='the keyboard focus in the window')
 
+    def pointer_to(self, x, y, timeout=10):
+        """Moves the X pointer to (x, y) and waits until Wine has taken the motion: a click sent
+        before that may go astray."""
+        self.xdotool('mousemove', x, y)
+        wait_for(lambda: self.ask('getcursor') == '%d %d' % (x, y), timeout, 0.02,
+                 what='the pointer at (%d, %d) in Wine' % (x, y))
+
     def popup_menu(self):
         return int(self.ask('popupmenu'))
 

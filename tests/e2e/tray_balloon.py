@@ -51,8 +51,7 @@ class TraySuite(ProbeSuite):
         return self.session(*extra)
 
     def point_at(self, x, y):
-        self.desk.xdotool('mousemove', x, y)
-        time.sleep(0.3)  # a move and a click at once can lose the click
+        self.desk.pointer_to(x, y)
 
     def menu(self):
         return int(self.desk.ask('popupmenu'))
