@@ -291,7 +291,9 @@ TEST_F(FtpClientTest, AReplyThatNeverEndsIsCutOff) {
   EXPECT_EQ(-1, c.ReadReply());
   EXPECT_EQ(1001, c.lastCode);
   EXPECT_FALSE(c.controlSocket.IsValid());
-  EXPECT_LE(c.replyBuffer.size(), kFtpMaxReplyBytes + kFtpPieceSize);
+  // The buffer grows a piece at a time and a receive fills what it has: it ends below the limit
+  // plus two pieces, however the bytes were cut into receives.
+  EXPECT_LT(c.replyBuffer.size(), kFtpMaxReplyBytes + 2 * kFtpPieceSize);
 }
 
 TEST_F(FtpClientTest, SilenceIsATimeOutAndAResetIsAClosedConnection) {
