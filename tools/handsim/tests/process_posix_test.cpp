@@ -59,10 +59,11 @@ struct Child {
     }
     return line;
   }
-  // The exit code, polling for up to 5 s.
+  // The exit code, polling for up to 30 s: on a loaded machine a sanitized child takes seconds to
+  // end (its leak check at exit included).
   int Wait() {
     int status = 0;
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 3000; ++i) {
       if (waitpid(pid, &status, WNOHANG) == pid) {
         pid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
