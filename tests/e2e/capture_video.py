@@ -83,7 +83,7 @@ class CaptureSuite(h.Suite):
     # --- dialogs and message boxes -------------------------------------------------------------
 
     def dialog(self, title, timeout=15):
-        return h.wait_for(lambda: self.desk.find('#32770', title), timeout, 0.05, 'the "%s" dialog' % title)
+        return h.wait_for(lambda: self.desk.find_shown('#32770', title), timeout, 0.05, 'the "%s" dialog' % title)
 
     def gone(self, title):
         h.wait_for(lambda: not self.desk.find('#32770', title), 10, 0.05, 'the "%s" dialog to close' % title)

@@ -131,15 +131,7 @@ class DialogSuite(ProbeSuite):
     desktop_name = 'dialogs'
 
     def dialog(self, title):
-        # A dialog box exists before its initialisation has run and is shown only after it: wait
-        # until it is visible, so its controls hold what the dialog put there.
-        def shown():
-            hwnd = self.desk.find('#32770', title)
-            try:
-                return hwnd if hwnd and self.desk.rect(hwnd)['visible'] else None
-            except RuntimeError:  # closed again between the two questions
-                return None
-        return h.wait_for(shown, 10, what='the %r dialog' % title)
+        return h.wait_for(lambda: self.desk.find_shown('#32770', title), 10, what='the %r dialog' % title)
 
     def wait_closed(self, title):
         h.wait_for(lambda: not self.desk.find('#32770', title), 10, what='the %r dialog to close' % title)

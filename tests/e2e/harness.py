@@ -327,6 +327,15 @@ class Desktop:
     def find(self, cls, title=None):
         return int(self.ask('find %s' % cls if title is None else 'find %s "%s"' % (cls, title)))
 
+    def find_shown(self, cls, title=None):
+        """The window once it is visible, else 0. A dialog box exists before its initialisation has
+        run (which fills its controls, centres and activates it) and is shown only after it."""
+        hwnd = self.find(cls, title)
+        try:
+            return hwnd if hwnd and self.rect(hwnd)['visible'] else 0
+        except RuntimeError:  # closed again between the two questions
+            return 0
+
     def child(self, hwnd, cls, n=0):
         return int(self.ask('child %d %s %d' % (hwnd, cls, n)))
 

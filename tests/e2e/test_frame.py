@@ -99,7 +99,7 @@ class FrameSuite(h.Suite):
         k = self.kestrin()
         sim = self.handsim('listen', self.mobile_port)
         k.command(ID_CONNECT_IP)
-        dlg = h.wait_for(lambda: self.desk.find('#32770', 'IP Connection'), 10, what='the IP Connection dialog')
+        dlg = h.wait_for(lambda: self.desk.find_shown('#32770', 'IP Connection'), 10, what='the IP Connection dialog')
         combo = int(self.desk.ask('dlgitem %d 1000' % dlg))
         self.desk.ask('settext %d 127.0.0.1' % combo)
         self.desk.post(dlg, WM_COMMAND, 1, 0)

@@ -120,7 +120,7 @@ class TraySuite(ProbeSuite):
             time.sleep(0.05)
 
     def close_about(self):
-        about = h.wait_for(lambda: self.desk.find('#32770', 'About Kestrin'), 10, what='the About box')
+        about = h.wait_for(lambda: self.desk.find_shown('#32770', 'About Kestrin'), 10, what='the About box')
         self.desk.post(about, WM_COMMAND, IDCANCEL)
         h.wait_for(lambda: not self.desk.find('#32770', 'About Kestrin'), 10, what='the About box to close')
 
@@ -220,7 +220,7 @@ class TraySuite(ProbeSuite):
         self.assertLess(time.monotonic() - shown, 1.9, 'closed by its time-out, not by the click')
         # A key press in one of the program's windows (the About box, focused first).
         k.command(ID_APP_ABOUT)
-        about = h.wait_for(lambda: self.desk.find('#32770', 'About Kestrin'), 10, what='the About box')
+        about = h.wait_for(lambda: self.desk.find_shown('#32770', 'About Kestrin'), 10, what='the About box')
         ar = self.desk.rect(about)['window']
         self.point_at((ar[0] + ar[2]) // 2, ar[1] + 8)
         self.desk.xdotool('click', 1)
