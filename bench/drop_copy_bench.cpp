@@ -388,7 +388,7 @@ class LoopbackBridge final : public RapiBridge {
     pair_ = {};
     return true;
   }
-  void SetProgressWindow(RapiProgress* p) override { progress_ = p; }
+  void SetProgressWindow(CopyProgressSink* p) override { progress_ = p; }
   int PutFile(std::u16string_view local, std::u16string_view) override {
     plat::InputFile f;
     if (!f.Open(std::u16string(local))) return kPutFileFailed;
@@ -417,7 +417,7 @@ class LoopbackBridge final : public RapiBridge {
 
  private:
   Pair pair_;
-  RapiProgress* progress_ = nullptr;
+  CopyProgressSink* progress_ = nullptr;
 };
 
 void ActiveSyncRoad(benchmark::State& state) {

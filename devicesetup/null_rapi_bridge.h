@@ -13,7 +13,7 @@ class NullRapiBridge final : public RapiBridge {
   std::uint32_t GetRemoteMajorVersion() override;
   bool RemoteFileExists(std::u16string_view handsetPath) override;
   bool RapiFailed() override;
-  void SetProgressWindow(RapiProgress* progress) override;
+  void SetProgressWindow(CopyProgressSink* progress) override;
   int PutFile(std::u16string_view localPath, std::u16string_view handsetPath) override;
   int ResetRemotePassword() override;
   bool DeleteRemoteFile(std::u16string_view handsetPath) override;

@@ -59,7 +59,7 @@ int CRapiBridge::PutFile(std::u16string_view localPath, std::u16string_view hand
     if (!api_.CeWriteFile(remote, buffer, std::uint32_t(n), &written)) break;
     done += written;
     // The receiver may change between passes only through SetProgressWindow on its one writer.
-    if (RapiProgress* p = progress_) stop = p->SendCopyProgress(done, total) != 0;
+    if (CopyProgressSink* p = progress_) stop = p->SendCopyProgress(done, total) != 0;
     if (n == 0 || stop) break;
   }
   api_.CeCloseHandle(remote);

@@ -23,7 +23,7 @@ class CRapiBridge final : public RapiBridge {
   std::uint32_t GetRemoteMajorVersion() override;
   bool RemoteFileExists(std::u16string_view handsetPath) override;
   bool RapiFailed() override;
-  void SetProgressWindow(RapiProgress* progress) override { progress_ = progress; }
+  void SetProgressWindow(CopyProgressSink* progress) override { progress_ = progress; }
   int PutFile(std::u16string_view localPath, std::u16string_view handsetPath) override;
   int ResetRemotePassword() override;
   bool DeleteRemoteFile(std::u16string_view handsetPath) override;
@@ -33,7 +33,7 @@ class CRapiBridge final : public RapiBridge {
 
  private:
   RemoteApi& api_;
-  RapiProgress* progress_ = nullptr;
+  CopyProgressSink* progress_ = nullptr;
 };
 
 }  // namespace kestrin

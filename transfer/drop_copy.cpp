@@ -7,7 +7,7 @@
 namespace kestrin {
 
 // The bridge's and the FTP client's reports, through the job (which stops them once abandoned).
-class DropCopyJob::Reports final : public CopyProgressSink, public RapiProgress {
+class DropCopyJob::Reports final : public CopyProgressSink {
  public:
   explicit Reports(DropCopyJob& job) : job_(job) {}
   long SendCopyProgress(std::uint64_t done, std::uint64_t total) override {

@@ -22,16 +22,9 @@
 #include <string>
 #include <string_view>
 
-namespace kestrin {
+#include "transfer/copy_progress_sink.h"
 
-// Where PutFile reports its progress (the copy-progress window, reached with a synchronous
-// WM_COPY_PROGRESS). Called on the copying thread, which waits for the answer.
-class RapiProgress {
- public:
-  virtual ~RapiProgress() = default;
-  // done: bytes written so far; total: the local file's whole size. Non-zero asks PutFile to stop.
-  virtual long SendCopyProgress(std::uint64_t done, std::uint64_t total) = 0;
-};
+namespace kestrin {
 
 // The handset's special folders used for the agent's shortcut.
 inline constexpr int kHandsetProgramsFolder = 2;    // Programs folder of the start menu
@@ -59,8 +52,9 @@ class RapiBridge {
   // True when the remote API reports a failure (a negative result code) for the last call.
   virtual bool RapiFailed() = 0;
 
-  // The receiver of PutFile's reports; null for none (PutFile then reports nothing).
-  virtual void SetProgressWindow(RapiProgress* progress) = 0;
+  // The receiver of PutFile's reports (called on the copying thread, which waits for the answer);
+  // null for none (PutFile then reports nothing).
+  virtual void SetProgressWindow(CopyProgressSink* progress) = 0;
   // Copies the local file to handsetPath (an existing handset file is replaced), 4096 bytes per
   // pass. After each pass, progress gets (bytes written so far, the whole size); the last pass
   // reads nothing and reports (total, total) once more. Sizes are 64-bit throughout.

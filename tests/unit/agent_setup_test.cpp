@@ -56,7 +56,7 @@ struct FakeBridge : RapiBridge {
     log->push_back("failed?");
     return failed;
   }
-  void SetProgressWindow(RapiProgress*) override {}
+  void SetProgressWindow(CopyProgressSink*) override {}
   int PutFile(std::u16string_view local, std::u16string_view handset) override {
     std::u16string name(local.substr(local.find_last_of(u"\\/") + 1));
     log->push_back("put " + N(name) + " " + N(handset));

@@ -29,14 +29,14 @@ class FakeBridge final : public RapiBridge {
   explicit FakeBridge(CopyLog& log) : log_(log) {}
   bool connects = true;
   std::map<std::u16string, std::int64_t> sizes;
-  RapiProgress* progress = nullptr;
+  CopyProgressSink* progress = nullptr;
 
   bool RapiConnect() override {
     log_.Add(connects ? "rapi up" : "rapi refused");
     return connects;
   }
   bool RapiDisconnect() override { return log_.Add("rapi down"), true; }
-  void SetProgressWindow(RapiProgress* p) override {
+  void SetProgressWindow(CopyProgressSink* p) override {
     progress = p;
     log_.Add(p ? "bridge progress set" : "bridge progress none");
   }

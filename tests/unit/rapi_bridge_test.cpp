@@ -148,7 +148,7 @@ TEST(RapiBridge, SmallOperationsAnswerFromTheirEntryPoints) {
   EXPECT_TRUE(bridge.RapiDisconnect());
 }
 
-struct Reports : RapiProgress {
+struct Reports : CopyProgressSink {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> got;
   int stopAt = -1;  // answer non-zero to this report (from 0)
   long SendCopyProgress(std::uint64_t done, std::uint64_t total) override {
