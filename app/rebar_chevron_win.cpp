@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/win_handles.h"
 #include "commands/command_table.h"
 
 namespace kestrin {
@@ -12,8 +13,9 @@ void ShowChevronMenu(HWND frame, const NMREBARCHEVRON& chevron, HWND bandChild, 
   if (!bandChild) return;
   RECT visible;
   GetClientRect(bandChild, &visible);
-  HMENU popup = CreatePopupMenu();
-  if (!popup) return;
+  win::Menu owned(CreatePopupMenu());
+  if (!owned) return;
+  HMENU popup = owned.get();
   std::vector<int> borrowed;  // positions in popup of the menu's own pop-ups, taken back after
   const int count = int(SendMessageW(bandChild, TB_BUTTONCOUNT, 0, 0));
   for (int i = 0; i < count; ++i) {
@@ -47,7 +49,6 @@ void ShowChevronMenu(HWND frame, const NMREBARCHEVRON& chevron, HWND bandChild, 
   }
   // The menu's pop-ups belong to the menu: take them out before the pop-up is destroyed.
   for (auto it = borrowed.rbegin(); it != borrowed.rend(); ++it) RemoveMenu(popup, UINT(*it), MF_BYPOSITION);
-  DestroyMenu(popup);
 }
 
 }  // namespace kestrin

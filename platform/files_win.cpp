@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "platform/files.h"
 
@@ -9,6 +10,22 @@ namespace kestrin::plat {
 namespace {
 
 const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+
+// An open file, closed once: by Close (whose answer a writer checks) or when it goes out of scope.
+class OpenFile {
+ public:
+  explicit OpenFile(HANDLE h) : h_(h) {}
+  ~OpenFile() { Close(); }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+
+  bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return h_; }
+  bool Close() { return !valid() || ::CloseHandle(std::exchange(h_, INVALID_HANDLE_VALUE)) != 0; }
+
+ private:
+  HANDLE h_;
+};
 
 }  // namespace
 
@@ -35,45 +52,42 @@ bool DirectoryExists(const std::u16string& path) {
 
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::u16string& path,
                                                        std::uint64_t maxBytes) {
-  HANDLE h = ::CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  OpenFile file(::CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return std::nullopt;
   LARGE_INTEGER size;
-  if (!::GetFileSizeEx(h, &size) || static_cast<std::uint64_t>(size.QuadPart) > maxBytes) {
-    ::CloseHandle(h);
+  if (!::GetFileSizeEx(file.get(), &size) || static_cast<std::uint64_t>(size.QuadPart) > maxBytes)
     return std::nullopt;
-  }
   std::vector<std::uint8_t> data(static_cast<std::size_t>(size.QuadPart));
   std::size_t done = 0;
   while (done < data.size()) {
     DWORD got = 0;
     DWORD want = static_cast<DWORD>(std::min<std::size_t>(data.size() - done, 1u << 20));
-    if (!::ReadFile(h, data.data() + done, want, &got, nullptr) || got == 0) break;
+    if (!::ReadFile(file.get(), data.data() + done, want, &got, nullptr) || got == 0) break;
     done += got;
   }
-  ::CloseHandle(h);
   if (done != data.size()) return std::nullopt;
   return data;
 }
 
 bool WriteWholeFile(const std::u16string& path, const void* data, std::size_t size) {
   std::u16string temp = path + u".tmp";
-  HANDLE h = ::CreateFileW(W(temp), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  OpenFile file(::CreateFileW(W(temp), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return false;
   const auto* p = static_cast<const std::uint8_t*>(data);
   std::size_t done = 0;
   bool ok = true;
   while (done < size) {
     DWORD wrote = 0;
     DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 20));
-    if (!::WriteFile(h, p + done, want, &wrote, nullptr) || wrote == 0) {
+    if (!::WriteFile(file.get(), p + done, want, &wrote, nullptr) || wrote == 0) {
       ok = false;
       break;
     }
     done += wrote;
   }
-  ok = ::CloseHandle(h) && ok;
+  ok = file.Close() && ok;
   if (!ok || !::MoveFileExW(W(temp), W(path), MOVEFILE_REPLACE_EXISTING)) {
     ::DeleteFileW(W(temp));
     return false;
