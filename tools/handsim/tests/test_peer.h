@@ -113,11 +113,16 @@ class Peer {
       return std::nullopt;
     return g;
   }
-  // The listening road's login: the password's UTF-16LE units in one send, one read of the reply.
+  // The listening road's login: the password's UTF-16LE units in one send, then the reply, taken
+  // as the desktop takes it: looked at where it lies and only its line consumed, since the
+  // greeting may already be right behind it.
   bool Login(std::u16string_view password) {
     if (!SendBytes(EncodeLogin(password))) return false;
-    auto reply = ReadSome(kLoginReplyMax);
-    return IsLoginAccepted(reply.data(), reply.size());
+    if (net::WaitReadable(socket_.get(), kWaitMs) != net::WaitResult::Ready) return false;
+    std::uint8_t reply[kLoginReplyMax];
+    long n = net::Peek(socket_.get(), reply, sizeof reply);
+    return n > 0 && IsLoginAccepted(reply, std::size_t(n)) &&
+           net::Recv(socket_.get(), reply, LoginReplyLength(reply, std::size_t(n))) > 0;
   }
 
   // Applies a KV_SCREEN or KV_SCREENSIZE to the display, as the desktop's receive loop does.
