@@ -50,27 +50,29 @@ int main(int argc, char** argv) {
   }
   g_agent = &agent;
   InstallSignalHandlers([] { g_agent->SignalDump(); }, [] { g_agent->SignalStop(); });
-  if (!options.quiet) {
-    if (options.road == Road::Listen)
-      std::printf("handsim: listening on %s:%u\n", net::FormatIp(options.listenIp).c_str(), agent.listenPort());
-    else
-      std::printf("handsim: connecting to %s:%u\n", options.connectHost.c_str(), options.connectPort);
-  }
   ControlServer control(agent);
   if (options.controlPort >= 0) {
     if (!control.Start(std::uint16_t(options.controlPort))) {
       std::fprintf(stderr, "handsim: cannot listen for control commands on 127.0.0.1:%d\n", options.controlPort);
       return 2;
     }
-    // A port the system chose is printed even when quiet: nobody could reach it otherwise.
-    if (!options.quiet || options.controlPort == 0) std::printf("handsim: control on 127.0.0.1:%u\n", control.port());
   }
-  std::fflush(stdout);
   // The agent runs on a thread of its own so that control commands have someone to answer them.
+  // It runs before the ports are told: whoever reads them may send a command at once.
   if (!agent.Start()) {
     std::fprintf(stderr, "handsim: %s\n", agent.error().c_str());
     return 2;
   }
+  if (!options.quiet) {
+    if (options.road == Road::Listen)
+      std::printf("handsim: listening on %s:%u\n", net::FormatIp(options.listenIp).c_str(), agent.listenPort());
+    else
+      std::printf("handsim: connecting to %s:%u\n", options.connectHost.c_str(), options.connectPort);
+  }
+  // A port the system chose is printed even when quiet: nobody could reach it otherwise.
+  if (options.controlPort >= 0 && (!options.quiet || options.controlPort == 0))
+    std::printf("handsim: control on 127.0.0.1:%u\n", control.port());
+  std::fflush(stdout);
   int code = agent.Join();
   control.Stop();
   if (code != 0 && !agent.error().empty()) std::fprintf(stderr, "handsim: %s\n", agent.error().c_str());
