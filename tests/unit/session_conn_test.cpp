@@ -591,11 +591,11 @@ TEST_F(SessionConn, ASendToAPeerThatStoppedReadingGivesUpAndEndsTheSession) {
 }
 
 // A peer that reads slowly but steadily gets a message far larger than the socket holds, taking
-// much longer than one wait for room: only a stall that outlasts the wait would give up.
+// longer than one wait for room: only a stall that outlasts the wait would give up.
 TEST_F(SessionConn, ASlowReaderGetsALargeMessageWhole) {
-  // A wait long enough for the system to report room once the reader has taken some (it does
-  // so only when a good part of the send buffer is free), far shorter than the whole message.
-  timing_.readableWaitMs = 1000;
+  // The program's own wait (3 s): a shorter one is outlasted by the reader's stalls on a loaded
+  // machine under Wine. The reader's pace makes the message take longer than the wait.
+  timing_.readableWaitMs = SessionTiming{}.readableWaitMs;
   conn_ = std::make_unique<CDeskConn>(sink_, settings_, timing_, &sleeper_);
   conn_->StartListen(0);
   port_ = conn_->ListeningPort();
@@ -605,9 +605,9 @@ TEST_F(SessionConn, ASlowReaderGetsALargeMessageWhole) {
   std::size_t got = 0;
   bool whole = true;
   std::thread reader([&] {
-    std::vector<std::uint8_t> buf(32u << 10);
+    std::vector<std::uint8_t> buf(128u << 10);
     while (got < want) {
-      plat::SleepMs(2);  // the reader's pace: about 16 MB/s, so some 1.5 s for the message
+      plat::SleepMs(24);  // the reader's pace: at most about 5 MB/s, so 4.5 s or more for the message
       if (net::WaitReadable(a.get(), 10000) != net::WaitResult::Ready) break;
       long r = net::Recv(a.get(), buf.data(), std::min(buf.size(), want - got));
       if (r <= 0) break;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/net.h"
+#include "platform/net_options.h"
 #include "transfer/tcp_socket.h"
 
 namespace kestrin {
@@ -150,9 +151,13 @@ TEST_F(TcpSocketTest, SendOnASocketThatStaysUnwritableTimesOut) {
   TcpSocket client, server;
   Pair(&client, &server);
   ASSERT_TRUE(client.SetOption(SocketOption::SendTimeout, 50));
+  // Fixed buffers: once full they stay full (the system grows neither), and the fill ends only
+  // when a send has found no room for a whole second, not on a moment's delay of a loaded machine.
+  ASSERT_TRUE(net::SetFixedBuffers(client.handle(), 64u << 10));
+  ASSERT_TRUE(net::SetFixedBuffers(server.handle(), 64u << 10));
   std::vector<std::uint8_t> chunk(1 << 16);
   long n = 0;
-  for (int i = 0; i < 1000 && n >= 0; ++i) n = client.Send(chunk.data(), chunk.size(), 100);
+  for (int i = 0; i < 1000 && n >= 0; ++i) n = client.Send(chunk.data(), chunk.size(), 1000);
   ASSERT_EQ(-1, n) << "the peer never reads, so its buffers fill";
   EXPECT_EQ(-1, client.Send(chunk.data(), 1, 100));
   EXPECT_EQ(net::kErrTimedOut, net::LastError());
