@@ -13,7 +13,6 @@ namespace {
 using V = __m256i;
 constexpr std::int32_t kLanes = 16;
 
-inline V Zero() { return _mm256_setzero_si256(); }
 inline V Set16(std::int16_t v) { return _mm256_set1_epi16(v); }
 inline V Set32(std::int32_t v) { return _mm256_set1_epi32(v); }
 inline V Load(const std::uint16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }

@@ -12,7 +12,6 @@ namespace {
 using V = __m128i;
 constexpr std::int32_t kLanes = 8;
 
-inline V Zero() { return _mm_setzero_si128(); }
 inline V Set16(std::int16_t v) { return _mm_set1_epi16(v); }
 inline V Set32(std::int32_t v) { return _mm_set1_epi32(v); }
 inline V Load(const std::uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const V*>(p)); }

@@ -307,10 +307,11 @@ TEST_F(AgentSetupTest, UninstallOutcomes) {
     bridge_.deletableAfter = r.undeletable;
     Commands().OnUninstall();
     EXPECT_EQ(log_.back(), r.status) << r.name;
-    if (!r.present)
+    if (!r.present) {
       EXPECT_EQ(log_, (Log{"status Please wait... Uninstalling Kestrin on your mobile.", "connect", kAgentExists,
                            kAgentExists, "disconnect", r.status}))
           << r.name;
+    }
   }
 }
 

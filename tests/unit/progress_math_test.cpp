@@ -176,7 +176,9 @@ TEST(ProgressSendFilter, OnlyReportsThatChangeThePictureCrossToTheWindow) {
     long answer = 12345;
     bool sent = f.NeedsWindow(s.done, s.total, &answer);
     EXPECT_EQ(s.sent, sent) << s.what;
-    if (!sent) EXPECT_EQ(s.answer, answer) << s.what;
+    if (!sent) {
+      EXPECT_EQ(s.answer, answer) << s.what;
+    }
   };
   const std::uint64_t big = 256ull << 20;
   for (const Step& s : {Step{"the first report", 0, 100, true, 0},

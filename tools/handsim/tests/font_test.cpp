@@ -25,7 +25,9 @@ TEST(HandsimFont, Latin1AndTheEuroSignHaveGlyphsOfTheirOwn) {
   chars.push_back(0x20AC);
   for (char32_t c : chars) {
     const std::vector<std::uint8_t> g = Bits(c);
-    if (c != U'?') EXPECT_NE(unknown, g) << std::hex << unsigned(c);
+    if (c != U'?') {
+      EXPECT_NE(unknown, g) << std::hex << unsigned(c);
+    }
     for (std::uint8_t col : g) EXPECT_EQ(0, col & 0x80) << std::hex << unsigned(c);  // 7 rows
     if (c == 0xAD) continue;  // the soft hyphen is drawn as the hyphen
     auto [it, fresh] = seen.emplace(g, c);
