@@ -305,36 +305,51 @@ DeltaRange DecodeDeltaRange(const UpdateTarget& t, ChangeBands& changes, const s
   const bool noting = changes.rowUnits != 0;
 
   std::uint32_t zeroFrom = pos;  // start of the pending stretch of zero runs (== pos when none)
-  // Chunks below this one are marked already (or lie before this walk): the common record lands
-  // in a marked chunk and costs one compare.
-  std::uint32_t markedTo = pos >> kChunkShift;
+  // Units below this (a chunk boundary) lie in marked chunks (or before this walk): the common
+  // record lands in a marked chunk and costs one compare.
+  std::uint32_t markedEnd = (pos >> kChunkShift) << kChunkShift;
   // The changed units not noted yet, [noteFrom, noteTo): records that follow each other, and
   // records after a gap that starts in the row of the last changed unit (the strokes of a line of
   // text), are noted as one: a note over the hull marks the same rows and columns as notes of the
-  // pieces. noteRowEnd is the end of the row that held unit noteTo - 1 when last worked out.
-  std::uint32_t noteFrom = pos, noteTo = pos, noteRowEnd = 0;
+  // pieces. noteRowEnd is the end of the row that held unit noteTo - 1 when last worked out; a
+  // record before it needs no further look (noteTo <= pos < noteRowEnd: the same row). With notes
+  // off it is past every unit.
+  std::uint32_t noteFrom = pos, noteTo = pos, noteRowEnd = noting ? 0 : ~std::uint32_t(0);
   const std::uint32_t rowUnits = changes.rowUnits;
+  // Records that may go without their checks: while that many of the largest (255 bytes, 129
+  // units) fit in what is left of the range and of the image, none of them needs a look. Worked
+  // out again when it runs out, and after a stretch of zero runs, which moves on by any amount.
+  std::uint32_t unchecked = 0;
   bool whole = true;
   while (p < stop) {
     const std::uint32_t c = *p;
-    std::uint32_t n;
-    if (c & 0x80) {
-      n = (c & 0x7F) + 2;
-      if (end - p < 3 || n > units - pos) {
+    if (unchecked == 0 && (unchecked = Min(std::uint32_t(std::size_t(stop - p) / 255), (units - pos) / 129)) == 0) {
+      // Near an end: this record is checked.
+      const std::size_t need = (c & 0x80) ? 3 : 1 + 2 * std::size_t(c);
+      const std::uint32_t n = (c & 0x80) ? (c & 0x7F) + 2 : c;
+      if (need > std::size_t(end - p) || n > units - pos) {
         whole = false;
         break;
       }
+    } else {
+      --unchecked;
+    }
+    std::uint32_t n;
+    if (c & 0x80) {
+      n = (c & 0x7F) + 2;
       const std::uint16_t v = GetU16(p + 1);
       p += 3;
       if (v == 0) {
         pos += n;
         // An unchanged area: more whole zero runs are likely to follow. The last of the five
         // must start before stop, so that the walk ends on the first record at or past it.
-        if (n == 129)
-          while (stop - p > 12 && end - p >= 15 && units - pos >= kZeroRunsUnits && AtZeroRuns(p)) {
+        if (n == 129 && stop - p > 12 && end - p >= 15 && units - pos >= kZeroRunsUnits && AtZeroRuns(p)) {
+          do {
             p += 15;
             pos += kZeroRunsUnits;
-          }
+          } while (stop - p > 12 && end - p >= 15 && units - pos >= kZeroRunsUnits && AtZeroRuns(p));
+          unchecked = 0;
+        }
         continue;
       }
       if (zeroFrom < pos) ClearStretch(delta, dirty, zeroFrom, pos);
@@ -350,33 +365,26 @@ DeltaRange DecodeDeltaRange(const UpdateTarget& t, ChangeBands& changes, const s
       }
     } else {
       n = c;
-      if (std::size_t(end - p - 1) < 2 * std::size_t(c) || c > units - pos) {
-        whole = false;
-        break;
-      }
       p += 1;
       if (c == 0) continue;
       if (zeroFrom < pos) ClearStretch(delta, dirty, zeroFrom, pos);
       XorCopyUnits(pix + pos, delta + pos, p, c);
       p += 2 * c;
     }
-    const std::uint32_t lastChunk = (pos + n - 1) >> kChunkShift;
-    if (lastChunk >= markedTo) {
-      const std::uint32_t from = pos > (markedTo << kChunkShift) ? pos : (markedTo << kChunkShift);
+    if (pos + n > markedEnd) {
+      const std::uint32_t from = pos > markedEnd ? pos : markedEnd;
       MarkDirty(dirty, from, pos + n - from);
-      markedTo = lastChunk + 1;
+      markedEnd = (((pos + n - 1) >> kChunkShift) + 1) << kChunkShift;
     }
-    if (noting) {
-      if (pos != noteTo) {
-        // A division only at a gap after the changes have reached another row.
-        if (noteTo > noteRowEnd) noteRowEnd = ((noteTo - 1) / rowUnits + 1) * rowUnits;
-        if (pos >= noteRowEnd) {  // a gap into a later row
-          if (noteTo > noteFrom) NoteChange(changes, noteFrom, noteTo - noteFrom);
-          noteFrom = pos;
-        }
+    if (pos >= noteRowEnd && pos != noteTo) {  // a gap that may reach into a later row
+      // A division only once the changes have reached another row.
+      if (noteTo > noteRowEnd) noteRowEnd = ((noteTo - 1) / rowUnits + 1) * rowUnits;
+      if (pos >= noteRowEnd) {
+        if (noteTo > noteFrom) NoteChange(changes, noteFrom, noteTo - noteFrom);
+        noteFrom = pos;
       }
-      noteTo = pos + n;
     }
+    noteTo = pos + n;
     pos += n;
     zeroFrom = pos;
   }
