@@ -316,14 +316,16 @@ DeltaRange DecodeDeltaRange(const UpdateTarget& t, ChangeBands& changes, const s
   // off it is past every unit.
   std::uint32_t noteFrom = pos, noteTo = pos, noteRowEnd = noting ? 0 : ~std::uint32_t(0);
   const std::uint32_t rowUnits = changes.rowUnits;
-  // Records that may go without their checks: while that many of the largest (255 bytes, 129
-  // units) fit in what is left of the range and of the image, none of them needs a look. Worked
-  // out again when it runs out, and after a stretch of zero runs, which moves on by any amount.
-  std::uint32_t unchecked = 0;
+  // A record that starts at or below both of these needs no checks: one of the largest (255
+  // bytes, 129 units) still fits in what is left of the range and of the image. They are bounds,
+  // not a count, so a stretch of zero runs, which moves on by any amount, needs no further care.
+  // (Addresses as integers, so that no pointer is formed outside the payload.)
+  const std::uintptr_t safeP = stop - p > 255 && units >= 129 ? std::uintptr_t(stop - 255) : 0;
+  const std::uint32_t safePos = units >= 129 ? units - 129 : 0;
   bool whole = true;
   while (p < stop) {
     const std::uint32_t c = *p;
-    if (unchecked == 0 && (unchecked = Min(std::uint32_t(std::size_t(stop - p) / 255), (units - pos) / 129)) == 0) {
+    if (std::uintptr_t(p) > safeP || pos > safePos) {
       // Near an end: this record is checked.
       const std::size_t need = (c & 0x80) ? 3 : 1 + 2 * std::size_t(c);
       const std::uint32_t n = (c & 0x80) ? (c & 0x7F) + 2 : c;
@@ -331,8 +333,6 @@ DeltaRange DecodeDeltaRange(const UpdateTarget& t, ChangeBands& changes, const s
         whole = false;
         break;
       }
-    } else {
-      --unchecked;
     }
     std::uint32_t n;
     if (c & 0x80) {
@@ -348,7 +348,6 @@ DeltaRange DecodeDeltaRange(const UpdateTarget& t, ChangeBands& changes, const s
             p += 15;
             pos += kZeroRunsUnits;
           } while (stop - p > 12 && end - p >= 15 && units - pos >= kZeroRunsUnits && AtZeroRuns(p));
-          unchecked = 0;
         }
         continue;
       }

@@ -461,10 +461,10 @@ TEST(DisplayBufferDelta, MalformedPayloadIsAppliedUpToTheBadRecord) {
   EXPECT_EQ(UpdateResult::Dropped, d.ApplyUpdate(0, std::uint32_t(d.imageBytes()) + 1));
 }
 
-// Far from the ends of the payload and the image, records go in batches without their own
-// checks; the batch must end in time near either end, whatever the records' sizes. Each row is
-// tried at many lengths, so that a batch's last record lands on every place near the end.
-TEST(DisplayBufferDelta, UncheckedBatchesStopShortOfEitherEnd) {
+// Far from the ends of the payload and the image, records go without their own checks; the
+// checks must start in time near either end, whatever the records' sizes. Each row is tried at
+// many lengths, so that the last unchecked record lands on every place near the end.
+TEST(DisplayBufferDelta, RecordsNearEitherEndAreChecked) {
   struct Row {
     const char* name;
     int w, h;
@@ -504,7 +504,7 @@ TEST(DisplayBufferDelta, UncheckedBatchesStopShortOfEitherEnd) {
            left -= n;
          }
          b.insert(b.end(), {0xFF, 0x03, 0x00});
-         b.insert(b.end(), 600, 0x00);  // empty literals: bytes enough for a batch
+         b.insert(b.end(), 600, 0x00);  // empty literals: bytes enough to go unchecked
          return b;
        }},
       {"short records to the image's last unit, then one more", 37, 11,
