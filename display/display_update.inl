@@ -256,6 +256,21 @@ inline void ClearStretch(std::uint16_t* delta, std::uint64_t* dirty, std::uint32
   ClearLongStretch(delta, dirty, from, to);
 }
 
+// Makes delta[from, to) zero before a record that writes delta[to, recordEnd) next. A gap of up
+// to 8 units is two stores of 4 zero units, whatever its length and whether its chunk may hold
+// something: the first from its start (past a gap shorter than 4 units, into the record's units,
+// which the record's own stores cover next), the second ending at its end.
+inline void ClearGap(std::uint16_t* delta, std::uint64_t* dirty, std::uint32_t from, std::uint32_t to,
+                     std::uint32_t recordEnd) {
+  const std::uint32_t n = to - from;
+  if (n <= 8 && from + 4 <= recordEnd) {
+    Store64(delta + from, 0);
+    Store64(delta + (n >= 4 ? to - 4 : from), 0);
+    return;
+  }
+  ClearStretch(delta, dirty, from, to);
+}
+
 void ClearLongStretch(std::uint16_t* delta, std::uint64_t* dirty, std::uint32_t from, std::uint32_t to) {
   const std::uint32_t first = from >> kChunkShift, last = (to - 1) >> kChunkShift;
   // Partial chunks at either end keep their bit; the whole chunks between are cleared and lose it.
@@ -351,7 +366,7 @@ DeltaRange DecodeDeltaRange(const UpdateTarget& t, ChangeBands& changes, const s
         }
         continue;
       }
-      if (zeroFrom < pos) ClearStretch(delta, dirty, zeroFrom, pos);
+      if (zeroFrom < pos) ClearGap(delta, dirty, zeroFrom, pos, pos + n);
       if (n == 2) {  // the commonest record of moving content
         const std::uint32_t v2 = 0x00010001u * v;
         std::uint32_t old;
@@ -366,7 +381,7 @@ DeltaRange DecodeDeltaRange(const UpdateTarget& t, ChangeBands& changes, const s
       n = c;
       p += 1;
       if (c == 0) continue;
-      if (zeroFrom < pos) ClearStretch(delta, dirty, zeroFrom, pos);
+      if (zeroFrom < pos) ClearGap(delta, dirty, zeroFrom, pos, pos + c);
       XorCopyUnits(pix + pos, delta + pos, p, c);
       p += 2 * c;
     }
