@@ -243,14 +243,15 @@ inline void NoteChange(ChangeBands& c, std::uint32_t pos, std::uint32_t n) {
 
 void ClearLongStretch(std::uint16_t* delta, std::uint64_t* dirty, std::uint32_t from, std::uint32_t to);
 
-// Makes delta[from, to) zero, writing only where a chunk may hold something.
+// Makes delta[from, to) zero. A stretch of a chunk or less, and the first and last chunk's worth
+// of a longer one, are stored whatever the chunk bits say: a look at the bits costs more than the
+// stores. The whole chunks of a longer one are stored only where a chunk may hold something, and
+// lose their bit; so does a stretch that is exactly one chunk.
 inline void ClearStretch(std::uint16_t* delta, std::uint64_t* dirty, std::uint32_t from, std::uint32_t to) {
-  const std::uint32_t first = from >> kChunkShift, last = (to - 1) >> kChunkShift;
-  if (first == last) {  // the gaps between strokes of text
-    if (IsDirty(dirty, first)) {
-      FillUnits(delta + from, 0, to - from);
-      if (to - from == kChunkUnits) ClearDirty(dirty, first);
-    }
+  const std::uint32_t n = to - from;
+  if (n <= kChunkUnits) {  // the gaps between strokes of text
+    FillUnits(delta + from, 0, n);
+    if (n == kChunkUnits && !(from & (kChunkUnits - 1))) ClearDirty(dirty, from >> kChunkShift);
     return;
   }
   ClearLongStretch(delta, dirty, from, to);
@@ -272,18 +273,12 @@ inline void ClearGap(std::uint16_t* delta, std::uint64_t* dirty, std::uint32_t f
 }
 
 void ClearLongStretch(std::uint16_t* delta, std::uint64_t* dirty, std::uint32_t from, std::uint32_t to) {
-  const std::uint32_t first = from >> kChunkShift, last = (to - 1) >> kChunkShift;
-  // Partial chunks at either end keep their bit; the whole chunks between are cleared and lose it.
-  std::uint32_t wholeFirst = first, wholeLast = last;
-  if (from & (kChunkUnits - 1)) {
-    if (IsDirty(dirty, first)) FillUnits(delta + from, 0, ((first + 1) << kChunkShift) - from);
-    ++wholeFirst;
-  }
-  if (to & (kChunkUnits - 1)) {
-    if (IsDirty(dirty, last)) FillUnits(delta + (last << kChunkShift), 0, to - (last << kChunkShift));
-    --wholeLast;
-  }
-  if (wholeFirst > wholeLast || wholeFirst > last) return;
+  FillUnits(delta + from, 0, kChunkUnits);
+  FillUnits(delta + to - kChunkUnits, 0, kChunkUnits);
+  // The whole chunks, [wholeFirst, wholeLast].
+  const std::uint32_t wholeFirst = (from + kChunkUnits - 1) >> kChunkShift, wholeEnd = to >> kChunkShift;
+  if (wholeFirst >= wholeEnd) return;
+  const std::uint32_t wholeLast = wholeEnd - 1;
   // Visit only the set bits of the whole chunks, a word at a time.
   for (std::uint32_t word = wholeFirst >> 6; word <= wholeLast >> 6; ++word) {
     std::uint64_t mask = ~std::uint64_t(0);
