@@ -243,32 +243,42 @@ inline void NoteChange(ChangeBands& c, std::uint32_t pos, std::uint32_t n) {
 
 void ClearLongStretch(std::uint16_t* delta, std::uint64_t* dirty, std::uint32_t from, std::uint32_t to);
 
-// Makes delta[from, to) zero, writing only where a chunk may hold something.
+// Makes delta[from, to) zero. A stretch of a chunk or less, and the first and last chunk's worth
+// of a longer one, are stored whatever the chunk bits say: a look at the bits costs more than the
+// stores. The whole chunks of a longer one are stored only where a chunk may hold something, and
+// lose their bit; so does a stretch that is exactly one chunk.
 inline void ClearStretch(std::uint16_t* delta, std::uint64_t* dirty, std::uint32_t from, std::uint32_t to) {
-  const std::uint32_t first = from >> kChunkShift, last = (to - 1) >> kChunkShift;
-  if (first == last) {  // the gaps between strokes of text
-    if (IsDirty(dirty, first)) {
-      FillUnits(delta + from, 0, to - from);
-      if (to - from == kChunkUnits) ClearDirty(dirty, first);
-    }
+  const std::uint32_t n = to - from;
+  if (n <= kChunkUnits) {  // the gaps between strokes of text
+    FillUnits(delta + from, 0, n);
+    if (n == kChunkUnits && !(from & (kChunkUnits - 1))) ClearDirty(dirty, from >> kChunkShift);
     return;
   }
   ClearLongStretch(delta, dirty, from, to);
 }
 
+// Makes delta[from, to) zero before a record that writes delta[to, recordEnd) next. A gap of up
+// to 8 units is two stores of 4 zero units, whatever its length and whether its chunk may hold
+// something: the first from its start (past a gap shorter than 4 units, into the record's units,
+// which the record's own stores cover next), the second ending at its end.
+inline void ClearGap(std::uint16_t* delta, std::uint64_t* dirty, std::uint32_t from, std::uint32_t to,
+                     std::uint32_t recordEnd) {
+  const std::uint32_t n = to - from;
+  if (n <= 8 && from + 4 <= recordEnd) {
+    Store64(delta + from, 0);
+    Store64(delta + (n >= 4 ? to - 4 : from), 0);
+    return;
+  }
+  ClearStretch(delta, dirty, from, to);
+}
+
 void ClearLongStretch(std::uint16_t* delta, std::uint64_t* dirty, std::uint32_t from, std::uint32_t to) {
-  const std::uint32_t first = from >> kChunkShift, last = (to - 1) >> kChunkShift;
-  // Partial chunks at either end keep their bit; the whole chunks between are cleared and lose it.
-  std::uint32_t wholeFirst = first, wholeLast = last;
-  if (from & (kChunkUnits - 1)) {
-    if (IsDirty(dirty, first)) FillUnits(delta + from, 0, ((first + 1) << kChunkShift) - from);
-    ++wholeFirst;
-  }
-  if (to & (kChunkUnits - 1)) {
-    if (IsDirty(dirty, last)) FillUnits(delta + (last << kChunkShift), 0, to - (last << kChunkShift));
-    --wholeLast;
-  }
-  if (wholeFirst > wholeLast || wholeFirst > last) return;
+  FillUnits(delta + from, 0, kChunkUnits);
+  FillUnits(delta + to - kChunkUnits, 0, kChunkUnits);
+  // The whole chunks, [wholeFirst, wholeLast].
+  const std::uint32_t wholeFirst = (from + kChunkUnits - 1) >> kChunkShift, wholeEnd = to >> kChunkShift;
+  if (wholeFirst >= wholeEnd) return;
+  const std::uint32_t wholeLast = wholeEnd - 1;
   // Visit only the set bits of the whole chunks, a word at a time.
   for (std::uint32_t word = wholeFirst >> 6; word <= wholeLast >> 6; ++word) {
     std::uint64_t mask = ~std::uint64_t(0);
@@ -305,39 +315,53 @@ DeltaRange DecodeDeltaRange(const UpdateTarget& t, ChangeBands& changes, const s
   const bool noting = changes.rowUnits != 0;
 
   std::uint32_t zeroFrom = pos;  // start of the pending stretch of zero runs (== pos when none)
-  // Chunks below this one are marked already (or lie before this walk): the common record lands
-  // in a marked chunk and costs one compare.
-  std::uint32_t markedTo = pos >> kChunkShift;
+  // Units below this (a chunk boundary) lie in marked chunks (or before this walk): the common
+  // record lands in a marked chunk and costs one compare.
+  std::uint32_t markedEnd = (pos >> kChunkShift) << kChunkShift;
   // The changed units not noted yet, [noteFrom, noteTo): records that follow each other, and
   // records after a gap that starts in the row of the last changed unit (the strokes of a line of
   // text), are noted as one: a note over the hull marks the same rows and columns as notes of the
-  // pieces. noteRowEnd is the end of the row that held unit noteTo - 1 when last worked out.
-  std::uint32_t noteFrom = pos, noteTo = pos, noteRowEnd = 0;
+  // pieces. noteRowEnd is the end of the row that held unit noteTo - 1 when last worked out; a
+  // record before it needs no further look (noteTo <= pos < noteRowEnd: the same row). With notes
+  // off it is past every unit.
+  std::uint32_t noteFrom = pos, noteTo = pos, noteRowEnd = noting ? 0 : ~std::uint32_t(0);
   const std::uint32_t rowUnits = changes.rowUnits;
+  // A record that starts at or below both of these needs no checks: one of the largest (255
+  // bytes, 129 units) still fits in what is left of the range and of the image. They are bounds,
+  // not a count, so a stretch of zero runs, which moves on by any amount, needs no further care.
+  // (Addresses as integers, so that no pointer is formed outside the payload.)
+  const std::uintptr_t safeP = stop - p > 255 && units >= 129 ? std::uintptr_t(stop - 255) : 0;
+  const std::uint32_t safePos = units >= 129 ? units - 129 : 0;
   bool whole = true;
   while (p < stop) {
     const std::uint32_t c = *p;
-    std::uint32_t n;
-    if (c & 0x80) {
-      n = (c & 0x7F) + 2;
-      if (end - p < 3 || n > units - pos) {
+    if (std::uintptr_t(p) > safeP || pos > safePos) {
+      // Near an end: this record is checked.
+      const std::size_t need = (c & 0x80) ? 3 : 1 + 2 * std::size_t(c);
+      const std::uint32_t n = (c & 0x80) ? (c & 0x7F) + 2 : c;
+      if (need > std::size_t(end - p) || n > units - pos) {
         whole = false;
         break;
       }
+    }
+    std::uint32_t n;
+    if (c & 0x80) {
+      n = (c & 0x7F) + 2;
       const std::uint16_t v = GetU16(p + 1);
       p += 3;
       if (v == 0) {
         pos += n;
         // An unchanged area: more whole zero runs are likely to follow. The last of the five
         // must start before stop, so that the walk ends on the first record at or past it.
-        if (n == 129)
-          while (stop - p > 12 && end - p >= 15 && units - pos >= kZeroRunsUnits && AtZeroRuns(p)) {
+        if (n == 129 && stop - p > 12 && end - p >= 15 && units - pos >= kZeroRunsUnits && AtZeroRuns(p)) {
+          do {
             p += 15;
             pos += kZeroRunsUnits;
-          }
+          } while (stop - p > 12 && end - p >= 15 && units - pos >= kZeroRunsUnits && AtZeroRuns(p));
+        }
         continue;
       }
-      if (zeroFrom < pos) ClearStretch(delta, dirty, zeroFrom, pos);
+      if (zeroFrom < pos) ClearGap(delta, dirty, zeroFrom, pos, pos + n);
       if (n == 2) {  // the commonest record of moving content
         const std::uint32_t v2 = 0x00010001u * v;
         std::uint32_t old;
@@ -350,33 +374,26 @@ DeltaRange DecodeDeltaRange(const UpdateTarget& t, ChangeBands& changes, const s
       }
     } else {
       n = c;
-      if (std::size_t(end - p - 1) < 2 * std::size_t(c) || c > units - pos) {
-        whole = false;
-        break;
-      }
       p += 1;
       if (c == 0) continue;
-      if (zeroFrom < pos) ClearStretch(delta, dirty, zeroFrom, pos);
+      if (zeroFrom < pos) ClearGap(delta, dirty, zeroFrom, pos, pos + c);
       XorCopyUnits(pix + pos, delta + pos, p, c);
       p += 2 * c;
     }
-    const std::uint32_t lastChunk = (pos + n - 1) >> kChunkShift;
-    if (lastChunk >= markedTo) {
-      const std::uint32_t from = pos > (markedTo << kChunkShift) ? pos : (markedTo << kChunkShift);
+    if (pos + n > markedEnd) {
+      const std::uint32_t from = pos > markedEnd ? pos : markedEnd;
       MarkDirty(dirty, from, pos + n - from);
-      markedTo = lastChunk + 1;
+      markedEnd = (((pos + n - 1) >> kChunkShift) + 1) << kChunkShift;
     }
-    if (noting) {
-      if (pos != noteTo) {
-        // A division only at a gap after the changes have reached another row.
-        if (noteTo > noteRowEnd) noteRowEnd = ((noteTo - 1) / rowUnits + 1) * rowUnits;
-        if (pos >= noteRowEnd) {  // a gap into a later row
-          if (noteTo > noteFrom) NoteChange(changes, noteFrom, noteTo - noteFrom);
-          noteFrom = pos;
-        }
+    if (pos >= noteRowEnd && pos != noteTo) {  // a gap that may reach into a later row
+      // A division only once the changes have reached another row.
+      if (noteTo > noteRowEnd) noteRowEnd = ((noteTo - 1) / rowUnits + 1) * rowUnits;
+      if (pos >= noteRowEnd) {
+        if (noteTo > noteFrom) NoteChange(changes, noteFrom, noteTo - noteFrom);
+        noteFrom = pos;
       }
-      noteTo = pos + n;
     }
+    noteTo = pos + n;
     pos += n;
     zeroFrom = pos;
   }

@@ -461,6 +461,99 @@ TEST(DisplayBufferDelta, MalformedPayloadIsAppliedUpToTheBadRecord) {
   EXPECT_EQ(UpdateResult::Dropped, d.ApplyUpdate(0, std::uint32_t(d.imageBytes()) + 1));
 }
 
+// Far from the ends of the payload and the image, records go without their own checks; the
+// checks must start in time near either end, whatever the records' sizes. Each row is tried at
+// many lengths, so that the last unchecked record lands on every place near the end.
+TEST(DisplayBufferDelta, RecordsNearEitherEndAreChecked) {
+  struct Row {
+    const char* name;
+    int w, h;
+    // The payload of step k.
+    Bytes (*make)(std::size_t k);
+  } rows[] = {
+      {"whole literals of 127 to the payload's end", 160, 120,
+       [](std::size_t k) {
+         Bytes b;
+         for (std::size_t i = 0; i < k; ++i) {
+           const Bytes l = Literals(std::vector<std::uint16_t>(127, std::uint16_t(0x0101 * i + 1)));
+           b.insert(b.end(), l.begin(), l.end());
+         }
+         return b;
+       }},
+      {"literals of 127, the last cut by a byte", 160, 120,
+       [](std::size_t k) {
+         Bytes b;
+         for (std::size_t i = 0; i <= k; ++i) {
+           const Bytes l = Literals(std::vector<std::uint16_t>(127, std::uint16_t(0x0101 * i + 1)));
+           b.insert(b.end(), l.begin(), l.end());
+         }
+         b.pop_back();
+         return b;
+       }},
+      {"runs up to 2k units before the image's end, then one of 129 and more bytes", 129, 12,
+       [](std::size_t k) {
+         Bytes b;
+         std::size_t left = 129 * 12 - 2 * k;
+         for (std::uint8_t v = 1; left > 0; ++v) {
+           std::size_t n = left < 129 ? left : 129;
+           if (left - n == 1) --n;
+           if (n == 1)
+             b.insert(b.end(), {0x01, v, 0x00});
+           else
+             b.insert(b.end(), {std::uint8_t(0x80 | (n - 2)), v, 0x00});
+           left -= n;
+         }
+         b.insert(b.end(), {0xFF, 0x03, 0x00});
+         b.insert(b.end(), 600, 0x00);  // empty literals: bytes enough to go unchecked
+         return b;
+       }},
+      {"short records to the image's last unit, then one more", 37, 11,
+       [](std::size_t k) {
+         Bytes b;
+         std::size_t units = 0;
+         for (std::size_t i = 0; units + 3 <= 37 * 11; ++i, units += 3) {
+           b.insert(b.end(), {0x80, 0x00, 0x00});                        // a gap of 2
+           b.insert(b.end(), {0x01, std::uint8_t(i), std::uint8_t(7)});  // a stroke of 1
+         }
+         for (; units < 37 * 11; ++units) b.insert(b.end(), {0x01, 0x05, 0x00});
+         if (k % 2) b.insert(b.end(), {0x01, 0x09, 0x00});
+         b.resize(b.size() - 3 * (k / 2 % 40));
+         return b;
+       }},
+      {"long records among short ones", 97, 13,
+       [](std::size_t k) {
+         Bytes b;
+         for (std::size_t i = 0; b.size() < 40 * k + 3; ++i) {
+           const std::uint8_t v = std::uint8_t(i * 37 + k);
+           if (i % 7 == 3)
+             b.insert(b.end(), {std::uint8_t(0x80 | (i % 128)), v, 0x01});
+           else if (i % 11 == 5) {
+             const Bytes l = Literals(std::vector<std::uint16_t>(100 + i % 28, v));
+             b.insert(b.end(), l.begin(), l.end());
+           } else {
+             b.insert(b.end(), {0x81, 0x00, 0x00, 0x02, v, 0x00, 0x00, v});
+           }
+         }
+         return b;
+       }},
+  };
+  for (const Row& r : rows) {
+    DisplayBuffer d;
+    ASSERT_TRUE(d.Open(r.w, r.h, 16));
+    const std::size_t units = std::size_t(r.w) * r.h;
+    ReferenceScreen ref(units);
+    for (std::size_t k = 0; k < 80; ++k) {
+      const Bytes payload = r.make(k);
+      if (payload.size() > std::size_t(d.imageBytes())) break;
+      const bool whole = ref.Apply(std::uint16_t(1 + k), payload);
+      ASSERT_EQ(whole ? UpdateResult::Applied : UpdateResult::Truncated, Apply(d, std::uint16_t(1 + k), payload))
+          << r.name << ", step " << k;
+      ASSERT_EQ(0, std::memcmp(d.pixels(), ref.pixels.data(), 2 * units)) << r.name << ", step " << k;
+      ASSERT_EQ(0, std::memcmp(d.deltaBuffer(), ref.delta.data(), 2 * units)) << r.name << ", step " << k;
+    }
+  }
+}
+
 // The area is what the changes reach, not the whole screen: rectangles changed on a still
 // screen come back as themselves (rows apart) or as the band that holds them (rows close).
 TEST(DisplayBufferDelta, ReportsTheRectanglesItChanged) {
