@@ -302,6 +302,12 @@ class HandoffSuite(h.Suite):
         self.hand_over(sim)
         self.move(100, 150)
         h.wait_for(lambda: self.pointer() == (100, 150), 10, what='the pointer at (100, 150)')
+        # The settings file says Zoom=200 from the start: without it, the zoom in the file can only
+        # be what the session's end saves, its last step, once it has freed the pointer.
+        with open(k.ini, encoding='latin-1', newline='') as f:
+            lines = [line for line in f if not line.startswith('Zoom=')]
+        with open(k.ini, 'w', encoding='latin-1', newline='') as f:
+            f.writelines(lines)
         sim.stop()
         h.wait_for(lambda: k.settings().get('Zoom') == '200', 10, what='the zoom restored and saved')
         self.move_over(counter, 150, 150)
