@@ -168,8 +168,10 @@ class HandoffSuite(h.Suite):
                          [(CHAR, ord('a'), 0), (CHAR, ord('b'), 0)])
         mark = len(self.inputs(sim))
         self.desk.xdotool('keydown', 'ctrl', 'sleep', 0.1, 'key', 'c', 'sleep', 0.2, 'keyup', 'ctrl')
-        self.wait_inputs(sim, mark, lambda m: any(x[0] == KV_GETCLIP for x in m), 'Copy')
-        time.sleep(0.5)
+        # Copy's second step and the Ctrl key's release are what end the sequence.
+        msgs = self.wait_inputs(sim, mark, lambda m: any(x[0] == KV_GETCLIP for x in m)
+                                and (KEYUP, 0x11, 0) in m, 'Copy and the Ctrl key let go')
+        time.sleep(0.3)  # anything that should not come has had time to
         msgs = self.inputs(sim)[mark:]
         self.assertEqual([m[0] for m in msgs if m[0] in (KV_COPY, KV_GETCLIP)], [KV_COPY, KV_GETCLIP])
         self.assertNotIn(0x43, [m[1] for m in msgs if m[0] in (KEYDOWN, KEYUP)], 'no C key')
@@ -186,7 +188,8 @@ class HandoffSuite(h.Suite):
                           'keyup', 'alt', 'keyup', 'ctrl')
         self.wait_view_state(sim, n, 0, 'the way back')
         self.assertEqual(self.pointer(), (0, 240))
-        time.sleep(0.5)
+        self.wait_inputs(sim, mark, lambda m: (KEYUP, 0x11, 0) in m and (KEYUP, 0x12, 0) in m, 'Ctrl and Alt let go')
+        time.sleep(0.3)  # a Home that should not come has had time to
         keys = [m for m in self.inputs(sim)[mark:] if m[0] in (KEYDOWN, KEYUP)]
         # Ctrl and Alt went to the handset and are let go there; Home did not.
         self.assertEqual(sorted(keys), sorted([(KEYDOWN, 0x11, 0), (KEYDOWN, 0x12, 0), (KEYUP, 0x11, 0),
