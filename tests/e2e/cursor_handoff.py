@@ -169,8 +169,8 @@ class HandoffSuite(h.Suite):
         mark = len(self.inputs(sim))
         self.desk.xdotool('keydown', 'ctrl', 'sleep', 0.1, 'key', 'c', 'sleep', 0.2, 'keyup', 'ctrl')
         # Copy's second step and the Ctrl key's release are what end the sequence.
-        msgs = self.wait_inputs(sim, mark, lambda m: any(x[0] == KV_GETCLIP for x in m)
-                                and (KEYUP, 0x11, 0) in m, 'Copy and the Ctrl key let go')
+        self.wait_inputs(sim, mark, lambda m: any(x[0] == KV_GETCLIP for x in m) and (KEYUP, 0x11, 0) in m,
+                         'Copy and the Ctrl key let go')
         time.sleep(0.3)  # anything that should not come has had time to
         msgs = self.inputs(sim)[mark:]
         self.assertEqual([m[0] for m in msgs if m[0] in (KV_COPY, KV_GETCLIP)], [KV_COPY, KV_GETCLIP])
