@@ -21,6 +21,8 @@
 //   guiself HWND                "ok GDI USER" as the program counts them itself (frame only)
 //   foreground                  the foreground window
 //   focus HWND                  the keyboard focus of the window's thread (0 when none)
+//   gui-thread HWND             "ok FLAGS CAPTURE ACTIVE" of the window's thread (GUI_INMOVESIZE
+//                               among the flags while a window move runs)
 //   popupmenu                   the first visible menu window (#32768): "ok HWND" or "ok 0"
 //   pid HWND                    the window's process id
 //   cursor X Y                  puts the mouse pointer there
@@ -270,6 +272,14 @@ std::wstring Run(const std::vector<std::wstring>& a) {
     DWORD thread = GetWindowThreadProcessId(ParseHwnd(a[1].c_str()), nullptr);
     if (!thread || !GetGUIThreadInfo(thread, &info)) return L"ok 0";
     return L"ok " + std::to_wstring(Num(info.hwndFocus));
+  }
+  if (c == L"gui-thread" && a.size() >= 2) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    DWORD thread = GetWindowThreadProcessId(ParseHwnd(a[1].c_str()), nullptr);
+    if (!thread || !GetGUIThreadInfo(thread, &info)) return L"error gui-thread";
+    return L"ok " + std::to_wstring(info.flags) + L" " + std::to_wstring(Num(info.hwndCapture)) + L" " +
+           std::to_wstring(Num(info.hwndActive));
   }
   if (c == L"popupmenu") {
     HWND found = nullptr;

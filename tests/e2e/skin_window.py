@@ -39,6 +39,7 @@ END = (212, 484, 276, 524)
 MENU = (22, 19, 44, 41)
 SHOW_MENU = (52, 19, 74, 41)
 SMARTPHONE_CLOSE = (192, 19, 214, 41)
+GUI_INMOVESIZE = 0x2
 BARE = (150, 399)          # on the picture, off every button and the screen
 FAILED = 'Failed to load skin file.'
 
@@ -160,7 +161,25 @@ class SkinSuite(h.Suite):
 
     def pointer_to(self, k, x, y):
         ox, oy = self.origin(k)
-        self.desk.xdotool('mousemove', ox + x, oy + y)
+        self.desk.pointer_to(ox + x, oy + y)
+
+    def gui_thread(self, k):
+        """(flags, capture, active window) of the frame's thread."""
+        return tuple(int(v) for v in self.desk.ask('gui-thread %d' % k.hwnd).split())
+
+    def wait_thread(self, k, accept, what):
+        try:
+            h.wait_for(lambda: accept(self.gui_thread(k)[0]), 10, 0.02)
+        except AssertionError:
+            self.fail('timed out waiting for %s: the frame %d, its thread (flags, capture, active) %s' %
+                      (what, k.hwnd, self.gui_thread(k)))
+
+    def wait_origin(self, k, want, what):
+        try:
+            h.wait_for(lambda: self.origin(k) == want, 10)
+        except AssertionError:
+            self.fail('timed out waiting for %s: the window is at %s, not %s; its thread %s' %
+                      (what, self.origin(k), want, self.gui_thread(k)))
 
     def tooltip(self, k):
         return self.desk.ask('tooltip %d' % k.hwnd)
@@ -325,23 +344,29 @@ class SkinSuite(h.Suite):
 
         # A click on the picture beside the buttons stays in full screen (the hover that follows
         # it shows it was handled); one beside the picture restores.
-        self.desk.xdotool('mousemove', shift[0] + BARE[0], shift[1] + BARE[1])
+        self.desk.pointer_to(shift[0] + BARE[0], shift[1] + BARE[1])
         self.desk.xdotool('click', 1)
         self.desk.xdotool('mousemove', shift[0] + centre(HOME)[0], shift[1] + centre(HOME)[1])
         h.wait_for(lambda: self.tooltip(k) == 'Home', 10, what='the tooltip after the click')
         self.assertEqual(self.window_size(k), (1034, 778))
-        self.desk.xdotool('mousemove', 10, 10, 'click', 1)
+        self.desk.pointer_to(10, 10)
+        self.desk.xdotool('click', 1)
         h.wait_for(lambda: self.window_size(k) == (self.bg.width, self.bg.height) and
                    not k.rect()['exstyle'] & h.WS_EX_TOPMOST, 10, what='the restored window')
 
-        # A drag on the bare picture drags the window.
+        # A drag on the bare picture drags the window: the press starts the system's move, the
+        # window follows each step of the pointer, and the release ends the move where it is.
         start = self.origin(k)
-        self.pointer_to(k, *BARE)
+        x, y = start[0] + BARE[0], start[1] + BARE[1]
+        self.desk.pointer_to(x, y)
         self.desk.xdotool('mousedown', 1)
+        self.wait_thread(k, lambda flags: flags & GUI_INMOVESIZE, 'the window move to start')
         for step in range(1, 6):
-            self.desk.xdotool('mousemove', start[0] + BARE[0] + 10 * step, start[1] + BARE[1] + 8 * step)
+            self.desk.pointer_to(x + 10 * step, y + 8 * step)
+            self.wait_origin(k, (start[0] + 10 * step, start[1] + 8 * step), 'step %d of the drag' % step)
         self.desk.xdotool('mouseup', 1)
-        h.wait_for(lambda: self.origin(k) == (start[0] + 50, start[1] + 40), 10, what='the moved window')
+        self.wait_thread(k, lambda flags: not flags & GUI_INMOVESIZE, 'the window move to end')
+        self.assertEqual(self.origin(k), (start[0] + 50, start[1] + 40))
 
     def test_show_skin_off_and_on_keeps_the_loaded_skin(self):
         folder = self.run_folder()
