@@ -35,7 +35,8 @@ class SessionWindowSuite(h.Suite):
         # The toolbar band's chevron sits at the band's right end, beside the cut-off buttons.
         self.assertLess(toolbar[2], rebar[2])
         for y in (toolbar[1] + toolbar[3]) // 2, (self.bars(k)[0][1] + self.bars(k)[0][3]) // 2:
-            self.desk.xdotool('mousemove', rebar[2] - 6, y, 'click', 1)
+            self.desk.pointer_to(rebar[2] - 6, y)
+            self.desk.xdotool('click', 1)
             menu = h.wait_for(self.desk.popup_menu, 5, what='the chevron pop-up')
             m = self.desk.rect(menu)['window']
             self.assertGreaterEqual(m[1], y)  # below the chevron
