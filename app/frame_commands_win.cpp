@@ -226,7 +226,7 @@ void CMainFrame::OnOpenSettings() {
 }
 
 void CMainFrame::OnChangePassword() {
-  if (auto pw = ShowChangePasswordDialog(hwnd_, credentials_.user, credentials_.pass))
+  if (auto pw = ShowChangePasswordDialog(hwnd_, credentials_.user, credentials_.pass, *failures_))
     ApplyNewPassword(credentials_, *connSession_, *pw);
 }
 
@@ -234,7 +234,7 @@ void CMainFrame::OnResetPassword() {
   devices_->RunGuarded(ID_RESET_PASSWORD, [this] { ResetPassword(credentials_, status_, devices_->PasswordReset()); });
 }
 
-void CMainFrame::OnAbout() { ShowAboutDialog(hwnd_); }
+void CMainFrame::OnAbout() { ShowAboutDialog(hwnd_, *failures_); }
 
 void CMainFrame::OnExit() {
   if ((conn_ && (conn_->Busy() || wait_.Depth() > 0)) || (devices_ && devices_->Busy())) {

@@ -90,6 +90,12 @@ CMainFrame::~CMainFrame() {
   if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
 }
 
+void CMainFrame::SetFailureSink(FailureSink& failures) {
+  failures_ = &failures;
+  boundary_.SetSink(failures);
+  view_->SetFailureSink(failures);
+}
+
 std::wstring CMainFrame::ProductName() {
   return std::wstring(std::begin(kProductName), std::end(kProductName) - 1);
 }
@@ -99,7 +105,7 @@ HWND CMainFrame::Create(int left, int top) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
   wc.style = CS_DBLCLKS;
-  wc.lpfnWndProc = WndProc;
+  wc.lpfnWndProc = &win::WindowThunk<CMainFrame>;
   wc.hInstance = instance_;
   wc.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(IDR_MAINFRAME));
   wc.hIconSm = HICON(LoadImageW(instance_, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
@@ -112,19 +118,6 @@ HWND CMainFrame::Create(int left, int top) {
   HWND hwnd = CreateWindowExW(0, className_.c_str(), L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, left,
                               top, 0, 0, nullptr, nullptr, instance_, this);
   return hwnd;
-}
-
-LRESULT CALLBACK CMainFrame::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  CMainFrame* self;
-  if (msg == WM_NCCREATE) {
-    self = static_cast<CMainFrame*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    self->hwnd_ = hwnd;
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, LONG_PTR(self));
-  } else {
-    self = reinterpret_cast<CMainFrame*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  }
-  if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  return self->HandleMessage(msg, wParam, lParam);
 }
 
 LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -198,11 +191,12 @@ LRESULT CMainFrame::OnCreate() {
   view_->SetStatusSink(&status_);
   if (!view_->Create(hwnd_, instance_, &wait_)) return -1;
   drops_ = std::make_unique<FrameDrops>(*view_, hwnd_, instance_, settings_, credentials_, rapiBridge_, wait_);
+  drops_->SetFailureSink(*failures_);
   if (hooks_) handoff_ = std::make_unique<FrameCursorHandoff>(*this, *hooks_);
   connSession_ = std::make_unique<CDeskConnSession>(view_->Session());
   devices_ = std::make_unique<FrameDeviceSetup>(hwnd_, rapiBridge_, status_, wait_, settings_,
                                                 [this] { return conn_ && conn_->Busy(); });
-  ipDialog_ = MakeIpConnectionDialog(hwnd_, settings_, credentials_);
+  ipDialog_ = MakeIpConnectionDialog(hwnd_, settings_, credentials_, *failures_);
   poster_ = std::make_unique<FramePoster>(hwnd_);
   capture_ = std::make_unique<CaptureCommands>(CaptureCommands::Services{
       *view_, settings_, wait_, hwnd_, imageWriter_, videoModule_, [this] { return menu_.get(); },

@@ -25,6 +25,8 @@
 #include "app/remote_view_win.h"
 #include "app/ui_state.h"
 #include "app/win_handles.h"
+#include "app/window_thunk_win.h"
+#include "session/failure_sink.h"
 #include "skin/skin_hit.h"
 
 namespace kestrin {
@@ -68,6 +70,10 @@ class CMainFrame {
   void SetRapiBridge(RapiBridge* bridge) { rapiBridge_ = bridge; }
   // The desktop-wide input hook of the cursor hand-off, given before Create (none: no hand-off).
   void SetInputHooks(IInputHookService& hooks) { hooks_ = &hooks; }
+  // The failure notice, given before Create; it must outlive the frame. None: failures are
+  // dropped (tests of the frame without a notice).
+  void SetFailureSink(FailureSink& failures);
+  FailureSink& Failures() { return *failures_; }
 
   // Registers the window class (the product name) and creates the window at (left, top) with no
   // size of its own: the layout gives it one. Null when creation failed.
@@ -97,8 +103,10 @@ class CMainFrame {
   void Hide();
 
  private:
-  static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  friend struct win::WindowAccess;
+  void BindWindow(HWND hwnd) { hwnd_ = hwnd; }
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  win::WindowBoundary& Boundary() { return boundary_; }
 
   // Message handlers.
   LRESULT OnCreate();
@@ -191,7 +199,10 @@ class CMainFrame {
   Credentials& credentials_;
   StatusSink& status_;
   UiWaitPump& wait_;
+  NullFailureSink noFailures_;
+  FailureSink* failures_ = &noFailures_;
 
+  win::WindowBoundary boundary_{u"the main window"};
   HWND hwnd_ = nullptr;
   HWND rebar_ = nullptr;
   HWND toolbar_ = nullptr;
