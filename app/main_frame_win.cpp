@@ -30,6 +30,7 @@
 #include "app/frame_skin_win.h"
 #include "app/frame_drops_win.h"
 #include "app/menus_win.h"
+#include "app/no_handset_panel_win.h"
 #include "app/remote_view_win.h"
 #include "app/status_balloon_win.h"
 #include "app/toolbar_images_win.h"
@@ -53,6 +54,7 @@ using frame::SizingFrame;
 namespace {
 
 constexpr UINT kWmAppHookIgnored = WM_APP + 0x19;
+constexpr UINT kMsgRefreshPanel = WM_APP + 0x40;
 
 const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
@@ -79,6 +81,13 @@ CMainFrame::CMainFrame(HINSTANCE instance, AppSettings& settings, Credentials& c
   screenHeight_ = GetSystemMetrics(SM_CYSCREEN);
   savedZoom_ = settings_.Zoom;
   view_ = std::make_unique<RemoteView>(settings_, inputFactory);
+  // Every failure of the frame's windows and services goes through the keeper to the notice; a
+  // report while the panel shows brings it up to date (reports may come from any thread).
+  boundary_.SetSink(*failures_);
+  view_->SetFailureSink(*failures_);
+  lastFailure_.SetOnReport([this] {
+    if (HWND w = hwnd_) PostMessageW(w, kMsgRefreshPanel, 0, 0);
+  });
   tray_ = std::make_unique<TrayIcon>();
   className_ = ProductName();
   CreateSkin();
@@ -90,11 +99,7 @@ CMainFrame::~CMainFrame() {
   if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
 }
 
-void CMainFrame::SetFailureSink(FailureSink& failures) {
-  failures_ = &failures;
-  boundary_.SetSink(failures);
-  view_->SetFailureSink(failures);
-}
+void CMainFrame::SetFailureSink(FailureSink& failures) { lastFailure_.SetNext(failures); }
 
 std::wstring CMainFrame::ProductName() {
   return std::wstring(std::begin(kProductName), std::end(kProductName) - 1);
@@ -171,6 +176,7 @@ LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       mmi->ptMinTrackSize = {0, 0};
       return 0;
     }
+    case kMsgRefreshPanel: RefreshPanel(); return 0;
     case WM_DESTROY: OnDestroy(); return 0;
     default:
       if (msg == frame::GuiResourcesMessage()) return frame::GuiResources();
@@ -192,6 +198,8 @@ LRESULT CMainFrame::OnCreate() {
   if (!view_->Create(hwnd_, instance_, &wait_)) return -1;
   drops_ = std::make_unique<FrameDrops>(*view_, hwnd_, instance_, settings_, credentials_, rapiBridge_, wait_);
   drops_->SetFailureSink(*failures_);
+  panel_ = std::make_unique<NoHandsetPanel>(*failures_);
+  if (!panel_->Create(hwnd_, instance_)) return -1;
   if (hooks_) handoff_ = std::make_unique<FrameCursorHandoff>(*this, *hooks_);
   connSession_ = std::make_unique<CDeskConnSession>(view_->Session());
   devices_ = std::make_unique<FrameDeviceSetup>(hwnd_, rapiBridge_, status_, wait_, settings_,

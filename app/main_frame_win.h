@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 
+#include "app/last_failure.h"
 #include "app/layout.h"
 #include "app/remote_view_win.h"
 #include "app/ui_state.h"
@@ -49,6 +50,7 @@ class RapiBridge;
 class FrameCursorHandoff;
 class IInputHookService;
 class CaptureCommands;
+class NoHandsetPanel;
 namespace capture {
 class ImageWriter;
 class VideoModule;
@@ -74,6 +76,8 @@ class CMainFrame {
   // dropped (tests of the frame without a notice).
   void SetFailureSink(FailureSink& failures);
   FailureSink& Failures() { return *failures_; }
+  // Whether ActiveSync's remote API could be loaded on this computer (before Create).
+  void SetActiveSyncFound(bool found) { activeSyncFound_ = found; }
 
   // Registers the window class (the product name) and creates the window at (left, top) with no
   // size of its own: the layout gives it one. Null when creation failed.
@@ -98,6 +102,8 @@ class CMainFrame {
 
   // Restore: leave full screen, or show a hidden or minimised window (asking for a full image).
   void Restore();
+  // Without a session: the window, shown, with the "no handset" panel in the view's place.
+  void ShowNoHandsetPanel();
   // Minimise / Hide with their display-state messages.
   void Minimize();
   void Hide();
@@ -199,8 +205,13 @@ class CMainFrame {
   Credentials& credentials_;
   StatusSink& status_;
   UiWaitPump& wait_;
-  NullFailureSink noFailures_;
-  FailureSink* failures_ = &noFailures_;
+  LastFailureSink lastFailure_;  // passes reports on to the notice, keeps the last for the panel
+  FailureSink* failures_ = &lastFailure_;
+  bool activeSyncFound_ = false;
+  bool showOnSession_ = false;  // a Connect IP asked for the window once its session runs
+  std::unique_ptr<NoHandsetPanel> panel_;
+  bool PanelShown() const;
+  void RefreshPanel();
 
   win::WindowBoundary boundary_{u"the main window"};
   HWND hwnd_ = nullptr;
