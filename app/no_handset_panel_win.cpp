@@ -50,6 +50,7 @@ bool NoHandsetPanel::Create(HWND frame, HINSTANCE instance) {
 int NoHandsetPanel::Px(int px96) const { return px96; }
 
 void NoHandsetPanel::Show(bool show) {
+  shown_ = show && hwnd_;
   if (hwnd_) ShowWindow(hwnd_, show ? SW_SHOWNA : SW_HIDE);
 }
 

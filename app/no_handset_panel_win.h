@@ -29,7 +29,8 @@ class NoHandsetPanel {
   // A hidden child of frame.
   bool Create(HWND frame, HINSTANCE instance);
   HWND hwnd() const { return hwnd_; }
-  bool Visible() const { return hwnd_ && IsWindowVisible(hwnd_); }
+  // Shown in its frame (which itself may still be hidden).
+  bool Visible() const { return shown_; }
   void Show(bool show);
   // New facts: the text and the buttons are laid out again; Size() follows.
   void SetFacts(const NoHandsetFacts& facts);
@@ -54,6 +55,7 @@ class NoHandsetPanel {
   std::vector<std::u16string> lines_;
   std::vector<RECT> lineRects_;
   SIZE size_{360, 200};
+  bool shown_ = false;
 };
 
 }  // namespace kestrin

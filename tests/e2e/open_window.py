@@ -34,7 +34,7 @@ class OpenWindowSuite(h.Suite):
         # No Kestrin.ini: the program's own defaults, Port_Mobile 1004 among them, so handsim
         # listens there on a loopback address of this case's own.
         address = '127.%d.%d.%d' % (random.randint(1, 250), random.randint(1, 250), random.randint(2, 250))
-        sim = self.handsim('listen', '%s:1004' % address)
+        sim = self.handsim('listen', 1004, host=address)
         k = h.Kestrin(self.desk, None)
         self.started.append(k)
         h.wait_for(k.visible, 15, what='the window of a first start')
