@@ -11,6 +11,7 @@
 #include "app/remote_view_win.h"
 #include "commands/command_ids.h"
 #include "config/settings.h"
+#include "session/status_sink.h"
 
 namespace kestrin {
 
@@ -173,6 +174,7 @@ void CMainFrame::EnterFullScreen() {
   ShowBand(kBandToolbar, false);
   setSize();
   SendDisplayState(true);
+  status_.ShowStatus(kFullScreenHint, kFullScreenHintMs);
 }
 
 void CMainFrame::LeaveFullScreen() {

@@ -267,6 +267,11 @@ bool CMainFrame::PreTranslateMessage(MSG* msg) {
     acceleratedKeys_.reset(msg->wParam);
     return true;
   }
+  if (ours && msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE && showState_ == FrameShowState::FullScreen) {
+    acceleratedKeys_.set(VK_ESCAPE);  // its release is taken too
+    Restore();
+    return true;
+  }
   if (msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST && accel_ && ours &&
       TranslateAcceleratorW(hwnd_, accel_.get(), msg)) {
     if ((msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) && msg->wParam < 256)

@@ -58,6 +58,11 @@ class VideoModule;
 
 enum class FrameShowState { Hidden, Shown, Minimized, FullScreen };
 
+// Shown for kFullScreenHintMs on entering full screen; Esc (which the handset has no use for)
+// leaves it, as a click outside the handset screen does.
+inline constexpr char16_t kFullScreenHint[] = u"Press Esc or click outside the handset screen to leave full screen";
+inline constexpr std::uint32_t kFullScreenHintMs = 3000;
+
 class CMainFrame {
  public:
   // settings, credentials, status and wait must outlive the frame. inputFactory gives the view its

@@ -17,6 +17,9 @@ from dialogs_connection import Probe  # noqa: E402
 
 PANEL_CLASS = 'KestrinNoHandsetPanel'
 IDOK = 1
+WS_CAPTION = 0xC00000
+FULL_SCREEN_HINT = 'Press Esc or click outside the handset screen to leave full screen'
+
 
 
 class OpenWindowSuite(h.Suite):
@@ -85,6 +88,25 @@ class OpenWindowSuite(h.Suite):
         # Anything posted to the first copy has been handled once it answers a sent message.
         self.desk.send(k.hwnd, 0, 0, 0)
         self.assertFalse(k.visible())
+
+
+    def test_full_screen_hints_how_to_leave_and_esc_leaves_it(self):
+        k, sim = self.connected(ZoomOnMaximized=100)
+        self.desk.post(k.hwnd, h.WM_SYSCOMMAND, h.SC_MAXIMIZE, 0)
+        h.wait_for(lambda: not k.rect()['style'] & WS_CAPTION, 10, what='full screen')
+        self.desk.wait_balloon(FULL_SCREEN_HINT, 10)
+        # The hint goes by itself (after 3 s), while the window stays in full screen.
+        h.wait_for(lambda: not self.desk.find(h.BALLOON_CLASS), 10, what='the hint to go')
+        self.assertFalse(k.rect()['style'] & WS_CAPTION)
+        self.desk.keyboard_to(k.hwnd)
+        mark = len(sim.received())
+        self.desk.xdotool('key', 'Escape')
+        h.wait_for(lambda: k.rect()['style'] & WS_CAPTION, 10, what='the window back from full screen')
+        self.assertTrue(k.visible())
+        # Esc was Kestrin's: the handset got neither its press nor its release.
+        self.desk.send(k.hwnd, 0, 0, 0)
+        keys = [e for e in sim.received()[mark:] if e['type'] in (0x100, 0x101) and e['param'] == 0x1B]
+        self.assertEqual(keys, [])
 
 
 if __name__ == '__main__':
