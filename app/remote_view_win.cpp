@@ -161,26 +161,13 @@ HWND RemoteView::Create(HWND frame, HINSTANCE instance, UiWaitPump* wait) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
   wc.style = CS_DBLCLKS;
-  wc.lpfnWndProc = WndProc;
+  wc.lpfnWndProc = &win::WindowThunk<RemoteView>;
   wc.hInstance = instance;
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.lpszClassName = kViewClass;
   if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return nullptr;
   return CreateWindowExW(0, kViewClass, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
                          0, 0, frame, nullptr, instance, this);
-}
-
-LRESULT CALLBACK RemoteView::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  RemoteView* self;
-  if (msg == WM_NCCREATE) {
-    self = static_cast<RemoteView*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    self->hwnd_ = hwnd;
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, LONG_PTR(self));
-  } else {
-    self = reinterpret_cast<RemoteView*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  }
-  if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  return self->HandleMessage(msg, wParam, lParam);
 }
 
 LRESULT RemoteView::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
