@@ -48,8 +48,10 @@ void CMainFrame::ShowBand(int band, bool show) {
 }
 
 void CMainFrame::OnAdjustWindowSize() {
-  // A new handset screen size (a rotation) moves the hand-off's zone with it.
+  // A new handset screen size (a rotation) moves the hand-off's zone with it, and may ask for
+  // another skin or the skin turned.
   if (handoff_) handoff_->OnScreenSize(view_->ScreenWidth(), view_->ScreenHeight());
+  FitSkinToScreen();
   layout::OuterSizeInput in;
   in.metrics.sizingFrame = SizingFrame();
   in.metrics.caption = GetSystemMetrics(SM_CYCAPTION);
@@ -116,6 +118,12 @@ void CMainFrame::UpdateLayout(bool resizeBars) {
   in.fullScreen = showState_ == FrameShowState::FullScreen;
   in.desktop = {screenWidth_, screenHeight_};
   layout::Rect r = layout::ViewPlacement(in);
+  // In a skin's hole the screen is drawn whole, however large it is.
+  if (in.showSkin && in.skinScreen) {
+    view_->SetScreenHole(r.Width(), r.Height());
+  } else {
+    view_->SetScreenHole(0, 0);
+  }
   SetWindowPos(view_->hwnd(), nullptr, r.left, r.top, r.Width(), r.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
   if (PanelShown())
     SetWindowPos(panel_->hwnd(), HWND_TOP, r.left, r.top, panel_->Size().cx, panel_->Size().cy, SWP_NOACTIVATE);

@@ -185,6 +185,12 @@ class CMainFrame {
   void CreateSkin();
   void LoadSkinAtStart();
   bool LoadSkin(const std::u16string& name);
+  // Without a SkinFile of the user's: the shipped skin that fits the handset's platform and
+  // screen (skin/skin_fit.h), loaded when it is not the one shown.
+  bool LoadFittingSkin();
+  // Follows the handset screen: the fitting shipped skin again (without a SkinFile), and a skin
+  // whose hole stands the other way than the screen turned with it.
+  void FitSkinToScreen();
   skin::Point SkinShift() const;
   void PaintSkin(HDC dc, bool direct);
   void OnSkinMouseMove(WPARAM keys, LPARAM lParam);
@@ -256,6 +262,8 @@ class CMainFrame {
   int savedZoom_ = 100;
   std::unique_ptr<FrameSkin> skin_;
   std::unique_ptr<SkinCommandTarget> skinCommands_;
+  std::u16string fittingSkin_;  // the shipped skin chosen to fit, while it is the one loaded
+  bool fittingSkinNow_ = false;  // FitSkinToScreen is running (a load inside it resizes again)
   int screenWidth_ = 0;   // primary screen, read once
   int screenHeight_ = 0;
   layout::Rect viewOrigin_;

@@ -32,6 +32,7 @@
 
 #include "app/layout.h"
 #include "app/window_thunk_win.h"
+#include "display/draw_surface.h"
 #include "display/repaint_requests.h"
 #include "session/session_events.h"
 #include "session/status_sink.h"
@@ -103,6 +104,15 @@ class RemoteView final : public ISessionEventSink {
   int ScreenHeight() const;
   // (0, 0, W', H') at the current zoom while connected, (0, 0, 0, 0) otherwise.
   layout::Rect ZoomedScreenRect() const;
+  // A skin's screen hole the view fills (its own size, in view pixels), or 0 x 0 for none. With
+  // a hole, the screen is drawn whole inside it (skin::FitScreen) on the back colour, and the
+  // pointer is mapped through the same scale.
+  void SetScreenHole(int width, int height);
+  // Where the screen is drawn in the view while connected; ZoomedScreenRect without a hole.
+  layout::Rect ShownScreenRect() const;
+  // True while the shown screen is not the plain zoomed one (another scale or a place off the
+  // view's top-left).
+  bool ScreenFitted() const;
 
   // The send operations every Part talks to the handset through.
   // Header-only message, only while connected.
@@ -144,6 +154,7 @@ class RemoteView final : public ISessionEventSink {
   LRESULT OnCreate();
   void OnPaint();
   void PaintInto(HDC dc);
+  void FillAroundScreen(HDC dc, const PixelRect& dest);
   void OnDropFiles(HDROP drop);
   void OnDestroy();
   void StoreClipboardText(const std::u16string& text);
@@ -172,6 +183,8 @@ class RemoteView final : public ISessionEventSink {
   }
   RepaintRequests repaints_;
   std::atomic<std::uint64_t> paintGeometry_{0};
+  std::atomic<std::uint32_t> paintOffset_{0};  // the shown screen's left, top (16 bits each)
+  int holeWidth_ = 0, holeHeight_ = 0;
   int deferredPaints_ = 0;
   std::uint64_t paints_ = 0;  // paints that drew the screen
 };
