@@ -57,10 +57,11 @@ struct FakeBridge : RapiBridge {
     return failed;
   }
   void SetProgressWindow(CopyProgressSink*) override {}
-  int PutFile(std::u16string_view local, std::u16string_view handset) override {
+  int PutFile(std::u16string_view local, std::u16string_view handset, PutFileFault* fault) override {
     std::u16string name(local.substr(local.find_last_of(u"\\/") + 1));
     log->push_back("put " + N(name) + " " + N(handset));
     if (putResult == 0) files.insert(std::u16string(handset));
+    if (fault) *fault = putResult == 0 ? PutFileFault::None : PutFileFault::HandsetFull;
     return putResult;
   }
   int ResetRemotePassword() override {
