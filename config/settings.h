@@ -139,10 +139,9 @@ class AppSettings {
   const PictureFolder* pictures_;
 };
 
-// "a.b.c.d" to an address in network byte order (a in the lowest byte); 0 when the text has
-// fewer than three dots. Each piece is read as a leading decimal number (blanks, an optional sign,
-// digits) and the pieces are combined as p1 | p2 << 8 | p3 << 16 | p4 << 24 without range checks;
-// text after the fourth number is ignored.
+// "a.b.c.d" to an address in network byte order (a in the lowest byte): four decimal numbers of
+// 0 to 255 and nothing else but blanks around them (ParseTypedAddress without a port); 0 for any
+// other text, so that a number out of range or trailing text never names another host.
 std::uint32_t ParseAddress(std::u16string_view text);
 // "%d.%d.%d.%d" of bits 0-7, 8-15, 16-23 and 24-31.
 std::u16string FormatAddress(std::uint32_t address);

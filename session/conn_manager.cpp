@@ -152,13 +152,14 @@ void CConnectionManager::OnConnectIP() {
         s_.ipDialog.ShowIPConnectionDialog(s_.credentials.pass);
     if (!choice) return;
     std::uint32_t a = choice->address;
-    int p = s_.settings.Port_Mobile;
+    int p = choice->port ? choice->port : s_.settings.Port_Mobile;
     Notice(ConnectingToText(a, p));
     s_.credentials.SetPassword(choice->password);
     int r = s_.session.Connect(a, static_cast<std::uint16_t>(p), s_.credentials.pass);
     if (r == kConnectOk) {
       s_.settings.IP_Mobile = a;
       s_.settings.ConnectWithIP = true;
+      ipPort_ = choice->port;
     } else if (r == kConnectLoginRefused) {
       Notice(conn_text::kLoginFailed);
     } else {
@@ -197,7 +198,7 @@ void CConnectionManager::OnReconnect() {
     }
     if (s_.settings.ConnectWithIP) {
       std::uint32_t a = s_.settings.IP_Mobile;
-      int p = s_.settings.Port_Mobile;
+      int p = ipPort_ ? ipPort_ : s_.settings.Port_Mobile;
       Notice(ConnectingToText(a, p));
       int r = s_.session.Connect(a, static_cast<std::uint16_t>(p), s_.credentials.pass);
       if (r != kConnectOk) Notice(UnableToConnectText(a, p));

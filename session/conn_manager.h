@@ -103,6 +103,7 @@ class UnavailableAgentLauncher final : public IAgentLauncher {
 struct IpConnectionChoice {
   std::uint32_t address = 0;  // network byte order
   std::u16string password;
+  std::uint16_t port = 0;     // typed with the address; 0: Port_Mobile
 };
 
 // Shows the IP Connection dialog (see ip_connection.h for its model) pre-filled with the stored
@@ -179,6 +180,8 @@ class CConnectionManager {
   bool reconnectPending_ = false;
   std::uint64_t reconnectFrom_ = 0;  // the session it ended
   int reconnectPosts_ = 0;           // its posted Reconnects still in the queue
+  // The port typed with the address of the last IP session, for its Reconnect; 0: Port_Mobile.
+  std::uint16_t ipPort_ = 0;
   std::deque<ConnCommand> deferred_;
 };
 

@@ -267,6 +267,29 @@ TEST_F(ConnManager, ConnectIpOutcomes) {
   EXPECT_EQ(u"kept", credentials.pass);
 }
 
+// A port typed with the address is used for that connection and its Reconnect, and Port_Mobile
+// for the next address typed without one; a refused text connects nowhere.
+TEST_F(ConnManager, ConnectIpWithAPortConnectsThereAndReconnectKeepsIt) {
+  settings.Port_Mobile = 1004;
+  dialog.address = u"127.0.0.2:2004";
+  dialog.password = u"pw";
+  session.connectResults = {kConnectOk, kConnectOk, kConnectOk};
+  CConnectionManager m = Manager();
+  m.OnConnectIP();
+  EXPECT_EQ((Log{"Connecting to your mobile... (127.0.0.2:2004) @2000", "connect 127.0.0.2:2004 pw"}), log);
+  log.clear();
+  session.open = false;
+  m.OnReconnect();
+  EXPECT_EQ((Log{"Reconnecting... @2000", "Connecting to your mobile... (127.0.0.2:2004) @2000",
+                 "connect 127.0.0.2:2004 pw"}),
+            log);
+  log.clear();
+  session.open = false;
+  dialog.address = u"127.0.0.3";
+  m.OnConnectIP();
+  EXPECT_EQ("connect 127.0.0.3:1004 pw", log.at(1));
+}
+
 TEST_F(ConnManager, ReconnectEndsTheOpenSessionFirstAndRepeatsUntilItIsClosed) {
   session.open = true;
   settings.ConnectWithIP = true;
