@@ -231,7 +231,8 @@ void AppSettings::Load(const std::u16string& iniPath) {
   }
 
   LoadField(*this, ini, kAutoConnectField);
-  if (AutoConnect) SetAutoConnect(true);
+  autoStartRefused_.clear();
+  if (AutoConnect) SetAutoConnect(true, &autoStartRefused_);
 
   LoadFields(*this, ini, kDropFields);
   for (const std::u16string& type : ini.GetList(S, u"DropFileType", kDropTypesCapacity, u",", true)) {
@@ -269,8 +270,13 @@ bool AppSettings::Save(const std::u16string& iniPath) const {
 
 bool AppSettings::Save() const { return !path_.empty() && Save(path_); }
 
-int AppSettings::SetAutoConnect(bool on) {
-  if (!autoStart_->Write(on)) return 0;
+int AppSettings::SetAutoConnect(bool on, std::u16string* why) {
+  std::u16string reason;
+  if (!autoStart_->Write(on, &reason)) {
+    if (why) *why = reason.empty() ? u"The system refused the entry." : reason;
+    return 0;
+  }
+  if (why) why->clear();
   AutoConnect = on;
   return 1;
 }

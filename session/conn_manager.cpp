@@ -262,7 +262,11 @@ void CConnectionManager::DoDisconnect() {
 void CConnectionManager::OnAutoConnect() {
   // AppSettings::SetAutoConnect writes or removes the auto-start entry and then sets AutoConnect;
   // a key that cannot be opened leaves it, and so the menu's check mark, as it was.
-  s_.settings.SetAutoConnect(!s_.settings.AutoConnect);
+  const bool on = !s_.settings.AutoConnect;
+  std::u16string why;
+  if (s_.settings.SetAutoConnect(on, &why) == 1) return;
+  s_.failures.ReportFailure({on ? conn_text::kAutoConnectOnFailed : conn_text::kAutoConnectOffFailed,
+                             std::move(why), conn_text::kAutoConnectTodo});
 }
 
 }  // namespace kestrin

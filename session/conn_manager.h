@@ -43,6 +43,14 @@ inline constexpr char16_t kActiveSyncBusy[] =
     u"Your Mobile may not be connected or ActiveSync connection is busy now. \nIf the problem "
     u"persists, please restart 'Kestrin'.";
 inline constexpr std::uint32_t kActiveSyncBusyMs = 4000;
+// Auto Connect's entry in ActiveSync's list could not be written or removed.
+inline constexpr char16_t kAutoConnectOnFailed[] = u"Auto Connect could not be turned on.";
+inline constexpr char16_t kAutoConnectOffFailed[] = u"Auto Connect could not be turned off.";
+inline constexpr char16_t kAutoStartNotWritten[] =
+    u"Auto Connect is on, but ActiveSync will not start Kestrin when a handset is attached.";
+inline constexpr char16_t kAutoConnectTodo[] =
+    u"ActiveSync's list of programs to start belongs to the whole computer, and changing it needs "
+    u"administrator rights: start Kestrin once as administrator and choose Auto Connect again.";
 }  // namespace conn_text
 
 // "Connecting to your mobile... (a.b.c.d:port)"

@@ -234,7 +234,7 @@ class DialogSuite(ProbeSuite):
         dlg = self.dialog('IP Connection')
         h.wait_for(lambda: self.probe.combo(self.probe.item(dlg, 1000))[:1] == ['127.0.0.2'], 10,
                    what='the recent list')
-        self.assertEqual(self.probe.combo(self.probe.item(dlg, 1000)), ['127.0.0.2', '10.9.8.7'])
+        self.assertEqual(self.probe.combo(self.probe.item(dlg, 1000)), ['127.0.0.2', '10.9.8.7', '169.254.2.1'])
         self.press(dlg, 'Escape')
         self.wait_closed('IP Connection')
 

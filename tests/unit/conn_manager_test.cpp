@@ -435,8 +435,9 @@ TEST_F(ConnManager, StartAgentConnectStartsNothingWhileASessionIsOpen) {
 struct StubbornEntry : AutoStartEntry {
   bool ok = true;
   std::vector<bool> writes;
-  bool Write(bool on) override {
+  bool Write(bool on, std::u16string* why) override {
     writes.push_back(on);
+    if (!ok) *why = u"The system refused to write the value: Access is denied.";
     return ok;
   }
 };
@@ -451,10 +452,18 @@ TEST_F(ConnManager, AutoConnectTogglesAndKeepsItsValueWhenTheEntryCannotBeWritte
   ASSERT_TRUE(s.AutoConnect);
   m.OnAutoConnect();
   EXPECT_FALSE(s.AutoConnect);
+  EXPECT_TRUE(failures.Reports().empty());
+  // Refused (no administrator rights): the check mark stays clear and the refusal is told.
   entry.ok = false;
   m.OnAutoConnect();
   EXPECT_FALSE(s.AutoConnect);
   EXPECT_EQ((std::vector<bool>{false, true}), entry.writes);
+  ASSERT_EQ(1u, failures.Reports().size());
+  const Failure told = failures.Reports()[0];
+  EXPECT_EQ(u"Auto Connect could not be turned on.", told.what);
+  EXPECT_EQ(u"The system refused to write the value: Access is denied.", told.why);
+  EXPECT_NE(std::u16string::npos, told.todo.find(u"administrator"));
+  EXPECT_TRUE(log.empty()) << "no success is shown";
 }
 
 TEST(ConnManagerText, NoticeTextsWithAddresses) {

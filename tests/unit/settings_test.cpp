@@ -21,8 +21,9 @@ class FakeAutoStart : public AutoStartEntry {
  public:
   std::vector<bool> writes;
   bool openable = true;
-  bool Write(bool on) override {
+  bool Write(bool on, std::u16string* why) override {
     writes.push_back(on);
+    if (!openable) *why = u"refused: Access is denied.";
     return openable;
   }
 };
@@ -299,9 +300,20 @@ TEST_F(SettingsTest, AutoStartEntryFollowsAutoConnect) {
   EXPECT_EQ(1, settings_.SetAutoConnect(false));
   EXPECT_FALSE(settings_.AutoConnect);
   autoStart_.openable = false;
-  EXPECT_EQ(0, settings_.SetAutoConnect(true));
-  EXPECT_FALSE(settings_.AutoConnect);  // unchanged when the key cannot be opened
+  std::u16string why;
+  EXPECT_EQ(0, settings_.SetAutoConnect(true, &why));
+  EXPECT_FALSE(settings_.AutoConnect);  // unchanged when the entry is refused
+  EXPECT_EQ(u"refused: Access is denied.", why);
   EXPECT_EQ((std::vector<bool>{true, true, false, true}), autoStart_.writes);
+  EXPECT_TRUE(settings_.AutoStartRefusedAtLoad().empty());
+  // At the load the file's AutoConnect stays (it still connects at start) and the refusal is kept
+  // for the frame to tell.
+  LoadLines("AutoConnect=1\r\n");
+  EXPECT_TRUE(settings_.AutoConnect);
+  EXPECT_EQ(u"refused: Access is denied.", settings_.AutoStartRefusedAtLoad());
+  autoStart_.openable = true;
+  LoadLines("AutoConnect=1\r\n");
+  EXPECT_TRUE(settings_.AutoStartRefusedAtLoad().empty());
 }
 
 TEST(SettingsAddress, ParseAndFormat) {
