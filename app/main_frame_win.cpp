@@ -28,6 +28,7 @@
 #include "app/device_commands_win.h"
 #include "app/dialogs_win.h"
 #include "app/frame_skin_win.h"
+#include "app/statistics_win.h"
 #include "app/frame_drops_win.h"
 #include "app/menus_win.h"
 #include "app/remote_view_win.h"
@@ -211,6 +212,7 @@ LRESULT CMainFrame::OnCreate() {
         uiState_.SetCheck(ID_VIDEO_RECORD, pressed);
         OnIdle();  // at once: the play prompt that follows runs a loop of its own
       }});
+  statistics_ = std::make_unique<FrameStatistics>(instance_, hwnd_, view_->Session(), *failures_, statsFile_);
   conn_ = std::make_unique<CConnectionManager>(CConnectionManager::Services{
       *connSession_, settings_, credentials_, status_, devices_->Launcher(), *ipDialog_, *poster_, wait_,
       *failures_});

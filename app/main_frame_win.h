@@ -36,6 +36,7 @@ class StatusSink;
 class TrayIcon;
 class UiWaitPump;
 class CConnectionManager;
+class FrameStatistics;
 class CDeskConnSession;
 class FrameDeviceSetup;
 class IIpConnectionDialog;
@@ -73,6 +74,8 @@ class CMainFrame {
   // dropped (tests of the frame without a notice).
   void SetFailureSink(FailureSink& failures) { failures_ = &failures; }
   FailureSink& Failures() { return *failures_; }
+  // The file the stream's figures go to, one line a second (before Create; empty: none).
+  void SetStatsFile(std::u16string path) { statsFile_ = std::move(path); }
 
   // Registers the window class (the product name) and creates the window at (left, top) with no
   // size of its own: the layout gives it one. Null when creation failed.
@@ -221,6 +224,8 @@ class CMainFrame {
   std::unique_ptr<IIpConnectionDialog> ipDialog_;
   std::unique_ptr<IFrameCommandPoster> poster_;
   std::unique_ptr<CConnectionManager> conn_;
+  std::unique_ptr<FrameStatistics> statistics_;  // after the view, whose session it reads
+  std::u16string statsFile_;
   std::unique_ptr<FrameDeviceSetup> devices_;  // the agent on the handset, through ActiveSync
 
   UiStateTable uiState_;

@@ -64,7 +64,8 @@ int CheckSingleInstance(bool activeSyncStart, win::KernelHandle* mutex) {
   return 0;
 }
 
-int RunFrame(HINSTANCE instance, AppSettings& settings, Credentials& credentials) {
+int RunFrame(HINSTANCE instance, AppSettings& settings, Credentials& credentials,
+             const std::u16string& statsFile) {
   StatusBalloon balloon(instance);
   FailureNotice notice(instance);
   int exitCode = 0;
@@ -83,6 +84,7 @@ int RunFrame(HINSTANCE instance, AppSettings& settings, Credentials& credentials
     frame.SetRapiBridge(&bridge);
     frame.SetInputHooks(*hooks);
     frame.SetFailureSink(notice);
+    frame.SetStatsFile(statsFile);
     frame.SetCaptureModules(images, videos);
     wait.SetFilter([&frame](MSG* m) { return frame.PreTranslateMessage(m); });
     if (!frame.Create(settings.xpos, settings.ypos)) return 0;
@@ -137,7 +139,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
   // wake-up sockets in its constructor, before the view's creation starts the library itself.
   // Without it those sockets fail, and the listening thread could not be woken at exit.
   bool sockets = net::Startup();
-  int result = RunFrame(instance, settings, credentials);
+  int result = RunFrame(instance, settings, credentials, cl.statsFile);
   if (sockets) net::Cleanup();
 
   CoUninitialize();
