@@ -1,5 +1,7 @@
 #include "app/command_bar_win.h"
 
+#include "app/dpi_win.h"
+
 #include <cwctype>
 #include <string>
 
@@ -63,6 +65,18 @@ bool CommandBar::Create(HWND parent, HWND owner, HMENU menu) {
   }
   SendMessageW(bar_, TB_AUTOSIZE, 0, 0);
   return true;
+}
+
+void CommandBar::SetDpi(UINT dpi) {
+  if (!bar_) return;
+  NONCLIENTMETRICSW metrics;
+  if (!dpi::NonClientMetrics(metrics, dpi)) return;
+  win::Font font(CreateFontIndirectW(&metrics.lfMenuFont));
+  if (!font) return;
+  SendMessageW(bar_, WM_SETFONT, WPARAM(font.get()), TRUE);
+  font_ = std::move(font);  // the old font goes once the bar no longer uses it
+  SendMessageW(bar_, TB_SETBUTTONSIZE, 0, 0);
+  SendMessageW(bar_, TB_AUTOSIZE, 0, 0);
 }
 
 SIZE CommandBar::IdealSize() const {

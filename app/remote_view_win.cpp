@@ -258,7 +258,7 @@ int RemoteView::ScreenHeight() const { return IsConnected() ? int(session_->Scre
 
 layout::Rect RemoteView::ZoomedScreenRect() const {
   if (!IsConnected()) return {};
-  layout::Size s = layout::ZoomedScreen(ScreenWidth(), ScreenHeight(), settings_.Zoom);
+  layout::Size s = layout::ZoomedScreen(ScreenWidth(), ScreenHeight(), pixelZoom_);
   return {0, 0, s.cx, s.cy};
 }
 
@@ -283,7 +283,7 @@ void RemoteView::OnPaint() {
   ChangedArea mapped;
   const int w = ScreenWidth(), h = ScreenHeight();
   if (IsConnected()) {
-    const layout::Size z = layout::ZoomedScreen(w, h, settings_.Zoom);
+    const layout::Size z = layout::ZoomedScreen(w, h, pixelZoom_);
     dest = PixelRect{0, 0, z.cx, z.cy};
     paintGeometry_.store(PackGeometry(w, h, z.cx, z.cy));
     mapped = MapChangedArea(update.changed, dest, w, h);
@@ -339,7 +339,7 @@ void RemoteView::PaintInto(HDC dc) {
     DisplayBuffer::ReadLock lock(display);
     if (display.isOpen()) {
       int w = ScreenWidth(), h = ScreenHeight();
-      layout::Size z = layout::ZoomedScreen(w, h, settings_.Zoom);
+      layout::Size z = layout::ZoomedScreen(w, h, pixelZoom_);
       GdiSurface surface(dc);
       Draw(display, surface, PixelRect{0, 0, z.cx, z.cy}, PixelRect{0, 0, w, h}, settings_.ScaleFilter);
       if (recorder_) recorder_->AddFrame(display);

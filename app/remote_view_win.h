@@ -102,6 +102,10 @@ class RemoteView final : public ISessionEventSink {
   int ScreenHeight() const;
   // (0, 0, W', H') at the current zoom while connected, (0, 0, 0, 0) otherwise.
   layout::Rect ZoomedScreenRect() const;
+  // The per cent by which handset pixels become pixels of this monitor: the zoom shown (Zoom held
+  // to what fits the screen) at the monitor's DPI. The frame keeps it; paint and input use it.
+  int PixelZoom() const { return pixelZoom_; }
+  void SetPixelZoom(int zoom) { pixelZoom_ = zoom; }
 
   // The send operations every Part talks to the handset through.
   // Header-only message, only while connected.
@@ -144,6 +148,7 @@ class RemoteView final : public ISessionEventSink {
   void StoreClipboardText(const std::u16string& text);
 
   AppSettings& settings_;
+  int pixelZoom_ = 100;
   ViewInputFactory inputFactory_;
   std::unique_ptr<CDeskConn> session_;
   HWND hwnd_ = nullptr;
