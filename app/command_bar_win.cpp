@@ -75,17 +75,25 @@ void CommandBar::SetDpi(UINT dpi) {
   if (!font) return;
   SendMessageW(bar_, WM_SETFONT, WPARAM(font.get()), TRUE);
   font_ = std::move(font);  // the old font goes once the bar no longer uses it
-  SendMessageW(bar_, TB_SETBUTTONSIZE, 0, 0);
+  // The buttons as tall as the font's lines with the room a menu bar has around them at 96 DPI.
+  int lineHeight = 0;
+  if (HDC dc = GetDC(bar_)) {
+    HGDIOBJ old = SelectObject(dc, font_.get());
+    TEXTMETRICW tm{};
+    if (GetTextMetricsW(dc, &tm)) lineHeight = tm.tmHeight;
+    SelectObject(dc, old);
+    ReleaseDC(bar_, dc);
+  }
+  if (lineHeight > 0) SendMessageW(bar_, TB_SETBUTTONSIZE, 0, MAKELONG(0, lineHeight + dpi::Scale(9, dpi)));
   SendMessageW(bar_, TB_AUTOSIZE, 0, 0);
 }
 
 SIZE CommandBar::IdealSize() const {
   SIZE s{0, 0};
   if (bar_) SendMessageW(bar_, TB_GETMAXSIZE, 0, LPARAM(&s));
-  if (s.cy == 0) {
-    DWORD bs = DWORD(SendMessageW(bar_, TB_GETBUTTONSIZE, 0, 0));
-    s.cy = HIWORD(bs);
-  }
+  // The buttons' height when the bar reports less (a font given after its buttons were made).
+  DWORD bs = bar_ ? DWORD(SendMessageW(bar_, TB_GETBUTTONSIZE, 0, 0)) : 0;
+  if (s.cy < HIWORD(bs)) s.cy = HIWORD(bs);
   return s;
 }
 

@@ -296,15 +296,17 @@ class SkinSuite(h.Suite):
         self.assertEqual(k.settings().get('ShowSkin'), '1')
         self.assertEqual(k.settings().get('SkinFile'), r'skins\pocketpc\buttons.xml')
 
-    def test_zoom_200_paints_the_clip_colour_and_100_cuts_again(self):
+    def test_zoom_120_paints_the_clip_colour_and_100_cuts_again(self):
         desktop = self.root()
         k, sim = self.skinned()
         h.wait_for(lambda: self.window_size(k) == (self.bg.width, self.bg.height), 10, what='the picture size')
         top = (0, 0, self.bg.width, 60)  # clip corners and the buttons' row
         self.wait_picture(k, self.cut_expectation(desktop), 'the cut picture', top)
 
-        k.command(h.ID_ZOOM_200)
-        h.wait_for(lambda: self.window_size(k) == (2 * self.bg.width, 2 * self.bg.height), 10, what='zoom 200')
+        # 200 % of the picture would be taller than the desktop: one step in (120 %) is what fits.
+        k.command(h.ID_ZOOM_IN)
+        h.wait_for(lambda: self.window_size(k) == (round(1.2 * self.bg.width), round(1.2 * self.bg.height)), 10,
+                   what='zoom 120')
         ox, oy = self.origin(k)
 
         def zoomed():
@@ -313,11 +315,12 @@ class SkinSuite(h.Suite):
             for y in range(0, 60):
                 for x in range(self.bg.width):
                     want = self.painted_expectation(x, y, self.bg.pixel(x, y))
-                    got = shot.pixel(ox + 2 * x, oy + 2 * y)
+                    # The first screen pixel that shows picture pixel x at 120 %.
+                    got = shot.pixel(ox + (6 * x + 4) // 5, oy + (6 * y + 4) // 5)
                     if got != want:
                         bad.append(((x, y), got, want))
             return not bad
-        h.wait_for(zoomed, 10, 0.1, 'clip pixels in BackColor at 200 %')
+        h.wait_for(zoomed, 10, 0.1, 'clip pixels in BackColor at 120 %')
 
         k.command(h.ID_ZOOM_100)
         h.wait_for(lambda: self.window_size(k) == (self.bg.width, self.bg.height), 10, what='zoom 100')
