@@ -21,6 +21,7 @@
 #include "app/device_commands_win.h"
 #include "app/dialogs_win.h"
 #include "app/remote_view_win.h"
+#include "app/statistics_win.h"
 #include "app/ui_wait_win.h"
 #include "commands/command_ids.h"
 #include "commands/command_table.h"
@@ -75,6 +76,7 @@ std::span<const CMainFrame::CommandHandler> CMainFrame::CommandHandlers() {
       {ID_SHOW_MENU, [](F& f, unsigned) { f.OnShowMenu(); }},
       {ID_ROTATE, [](F& f, unsigned) { f.OnRotate(); }},
       {ID_REFRESH, [](F& f, unsigned) { f.OnRefresh(); }},
+      {ID_STATISTICS, [](F& f, unsigned) { f.statistics_->Show(); }},
       {ID_BRELT, [](F& f, unsigned) { f.OnBrelt(); }},
       {ID_OPEN_SETTINGS, [](F& f, unsigned) { f.OnOpenSettings(); }},
       {ID_CHANGE_PASSWORD, [](F& f, unsigned) { f.OnChangePassword(); }},

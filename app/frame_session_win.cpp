@@ -6,6 +6,7 @@
 #include "session/desk_conn.h"
 
 #include "app/main_frame_win.h"
+#include "app/statistics_win.h"
 
 #include "app/cursor_handoff_win.h"
 #include "app/frame_drops_win.h"
@@ -55,6 +56,7 @@ void CMainFrame::OnSessionRunning() {
   if (!view_->IsConnected()) return;
   CDeskConn& conn = view_->Session();
   const DeviceGreeting g = conn.GreetingCopy();
+  statistics_->SessionStarted();
   if (handoff_) handoff_->OnSessionRunning(view_->ScreenWidth(), view_->ScreenHeight(), settings_.Side);
   SendSessionSettings();
   char text[512];

@@ -29,6 +29,7 @@
 #include "app/dialogs_win.h"
 #include "app/dpi_win.h"
 #include "app/frame_skin_win.h"
+#include "app/statistics_win.h"
 #include "app/frame_drops_win.h"
 #include "app/menus_win.h"
 #include "app/remote_view_win.h"
@@ -214,8 +215,10 @@ LRESULT CMainFrame::OnCreate() {
         uiState_.SetCheck(ID_VIDEO_RECORD, pressed);
         OnIdle();  // at once: the play prompt that follows runs a loop of its own
       }});
+  statistics_ = std::make_unique<FrameStatistics>(instance_, hwnd_, view_->Session(), *failures_, statsFile_);
   conn_ = std::make_unique<CConnectionManager>(CConnectionManager::Services{
-      *connSession_, settings_, credentials_, status_, devices_->Launcher(), *ipDialog_, *poster_, wait_});
+      *connSession_, settings_, credentials_, status_, devices_->Launcher(), *ipDialog_, *poster_, wait_,
+      *failures_});
 
   if (settings_.TopMost) SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   if (settings_.AutoConnect) PostMessageW(hwnd_, WM_COMMAND, ID_CONNECT, 0);

@@ -25,6 +25,7 @@
 #include "app/remote_view_win.h"
 #include "app/ui_state.h"
 #include "app/win_handles.h"
+#include "session/failure_sink.h"
 #include "skin/skin_hit.h"
 
 namespace kestrin {
@@ -35,6 +36,7 @@ class StatusSink;
 class TrayIcon;
 class UiWaitPump;
 class CConnectionManager;
+class FrameStatistics;
 class CDeskConnSession;
 class FrameDeviceSetup;
 class IIpConnectionDialog;
@@ -68,6 +70,12 @@ class CMainFrame {
   void SetRapiBridge(RapiBridge* bridge) { rapiBridge_ = bridge; }
   // The desktop-wide input hook of the cursor hand-off, given before Create (none: no hand-off).
   void SetInputHooks(IInputHookService& hooks) { hooks_ = &hooks; }
+  // The failure notice, given before Create; it must outlive the frame. None: failures are
+  // dropped (tests of the frame without a notice).
+  void SetFailureSink(FailureSink& failures) { failures_ = &failures; }
+  FailureSink& Failures() { return *failures_; }
+  // The file the stream's figures go to, one line a second (before Create; empty: none).
+  void SetStatsFile(std::u16string path) { statsFile_ = std::move(path); }
 
   // Registers the window class (the product name) and creates the window at (left, top) with no
   // size of its own: the layout gives it one. Null when creation failed.
@@ -204,6 +212,8 @@ class CMainFrame {
   Credentials& credentials_;
   StatusSink& status_;
   UiWaitPump& wait_;
+  NullFailureSink noFailures_;
+  FailureSink* failures_ = &noFailures_;
 
   HWND hwnd_ = nullptr;
   HWND rebar_ = nullptr;
@@ -227,6 +237,8 @@ class CMainFrame {
   std::unique_ptr<IIpConnectionDialog> ipDialog_;
   std::unique_ptr<IFrameCommandPoster> poster_;
   std::unique_ptr<CConnectionManager> conn_;
+  std::unique_ptr<FrameStatistics> statistics_;  // after the view, whose session it reads
+  std::u16string statsFile_;
   std::unique_ptr<FrameDeviceSetup> devices_;  // the agent on the handset, through ActiveSync
 
   UiStateTable uiState_;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/failure_notice_win.h"
 #include "app/main_frame_win.h"
 #include "app/status_balloon_win.h"
 #include "app/ui_wait_win.h"
@@ -63,8 +64,10 @@ int CheckSingleInstance(bool activeSyncStart, win::KernelHandle* mutex) {
   return 0;
 }
 
-int RunFrame(HINSTANCE instance, AppSettings& settings, Credentials& credentials) {
+int RunFrame(HINSTANCE instance, AppSettings& settings, Credentials& credentials,
+             const std::u16string& statsFile) {
   StatusBalloon balloon(instance);
+  FailureNotice notice(instance);
   int exitCode = 0;
   {
     UiWaitPump wait;
@@ -80,6 +83,8 @@ int RunFrame(HINSTANCE instance, AppSettings& settings, Credentials& credentials
     CMainFrame frame(instance, settings, credentials, balloon, wait, &MakeViewInput);
     frame.SetRapiBridge(&bridge);
     frame.SetInputHooks(*hooks);
+    frame.SetFailureSink(notice);
+    frame.SetStatsFile(statsFile);
     frame.SetCaptureModules(images, videos);
     wait.SetFilter([&frame](MSG* m) { return frame.PreTranslateMessage(m); });
     if (!frame.Create(settings.xpos, settings.ypos)) return 0;
@@ -134,7 +139,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
   // wake-up sockets in its constructor, before the view's creation starts the library itself.
   // Without it those sockets fail, and the listening thread could not be woken at exit.
   bool sockets = net::Startup();
-  int result = RunFrame(instance, settings, credentials);
+  int result = RunFrame(instance, settings, credentials, cl.statsFile);
   if (sockets) net::Cleanup();
 
   CoUninitialize();
