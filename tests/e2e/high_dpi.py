@@ -180,7 +180,8 @@ class Dpi192Suite(DpiSuite):
         r = k.rect()['window']
         self.desk.send(k.hwnd, WM_DPICHANGED, (96 << 16) | 96, 0)
         self.wait_view(k, (240, 320))
-        small = ink(self.desk.capture(toolbar_of(self.desk, k)[1]))[1]
+        small = h.wait_for(lambda: ink(self.desk.capture(toolbar_of(self.desk, k)[1]))[1], 10,
+                           what='the toolbar drawn again')
         self.assertAlmostEqual((small[3] - small[1]) / (glyphs[3] - glyphs[1]), 0.5, delta=0.1)
         self.assertLess(k.rect()['window'][3] - k.rect()['window'][1], r[3] - r[1])
 
