@@ -96,7 +96,7 @@ bool CaptureCommands::OnCommand(unsigned id) {
 }
 
 void CaptureCommands::DrawPreview(HDC viewDc, DisplayBuffer& display) {
-  capture::PreviewRect p = capture::PreviewRectangle(display.width(), display.height(), s_.settings.Zoom);
+  capture::PreviewRect p = capture::PreviewRectangle(display.width(), display.height(), s_.view.PixelZoom());
   capture::DibSurface surface(viewDc);
   Draw(display, surface, PixelRect{p.left, p.top, p.right, p.bottom}, PixelRect{0, 0, display.width(), display.height()},
        s_.settings.ScaleFilter);

@@ -93,7 +93,7 @@ void CMainFrame::FitSkinToScreen() {
     const int turns = skin_->model.QuarterTurns() != 0 ? 0 : (settings_.rotateangle == 90 ? 1 : 3);
     skin_->pointer.Forget();
     skin_->Turn(turns);
-    ReapplyWindowCut(settings_.Zoom);
+    ReapplyWindowCut(PixelZoom());
     UpdateLayout(false);
     InvalidateRect(hwnd_, nullptr, FALSE);
   }
@@ -114,7 +114,7 @@ bool CMainFrame::LoadSkin(const std::u16string& name) {
     if (!settings_.ShowMenu) SetDecorations(false);
   }
   uiState_.SetCheck(ID_SHOW_SKIN, settings_.ShowSkin);
-  ReapplyWindowCut(settings_.Zoom);
+  ReapplyWindowCut(PixelZoom());
   skin_->pointer.Forget();
   SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
   UpdateLayout(false);  // another screen hole at the same outer size moves the view too
@@ -137,7 +137,7 @@ void CMainFrame::OnShowSkin() {
   }
   skin_->pointer.Forget();
   uiState_.SetCheck(ID_SHOW_SKIN, settings_.ShowSkin);
-  ReapplyWindowCut(settings_.Zoom);
+  ReapplyWindowCut(PixelZoom());
   SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
   UpdateLayout(false);
   InvalidateRect(hwnd_, nullptr, FALSE);
@@ -168,15 +168,15 @@ std::optional<layout::Rect> CMainFrame::SkinScreenRect() const {
 
 skin::Point CMainFrame::SkinShift() const {
   return skin::PictureShift(showState_ == FrameShowState::FullScreen, {viewOrigin_.left, viewOrigin_.top},
-                            skin_->model.Screen(), settings_.Zoom);
+                            skin_->model.Screen(), PixelZoom());
 }
 
 void CMainFrame::PaintSkin(HDC dc, bool direct) {
   RECT client;
   GetClientRect(hwnd_, &client);
   const skin::SkinPaintPlan plan =
-      skin::PlanSkinPaint(skin_->model, settings_.Zoom, SkinShift(), skin_->pointer.Hovered());
-  ::kestrin::PaintSkin(dc, client, skin_->Source(COLORREF(settings_.BackColor), settings_.Zoom), plan,
+      skin::PlanSkinPaint(skin_->model, PixelZoom(), SkinShift(), skin_->pointer.Hovered());
+  ::kestrin::PaintSkin(dc, client, skin_->Source(COLORREF(settings_.BackColor), PixelZoom()), plan,
                        direct ? nullptr : &skin_->backBuffer);
   skin_->pointer.SetDrawnRect(plan.drawn);
 }
@@ -184,7 +184,7 @@ void CMainFrame::PaintSkin(HDC dc, bool direct) {
 void CMainFrame::OnSkinMouseMove(WPARAM keys, LPARAM lParam) {
   if (!SkinShown()) return;
   const skin::Point p = skin::PointFromMouseParam(std::uint32_t(lParam));
-  const auto r = skin_->pointer.OnMouseMove(skin_->model, p, std::uint32_t(keys), settings_.Zoom, SkinShift());
+  const auto r = skin_->pointer.OnMouseMove(skin_->model, p, std::uint32_t(keys), PixelZoom(), SkinShift());
   if (r.repaint) InvalidateRect(hwnd_, nullptr, FALSE);
   if (r.showTip) skin_->tooltip.Show(r.showTip->text);
 }
@@ -193,7 +193,7 @@ void CMainFrame::OnSkinLButtonDown(LPARAM lParam) {
   const skin::Point p = skin::PointFromMouseParam(std::uint32_t(lParam));
   const auto action = skin_->pointer.OnLeftButtonDown(SkinShown() ? &skin_->model : nullptr,
                                                       showState_ == FrameShowState::FullScreen, p,
-                                                      settings_.Zoom, SkinShift());
+                                                      PixelZoom(), SkinShift());
   if (action != skin::SkinPointer::DownAction::kDragWindow) return;
   POINT screen{p.x, p.y};
   ClientToScreen(hwnd_, &screen);
@@ -203,7 +203,7 @@ void CMainFrame::OnSkinLButtonDown(LPARAM lParam) {
 void CMainFrame::OnSkinLButtonUp(LPARAM lParam) {
   const skin::Point p = skin::PointFromMouseParam(std::uint32_t(lParam));
   const auto r = skin_->pointer.OnLeftButtonUp(SkinShown() ? &skin_->model : nullptr,
-                                               showState_ == FrameShowState::FullScreen, p, settings_.Zoom,
+                                               showState_ == FrameShowState::FullScreen, p, PixelZoom(),
                                                SkinShift());
   if (r.action == skin::SkinPointer::UpAction::kRestore) {
     Restore();

@@ -27,6 +27,7 @@
 #include "app/conn_commands.h"
 #include "app/device_commands_win.h"
 #include "app/dialogs_win.h"
+#include "app/dpi_win.h"
 #include "app/frame_skin_win.h"
 #include "app/statistics_win.h"
 #include "app/frame_drops_win.h"
@@ -144,6 +145,7 @@ LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE: OnClose(); return 0;
     case WM_TIMER: OnTimer(wParam); return 0;
     case WM_ADJUST_WINDOW_SIZE: OnAdjustWindowSize(); return 0;
+    case WM_DPICHANGED: OnDpiChanged(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam)); return 0;
     case WM_RBUTTONDOWN: OnContextMenu({short(LOWORD(lParam)), short(HIWORD(lParam))}); return 0;
     case WM_SHOWWINDOW:
       OnShowWindow(wParam != 0);
@@ -193,10 +195,12 @@ LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 // --- creation -------------------------------------------------------------------------------
 
 LRESULT CMainFrame::OnCreate() {
+  dpi_ = dpi::ForWindow(hwnd_);
   if (!CreateBars()) return -1;
   // The view: a visible child that clips its siblings and children; it starts the session.
   view_->SetStatusSink(&status_);
   if (!view_->Create(hwnd_, instance_, &wait_)) return -1;
+  view_->SetPixelZoom(PixelZoom());
   drops_ = std::make_unique<FrameDrops>(*view_, hwnd_, instance_, settings_, credentials_, rapiBridge_, wait_,
                                         *failures_);
   panel_ = std::make_unique<NoHandsetPanel>(*failures_);
@@ -248,7 +252,8 @@ UiSettings CMainFrame::CurrentUiSettings() const {
   s.TopMost = settings_.TopMost;
   s.KeyInput = settings_.KeyInput;
   s.KeySound = settings_.KeySound;
-  s.Zoom = settings_.Zoom;
+  s.Zoom = ShownZoom();
+  s.AtFit = view_->IsConnected() && ShownZoom() == fitZoom_;
   s.ShowSkin = settings_.ShowSkin;
   s.Side = settings_.Side;
   s.ShowMenu = settings_.ShowMenu;

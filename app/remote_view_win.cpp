@@ -259,7 +259,7 @@ int RemoteView::ScreenHeight() const {
 
 layout::Rect RemoteView::ZoomedScreenRect() const {
   if (!HasScreen()) return {};
-  layout::Size s = layout::ZoomedScreen(ScreenWidth(), ScreenHeight(), settings_.Zoom);
+  layout::Size s = layout::ZoomedScreen(ScreenWidth(), ScreenHeight(), pixelZoom_);
   return {0, 0, s.cx, s.cy};
 }
 
@@ -272,7 +272,7 @@ void RemoteView::SetScreenHole(int width, int height) {
 
 layout::Rect RemoteView::ShownScreenRect() const {
   if (!IsConnected() || holeWidth_ <= 0) return ZoomedScreenRect();
-  const SkinRect r = skin::FitScreen(ScreenWidth(), ScreenHeight(), settings_.Zoom, holeWidth_, holeHeight_);
+  const SkinRect r = skin::FitScreen(ScreenWidth(), ScreenHeight(), pixelZoom_, holeWidth_, holeHeight_);
   return {r.left, r.top, r.right, r.bottom};
 }
 

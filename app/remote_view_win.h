@@ -126,6 +126,11 @@ class RemoteView final : public ISessionEventSink {
   void ClearLost();
   bool IsLost() const { return lost_; }
 
+  // The per cent by which handset pixels become pixels of this monitor: the zoom shown (Zoom held
+  // to what fits the screen) at the monitor's DPI. The frame keeps it; paint and input use it.
+  int PixelZoom() const { return pixelZoom_; }
+  void SetPixelZoom(int zoom) { pixelZoom_ = zoom; }
+
   // The send operations every Part talks to the handset through.
   // Header-only message, only while connected.
   bool SendIfConnected(std::uint16_t type, std::uint16_t param, std::uint32_t value);
@@ -173,6 +178,7 @@ class RemoteView final : public ISessionEventSink {
   void PaintLost(HDC dc);
 
   AppSettings& settings_;
+  int pixelZoom_ = 100;
   ViewInputFactory inputFactory_;
   win::WindowBoundary boundary_{u"the handset screen"};
   std::unique_ptr<CDeskConn> session_;
