@@ -209,7 +209,8 @@ LRESULT CMainFrame::OnCreate() {
       [this](bool pressed) {
         uiState_.SetCheck(ID_VIDEO_RECORD, pressed);
         OnIdle();  // at once: the play prompt that follows runs a loop of its own
-      }});
+      },
+      failures_});
   conn_ = std::make_unique<CConnectionManager>(CConnectionManager::Services{
       *connSession_, settings_, credentials_, status_, devices_->Launcher(), *ipDialog_, *poster_, wait_,
       *failures_});

@@ -3,27 +3,15 @@
 // to do.
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "capture/image_save.h"
 #include "platform/files.h"
+#include "tests/support/failure_log.h"
 
 namespace kestrin::capture {
 namespace {
-
-class Recorder final : public FailureSink {
- public:
-  void ReportFailure(const Failure& f) override {
-    std::lock_guard<std::mutex> lock(m_);
-    failures.push_back(f);
-  }
-  std::vector<Failure> failures;
-
- private:
-  std::mutex m_;
-};
 
 struct Seen {
   std::thread::id saveThread, unloadThread;
@@ -59,7 +47,7 @@ ScreenCopy SmallScreen() {
 }
 
 TEST(ImageSaver, SavesTheCopyOnAWorkerAndUnloadsTheModuleThere) {
-  Recorder failures;
+  FailureLog failures;
   Seen seen;
   ScreenCopy screen = SmallScreen();
   const std::vector<std::uint8_t> pixels = screen.pixels;
@@ -73,7 +61,7 @@ TEST(ImageSaver, SavesTheCopyOnAWorkerAndUnloadsTheModuleThere) {
   EXPECT_EQ(seen.path, u"C:\\p\\zdjęcie.png");
   EXPECT_EQ(seen.typeCode, 4);
   EXPECT_EQ(seen.pixels, pixels);
-  EXPECT_TRUE(failures.failures.empty());
+  EXPECT_TRUE(failures.Reports().empty());
 }
 
 TEST(ImageSaver, AFailedSaveIsToldWithItsReasonAndWhatToDo) {
@@ -93,14 +81,15 @@ TEST(ImageSaver, AFailedSaveIsToldWithItsReasonAndWhatToDo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Recorder failures;
+    FailureLog failures;
     Seen seen;
     {
       ImageSaver saver(failures);
       saver.Start(std::make_unique<FakeModule>(seen, c.answer), SmallScreen(), u"D:\\видео.png", 4);
     }  // the destructor waits for the save
-    ASSERT_EQ(failures.failures.size(), 1u);
-    const Failure& f = failures.failures[0];
+    const std::vector<Failure> reports = failures.Reports();
+    ASSERT_EQ(reports.size(), 1u);
+    const Failure& f = reports[0];
     EXPECT_EQ(f.what, u"Save Screen to File failed: D:\\видео.png");
     EXPECT_EQ(f.why, c.why);
     EXPECT_EQ(f.todo, c.todo);
@@ -108,7 +97,7 @@ TEST(ImageSaver, AFailedSaveIsToldWithItsReasonAndWhatToDo) {
 }
 
 TEST(ImageSaver, ASecondSaveWaitsForTheFirst) {
-  Recorder failures;
+  FailureLog failures;
   Seen first, second;
   ImageSaver saver(failures);
   saver.Start(std::make_unique<FakeModule>(first, ImageSaveResult{}), SmallScreen(), u"a.png", 4);
@@ -117,8 +106,9 @@ TEST(ImageSaver, ASecondSaveWaitsForTheFirst) {
   ASSERT_TRUE(saver.Join(10000));
   EXPECT_EQ(first.path, u"a.png");
   EXPECT_EQ(second.path, u"b.gif");
-  ASSERT_EQ(failures.failures.size(), 1u);
-  EXPECT_EQ(failures.failures[0].what, u"Save Screen to File failed: b.gif");
+  const std::vector<Failure> reports = failures.Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].what, u"Save Screen to File failed: b.gif");
 }
 
 }  // namespace
