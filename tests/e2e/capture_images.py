@@ -135,11 +135,15 @@ class ImageSaveSuite(h.Suite):
         h.wait_for(lambda: os.path.getsize(path) > 100, 20, 0.1, 'the picture over the old file')
         self.assertTrue(check('image', path, self.reference(sim))['equal'])
 
+    def small_disk(self, kib):
+        disk = tempfile.mkdtemp(prefix='disk.', dir=self.desk.tmp)
+        subprocess.run(['mount', '-t', 'tmpfs', '-o', 'size=%dk' % kib, 'tmpfs', disk], check=True)
+        self.addCleanup(lambda: subprocess.run(['umount', '-l', disk]))
+        return disk
+
     @unittest.skipUnless(os.geteuid() == 0, 'mounting a small disk needs root')
     def test_a_full_disk_is_told_and_leaves_no_partial_picture(self):
-        disk = tempfile.mkdtemp(prefix='full.', dir=self.desk.tmp)
-        subprocess.run(['mount', '-t', 'tmpfs', '-o', 'size=256k', 'tmpfs', disk], check=True)
-        self.addCleanup(lambda: subprocess.run(['umount', '-l', disk]))
+        disk = self.small_disk(256)
         # Leave about 40 KiB: the start of a 240 x 320 BMP (225 KiB) fits, the rest does not.
         filler = os.path.join(disk, 'filler')
         with open(filler, 'wb') as f:
@@ -150,12 +154,26 @@ class ImageSaveSuite(h.Suite):
         text = self.notice()
         self.assertIn('Save Screen to File failed: ' + win_path(path), text)
         self.assertIn('The disk is full.', text)
+        self.assertIn('Free some space on the disk', text)
         self.assertEqual(os.listdir(disk), ['filler'])  # neither the picture nor a piece of it
         # With room again, the next save works.
         os.remove(filler)
         self.save(k, path)
         h.wait_for(lambda: os.path.exists(path), 20, 0.1, 'the picture')
         self.assertTrue(check('image', path, self.reference(sim))['equal'])
+
+    @unittest.skipUnless(os.geteuid() == 0, 'a read-only disk needs root to mount')
+    def test_a_folder_that_cannot_be_written_is_told(self):
+        disk = self.small_disk(1024)
+        subprocess.run(['mount', '-o', 'remount,ro', disk], check=True)
+        k, sim, _ = self.connected_with(pictures=disk)
+        path = os.path.join(disk, 'shot.png')
+        self.save(k, path)
+        text = self.notice()
+        self.assertIn('Save Screen to File failed: ' + win_path(path), text)
+        self.assertIn('The file cannot be created in its folder', text)
+        self.assertIn('Choose a folder you can write to', text)
+        self.assertEqual(os.listdir(disk), [])
 
     def test_the_clipboard_holds_a_png_equal_to_its_bitmap(self):
         k, sim, _ = self.connected_with(Zoom=150)
