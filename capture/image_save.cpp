@@ -30,9 +30,9 @@ Failure ImageSaveFailure(std::u16string_view path, const ImageSaveResult& r) {
       f.todo = full ? u"Free some space on the disk or choose another folder, then save the screen again."
                     : u"Choose another folder, then save the screen again.";
       break;
-    case 2: f.why = WithReason(u"The screen's picture could not be read", r.systemText); break;
-    case 3: f.why = WithReason(u"The picture could not be encoded", r.systemText); break;
-    case 1: f.why = u"The image module did not accept the file name."; break;
+    case kImageUnreadable: f.why = WithReason(u"The screen's picture could not be read", r.systemText); break;
+    case kImageEncodeFailed: f.why = WithReason(u"The picture could not be encoded", r.systemText); break;
+    case kImageBadArgument: f.why = u"The image module did not accept the file name."; break;
     default: f.why = u"The image module answered " + plat::FromUtf8(std::to_string(r.code)) + u"."; break;
   }
   if (f.todo.empty()) f.todo = u"Save the screen again; if it fails again, reinstall Kestrin.";

@@ -19,6 +19,9 @@ struct ImageSaveResult {
 };
 
 inline constexpr int kImageSaved = 0;
+inline constexpr int kImageBadArgument = 1;
+inline constexpr int kImageUnreadable = 2;
+inline constexpr int kImageEncodeFailed = 3;
 inline constexpr int kImageCannotCreate = 4;
 inline constexpr int kImageCannotWrite = 5;
 

@@ -98,7 +98,7 @@ class GravoModule final : public ImageModule {
     ImageSaveResult r;
     HBITMAP bitmap = CaptureBitmap(screen);
     if (!bitmap) {
-      r.code = 2;
+      r.code = kImageUnreadable;
       r.systemError = GetLastError();
     } else {
       SetLastError(0);

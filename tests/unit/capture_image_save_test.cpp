@@ -76,7 +76,7 @@ TEST(ImageSaver, AFailedSaveIsToldWithItsReasonAndWhatToDo) {
       {"folder not writable", {kImageCannotCreate, 5, u"Access denied."},
        u"The file cannot be created in its folder: Access denied.",
        u"Choose a folder you can write to, then save the screen again."},
-      {"encoder refused", {3, 0, u""}, u"The picture could not be encoded.",
+      {"encoder refused", {kImageEncodeFailed, 0, u""}, u"The picture could not be encoded.",
        u"Save the screen again; if it fails again, reinstall Kestrin."},
   };
   for (const Case& c : cases) {
