@@ -126,24 +126,26 @@ void CaptureCommands::OnSaveScreenToClipboard() {
   // image module the bitmap goes alone.
   std::unique_ptr<capture::ImageModule> images = s_.images->Load();
   DisplayBuffer& display = s_.view.Session().display();
+  win::MemoryDc memory;
+  win::Bitmap bitmap;
   {
     DisplayBuffer::ReadLock lock(display);
-    win::MemoryDc memory(display.isOpen() ? CreateCompatibleDC(viewDc.get()) : nullptr);
-    win::Bitmap bitmap(memory ? CreateCompatibleBitmap(viewDc.get(), display.width(), display.height()) : nullptr);
+    if (display.isOpen()) memory.reset(CreateCompatibleDC(viewDc.get()));
+    if (memory) bitmap.reset(CreateCompatibleBitmap(viewDc.get(), display.width(), display.height()));
     if (!memory || !bitmap) {
       CloseClipboard();
       return;
     }
-    {
-      win::SelectGuard select(memory.get(), bitmap.get());
-      DrawPreview(viewDc.get(), display);
-      capture::BlitScreen(display, memory.get());
-    }
-    win::GlobalMemory png(images ? static_cast<HGLOBAL>(images->EncodePng(bitmap.get())) : nullptr);
-    EmptyClipboard();
-    if (SetClipboardData(CF_BITMAP, bitmap.get())) bitmap.release();  // the clipboard owns it now
-    if (png && SetClipboardData(RegisterClipboardFormatW(L"PNG"), png.get())) png.release();
-  }  // the memory surface goes here
+    win::SelectGuard select(memory.get(), bitmap.get());
+    DrawPreview(viewDc.get(), display);
+    capture::BlitScreen(display, memory.get());
+  }
+  // Encoded outside the lock, from the bitmap (which is in no surface again by now).
+  win::GlobalMemory png(images ? static_cast<HGLOBAL>(images->EncodePng(bitmap.get())) : nullptr);
+  EmptyClipboard();
+  if (SetClipboardData(CF_BITMAP, bitmap.get())) bitmap.release();  // the clipboard owns it now
+  if (png && SetClipboardData(RegisterClipboardFormatW(L"PNG"), png.get())) png.release();
+  memory.reset();
   images.reset();
   s_.wait.Wait(kClipboardPreviewMs);
   InvalidateRect(view, nullptr, FALSE);
