@@ -12,10 +12,12 @@
 #include "capture/capture_dialogs.h"
 #include "capture/capture_names.h"
 #include "capture/dib_surface_win.h"
+#include "capture/image_save.h"
 #include "capture/null_image_writer.h"
 #include "capture/null_video_writer.h"
 #include "capture/preview.h"
 #include "capture/save_file_dialog_win.h"
+#include "capture/screen_copy.h"
 #include "commands/command_ids.h"
 #include "config/settings.h"
 #include "display/display_buffer.h"
@@ -74,17 +76,28 @@ capture::VideoModule& Chosen(capture::VideoModule* given, std::unique_ptr<captur
   return *none;
 }
 
+FailureSink& ChosenSink(FailureSink* given, std::unique_ptr<FailureSink>& none) {
+  if (given) return *given;
+  none = std::make_unique<NullFailureSink>();
+  return *none;
+}
+
 }  // namespace
 
 CaptureCommands::CaptureCommands(Services services)
-    : s_(std::move(services)), recording_(Chosen(s_.videos, noVideos_)) {
+    : s_(std::move(services)),
+      recording_(Chosen(s_.videos, noVideos_)),
+      saver_(std::make_unique<capture::ImageSaver>(ChosenSink(s_.failures, noFailures_))) {
   if (!s_.images) {
     noImages_ = std::make_unique<capture::NullImageWriter>();
     s_.images = noImages_.get();
   }
 }
 
-CaptureCommands::~CaptureCommands() { StopRecording(); }
+CaptureCommands::~CaptureCommands() {
+  StopRecording();
+  saver_.reset();  // a save still running ends first
+}
 
 bool CaptureCommands::OnCommand(unsigned id) {
   switch (id) {
@@ -109,23 +122,31 @@ void CaptureCommands::OnSaveScreenToClipboard() {
   win::WindowDc viewDc(view);
   if (!viewDc) return;
   if (!OpenClipboard(view)) return;
+  // Beside the bitmap, the same picture as a PNG file for programs that take that; without the
+  // image module the bitmap goes alone.
+  std::unique_ptr<capture::ImageModule> images = s_.images->Load();
   DisplayBuffer& display = s_.view.Session().display();
+  win::MemoryDc memory;
+  win::Bitmap bitmap;
   {
     DisplayBuffer::ReadLock lock(display);
-    win::MemoryDc memory(display.isOpen() ? CreateCompatibleDC(viewDc.get()) : nullptr);
-    win::Bitmap bitmap(memory ? CreateCompatibleBitmap(viewDc.get(), display.width(), display.height()) : nullptr);
+    if (display.isOpen()) memory.reset(CreateCompatibleDC(viewDc.get()));
+    if (memory) bitmap.reset(CreateCompatibleBitmap(viewDc.get(), display.width(), display.height()));
     if (!memory || !bitmap) {
       CloseClipboard();
       return;
     }
-    {
-      win::SelectGuard select(memory.get(), bitmap.get());
-      DrawPreview(viewDc.get(), display);
-      capture::BlitScreen(display, memory.get());
-    }
-    EmptyClipboard();
-    if (SetClipboardData(CF_BITMAP, bitmap.get())) bitmap.release();  // the clipboard owns it now
-  }  // the memory surface goes here
+    win::SelectGuard select(memory.get(), bitmap.get());
+    DrawPreview(viewDc.get(), display);
+    capture::BlitScreen(display, memory.get());
+  }
+  // Encoded outside the lock, from the bitmap (which is in no surface again by now).
+  win::GlobalMemory png(images ? static_cast<HGLOBAL>(images->EncodePng(bitmap.get())) : nullptr);
+  EmptyClipboard();
+  if (SetClipboardData(CF_BITMAP, bitmap.get())) bitmap.release();  // the clipboard owns it now
+  if (png && SetClipboardData(RegisterClipboardFormatW(L"PNG"), png.get())) png.release();
+  memory.reset();
+  images.reset();
   s_.wait.Wait(kClipboardPreviewMs);
   InvalidateRect(view, nullptr, FALSE);
   CloseClipboard();
@@ -138,19 +159,13 @@ void CaptureCommands::OnSaveScreenToFile() {
   win::WindowDc viewDc(view);
   if (!viewDc) return;
   DisplayBuffer& display = s_.view.Session().display();
-  win::MemoryDc memory;
-  win::Bitmap bitmap;
+  // The picture of this moment: one copy of the pixels under the lock; the capture bitmap is
+  // made from it, encoded and written on the saver's worker, so the view goes on painting.
+  capture::ScreenCopy screen;
   {
     DisplayBuffer::ReadLock lock(display);
     if (!display.isOpen()) return;
-    memory.reset(CreateCompatibleDC(viewDc.get()));
-    if (memory) bitmap.reset(CreateCompatibleBitmap(viewDc.get(), display.width(), display.height()));
-    if (!memory || !bitmap) return;
-    {
-      // Out of the surface again before the module reads it, which it must not be in meanwhile.
-      win::SelectGuard select(memory.get(), bitmap.get());
-      capture::BlitScreen(display, memory.get());
-    }
+    screen = capture::CopyScreen(display);
     DrawPreview(viewDc.get(), display);
   }
   s_.wait.Wait(kFilePreviewMs);
@@ -161,9 +176,12 @@ void CaptureCommands::OnSaveScreenToFile() {
   std::optional<std::u16string> chosen =
       capture::AskImageFileName(dialog, files, s_.settings.ImageFolder, s_.settings.ImageType);
   if (!chosen) return;
-  if (!s_.images->Save(plat::ToCodePage(*chosen), capture::ImageTypeCode(*chosen), bitmap.get())) {
+  std::unique_ptr<capture::ImageModule> images = s_.images->Load();
+  if (!images) {
     MessageBoxW(view, W(capture::kImageModuleMissingText), W(capture::kImageModuleMissingTitle), MB_OK);
+    return;
   }
+  saver_->Start(std::move(images), std::move(screen), *chosen, capture::ImageTypeCode(*chosen));
 }
 
 void CaptureCommands::OnVideoRecord() {

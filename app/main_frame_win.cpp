@@ -216,7 +216,8 @@ LRESULT CMainFrame::OnCreate() {
       [this](bool pressed) {
         uiState_.SetCheck(ID_VIDEO_RECORD, pressed);
         OnIdle();  // at once: the play prompt that follows runs a loop of its own
-      }});
+      },
+      failures_});
   CreateReconnect();
   statistics_ = std::make_unique<FrameStatistics>(instance_, hwnd_, view_->Session(), *failures_, statsFile_);
   conn_ = std::make_unique<CConnectionManager>(CConnectionManager::Services{

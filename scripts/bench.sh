@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Release preset and runs every benchmark (or those named: scripts/bench.sh scale_reduce);
-# skin_paint runs the Windows build's skin benchmark under Wine, tamso the video module's.
+# skin_paint runs the Windows build's skin benchmark under Wine, tamso the video module's, gravo the
+# image module's beside ImageMagick's convert.
 # Each benchmark measures its own baseline in the same run and prints its figures as ratios.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,7 +10,7 @@ cmake --build build/native-release -j"$(nproc)" >/dev/null
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then
   for f in bench/*_bench.cpp; do names+=("$(basename "$f" _bench.cpp)"); done
-  names+=(skin_paint tamso)
+  names+=(skin_paint tamso gravo)
 fi
 for n in "${names[@]}"; do
   if [ "$n" = skin_paint ]; then
@@ -27,6 +28,14 @@ for n in "${names[@]}"; do
     cmake --build build/mingw -j"$(nproc)" --target tamso_bench >/dev/null
     printf '\n== %s (under Wine)\n' "$n"
     scripts/wine-run.sh build/mingw/bench/tamso_bench.exe 2>/dev/null
+    continue
+  fi
+  if [ "$n" = gravo ]; then
+    # The image module's saves under Wine, each format beside ImageMagick's convert on the same picture.
+    cmake --preset mingw >/dev/null
+    cmake --build build/mingw -j"$(nproc)" --target gravo_bench >/dev/null
+    printf '\n== %s (under Wine, beside ImageMagick)\n' "$n"
+    /usr/bin/python3 bench/gravo_compare.py
     continue
   fi
   bin=$(find build/native-release -type f -name "${n}_bench" -perm -u+x | head -n 1)

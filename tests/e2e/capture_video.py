@@ -135,7 +135,7 @@ class CaptureSuite(h.Suite):
 
     def test_modules_export_their_entry_points_undecorated_and_need_no_toolchain_runtime(self):
         system = {'kernel32.dll', 'user32.dll', 'gdi32.dll', 'ole32.dll', 'oleaut32.dll', 'msvcrt.dll'}
-        for module, exports in (('gravo', ['SaveImage']),
+        for module, exports in (('gravo', ['EncodeImage', 'SaveImage', 'SaveImageW']),
                                 ('tamso', ['AppendFrame', 'EndVideoCapture', 'StartVideoCapture'])):
             with self.subTest(module):
                 dump = subprocess.run(['x86_64-w64-mingw32-objdump', '-p',
