@@ -467,7 +467,7 @@ TEST(VideoRecorderDisk, AFullDiskEndsTheRecordingWithTheSlotsTheFileKeeps) {
     FakeClock clock;
     auto sink = AviSink::Create(std::move(file), std::make_unique<Rgb565Encoder>(), 64, 64);
     if (!sink) return std::make_pair(false, RecorderStats{});
-    VideoRecorder rec(std::move(sink), 64, 64, clock, 30, 8);
+    VideoRecorder rec(std::move(sink), 64, 64, clock, 30, 64);  // room for every picture: none dropped
     for (int i = 0; i < 40; ++i) {
       clock.At(std::uint64_t(i) * 100);  // one picture every three slots
       auto p = Picture(64, 64, std::uint16_t(i));
