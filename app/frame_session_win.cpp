@@ -64,7 +64,7 @@ void CMainFrame::OnSessionRunning() {
   if (summary.size() > 512) summary.resize(512);
   status_.ShowStatus(summary);
   tray_->SetTip(summary);
-  if (showState_ == FrameShowState::Shown) SendDisplayState(true);
+  if (showState_ == FrameShowState::Shown || recording_) SendDisplayState(true);
 }
 
 void CMainFrame::OnSessionClosed() {
@@ -85,7 +85,8 @@ void CMainFrame::SendDisplayState(bool watched) {
 
 void CMainFrame::SetShowState(FrameShowState state) {
   showState_ = state;
-  SendDisplayState(state == FrameShowState::Shown || state == FrameShowState::FullScreen);
+  // A running recording wants the handset's screen whether or not the window shows it.
+  SendDisplayState(state == FrameShowState::Shown || state == FrameShowState::FullScreen || recording_);
 }
 
 void CMainFrame::Hide() {

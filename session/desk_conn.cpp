@@ -765,6 +765,7 @@ void CDeskConn::FinishScreen() {
     // image and the last sequence number stays.
     SendHeader(KV_CONTROL, CTRL_REFRESH, 0);
   } else if (!stopping_.load()) {
+    events_.ScreenAccepted(*display_);
     events_.InvalidateView();
   }
 }
