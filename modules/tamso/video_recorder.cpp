@@ -133,8 +133,11 @@ void VideoRecorder::EmitPixels(const std::uint16_t* pixels, std::uint64_t stampe
     marks_.erase(std::remove_if(marks_.begin(), marks_.end(),
                                 [&](const TapMark& t) { return t.slot + kMarkSlots <= slot; }),
                  marks_.end());
-    for (const TapMark& t : marks_)
-      if (t.slot <= slot) marks.push_back(t);
+    for (TapMark& t : marks_)
+      if (t.slot <= slot) {
+        marks.push_back(t);
+        t.shown = true;
+      }
   }
   const std::size_t all = std::size_t(width_) * std::size_t(height_);
   if (pixels != last_.data()) last_.assign(pixels, pixels + all);
@@ -208,6 +211,9 @@ void VideoRecorder::WriterLoop() {
       const std::uint64_t r = *refresh_.begin();
       if (std::int64_t(r) <= lastSlot_) {
         refresh_.erase(refresh_.begin());
+        // A mark that came in after its slot was written shows from the next one.
+        if (std::any_of(marks_.begin(), marks_.end(), [](const TapMark& t) { return !t.shown; }))
+          refresh_.insert(std::uint64_t(lastSlot_ + 1));
         continue;
       }
       if (SlotNow() >= r) {

@@ -126,6 +126,7 @@ class VideoRecorder {
     int x;
     int y;
     std::uint64_t slot;  // the first slot that shows it
+    bool shown = false;  // a picture with it was written
   };
 
   std::unique_ptr<VideoSink> sink_;

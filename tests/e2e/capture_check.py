@@ -203,15 +203,16 @@ def tap_mark(ref565, x, y):
 
 
 def taps(path, reference, x, y):
-    """How the pictures of an uncompressed recording show a tap at (x, y) of a still screen whose
-    picture after the tap is the reference."""
+    """How the pictures of an uncompressed recording show a tap at (x, y) of a still screen: the
+    first picture is the screen before the tap, the reference the screen after it (with the ink
+    the handset draws); a marked picture carries the mark over either."""
     info = probe(path)
     ref = top_bits(load_rgb(reference)).astype(np.int32)
-    marked, mask = tap_mark(ref, x, y)
     frames = [top_bits(f).astype(np.int32) for f in decoded_frames(path, info['width'], info['height'])]
+    before = frames[0] if frames else ref
     kinds = []
     for f in frames:
-        if (f[mask] == marked[mask]).all():
+        if any((f == tap_mark(screen, x, y)[0]).all() for screen in (before, ref)):
             kinds.append('marked')
         elif (f == ref).all():
             kinds.append('plain')

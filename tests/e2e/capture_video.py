@@ -573,8 +573,9 @@ class CaptureSuite(h.Suite):
         screen = os.path.join(self.desk.tmp, 'taps_screen.png')
         shown.crop(0, 0, 240, 320).write_png(screen)
         self.assertTrue(check('image', screen, ref)['equal'], 'the screen shows no mark')
-        kinds = check('taps', path, ref, x, y)['kinds']
-        self.assertIn('marked', kinds, kinds)
+        r = check('taps', path, ref, x, y)
+        kinds = r['kinds']
+        self.assertIn('marked', kinds, r)
         self.assertEqual(kinds[-1], 'plain', kinds)  # gone again after its ten slots
 
     def test_wmv_without_an_encoder_warns_and_the_next_click_asks_again(self):
