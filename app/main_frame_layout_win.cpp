@@ -2,6 +2,7 @@
 // switch and full screen. The arithmetic is app/layout.h's; this file reads the system metrics
 // and window rectangles and applies the results.
 #include "app/main_frame_win.h"
+#include "app/no_handset_panel_win.h"
 
 #include <algorithm>
 
@@ -10,6 +11,7 @@
 #include "app/remote_view_win.h"
 #include "commands/command_ids.h"
 #include "config/settings.h"
+#include "session/status_sink.h"
 
 namespace kestrin {
 
@@ -61,6 +63,17 @@ void CMainFrame::OnAdjustWindowSize() {
   in.screenHeight = view_->ScreenHeight();
   in.zoom = settings_.Zoom;
   in.skinBackground = SkinBackgroundSize();
+  // The "no handset" panel, while it shows, sizes the client as a screen of its size would.
+  const bool panel = !in.connected && PanelShown();
+  if (!in.connected && panel_ && !panel) panel_->Show(false);
+  if (in.connected && PanelShown()) panel_->Show(false);
+  if (panel) {
+    in.connected = true;
+    in.showSkin = false;
+    in.screenWidth = panel_->Size().cx;
+    in.screenHeight = panel_->Size().cy;
+    in.zoom = 100;
+  }
   auto size = layout::OuterWindowSize(in);
   if (!size) return;
   // A window that its new size would take past the work area of its monitor moves back inside,
@@ -104,6 +117,8 @@ void CMainFrame::UpdateLayout(bool resizeBars) {
   in.desktop = {screenWidth_, screenHeight_};
   layout::Rect r = layout::ViewPlacement(in);
   SetWindowPos(view_->hwnd(), nullptr, r.left, r.top, r.Width(), r.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+  if (PanelShown())
+    SetWindowPos(panel_->hwnd(), HWND_TOP, r.left, r.top, panel_->Size().cx, panel_->Size().cy, SWP_NOACTIVATE);
   RECT placed;
   GetWindowRect(view_->hwnd(), &placed);
   POINT origin{placed.left, placed.top};
@@ -159,6 +174,7 @@ void CMainFrame::EnterFullScreen() {
   ShowBand(kBandToolbar, false);
   setSize();
   SendDisplayState(true);
+  status_.ShowStatus(kFullScreenHint, kFullScreenHintMs);
 }
 
 void CMainFrame::LeaveFullScreen() {

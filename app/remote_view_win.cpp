@@ -12,9 +12,12 @@ constexpr std::uint16_t kWirePointerUp = kestrin::wire::WM_LBUTTONUP;
 
 #include "app/remote_view_win.h"
 
+#include "app/clipboard_text_win.h"
+
 #include <shellapi.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -165,26 +168,13 @@ HWND RemoteView::Create(HWND frame, HINSTANCE instance, UiWaitPump* wait) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
   wc.style = CS_DBLCLKS;
-  wc.lpfnWndProc = WndProc;
+  wc.lpfnWndProc = &win::WindowThunk<RemoteView>;
   wc.hInstance = instance;
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.lpszClassName = kViewClass;
   if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return nullptr;
   return CreateWindowExW(0, kViewClass, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
                          0, 0, frame, nullptr, instance, this);
-}
-
-LRESULT CALLBACK RemoteView::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  RemoteView* self;
-  if (msg == WM_NCCREATE) {
-    self = static_cast<RemoteView*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    self->hwnd_ = hwnd;
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, LONG_PTR(self));
-  } else {
-    self = reinterpret_cast<RemoteView*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  }
-  if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  return self->HandleMessage(msg, wParam, lParam);
 }
 
 LRESULT RemoteView::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -308,7 +298,15 @@ void RemoteView::OnPaint() {
       if (display.isOpen()) {
         GdiSurface surface(paint.get());
         update.clip = painted;
+        StreamStats& stats = session_->stats();
+        const bool timed = stats.Timing();
+        const auto start = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
         Draw(display, surface, dest, PixelRect{0, 0, w, h}, settings_.ScaleFilter, update);
+        if (timed) {
+          auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+          stats.AddPaintMicros(static_cast<std::uint32_t>(us.count()));
+        }
+        stats.CountDrawn();
         drawn = true;
         ++paints_;
       } else {
@@ -477,19 +475,7 @@ void RemoteView::PutClipboardText(std::u16string_view text) {
 }
 
 void RemoteView::StoreClipboardText(const std::u16string& text) {
-  // The block is exactly the text and its terminator: Wine hands the whole block to X.
-  SIZE_T bytes = (text.size() + 1) * sizeof(char16_t);
-  win::GlobalMemory block(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes));
-  if (!block) return;
-  {
-    win::GlobalLockGuard locked(block.get());
-    if (locked.get()) std::memcpy(locked.get(), text.data(), text.size() * sizeof(char16_t));
-  }
-  win::ClipboardScope clipboard(frame_ ? frame_ : hwnd_);
-  if (!clipboard.open()) return;
-  EmptyClipboard();
-  // The clipboard owns the block once it took it.
-  if (SetClipboardData(CF_UNICODETEXT, block.get())) block.release();
+  PutTextOnClipboard(frame_ ? frame_ : hwnd_, text);
 }
 
 }  // namespace kestrin

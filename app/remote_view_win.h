@@ -33,6 +33,7 @@
 #include <string_view>
 
 #include "app/layout.h"
+#include "app/window_thunk_win.h"
 #include "display/repaint_requests.h"
 #include "session/session_events.h"
 #include "session/status_sink.h"
@@ -134,6 +135,8 @@ class RemoteView final : public ISessionEventSink {
   // Where the view's own notices go (an agent turned away); none shows nothing.
   void SetStatusSink(StatusSink* status) { status_ = status; }
   FrameRecorder* Recorder() const;
+  // Where a failure of the view's handlers is told.
+  void SetFailureSink(FailureSink& failures) { boundary_.SetSink(failures); }
   // Drop acceptance (switched off while a copy runs).
   void AcceptDrops(bool accept);
   bool PreTranslateMessage(MSG* msg);
@@ -150,8 +153,10 @@ class RemoteView final : public ISessionEventSink {
   void PutClipboardText(std::u16string_view text) override;
 
  private:
-  static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  friend struct win::WindowAccess;
+  void BindWindow(HWND hwnd) { hwnd_ = hwnd; }
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  win::WindowBoundary& Boundary() { return boundary_; }
   LRESULT OnCreate();
   void OnPaint();
   void PaintInto(HDC dc);
@@ -161,6 +166,7 @@ class RemoteView final : public ISessionEventSink {
 
   AppSettings& settings_;
   ViewInputFactory inputFactory_;
+  win::WindowBoundary boundary_{u"the handset screen"};
   std::unique_ptr<CDeskConn> session_;
   HWND hwnd_ = nullptr;
   HWND frame_ = nullptr;
