@@ -92,11 +92,13 @@ CaptureCommands::CaptureCommands(Services services)
     noImages_ = std::make_unique<capture::NullImageWriter>();
     s_.images = noImages_.get();
   }
+  s_.view.SetTapObserver(this);
 }
 
 CaptureCommands::~CaptureCommands() {
   StopRecording();
   saver_.reset();  // a save still running ends first
+  s_.view.SetTapObserver(nullptr);
 }
 
 bool CaptureCommands::OnCommand(unsigned id) {
@@ -191,6 +193,23 @@ void CaptureCommands::OnVideoRecord() {
   capture::RunVideoRecordCommand(ui, rememberedName_);
 }
 
+namespace {
+
+// The system's own words for an error code, without the line break it ends with.
+std::u16string SystemMessage(std::uint32_t code) {
+  wchar_t* text = nullptr;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, DWORD(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::u16string out;
+  if (n && text) out.assign(reinterpret_cast<const char16_t*>(text), n);
+  if (text) LocalFree(text);
+  while (!out.empty() && (out.back() == u'\n' || out.back() == u'\r' || out.back() == u' ')) out.pop_back();
+  if (out.empty()) out = u"system error " + plat::FromCodePage(std::to_string(code));
+  return out;
+}
+
+}  // namespace
+
 bool CaptureCommands::StartRecording(int typeCode, const std::u16string& name) {
   StopRecording();
   DisplayBuffer& display = s_.view.Session().display();
@@ -200,19 +219,55 @@ bool CaptureCommands::StartRecording(int typeCode, const std::u16string& name) {
     width = display.width();
     height = display.height();
   }
-  if (!recording_.Start(typeCode, plat::ToCodePage(name), width, height)) {
-    MessageBoxW(s_.view.hwnd(), W(capture::kVideoModuleMissingText), W(capture::kVideoModuleMissingTitle), MB_OK);
+  capture::VideoStartResult r = recording_.Start(typeCode, name, width, height);
+  if (!r.started) {
+    if (r.CannotCreateFile() && s_.failures) {
+      // The module is there and works: the name or the folder is the trouble.
+      s_.failures->ReportFailure({u"Video recording could not start: " + name,
+                                  u"The file cannot be created: " + SystemMessage(r.systemError),
+                                  u"Choose a folder you can write to, or another name."});
+    } else {
+      MessageBoxW(s_.view.hwnd(), W(capture::kVideoModuleMissingText), W(capture::kVideoModuleMissingTitle), MB_OK);
+    }
     return false;
   }
+  startedAt_ = GetTickCount64();
+  // The screen as it is now is the first picture; each accepted update follows.
   s_.view.SetRecorder(this);
-  // A repaint gives the recording its first picture even when the screen stands still.
-  InvalidateRect(s_.view.hwnd(), nullptr, FALSE);
+  SetTimer(s_.frame, kRecordingTimerId, 1000, nullptr);
+  ShowElapsed();
   return true;
 }
 
 void CaptureCommands::StopRecording() {
+  if (!recording_.IsRunning()) return;
   if (s_.view.Recorder() == this) s_.view.SetRecorder(nullptr);
-  recording_.Stop();
+  KillTimer(s_.frame, kRecordingTimerId);
+  const std::uint64_t elapsed = GetTickCount64() - startedAt_;
+  capture::VideoEnd end = recording_.Stop();
+  if (s_.showRecordingTime) s_.showRecordingTime(false, std::u16string());
+  if (end.cutShort && s_.failures) {
+    s_.failures->ReportFailure(
+        {u"Video recording cut short: " + rememberedName_,
+         end.systemError ? SystemMessage(end.systemError) : std::u16string(u"A write to the file failed."),
+         u"The file keeps the first " + capture::RecordingClock(end.keptMs) + u" of " +
+             capture::RecordingClock(elapsed) + u" and plays. Free some space on the disk, or record to another one."});
+  }
+}
+
+bool CaptureCommands::OnTimer(UINT_PTR id) {
+  if (id != kRecordingTimerId) return false;
+  ShowElapsed();
+  return true;
+}
+
+void CaptureCommands::ShowElapsed() {
+  if (recording_.IsRunning() && s_.showRecordingTime)
+    s_.showRecordingTime(true, capture::RecordingTitle(GetTickCount64() - startedAt_));
+}
+
+void CaptureCommands::PointerSent(int x, int y) {
+  if (s_.settings.ShowTapsInVideo && recording_.IsRunning()) recording_.MarkPoint(x, y);
 }
 
 void CaptureCommands::ShowRecording(bool recording) {

@@ -179,6 +179,30 @@ void CMainFrame::PaintSkin(HDC dc, bool direct) {
   ::kestrin::PaintSkin(dc, client, skin_->Source(COLORREF(settings_.BackColor), PixelZoom()), plan,
                        direct ? nullptr : &skin_->backBuffer);
   skin_->pointer.SetDrawnRect(plan.drawn);
+  if (recording_) PaintRecordingDot(dc);
+}
+
+// The recording's sign in skin mode: a small red dot in the skin's top right corner, as far in
+// as the window's outline needs for the whole dot to show.
+void CMainFrame::PaintRecordingDot(HDC dc) {
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  const int d = 10, w = client.right - client.left, h = client.bottom - client.top;
+  if (w < 2 * d || h < 2 * d) return;
+  win::Region outline(CreateRectRgn(0, 0, 0, 0));
+  const bool cut = outline && GetWindowRgn(hwnd_, outline.get()) != ERROR;
+  RECT dot{client.right - d - 4, client.top + 4, client.right - 4, client.top + 4 + d};
+  for (int in = 4; cut && in < std::min(w, h) / 2; in += 2) {
+    dot = RECT{client.right - d - in, client.top + in, client.right - in, client.top + in + d};
+    if (PtInRegion(outline.get(), dot.left, dot.top) && PtInRegion(outline.get(), dot.right - 1, dot.top) &&
+        PtInRegion(outline.get(), dot.left, dot.bottom - 1) && PtInRegion(outline.get(), dot.right - 1, dot.bottom - 1))
+      break;
+  }
+  win::Brush red(CreateSolidBrush(RGB(230, 0, 0)));
+  win::Pen rim(CreatePen(PS_SOLID, 1, RGB(255, 255, 255)));
+  win::SelectGuard brush(dc, red.get());
+  win::SelectGuard pen(dc, rim.get());
+  Ellipse(dc, dot.left, dot.top, dot.right, dot.bottom);
 }
 
 void CMainFrame::OnSkinMouseMove(WPARAM keys, LPARAM lParam) {

@@ -217,7 +217,7 @@ LRESULT CMainFrame::OnCreate() {
         uiState_.SetCheck(ID_VIDEO_RECORD, pressed);
         OnIdle();  // at once: the play prompt that follows runs a loop of its own
       },
-      failures_});
+      failures_, [this](bool recording, const std::u16string& text) { OnRecordingTime(recording, text); }});
   CreateReconnect();
   statistics_ = std::make_unique<FrameStatistics>(instance_, hwnd_, view_->Session(), *failures_, statsFile_);
   conn_ = std::make_unique<CConnectionManager>(CConnectionManager::Services{
@@ -359,6 +359,23 @@ void CMainFrame::OnClose() {
 void CMainFrame::OnTimer(UINT_PTR id) {
   if (tray_->OnTimer(id)) return;
   if (OnReconnectTimer(id)) return;
+  if (capture_ && capture_->OnTimer(id)) return;
+}
+
+// A recording shows that it runs: the elapsed time in the title and the tray tip, a red mark on
+// the tray icon, and in skin mode a red dot on the skin (the title bar is gone then). The handset
+// is kept sending while it runs, whatever the window's state.
+void CMainFrame::OnRecordingTime(bool recording, const std::u16string& text) {
+  const bool changed = recording != recording_;
+  recording_ = recording;
+  std::u16string title = settings_.MobileName;
+  if (recording) title += u" - " + text;
+  SetWindowTextW(hwnd_, W(title));
+  tray_->ShowRecording(recording ? text : std::u16string());
+  if (!changed) return;
+  if (SkinShown()) InvalidateRect(hwnd_, nullptr, FALSE);
+  const bool watched = showState_ == FrameShowState::Shown || showState_ == FrameShowState::FullScreen;
+  if (!watched) SendDisplayState(recording);
 }
 
 void CMainFrame::OnShowWindow(bool show) {

@@ -206,6 +206,8 @@ class CMainFrame {
   void FitSkinToScreen();
   skin::Point SkinShift() const;
   void PaintSkin(HDC dc, bool direct);
+  void PaintRecordingDot(HDC dc);
+  void OnRecordingTime(bool recording, const std::u16string& text);
   void OnSkinMouseMove(WPARAM keys, LPARAM lParam);
   void OnSkinLButtonDown(LPARAM lParam);
   void OnSkinLButtonUp(LPARAM lParam);
@@ -288,6 +290,7 @@ class CMainFrame {
   UiStateTable uiState_;
   FrameShowState showState_ = FrameShowState::Hidden;
   bool displayActive_ = false;
+  bool recording_ = false;  // a video recording runs
   bool exitRequested_ = false;
   bool exitPending_ = false;  // Exit chosen while a connection command waits
   int savedZoom_ = 100;
