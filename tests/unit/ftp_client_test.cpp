@@ -45,14 +45,16 @@ class Peer {
     Send(reply);
     return line;
   }
-  // USER, PASS and the three questions after login.
-  void Login() {
+  // USER, PASS, the three questions after login and FEAT (a server without features, so names
+  // go out as Latin-1).
+  void Login(std::string_view feat = "500 unknown\r\n") {
     Send("220 ready\r\n");
     Expect("331 password\r\n");
     Expect("230 in\r\n");
     Expect("214 help\r\n");
     Expect("215 UNIX\r\n");
     Expect("257 \"/\"\r\n");
+    Expect(feat);
   }
   net::SocketHandle get() const { return s_.get(); }
   void Close() { s_.reset(); }
@@ -143,10 +145,12 @@ TEST_F(FtpClientTest, CommandTableAndArgumentRules) {
   EXPECT_EQ("CWD", FtpCommandWord(1));
   EXPECT_EQ("STOR", FtpCommandWord(FTP_STOR));
   EXPECT_EQ("CDUP", FtpCommandWord(30));
-  EXPECT_EQ("", FtpCommandWord(31));
-  for (int i = 0; i <= 31; ++i) {
-    bool arg = (i >= 1 && i <= 19) || i == 21;
-    bool bare = i == 18 || (i >= 20 && i <= 30);
+  EXPECT_EQ("FEAT", FtpCommandWord(31));
+  EXPECT_EQ("OPTS", FtpCommandWord(32));
+  EXPECT_EQ("", FtpCommandWord(33));
+  for (int i = 0; i <= 33; ++i) {
+    bool arg = (i >= 1 && i <= 19) || i == 21 || i == 32;
+    bool bare = i == 18 || (i >= 20 && i <= 31);
     EXPECT_EQ(arg, FtpCommandTakesArgument(i)) << i;
     EXPECT_EQ(bare, FtpCommandMayBeBare(i)) << i;
   }
@@ -229,7 +233,7 @@ TEST_F(FtpClientTest, BytesAfterAReplyStartTheNextOne) {
 class PiecewiseClient : public FtpClient {
  public:
   PiecewiseClient(std::string bytes, std::size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
-  long ReceiveControl(void* buffer, std::size_t capacity) override {
+  long ReceiveControl(void* buffer, std::size_t capacity, std::uint32_t) override {
     if (at_ >= bytes_.size()) return 0;  // nothing more: a time-out
     std::size_t n = std::min({piece_, capacity, bytes_.size() - at_});
     std::memcpy(buffer, bytes_.data() + at_, n);
@@ -305,9 +309,8 @@ TEST_F(FtpClientTest, SilenceIsATimeOutAndAResetIsAClosedConnection) {
   EXPECT_EQ(0, c.ReadReply());
   EXPECT_EQ(1007, c.lastCode);
   EXPECT_EQ(u"Server timeout (on control).", c.lastText);
-  EXPECT_TRUE(c.controlSocket.IsValid()) << "a time-out leaves the connection open";
-  EXPECT_TRUE(c.connected);
-  c.CloseAll();
+  EXPECT_FALSE(c.controlSocket.IsValid()) << "a late reply must not answer the next command";
+  EXPECT_FALSE(c.connected);
   silent.Join();
 
   // A receive that fails (here: the socket is gone) is a closed connection.
@@ -336,7 +339,7 @@ TEST_F(FtpClientTest, LoginSendsUserPassAndTheThreeQuestions) {
   EXPECT_FALSE(c.connected);
   s.Join();
   const std::vector<std::string> expected = {"USER admin", "PASS secret", "HELP", "SYST", "PWD",
-                                             "QUIT"};
+                                             "FEAT", "QUIT"};
   EXPECT_EQ(expected, s.lines);
 }
 
@@ -352,10 +355,11 @@ TEST_F(FtpClientTest, LoginVariants) {
   };
   const Row rows[] = {
       {"anonymous fallback", u"", u"", {"331 p\r\n", "230 in\r\n", "214 h\r\n", "215 s\r\n",
-                                        "257 d\r\n"},
-       true, {"USER anonymous", "PASS anonymous@", "HELP", "SYST", "PWD"}, 257},
-      {"no password asked", u"admin", u"x", {"230 in\r\n", "214 h\r\n", "215 s\r\n", "257 d\r\n"},
-       true, {"USER admin", "HELP", "SYST", "PWD"}, 257},
+                                        "257 d\r\n", "500 f\r\n"},
+       true, {"USER anonymous", "PASS anonymous@", "HELP", "SYST", "PWD", "FEAT"}, 257},
+      {"no password asked", u"admin", u"x", {"230 in\r\n", "214 h\r\n", "215 s\r\n", "257 d\r\n",
+                                             "500 f\r\n"},
+       true, {"USER admin", "HELP", "SYST", "PWD", "FEAT"}, 257},
       {"refused password", u"admin", u"bad", {"331 p\r\n", "530 no\r\n"}, false,
        {"USER admin", "PASS bad"}, 530},
       {"refused user", u"nobody", u"x", {"530 no\r\n"}, false, {"USER nobody"}, 530},
@@ -470,12 +474,12 @@ TEST_F(FtpClientTest, UploadSendsPortFromTheControlAddressAndSlashes) {
   EXPECT_EQ(kFtpTypeBinary, c.transferType);
   c.CloseAll();
   s.Join();
-  ASSERT_GE(s.lines.size(), 8u);
-  EXPECT_EQ("TYPE I", s.lines[5]);
-  net::Endpoint announced = ParsePort(s.lines[6]);
-  EXPECT_EQ(net::kLoopback, announced.ip) << s.lines[6];
+  ASSERT_GE(s.lines.size(), 9u);
+  EXPECT_EQ("TYPE I", s.lines[6]);
+  net::Endpoint announced = ParsePort(s.lines[7]);
+  EXPECT_EQ(net::kLoopback, announced.ip) << s.lines[7];
   EXPECT_EQ(c.dataAddress.HostPort(), announced.port);
-  EXPECT_EQ("STOR /My Documents/a.txt", s.lines[7]);
+  EXPECT_EQ("STOR /My Documents/a.txt", s.lines[8]);
   EXPECT_EQ(std::string(3000, 'k'), received);
   EXPECT_EQ((std::vector<std::uint64_t>{1460, 2920, 3000}), sink.done);
 }
@@ -558,20 +562,20 @@ TEST_F(FtpClientTest, RefusedStoreFailsWithTheServersCode) {
 }
 
 TEST_F(FtpClientTest, ArgumentsThatWouldStartAnotherCommandAreRefused) {
-  // U+010A and U+010D become LF and CR in 8 bits.
-  const std::u16string bad[] = {u"\\a\r\nDELE x", u"\\a\nb", std::u16string(u"\\a\0b", 4),
-                                u"\\a\u010ADELE b", u"\\a\u010Db"};
+  // U+010A and U+010D have LF and CR as their low 8 bits: no name of their own for a server
+  // without UTF-8, and never a line break.
+  const std::pair<std::u16string, int> bad[] = {
+      {u"\\a\r\nDELE x", 1003}, {u"\\a\nb", 1003}, {std::u16string(u"\\a\0b", 4), 1003},
+      {u"\\a\u010ADELE b", 1008}, {u"\\a\u010Db", 1008}};
   ScriptedServer s([](Peer& p) {
-    UploadScript(p, [](Peer& p, net::Endpoint) {
-      for (int i = 0; i < 4; ++i) p.Expect("200 port\r\n");  // the next uploads' PORT lines
-      p.Expect("221 bye\r\n");
-    });
+    p.Login();
+    p.Expect("221 bye\r\n");
   });
   FtpClient c;
   ASSERT_TRUE(ConnectTo(c, s));
-  for (const auto& remote : bad) {
+  for (const auto& [remote, code] : bad) {
     EXPECT_FALSE(c.StoreFile(folder_, remote, kFtpTypeBinary));
-    EXPECT_EQ(1003, c.lastCode);
+    EXPECT_EQ(code, c.lastCode);
     EXPECT_TRUE(c.connected);
   }
   c.Quit();
@@ -628,7 +632,7 @@ TEST_F(FtpClientTest, RefusedTypeIsAskedForAgain) {
   EXPECT_FALSE(c.SetTransferType(7));
   c.CloseAll();
   s.Join();
-  EXPECT_EQ((std::vector<std::string>{"USER admin", "PASS secret", "HELP", "SYST", "PWD",
+  EXPECT_EQ((std::vector<std::string>{"USER admin", "PASS secret", "HELP", "SYST", "PWD", "FEAT",
                                       "TYPE I", "TYPE I"}),
             s.lines);
 }
