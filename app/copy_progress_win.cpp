@@ -134,6 +134,8 @@ INT_PTR CopyProgressDialog::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (LOWORD(wParam) == IDCANCEL) {
         state_.cancelled = true;  // the window stays until the copy thread closes it
         filter_.Cancelled();
+        // Between reports too (connecting, waiting for a reply): the copy stops at once.
+        if (onCancel_) onCancel_();
         return TRUE;
       }
       if (LOWORD(wParam) == IDOK) {

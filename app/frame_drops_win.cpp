@@ -37,7 +37,8 @@ class HDropList final : public DropList {
 }  // namespace
 
 FrameDrops::FrameDrops(RemoteView& view, HWND frame, HINSTANCE instance, AppSettings& settings,
-                       Credentials& credentials, RapiBridge* bridge, IWaitPump& wait)
+                       Credentials& credentials, RapiBridge* bridge, IWaitPump& wait,
+                       FailureSink& failures)
     : view_(view),
       frame_(frame),
       instance_(instance),
@@ -45,9 +46,11 @@ FrameDrops::FrameDrops(RemoteView& view, HWND frame, HINSTANCE instance, AppSett
       credentials_(credentials),
       bridge_(bridge ? *bridge : noBridge_),
       wait_(wait),
+      failures_(failures),
       run_(*this, wait),
       target_(view.hwnd(), [this] { return view_.IsConnected() && !runner_.Busy(); }) {
   view_.SetDropHandler(this);
+  progress_.SetCancelHandler([this] { runner_.Cancel(); });
   oleStarted_ = SUCCEEDED(OleInitialize(nullptr));
   if (oleStarted_) target_.Register();
 }
@@ -78,8 +81,9 @@ void FrameDrops::StartCopy(HWND view, HDROP drop, bool viaActiveSync, std::uint3
   if (stopped_ || runner_.Running() || !view_.IsConnected()) return;
   // The window first, so that the thread's first report finds it.
   progress_.Create(view, instance_);
-  auto job = std::make_unique<DropCopyJob>(std::move(list), *this, progress_,
-                                           [this](std::u16string_view ext) { return settings_.DropFolderFor(ext); });
+  auto job = std::make_unique<DropCopyJob>(
+      std::move(list), *this, progress_,
+      [this](std::u16string_view ext) { return settings_.DropFolderFor(ext); }, failures_);
   job->handsetAddress = handsetAddress;
   job->password = credentials_.pass;
   job->bridge = &bridge_;

@@ -5,16 +5,19 @@
 // The copy thread reads the pending drop, tells the frame CopyStarted (the number of files),
 // FileCopied (the handset path, after each file copied in full) and CopyFinished, and feeds the
 // copy-progress window. Files are copied one after the other in the order of the drop; the first
-// failure ends the drop, and so does a Cancel in the progress window. Nothing is shown to the
-// user beyond the progress window closing.
+// failure ends the drop, and so does a Cancel in the progress window. A failed or cancelled file
+// is told through the FailureSink (after the progress window has closed), and on the FTP road
+// what the server began to store of it is removed (DELE) rather than left under its name.
 //
 // Paths are held in fields of 260 UTF-16 units with the terminator: a dropped path or a handset
 // path that needs more ends the drop at that file, rather than copying to a cut name.
 //
 // Threads: every call on CopyEvents and CopyProgressWindow is made from the copy thread and
-// waits until the UI thread has handled it. The view stops a copy that is still running when it
-// goes away (Abandon), and then joins the thread: from then on the thread sends no more events
-// and no more reports, answers its own reports with stop, and ends soon.
+// waits until the UI thread has handled it. Cancel (from the UI thread) ends the step under way at
+// once, whatever it is (connecting, a reply, the wait for the data connection, a send). The view
+// stops a copy that is still running when it goes away (Abandon), and then joins the thread: from
+// then on the thread sends no more events, reports or notices, answers its own reports with stop,
+// and ends soon.
 #pragma once
 
 #include <atomic>
@@ -24,6 +27,7 @@
 #include <string>
 #include <string_view>
 
+#include "session/failure_sink.h"
 #include "transfer/copy_progress_sink.h"
 #include "transfer/drop_texts.h"
 
@@ -72,7 +76,7 @@ inline constexpr std::uint16_t kHandsetFtpPort = 21;
 class DropCopyJob {
  public:
   DropCopyJob(std::unique_ptr<DropList> drop, CopyEvents& events, CopyProgressWindow& progress,
-              DropFolderLookup folderFor);
+              DropFolderLookup folderFor, FailureSink& failures);
   ~DropCopyJob();
   DropCopyJob(const DropCopyJob&) = delete;
   DropCopyJob& operator=(const DropCopyJob&) = delete;
@@ -86,6 +90,10 @@ class DropCopyJob {
 
   // From any thread: stop the copy without telling anyone; the thread ends soon.
   void Abandon();
+  // From any thread (the progress window's Cancel): the file under way stops at once and is told
+  // as cancelled; the drop ends there.
+  void Cancel();
+  bool Cancelled() const { return cancelled_.load(); }
   bool Abandoned() const { return abandoned_.load(); }
   // True once the pending drop has been released.
   bool DropReleased() const { return !drop_; }
@@ -108,12 +116,18 @@ class DropCopyJob {
   // The texts of the i-th file; false when the drop must end at that file.
   bool FileTexts(std::uint32_t i, std::u16string* path, DropTexts* texts);
   void SetClient(FtpClient* client);
+  void SetCount(std::uint32_t n);
+  void SetCurrent(std::uint32_t i, std::u16string_view name, std::u16string_view from,
+                  std::u16string_view to);
+  void Tell(const Failure& failure);
 
   std::unique_ptr<DropList> drop_;
   CopyEvents& events_;
   CopyProgressWindow& progress_;
   DropFolderLookup folderFor_;
+  FailureSink& failures_;
   std::atomic<bool> abandoned_{false};
+  std::atomic<bool> cancelled_{false};
   std::atomic<bool> finishing_{false};
   std::mutex clientLock_;
   FtpClient* client_ = nullptr;
