@@ -211,7 +211,8 @@ LRESULT CMainFrame::OnCreate() {
         OnIdle();  // at once: the play prompt that follows runs a loop of its own
       }});
   conn_ = std::make_unique<CConnectionManager>(CConnectionManager::Services{
-      *connSession_, settings_, credentials_, status_, devices_->Launcher(), *ipDialog_, *poster_, wait_});
+      *connSession_, settings_, credentials_, status_, devices_->Launcher(), *ipDialog_, *poster_, wait_,
+      *failures_});
 
   if (settings_.TopMost) SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   if (settings_.AutoConnect) PostMessageW(hwnd_, WM_COMMAND, ID_CONNECT, 0);

@@ -25,6 +25,7 @@
 #include "app/remote_view_win.h"
 #include "app/ui_state.h"
 #include "app/win_handles.h"
+#include "session/failure_sink.h"
 #include "skin/skin_hit.h"
 
 namespace kestrin {
@@ -68,6 +69,10 @@ class CMainFrame {
   void SetRapiBridge(RapiBridge* bridge) { rapiBridge_ = bridge; }
   // The desktop-wide input hook of the cursor hand-off, given before Create (none: no hand-off).
   void SetInputHooks(IInputHookService& hooks) { hooks_ = &hooks; }
+  // The failure notice, given before Create; it must outlive the frame. None: failures are
+  // dropped (tests of the frame without a notice).
+  void SetFailureSink(FailureSink& failures) { failures_ = &failures; }
+  FailureSink& Failures() { return *failures_; }
 
   // Registers the window class (the product name) and creates the window at (left, top) with no
   // size of its own: the layout gives it one. Null when creation failed.
@@ -191,6 +196,8 @@ class CMainFrame {
   Credentials& credentials_;
   StatusSink& status_;
   UiWaitPump& wait_;
+  NullFailureSink noFailures_;
+  FailureSink* failures_ = &noFailures_;
 
   HWND hwnd_ = nullptr;
   HWND rebar_ = nullptr;

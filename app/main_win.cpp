@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/failure_notice_win.h"
 #include "app/main_frame_win.h"
 #include "app/status_balloon_win.h"
 #include "app/ui_wait_win.h"
@@ -65,6 +66,7 @@ int CheckSingleInstance(bool activeSyncStart, win::KernelHandle* mutex) {
 
 int RunFrame(HINSTANCE instance, AppSettings& settings, Credentials& credentials) {
   StatusBalloon balloon(instance);
+  FailureNotice notice(instance);
   int exitCode = 0;
   {
     UiWaitPump wait;
@@ -80,6 +82,7 @@ int RunFrame(HINSTANCE instance, AppSettings& settings, Credentials& credentials
     CMainFrame frame(instance, settings, credentials, balloon, wait, &MakeViewInput);
     frame.SetRapiBridge(&bridge);
     frame.SetInputHooks(*hooks);
+    frame.SetFailureSink(notice);
     frame.SetCaptureModules(images, videos);
     wait.SetFilter([&frame](MSG* m) { return frame.PreTranslateMessage(m); });
     if (!frame.Create(settings.xpos, settings.ypos)) return 0;
