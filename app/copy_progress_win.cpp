@@ -132,10 +132,10 @@ INT_PTR CopyProgressDialog::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       return TRUE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDCANCEL) {
-        state_.cancelled = true;  // the window stays until the copy thread closes it
-        filter_.Cancelled();
         // Between reports too (connecting, waiting for a reply): the copy stops at once.
         if (onCancel_) onCancel_();
+        state_.cancelled = true;  // the window stays until the copy thread closes it
+        filter_.Cancelled();
         return TRUE;
       }
       if (LOWORD(wParam) == IDOK) {

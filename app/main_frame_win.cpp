@@ -197,7 +197,8 @@ LRESULT CMainFrame::OnCreate() {
   // The view: a visible child that clips its siblings and children; it starts the session.
   view_->SetStatusSink(&status_);
   if (!view_->Create(hwnd_, instance_, &wait_)) return -1;
-  drops_ = std::make_unique<FrameDrops>(*view_, hwnd_, instance_, settings_, credentials_, rapiBridge_, wait_);
+  drops_ = std::make_unique<FrameDrops>(*view_, hwnd_, instance_, settings_, credentials_, rapiBridge_, wait_,
+                                        *failures_);
   if (hooks_) handoff_ = std::make_unique<FrameCursorHandoff>(*this, *hooks_);
   connSession_ = std::make_unique<CDeskConnSession>(view_->Session());
   devices_ = std::make_unique<FrameDeviceSetup>(hwnd_, rapiBridge_, status_, wait_, settings_,

@@ -52,7 +52,9 @@ void DropCopyJob::SetClient(FtpClient* client) {
 
 long DropCopyJob::Report(std::uint64_t done, std::uint64_t total) {
   if (abandoned_ || cancelled_) return -1;
-  return progress_.SendCopyProgress(done, total);
+  long answer = progress_.SendCopyProgress(done, total);
+  if (answer != 0) cancelled_ = true;  // the window answers stop only after its Cancel
+  return answer;
 }
 
 void DropCopyJob::SetCount(std::uint32_t n) {
@@ -106,6 +108,7 @@ std::u16string NameOrNumber(const std::u16string& path, std::uint32_t i) {
 
 DropFailureReason ReasonFromStatus(const FtpClient& client) {
   if (client.lastCode == kFtpNameNotStorable) return DropFailureReason::NameNotStorable;
+  if (client.lastCode == kFtpOpenFileError) return DropFailureReason::Unreadable;
   if (ReplySaysFull(client.lastCode, client.lastText)) return DropFailureReason::HandsetFull;
   return DropFailureReason::Refused;
 }

@@ -100,6 +100,10 @@ Failure DropFailure(std::u16string_view name, DropFailureReason reason, std::u16
       f.why = kNameNotStorableText;
       todo = u"Rename the file with Latin letters only, then drop it again.";
       break;
+    case DropFailureReason::Unreadable:
+      f.why = OneLine(reply) + u": the file cannot be read on this computer";
+      todo = u"Check that the file exists and can be opened, then drop it again.";
+      break;
     case DropFailureReason::PathTooLong:
       f.why = u"its path is longer than 259 characters";
       todo = u"Move or rename the file so that its path is shorter, then drop it again.";

@@ -38,6 +38,7 @@ enum class DropFailureReason {
   HandsetFull,     // "the handset is full"
   NameNotStorable, // "this name cannot be stored on the handset"
   PathTooLong,     // the dropped path or the handset path does not fit its 260-unit field
+  Unreadable,      // the dropped file cannot be opened on this computer
   Cancelled,       // Cancel in the progress window
 };
 

@@ -586,7 +586,8 @@ bool FtpClient::SendData(const std::uint8_t* data, std::size_t length) {
 bool FtpClient::FinishData() {
   // The server closes its end once it has taken every byte; a reset means it threw some away.
   if (!net::ShutdownSend(dataSocket.handle())) {
-    SetSocketError(net::LastError());
+    // A connected socket refuses the shutdown only once the server has reset it.
+    SetSocketError(net::kErrConnReset);
     return false;
   }
   const std::int64_t deadline = NowMs() + static_cast<std::int64_t>(dataCloseTimeout);
@@ -672,6 +673,12 @@ bool FtpClient::StoreFile(const std::u16string& local, std::u16string_view remot
   bool stopped = stop_ && !aborted_;
   if (stopped) ClearInterrupt();
   StartReplyClock();
+  if (stopped) {
+    // Cancelled: the answer is only waited for so that the connection can remove the part sent;
+    // it gets no more than the silence allowed between two receives.
+    replyDeadline_ -= std::max<std::int64_t>(
+        0, static_cast<std::int64_t>(controlReplyTimeout) - controlReceiveTimeout);
+  }
   int code = ReadReply();
   if (stopped) {
     SetStatus(kFtpStopped, kStoppedText);

@@ -18,6 +18,7 @@ namespace {
 using testing_drops::CopyLog;
 using testing_drops::FakeDrop;
 using testing_drops::FakeEvents;
+using testing_drops::FakeFailures;
 using testing_drops::FakeProgress;
 using testing_drops::Narrow;
 using Lines = std::vector<std::string>;
@@ -75,9 +76,10 @@ struct RapiRun {
   FakeEvents events{log};
   FakeProgress progress{log};
   FakeBridge bridge{log};
+  FakeFailures failures{log};
 
   Lines Run(std::vector<std::u16string> paths) {
-    DropCopyJob job(std::make_unique<FakeDrop>(log, std::move(paths)), events, progress, FolderFor);
+    DropCopyJob job(std::make_unique<FakeDrop>(log, std::move(paths)), events, progress, FolderFor, failures);
     job.bridge = &bridge;
     EXPECT_EQ(0u, RapiCopyThread(job));
     EXPECT_TRUE(job.DropReleased());
@@ -223,6 +225,7 @@ TEST(DropCopyRunner, RefusesASecondDropAndStopsACopyThatWaitsOnTheWindow) {
   CopyLog log;
   FakeEvents events(log);
   FakeProgress progress(log);
+  FakeFailures failures(log);
   FakeBridge bridge(log);
   bridge.sizes[u"C:\\a\\one.txt"] = 1 << 20;
   plat::ManualResetEvent inReport, release;
@@ -234,14 +237,14 @@ TEST(DropCopyRunner, RefusesASecondDropAndStopsACopyThatWaitsOnTheWindow) {
   };
   DropCopyRunner runner;
   auto job = std::make_unique<DropCopyJob>(std::make_unique<FakeDrop>(log, std::vector<std::u16string>{u"C:\\a\\one.txt"}),
-                                           events, progress, FolderFor);
+                                           events, progress, FolderFor, failures);
   job->bridge = &bridge;
   ASSERT_TRUE(runner.Start(std::move(job), RapiCopyThread));
   ASSERT_TRUE(inReport.Wait(10000));
   EXPECT_TRUE(runner.Busy());
 
   auto second = std::make_unique<DropCopyJob>(std::make_unique<FakeDrop>(log, std::vector<std::u16string>{u"C:\\b"}),
-                                              events, progress, FolderFor);
+                                              events, progress, FolderFor, failures);
   EXPECT_FALSE(runner.Start(std::move(second), RapiCopyThread));
   EXPECT_EQ(1, log.Count("released")) << "the refused drop is released at once";
 
@@ -263,6 +266,7 @@ TEST(DropCopyRunner, ADropAfterCopyFinishedWaitsForTheThreadToCloseItsWindow) {
   CopyLog log;
   FakeEvents events(log);
   FakeProgress progress(log);
+  FakeFailures failures(log);
   FakeBridge bridge(log);
   bridge.sizes[u"C:\\a\\one.txt"] = 10;
   plat::ManualResetEvent closing, closeAnswered;
@@ -273,7 +277,7 @@ TEST(DropCopyRunner, ADropAfterCopyFinishedWaitsForTheThreadToCloseItsWindow) {
   };
   auto make = [&] {
     auto job = std::make_unique<DropCopyJob>(
-        std::make_unique<FakeDrop>(log, std::vector<std::u16string>{u"C:\\a\\one.txt"}), events, progress, FolderFor);
+        std::make_unique<FakeDrop>(log, std::vector<std::u16string>{u"C:\\a\\one.txt"}), events, progress, FolderFor, failures);
     job->bridge = &bridge;
     return job;
   };
