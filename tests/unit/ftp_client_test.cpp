@@ -697,10 +697,17 @@ TEST_F(FtpClientTest, InterruptEndsTheWaitForTheDataConnectionAndTheFinalReply) 
         p.ReadLine();  // until the client goes
       });
     });
-    FtpClient c;
+    // The client has the 150 (it now waits for the data connection, or sends and then waits for
+    // the final reply) and the server has stalled.
+    struct Client : FtpClient {
+      plat::ManualResetEvent storing;
+      void OnReply(int code, std::u16string_view) override {
+        if (code == 150) storing.Set();
+      }
+    } c;
     ASSERT_TRUE(ConnectTo(c, s));
     std::thread cancel([&] {
-      if (stalled.Wait(10000)) c.Interrupt();
+      if (c.storing.Wait(10000) && stalled.Wait(10000)) c.Interrupt();
     });
     EXPECT_FALSE(c.StoreFile(folder_, u"\\a.bin", kFtpTypeBinary));
     cancel.join();
