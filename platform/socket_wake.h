@@ -29,8 +29,6 @@ class SocketWaker {
   // Waits until s is readable (Ready), the waker is woken (Woken, which wins when both hold), or
   // timeoutMs passes; a negative time-out waits for ever.
   Result WaitReadable(SocketHandle s, int timeoutMs);
-  // The same for a socket that can take more bytes.
-  Result WaitWritable(SocketHandle s, int timeoutMs);
 
  private:
   std::intptr_t read_ = -1;   // pipe end (POSIX) or bound UDP socket (Windows)

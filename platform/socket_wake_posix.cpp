@@ -40,12 +40,9 @@ void SocketWaker::Reset() {
   }
 }
 
-namespace {
-
-SocketWaker::Result Wait(SocketHandle s, short events, std::intptr_t wake, int timeoutMs) {
-  using Result = SocketWaker::Result;
-  pollfd p[2] = {{static_cast<int>(s), events, 0}, {static_cast<int>(wake), POLLIN, 0}};
-  nfds_t count = wake >= 0 ? 2 : 1;
+SocketWaker::Result SocketWaker::WaitReadable(SocketHandle s, int timeoutMs) {
+  pollfd p[2] = {{static_cast<int>(s), POLLIN, 0}, {static_cast<int>(read_), POLLIN, 0}};
+  nfds_t count = read_ >= 0 ? 2 : 1;
   for (;;) {
     int r = ::poll(p, count, timeoutMs < 0 ? -1 : timeoutMs);
     if (r > 0) {
@@ -54,21 +51,11 @@ SocketWaker::Result Wait(SocketHandle s, short events, std::intptr_t wake, int t
         SetLastError(kErrBadSocket);
         return Result::Failed;
       }
-      return Result::Ready;  // ready, or an error or hang-up that the next call reports
+      return Result::Ready;  // readable, or an error or hang-up that the next receive reports
     }
     if (r == 0) return Result::TimedOut;
     if (errno != EINTR) return Result::Failed;
   }
-}
-
-}  // namespace
-
-SocketWaker::Result SocketWaker::WaitReadable(SocketHandle s, int timeoutMs) {
-  return Wait(s, POLLIN, read_, timeoutMs);
-}
-
-SocketWaker::Result SocketWaker::WaitWritable(SocketHandle s, int timeoutMs) {
-  return Wait(s, POLLOUT, read_, timeoutMs);
 }
 
 }  // namespace kestrin::net

@@ -65,20 +65,4 @@ SocketWaker::Result SocketWaker::WaitReadable(SocketHandle s, int timeoutMs) {
   return Result::Ready;
 }
 
-SocketWaker::Result SocketWaker::WaitWritable(SocketHandle s, int timeoutMs) {
-  fd_set readable, writable, except;
-  FD_ZERO(&readable);
-  FD_ZERO(&writable);
-  FD_ZERO(&except);
-  FD_SET(S(s), &writable);
-  FD_SET(S(s), &except);
-  if (read_ != -1) FD_SET(S(read_), &readable);
-  timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-  int r = ::select(0, &readable, &writable, &except, timeoutMs < 0 ? nullptr : &tv);
-  if (r == 0) return Result::TimedOut;
-  if (r < 0) return Result::Failed;
-  if (read_ != -1 && FD_ISSET(S(read_), &readable)) return Result::Woken;
-  return Result::Ready;
-}
-
 }  // namespace kestrin::net

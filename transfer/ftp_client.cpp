@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -152,6 +153,24 @@ int FtpClient::SendLine(const std::string& line) {
   return static_cast<int>(line.size());
 }
 
+FtpClient::SocketWait FtpClient::WaitSocket(net::SocketHandle s, bool write,
+                                            std::uint32_t timeoutMs) {
+  // In short slices with a look at the stop flag between them, rather than a wait on the socket
+  // and a wake-up channel together, which Wine's socket server does not always survive when it
+  // comes once per data piece.
+  constexpr std::int64_t kSliceMs = 20;
+  const std::int64_t until = timeoutMs == kInfinite ? INT64_MAX : NowMs() + timeoutMs;
+  for (;;) {
+    if (stop_) return SocketWait::Stopped;
+    std::int64_t left = until - NowMs();
+    if (left <= 0) return SocketWait::TimedOut;
+    int slice = static_cast<int>(std::min(left, kSliceMs));
+    net::WaitResult r = write ? net::WaitWritable(s, slice) : net::WaitReadable(s, slice);
+    if (r == net::WaitResult::Ready) return SocketWait::Ready;
+    if (r == net::WaitResult::Failed) return SocketWait::Failed;
+  }
+}
+
 void FtpClient::StartReplyClock() {
   replyDeadline_ = NowMs() + static_cast<std::int64_t>(controlReplyTimeout);
 }
@@ -224,12 +243,11 @@ long FtpClient::ReceiveControl(void* buffer, std::size_t capacity, std::uint32_t
     net::SetLastError(net::kErrBadSocket);
     return -1;
   }
-  if (stop_) return kReceiveStopped;
-  switch (stopWaker_.WaitReadable(controlSocket.handle(), WaitMs(timeoutMs))) {
-    case net::SocketWaker::Result::Woken: return kReceiveStopped;
-    case net::SocketWaker::Result::TimedOut: return 0;
-    case net::SocketWaker::Result::Failed: return -1;
-    case net::SocketWaker::Result::Ready: break;
+  switch (WaitSocket(controlSocket.handle(), false, timeoutMs)) {
+    case SocketWait::Stopped: return kReceiveStopped;
+    case SocketWait::TimedOut: return 0;
+    case SocketWait::Failed: return -1;
+    case SocketWait::Ready: break;
   }
   long n = net::Recv(controlSocket.handle(), buffer, capacity);
   return n > 0 ? n : -1;  // 0: the server closed the connection
@@ -561,17 +579,17 @@ std::uint64_t FtpClient::SendFileData(plat::InputFile& file, std::uint64_t size,
 bool FtpClient::SendData(const std::uint8_t* data, std::size_t length) {
   std::size_t done = 0;
   while (done < length) {
-    switch (stopWaker_.WaitWritable(dataSocket.handle(), WaitMs(dataSendTimeout))) {
-      case net::SocketWaker::Result::Woken:
+    switch (WaitSocket(dataSocket.handle(), true, dataSendTimeout)) {
+      case SocketWait::Stopped:
         SetStatus(kFtpStopped, kStoppedText);
         return false;
-      case net::SocketWaker::Result::TimedOut:
+      case SocketWait::TimedOut:
         SetSocketError(net::kErrTimedOut);
         return false;
-      case net::SocketWaker::Result::Failed:
+      case SocketWait::Failed:
         SetSocketError(net::LastError());
         return false;
-      case net::SocketWaker::Result::Ready: break;
+      case SocketWait::Ready: break;
     }
     long n = net::Send(dataSocket.handle(), data + done, length - done);
     if (n <= 0) {
@@ -598,17 +616,17 @@ bool FtpClient::FinishData() {
       SetSocketError(net::kErrTimedOut);
       return false;
     }
-    switch (stopWaker_.WaitReadable(dataSocket.handle(), static_cast<int>(left))) {
-      case net::SocketWaker::Result::Woken:
+    switch (WaitSocket(dataSocket.handle(), false, static_cast<std::uint32_t>(left))) {
+      case SocketWait::Stopped:
         SetStatus(kFtpStopped, kStoppedText);
         return false;
-      case net::SocketWaker::Result::TimedOut:
+      case SocketWait::TimedOut:
         SetSocketError(net::kErrTimedOut);
         return false;
-      case net::SocketWaker::Result::Failed:
+      case SocketWait::Failed:
         SetSocketError(net::LastError());
         return false;
-      case net::SocketWaker::Result::Ready: break;
+      case SocketWait::Ready: break;
     }
     long n = net::Recv(dataSocket.handle(), sink, sizeof sink);
     if (n == 0) return true;
@@ -704,24 +722,17 @@ bool FtpClient::RemoveFile(std::u16string_view remote) {
 
 void FtpClient::Interrupt() {
   stop_ = true;
-  stopWaker_.Wake();
   acceptWaker_.Wake();
 }
 
 void FtpClient::ClearInterrupt() {
-  stopWaker_.Reset();
   stop_ = false;
-  // An Abort meanwhile stays in force.
-  if (aborted_) {
-    stop_ = true;
-    stopWaker_.Wake();
-  }
+  if (aborted_) stop_ = true;  // an Abort meanwhile stays in force
 }
 
 void FtpClient::Abort() {
   aborted_ = true;
   stop_ = true;
-  stopWaker_.Wake();
   acceptWaker_.Wake();
 }
 

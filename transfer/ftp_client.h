@@ -176,6 +176,10 @@ class FtpClient {
   int SendLine(const std::string& line);
   void AcceptConnection();
   void StartReplyClock();
+  enum class SocketWait { Ready, TimedOut, Failed, Stopped };
+  // Waits until s is readable (or writable), at most timeoutMs; Stopped as soon as Interrupt or
+  // Abort is in force.
+  SocketWait WaitSocket(net::SocketHandle s, bool write, std::uint32_t timeoutMs);
   void AskFeatures();
   // Sends all of data on dataSocket, each wait cut short by a stop: false with the status set.
   bool SendData(const std::uint8_t* data, std::size_t length);
@@ -184,7 +188,6 @@ class FtpClient {
 
   plat::Thread acceptThread_;
   net::SocketWaker acceptWaker_;
-  net::SocketWaker stopWaker_;  // woken by Interrupt and Abort
   int acceptError_ = 0;
   std::atomic<bool> aborted_{false};
   std::atomic<bool> stop_{false};  // Interrupt or Abort in force
