@@ -75,8 +75,14 @@ void FrameDrops::StartCopy(HWND view, HDROP drop, bool viaActiveSync, std::uint3
     // The last copy may still be closing its window and connection after its CopyFinished;
     // a drop that arrives while this waits is refused.
     starting_ = true;
-    runner_.WaitFinishing(&wait_);
+    bool ended = runner_.WaitFinishing(&wait_);
     starting_ = false;
+    if (!ended && !stopped_) {
+      failures_.ReportFailure({u"Copy to mobile device failed",
+                               u"the last copy is still ending its connection to the handset",
+                               u"Drop the files again in a moment."});
+      return;
+    }
   }
   if (stopped_ || runner_.Running() || !view_.IsConnected()) return;
   // The window first, so that the thread's first report finds it.

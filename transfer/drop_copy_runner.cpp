@@ -39,8 +39,9 @@ bool DropCopyRunner::WaitDone(IWaitPump* pump, std::uint32_t boundMs) {
   return true;
 }
 
-void DropCopyRunner::WaitFinishing(IWaitPump* pump) {
-  if (Running() && !Busy()) WaitDone(pump, 0xFFFFFFFFu);
+bool DropCopyRunner::WaitFinishing(IWaitPump* pump, std::uint32_t boundMs) {
+  if (Running() && !Busy()) return WaitDone(pump, boundMs);
+  return true;
 }
 
 void DropCopyRunner::Cancel() {

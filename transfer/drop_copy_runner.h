@@ -29,8 +29,10 @@ class DropCopyRunner {
   bool Running() const { return thread_ && thread_->Running(); }
 
   // Waits for a thread past its CopyFinished (it only closes the progress window, which the
-  // next copy shares, and its connection), handling the UI thread's messages meanwhile.
-  void WaitFinishing(IWaitPump* pump);
+  // next copy shares, removes what the server kept of a failed file, and ends its connection),
+  // handling the UI thread's messages meanwhile, for at most boundMs. False when it still runs.
+  static constexpr std::uint32_t kFinishingBoundMs = 5000;
+  bool WaitFinishing(IWaitPump* pump, std::uint32_t boundMs = kFinishingBoundMs);
 
   // Runs proc(job) on a new thread. False when a thread still runs or cannot be started; the job
   // is then destroyed here, which releases its drop.

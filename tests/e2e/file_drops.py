@@ -652,7 +652,7 @@ class FileDrops(h.Suite):
         big = self.file('big.txt', pattern(2 << 20, 8))
         self.drop(k, big)
         lines = self.wait_notice('Copy to mobile device failed: big.txt')
-        self.assertEqual('the handset is full', lines[1])
+        self.assertEqual('the handset is full', lines[1], server.log())
         self.wait_copy_done(server, 0)
         self.assertEqual([], os.listdir(folder), 'no part of it stays under its name')
         self.marker(k)
