@@ -608,34 +608,29 @@ bool FtpClient::FinishData() {
     SetSocketError(net::kErrConnReset);
     return false;
   }
+  // The close is waited for with short receive time-outs rather than a wait for readability:
+  // Wine's socket server can fail an assertion when a half-closed socket that is waited on in
+  // select's read and error sets sees the peer's close.
+  constexpr std::uint32_t kSliceMs = 20;
+  dataSocket.SetOption(SocketOption::ReceiveTimeout, kSliceMs);
   const std::int64_t deadline = NowMs() + static_cast<std::int64_t>(dataCloseTimeout);
   char sink[512];
   for (;;) {
-    std::int64_t left = deadline - NowMs();
-    if (left <= 0) {
+    if (stop_) {
+      SetStatus(kFtpStopped, kStoppedText);
+      return false;
+    }
+    if (NowMs() >= deadline) {
       SetSocketError(net::kErrTimedOut);
       return false;
     }
-    switch (WaitSocket(dataSocket.handle(), false, static_cast<std::uint32_t>(left))) {
-      case SocketWait::Stopped:
-        SetStatus(kFtpStopped, kStoppedText);
-        return false;
-      case SocketWait::TimedOut:
-        SetSocketError(net::kErrTimedOut);
-        return false;
-      case SocketWait::Failed:
-        SetSocketError(net::LastError());
-        return false;
-      case SocketWait::Ready: break;
-    }
     long n = net::Recv(dataSocket.handle(), sink, sizeof sink);
     if (n == 0) return true;
-    if (n < 0) {
-      int e = net::LastError();
-      SetSocketError(e != 0 ? e : net::kErrConnReset);
-      return false;
-    }
-    // Bytes on an upload's data connection mean nothing; the close is what counts.
+    if (n > 0) continue;  // bytes on an upload's data connection mean nothing; the close counts
+    int e = net::LastError();
+    if (e == net::kErrTimedOut || e == net::kErrWouldBlock) continue;
+    SetSocketError(e != 0 ? e : net::kErrConnReset);
+    return false;
   }
 }
 
