@@ -49,6 +49,7 @@ FrameDrops::FrameDrops(RemoteView& view, HWND frame, HINSTANCE instance, AppSett
       failures_(failures),
       run_(*this, wait),
       target_(view.hwnd(), [this] { return view_.IsConnected() && !runner_.Busy(); }) {
+  progress_.SetFailureSink(failures_);  // what the copy window's handlers fail at
   view_.SetDropHandler(this);
   progress_.SetCancelHandler([this] { runner_.Cancel(); });
   oleStarted_ = SUCCEEDED(OleInitialize(nullptr));

@@ -5,6 +5,7 @@
 #include "transfer/rapi_bridge.h"
 #include "platform/net.h"
 #include "transfer/ftp_client.h"
+#include "transfer/put_file_failure.h"
 
 namespace kestrin {
 
@@ -221,9 +222,11 @@ std::uint32_t RapiCopyThread(DropCopyJob& job) {
       break;
     }
     job.SetCurrent(i, t.name, t.sourceFolder, t.handsetFolder);
-    if (bridge->PutFile(path, t.handsetPath) != RapiBridge::kPutFileDone) {
-      failure = DropFailure(t.name, job.Cancelled() ? DropFailureReason::Cancelled : DropFailureReason::Refused,
-                            u"The handset did not take the file through ActiveSync.", false, i + 1 < n);
+    RapiBridge::PutFileFault fault = RapiBridge::PutFileFault::None;
+    if (bridge->PutFile(path, t.handsetPath, &fault) != RapiBridge::kPutFileDone) {
+      // A Cancel (or the view going away) is the user's own doing: nothing to tell.
+      if (fault != RapiBridge::PutFileFault::Stopped)
+        failure = DropFileFailure(t.name, t.handsetPath, fault, n - 1 - i);
       break;
     }
     job.Copied(t.handsetPath);

@@ -5,9 +5,10 @@
 // The copy thread reads the pending drop, tells the frame CopyStarted (the number of files),
 // FileCopied (the handset path, after each file copied in full) and CopyFinished, and feeds the
 // copy-progress window. Files are copied one after the other in the order of the drop; the first
-// failure ends the drop, and so does a Cancel in the progress window. A failed or cancelled file
-// is told through the FailureSink (after the progress window has closed), and on the FTP road
-// what the server began to store of it is removed (DELE) rather than left under its name.
+// failure ends the drop, and so does a Cancel in the progress window. A failed file is told
+// through the FailureSink (after the progress window has closed) and what was written of it is
+// removed from the handset: on the FTP road with DELE, where a cancelled file is removed and told
+// too; on the ActiveSync road by PutFile, where a cancelled one is removed and not told.
 //
 // Paths are held in fields of 260 UTF-16 units with the terminator: a dropped path or a handset
 // path that needs more ends the drop at that file, rather than copying to a cut name.

@@ -1,6 +1,7 @@
 #include "transfer/drop_texts.h"
 
 #include "config/settings.h"
+#include "transfer/put_file_failure.h"
 
 namespace kestrin {
 

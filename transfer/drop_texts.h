@@ -43,7 +43,6 @@ enum class DropFailureReason {
 };
 
 inline constexpr char16_t kDropWindowTitle[] = u"Copy to mobile device";
-inline constexpr char16_t kHandsetFullText[] = u"the handset is full";
 inline constexpr char16_t kNameNotStorableText[] = u"this name cannot be stored on the handset";
 
 // True when a server's reply says it has no room: 452 and 552, or a text that says so (a server
