@@ -91,8 +91,9 @@ TEST_F(TcpSocketTest, TimedConnectToAnAddressThatDoesNotAnswer) {
   std::atomic<bool> stop{false};
   std::thread cancel([&] { stop = true; });
   EXPECT_FALSE(stopped.Connect(where, 60000, &stop));
+  int error = net::LastError();  // before the join, which may set the thread's last error
   cancel.join();
-  EXPECT_EQ(net::kErrInterrupted, net::LastError()) << "stopped, not timed out";
+  EXPECT_EQ(net::kErrInterrupted, error) << "stopped, not timed out";
   EXPECT_FALSE(stopped.IsValid());
   for (auto& s : queued) s.Close();
   listener.Close();
