@@ -28,7 +28,7 @@ class OutputFile {
 };
 
 // Renames from to to, replacing an existing file at to.
-bool ReplaceFile(const std::u16string& from, const std::u16string& to);
+bool MoveReplacing(const std::u16string& from, const std::u16string& to);
 // Makes a folder; true when it exists afterwards.
 bool MakeFolder(const std::u16string& path);
 

@@ -38,7 +38,7 @@ bool OutputFile::Close() {
   return ok;
 }
 
-bool ReplaceFile(const std::u16string& from, const std::u16string& to) {
+bool MoveReplacing(const std::u16string& from, const std::u16string& to) {
   return std::rename(ToUtf8(from).c_str(), ToUtf8(to).c_str()) == 0;
 }
 

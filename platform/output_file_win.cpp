@@ -36,7 +36,7 @@ bool OutputFile::Close() {
   return ok;
 }
 
-bool ReplaceFile(const std::u16string& from, const std::u16string& to) {
+bool MoveReplacing(const std::u16string& from, const std::u16string& to) {
   return MoveFileExW(W(from), W(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != 0;
 }
 
