@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <ole2.h>
 #include <shellapi.h>
+#include <commdlg.h>
 #include <shlobj.h>
 
 #include <algorithm>
@@ -338,6 +339,7 @@ bool CBrowserWindow::Run(std::u16string what, std::function<void()> work, std::f
   worker_.Join();
   busy_ = true;
   busyText_ = what;
+  note_.clear();
   EnableWindow(buttons_[6], TRUE);
   UpdateStatus();
   HWND target = hwnd_;
@@ -390,7 +392,7 @@ void CBrowserWindow::Navigate(std::u16string folder, bool remember) {
         if (!*ok) {
           std::u16string why = road_.Error();
           if (why == u"Cancelled.") {
-            SetWindowTextW(status_, L"Cancelled.");
+            note_ = u"Cancelled.";
           } else {
             Fail(u"The folder " + folder + u" could not be listed.", why);
           }
@@ -463,6 +465,8 @@ void CBrowserWindow::UpdateStatus() {
   std::u16string text;
   if (busy_) {
     text = busyText_;
+  } else if (!note_.empty()) {
+    text = note_;
   } else {
     text = WithSeparators(entries_.size()) + (entries_.size() == 1 ? u" item" : u" items");
     if (!freeText_.empty()) text += u", " + freeText_;
@@ -566,20 +570,24 @@ void CBrowserWindow::CopyTo() {
     MessageBoxW(hwnd_, L"Select the files and folders to copy first.", L"Brelt", MB_OK | MB_ICONINFORMATION);
     return;
   }
-  BROWSEINFOW bi{};
-  bi.hwndOwner = hwnd_;
-  bi.lpszTitle = L"Copy to which folder?";
-  bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_EDITBOX;
-  PIDLIST_ABSOLUTE pidl = SHBrowseForFolderW(&bi);
-  if (!pidl) return;
-  wchar_t path[MAX_PATH * 2] = {};
-  bool ok = SHGetPathFromIDListW(pidl, path);
-  CoTaskMemFree(pidl);
-  if (!ok) {
-    Fail(u"Copy to...", u"That place is not a folder of this computer.");
-    return;
-  }
-  CopyInto(std::move(items), U(path), false);
+  // The save dialog picks the folder: it is the desktop's own chooser of a place to write, and
+  // its name box takes a typed path. The copies keep their handset names.
+  std::u16string suggested = items.size() == 1 ? DesktopName(items[0].name) : std::u16string(u"(the selected items)");
+  std::vector<wchar_t> file(32768, L'\0');
+  lstrcpynW(file.data(), W(suggested), int(file.size()));
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = hwnd_;
+  ofn.lpstrFile = file.data();
+  ofn.nMaxFile = DWORD(file.size());
+  ofn.lpstrTitle = L"Copy to";
+  ofn.Flags = OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
+  if (!GetSaveFileNameW(&ofn)) return;
+  std::u16string chosen = U(file.data());
+  std::size_t cut = chosen.find_last_of(u"\\/");
+  if (cut == std::u16string::npos) return;
+  std::u16string folder = chosen.substr(0, cut == 2 ? 3 : cut);  // "C:\" keeps its separator
+  CopyInto(std::move(items), folder, false);
 }
 
 void CBrowserWindow::CopyInto(std::vector<RemoteEntry> items, std::u16string local, bool openAfter) {
@@ -593,7 +601,7 @@ void CBrowserWindow::CopyInto(std::vector<RemoteEntry> items, std::u16string loc
       [this, local, ok, error, openAfter, first] {
         ShowProgress(false);
         if (!*ok) {
-          if (copy_.stop) SetWindowTextW(status_, L"Cancelled.");
+          if (copy_.stop) note_ = u"Cancelled.";
           else Fail(u"Copying from the handset to " + local + u" failed.", *error);
           return;
         }
@@ -616,7 +624,7 @@ void CBrowserWindow::Push(std::vector<std::u16string> files) {
       [this, to, ok, error] {
         ShowProgress(false);
         if (!*ok) {
-          if (copy_.stop) SetWindowTextW(status_, L"Cancelled.");
+          if (copy_.stop) note_ = u"Cancelled.";
           else Fail(u"Copying to the handset's folder " + to + u" failed.", *error);
         }
         if (to == folder_) PostMessageW(hwnd_, WM_COMMAND, IDC_BRELT_REFRESH, 0);

@@ -89,6 +89,7 @@ class CBrowserWindow {
   bool sortUp_ = true;
   std::u16string freeText_;
   std::u16string busyText_;
+  std::u16string note_;  // how the last job ended, when that is worth more than the item count
   bool busy_ = false;
   plat::Thread worker_;
   class DropTarget* drop_ = nullptr;

@@ -441,11 +441,18 @@ BOOL Told(BOOL ok) {
 
 __declspec(dllexport) HANDLE WINAPI CeFindFirstFile(const wchar_t* pattern, CeFindData* data) {
   std::lock_guard<std::recursive_mutex> lock(g_lock);
+  // The folder is mapped; the last name may hold the wildcards * and ?, which Map refuses.
+  std::u16string full = Text(pattern);
+  std::size_t cut = full.find_last_of(u"\\/");
+  std::u16string leaf = cut == std::u16string::npos ? full : full.substr(cut + 1);
+  std::u16string folder = cut == std::u16string::npos ? std::u16string() : full.substr(0, cut);
+  if (folder.empty()) folder = u"\\";
   std::u16string p;
-  if (!data || !Map(pattern, &p)) {
-    g_lastError = GetLastError();
+  if (!data || leaf.empty() || leaf == u".." || !Map(W(folder), &p)) {
+    g_lastError = data && leaf.empty() ? ERROR_INVALID_NAME : GetLastError();
     return INVALID_HANDLE_VALUE;
   }
+  p += u"\\" + leaf;
   WIN32_FIND_DATAW w;
   HANDLE h = FindFirstFileW(W(p), &w);
   if (h == INVALID_HANDLE_VALUE) {

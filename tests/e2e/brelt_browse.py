@@ -1,0 +1,210 @@
+"""brelt.exe, the handset's file browser, under Wine: on the FTP road against pyftpdlib on a
+loopback address, and on the ActiveSync road through the simulated link (rapi.dll beside it).
+
+Each case starts brelt.exe in a run folder of its own with a sec.ini, waits for the listing it
+shows (the status line and the list's item count), and pulls files with "Copy to..." through the
+save dialog into a folder of the test's, checked with sha256 against the server's file. The
+commands are the window's own (its buttons' ids, posted); the dialog is driven as a user types
+into it.
+"""
+
+import hashlib
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+import harness as h
+
+BRELT_CLASS = 'BreltWindow'
+# The window's command ids, read from its header.
+IDS = {}
+with open(os.path.join(h.ROOT, 'brelt', 'browser_window_win.h')) as f:
+    body = re.search(r'enum : int \{(.*?)\};', f.read(), re.S).group(1)
+    names = [n.strip().split('=')[0].strip() for n in body.replace('\n', ' ').split(',') if n.strip()]
+    first = int(re.search(r'IDC_BRELT_BACK = (\d+)', body).group(1))
+    for i, n in enumerate(names):
+        IDS[n] = first + i
+LVM_GETITEMCOUNT = 0x1004
+VK_RETURN = 0x0D
+FILE_NAME_CONTROL = 0x47C
+IDOK = 1
+
+SERVER = r'''
+import sys
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
+from pyftpdlib.servers import FTPServer
+home, host, rate = sys.argv[1], sys.argv[2], int(sys.argv[3])
+a = DummyAuthorizer()
+a.add_user('admin', 'pw', home, perm='elradfmwMT')
+FTPHandler.authorizer = a
+if rate:
+    ThrottledDTPHandler.read_limit = rate
+    FTPHandler.dtp_handler = ThrottledDTPHandler
+s = FTPServer((host, 0), FTPHandler)
+print(s.socket.getsockname()[1], flush=True)
+s.serve_forever()
+'''
+
+
+def sha256(path):
+    d = hashlib.sha256()
+    with open(path, 'rb') as f:
+        for block in iter(lambda: f.read(1 << 20), b''):
+            d.update(block)
+    return d.hexdigest()
+
+
+def win_path(path):
+    return 'Z:' + path.replace('/', '\\')
+
+
+class BreltBrowse(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desk = h.Desktop('brelt')
+        cls.home = os.path.join(cls.desk.tmp, 'home')
+        many = os.path.join(cls.home, 'many')
+        os.makedirs(many)
+        for i in range(998):
+            with open(os.path.join(many, 'file %d.txt' % i), 'w') as f:
+                f.write(str(i))
+        for name in ('café.txt', '日本.txt'):
+            with open(os.path.join(many, name), 'w', encoding='utf-8') as f:
+                f.write(name)
+        with open(os.path.join(many, 'big.iso'), 'wb') as f:
+            f.truncate(3 << 30)
+        big = os.path.join(cls.home, 'big')
+        os.makedirs(os.path.join(big, 'inner ф'))
+        with open(os.path.join(big, 'data.bin'), 'wb') as f:
+            f.write(os.urandom(100 << 20))
+        with open(os.path.join(big, 'inner ф', '日本.txt'), 'wb') as f:
+            f.write(b'nihon')
+        cls.servers = []
+
+    @classmethod
+    def tearDownClass(cls):
+        for p in cls.servers:
+            p.terminate()
+            p.wait()
+        cls.desk.close()
+
+    def server(self, rate=0):
+        p = subprocess.Popen(['/usr/bin/python3', '-c', SERVER, self.home, '127.0.0.2', str(rate)],
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.servers.append(p)
+        return int(p.stdout.readline())
+
+    def brelt(self, address, extra=None):
+        run = tempfile.mkdtemp(prefix='run.', dir=self.desk.tmp)
+        shutil.copy(h.find_build(h.MINGW_BUILD + '/app/brelt.exe'), run)
+        with open(os.path.join(run, 'sec.ini'), 'w', newline='\r\n') as f:
+            f.write('[Varlo]\nuser=admin\npass=pw\n')
+        if extra:
+            extra(run)
+        p = subprocess.Popen(['wine64', os.path.join(run, 'brelt.exe'), address], cwd=run, env=self.desk.env,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.desk.procs.append(p)
+        hwnd = h.wait_for(lambda: self.desk.find(BRELT_CLASS), 20, 0.1, 'the browser window')
+        self.addCleanup(self.stop, p, hwnd)
+        return hwnd
+
+    def stop(self, p, hwnd):
+        if p.poll() is None:
+            self.desk.post(hwnd, h.WM_CLOSE)
+            try:
+                p.wait(10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+        h.wait_for(lambda: not self.desk.find(BRELT_CLASS), 10, 0.1, 'the browser to go')
+
+    def status(self, hwnd):
+        return self.desk.ask('gettext %d' % self.desk.child(hwnd, 'msctls_statusbar32'))
+
+    def wait_status(self, hwnd, text, timeout=20):
+        h.wait_for(lambda: self.status(hwnd) == text, timeout, 0.05, 'the status "%s" (it says "%s")' % (text, self.status(hwnd)))
+
+    def go(self, hwnd, folder):
+        edit = self.desk.child(hwnd, 'Edit')
+        self.desk.ask('settext %d "%s"' % (edit, folder))
+        self.desk.post(edit, h.WM_KEYDOWN, VK_RETURN, 1)
+
+    def copy_to(self, hwnd, folder):
+        self.desk.command(hwnd, IDS['IDC_BRELT_SELECTALL'])
+        self.desk.command(hwnd, IDS['IDC_BRELT_COPYTO'])
+        dlg = h.wait_for(lambda: self.desk.find_shown('#32770', 'Copy to'), 15, 0.05, 'the "Copy to" dialog')
+        name = int(self.desk.ask('dlgitem %d %d' % (dlg, FILE_NAME_CONTROL)) or 0)
+        self.desk.ask('settext %d "%s"' % (name, win_path(os.path.join(folder, 'x'))))
+        self.desk.post(dlg, h.WM_COMMAND, IDOK)
+        h.wait_for(lambda: not self.desk.find('#32770', 'Copy to'), 10, 0.05, 'the dialog to close')
+
+    def test_ftp_lists_a_thousand_files_and_copies_a_folder_to_the_desktop(self):
+        port = self.server()
+        hwnd = self.brelt('127.0.0.2:%d' % port)
+        self.assertEqual(self.desk.text(hwnd), '127.0.0.2 - Brelt')
+        self.wait_status(hwnd, '2 items')
+        self.go(hwnd, '/many')
+        self.wait_status(hwnd, '1,001 items')
+        self.assertEqual(int(self.desk.send(self.desk.child(hwnd, 'SysListView32'), LVM_GETITEMCOUNT)), 1001)
+
+        self.go(hwnd, '/big')
+        self.wait_status(hwnd, '2 items')
+        out = tempfile.mkdtemp(prefix='out.', dir=self.desk.tmp)
+        self.copy_to(hwnd, out)
+        self.wait_status(hwnd, '2 items', 60)
+        self.assertEqual(sha256(os.path.join(out, 'data.bin')), sha256(os.path.join(self.home, 'big', 'data.bin')))
+        with open(os.path.join(out, 'inner ф', '日本.txt'), 'rb') as f:
+            self.assertEqual(f.read(), b'nihon')
+        self.assertEqual([n for n in os.listdir(out) if n.endswith('.part')], [])
+
+    def test_ftp_cancel_in_the_middle_of_a_pull_leaves_no_partial_file(self):
+        port = self.server(rate=4 << 20)  # 100 MiB take 25 s
+        hwnd = self.brelt('127.0.0.2:%d' % port)
+        self.wait_status(hwnd, '2 items')
+        self.go(hwnd, '/big')
+        self.wait_status(hwnd, '2 items')
+        out = tempfile.mkdtemp(prefix='out.', dir=self.desk.tmp)
+        self.copy_to(hwnd, out)
+        part = os.path.join(out, 'data.bin.part')
+        h.wait_for(lambda: os.path.exists(part) and os.path.getsize(part) > 0, 30, 0.05, 'the pull to be under way')
+        self.desk.command(hwnd, IDS['IDC_BRELT_CANCEL'])
+        h.wait_for(lambda: self.status(hwnd) in ('Cancelled.', '2 items'), 15, 0.05, 'the pull to end')
+        self.assertEqual(self.status(hwnd), 'Cancelled.')
+        self.assertFalse(os.path.exists(os.path.join(out, 'data.bin')))
+        self.assertFalse(os.path.exists(part))
+        # The window goes on browsing after the cancel.
+        self.desk.command(hwnd, IDS['IDC_BRELT_REFRESH'])
+        self.wait_status(hwnd, '2 items')
+
+    def test_activesync_road_lists_and_copies_through_the_simulated_link(self):
+        def link(run):
+            shutil.copy(h.find_build(h.MINGW_BUILD + '/simulated-handset/rapi.dll'), run)
+            with open(os.path.join(run, 'rapisim.ini'), 'w') as f:
+                f.write('[handset]\nFolder=handset\n')
+            docs = os.path.join(run, 'handset', 'My Documents')
+            os.makedirs(os.path.join(docs, 'Фото'))
+            with open(os.path.join(docs, 'café.txt'), 'wb') as f:
+                f.write(b'cafe')
+            with open(os.path.join(docs, 'Фото', 'big.bin'), 'wb') as f:
+                f.write(os.urandom(3 << 20))
+            self.handset = docs
+        hwnd = self.brelt('127.0.0.1', link)
+        self.assertEqual(self.desk.text(hwnd), '127.0.0.1 (ActiveSync) - Brelt')
+        self.wait_status(hwnd, '2 items')  # \Windows and \My Documents
+        self.go(hwnd, '/My Documents')
+        self.wait_status(hwnd, '2 items')
+        out = tempfile.mkdtemp(prefix='out.', dir=self.desk.tmp)
+        self.copy_to(hwnd, out)
+        self.wait_status(hwnd, '2 items', 60)
+        self.assertEqual(sha256(os.path.join(out, 'Фото', 'big.bin')), sha256(os.path.join(self.handset, 'Фото', 'big.bin')))
+        with open(os.path.join(out, 'café.txt'), 'rb') as f:
+            self.assertEqual(f.read(), b'cafe')
+
+
+if __name__ == '__main__':
+    unittest.main()
