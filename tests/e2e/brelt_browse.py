@@ -205,6 +205,28 @@ class BreltBrowse(unittest.TestCase):
         with open(os.path.join(out, 'café.txt'), 'rb') as f:
             self.assertEqual(f.read(), b'cafe')
 
+    def test_kestrin_help_brelt_opens_the_browser_on_the_connected_handset(self):
+        run = tempfile.mkdtemp(prefix='kestrin.', dir=self.desk.tmp)
+        shutil.copy(h.find_build(h.MINGW_BUILD + '/app/brelt.exe'), run)
+        shutil.copy(h.find_build(h.MINGW_BUILD + '/simulated-handset/rapi.dll'), run)
+        with open(os.path.join(run, 'rapisim.ini'), 'w') as f:
+            f.write('[handset]\nFolder=handset\n')
+        os.makedirs(os.path.join(run, 'handset', 'My Documents'))
+        port = h.free_port()
+        k = h.Kestrin(self.desk, {'Port_Desktop': port, 'Port_Mobile': h.free_port(), 'AutoConnect': 0, 'TopMost': 0},
+                      folder=run)
+        self.addCleanup(k.stop)
+        sim = h.Handsim(self.desk, 'connect', port)
+        self.addCleanup(sim.stop)
+        h.wait_for(lambda: sim.received(h.KV_CONTROL, h.CTRL_TIMEOUT), 15, what='the session')
+        k.command(h.ID_BRELT)
+        hwnd = h.wait_for(lambda: self.desk.find(BRELT_CLASS), 20, 0.1, 'the browser window')
+        self.assertEqual(self.desk.text(hwnd), '127.0.0.1 (ActiveSync) - Brelt')
+        self.wait_status(hwnd, '2 items')  # \Windows and \My Documents of the handset
+        self.assertEqual(self.desk.find('#32770', 'Warn'), 0)
+        self.desk.post(hwnd, h.WM_CLOSE)
+        h.wait_for(lambda: not self.desk.find(BRELT_CLASS), 10, 0.1, 'the browser to go')
+
 
 if __name__ == '__main__':
     unittest.main()
