@@ -24,7 +24,7 @@ constexpr DWORD kStartWaitMs = 4000;
 
 }  // namespace
 
-CRapiFiles::CRapiFiles() { module_ = LoadLibraryW(L"rapi.dll"); }
+CRapiFiles::CRapiFiles(const wchar_t* library) { module_ = LoadLibraryW(library); }
 
 CRapiFiles::~CRapiFiles() {
   Stop();

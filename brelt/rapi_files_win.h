@@ -10,7 +10,8 @@ namespace kestrin {
 
 class CRapiFiles final : public HandsetFiles {
  public:
-  CRapiFiles();
+  // library: the remote API's DLL, by name (searched as the system searches) or by path.
+  explicit CRapiFiles(const wchar_t* library = L"rapi.dll");
   ~CRapiFiles() override;
   CRapiFiles(const CRapiFiles&) = delete;
   CRapiFiles& operator=(const CRapiFiles&) = delete;

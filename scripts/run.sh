@@ -67,7 +67,7 @@ cmake -S . -B build/run-native -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRIN_TES
 cmake --build build/run-native -j"$JOBS" --target handsim >/dev/null
 cmake -S . -B build/run-mingw -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DKESTRIN_TESTS=OFF >/dev/null 2>&1
-cmake --build build/run-mingw -j"$JOBS" --target kestrin kestrin_e2e_helper simulated_handset >/dev/null
+cmake --build build/run-mingw -j"$JOBS" --target kestrin brelt kestrin_e2e_helper simulated_handset >/dev/null
 cmake --build build/run-mingw -j"$JOBS" --target pelto >/dev/null  # the pointer hand-off's hook
 cmake --build build/run-mingw -j"$JOBS" --target gravo tamso >/dev/null  # the image and video modules
 HANDSIM=$ROOT/build/run-native/tools/handsim/handsim
@@ -125,7 +125,7 @@ desk_port=$(free_port)
 mobile_port=$(free_port)
 
 mkdir -p "$run/app"
-cp build/run-mingw/app/kestrin.exe "$run/app/"
+cp build/run-mingw/app/kestrin.exe build/run-mingw/app/brelt.exe "$run/app/"
 cp -r build/run-mingw/app/skins "$run/app/"
 if [ "$road" = activesync ]; then
   # The simulated ActiveSync link beside kestrin.exe (for this run only; never shipped), with an
