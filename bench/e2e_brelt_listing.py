@@ -46,7 +46,7 @@ def main():
                              stderr=subprocess.DEVNULL)
         desk.procs.append(p)
         hwnd = h.wait_for(lambda: desk.find(b.BRELT_CLASS), 20, 0.1, 'the browser')
-        bar = desk.child(hwnd, 'msctls_statusbar32')
+        bar = h.wait_for(lambda: desk.child(hwnd, 'msctls_statusbar32'), 20, 0.05, 'the status line')
         status = lambda: desk.ask('gettext %d' % bar)  # noqa: E731
         h.wait_for(lambda: status() == '1 item', 20, 0.02, 'the root')
         edit = desk.child(hwnd, 'Edit')
