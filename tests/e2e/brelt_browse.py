@@ -205,6 +205,71 @@ class BreltBrowse(unittest.TestCase):
         with open(os.path.join(out, 'café.txt'), 'rb') as f:
             self.assertEqual(f.read(), b'cafe')
 
+    def click_row(self, hwnd, row):
+        lst = self.desk.child(hwnd, 'SysListView32')
+        c = self.desk.rect(lst)['client']
+        # Rows of 17 pixels below the 18-pixel header, in Wine's default font.
+        self.desk.pointer_to(c[0] + 60, c[1] + 27 + 17 * row)
+        self.desk.xdotool('click', '1')
+
+    def test_ftp_push_by_drop_new_folder_rename_and_delete_with_real_input(self):
+        work = os.path.join(self.home, 'work')
+        os.makedirs(os.path.join(work, 'box ф', 'inner'))
+        with open(os.path.join(work, 'box ф', 'inner', 'a.txt'), 'w') as f:
+            f.write('a')
+        local = os.path.join(self.desk.tmp, 'push é.bin')
+        with open(local, 'wb') as f:
+            f.write(os.urandom(1 << 20))
+        port = self.server()
+        hwnd = self.brelt('127.0.0.2:%d' % port)
+        self.wait_status(hwnd, '3 items')
+        self.go(hwnd, '/work')
+        self.wait_status(hwnd, '1 item')
+
+        exe = h.find_build(h.MINGW_BUILD + '/tests/e2e/kestrin_file_drops.exe')
+        tool = subprocess.Popen(['wine64', exe], env=self.desk.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, text=True, encoding='utf-8')
+        self.desk.procs.append(tool)
+        lst = self.desk.child(hwnd, 'SysListView32')
+        tool.stdin.write('dragdrop %d "%s"\n' % (lst, win_path(local)))
+        tool.stdin.flush()
+        self.assertTrue(tool.stdout.readline().startswith('ok'))
+        tool.stdin.write('quit\n')
+        tool.stdin.flush()
+        self.wait_status(hwnd, '2 items', 30)
+        self.assertEqual(sha256(os.path.join(work, 'push é.bin')), sha256(local))
+
+        # New Folder: made on the handset, then named in place.
+        self.desk.command(hwnd, IDS['IDC_BRELT_NEWFOLDER'])
+        h.wait_for(lambda: os.path.isdir(os.path.join(work, 'New Folder')), 15, 0.05, 'the new folder')
+        self.wait_status(hwnd, '3 items')
+        h.wait_for(lambda: self.desk.child(lst, 'Edit'), 10, 0.05, 'the name editor')
+        self.desk.keyboard_to(hwnd)
+        self.desk.xdotool('key', 'ctrl+a')
+        self.desk.xdotool('type', '--delay', '30', 'made here')
+        self.desk.xdotool('key', 'Return')
+        h.wait_for(lambda: os.path.isdir(os.path.join(work, 'made here')), 15, 0.05, 'the folder renamed')
+
+        # F2 on the file (folders first: "box ф", "made here", then the file).
+        self.wait_status(hwnd, '3 items')
+        self.click_row(hwnd, 2)
+        self.desk.xdotool('key', 'F2')
+        h.wait_for(lambda: self.desk.child(lst, 'Edit'), 10, 0.05, 'the name editor')
+        self.desk.xdotool('key', 'ctrl+a')
+        self.desk.xdotool('type', '--delay', '30', 'renamed.bin')
+        self.desk.xdotool('key', 'Return')
+        h.wait_for(lambda: os.path.exists(os.path.join(work, 'renamed.bin')), 15, 0.05, 'the file renamed')
+        self.assertFalse(os.path.exists(os.path.join(work, 'push é.bin')))
+
+        # Delete asks, then takes the folder with everything in it.
+        self.wait_status(hwnd, '3 items')
+        self.click_row(hwnd, 0)
+        self.desk.xdotool('key', 'Delete')
+        box = h.wait_for(lambda: self.desk.find_shown('#32770', 'Delete'), 10, 0.05, 'the question')
+        self.desk.post(box, h.WM_COMMAND, 6)  # IDYES
+        h.wait_for(lambda: not os.path.exists(os.path.join(work, 'box ф')), 15, 0.05, 'the folder deleted')
+        self.wait_status(hwnd, '2 items')
+
     def test_kestrin_help_brelt_opens_the_browser_on_the_connected_handset(self):
         run = tempfile.mkdtemp(prefix='kestrin.', dir=self.desk.tmp)
         shutil.copy(h.find_build(h.MINGW_BUILD + '/app/brelt.exe'), run)
