@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "brelt/drag_source_win.h"
 #include "platform/files.h"
 #include "platform/output_file.h"
 
@@ -536,6 +537,7 @@ LRESULT CBrowserWindow::OnNotify(NMHDR* n) {
       return 0;
     }
     case LVN_ITEMACTIVATE: Open(reinterpret_cast<NMITEMACTIVATE*>(n)->iItem); return 0;
+    case LVN_BEGINDRAG: DragOut(); return 0;
     case LVN_BEGINLABELEDITW: return busy_ ? TRUE : FALSE;
     case LVN_ENDLABELEDITW: {
       auto* d = reinterpret_cast<NMLVDISPINFOW*>(n);
@@ -564,6 +566,44 @@ void CBrowserWindow::Open(int index) {
   CopyInto({e}, where, true);
 }
 
+// The selection dragged onto Explorer or the desktop: fetched into a temporary folder of its own
+// when the target asks for the files (drag_source_win.h says why), while this window keeps
+// handling its messages and shows the progress window.
+void CBrowserWindow::DragOut() {
+  std::vector<RemoteEntry> items = Selection();
+  if (items.empty() || busy_) return;
+  RunFileDrag([this, items] {
+    std::vector<std::u16string> paths;
+    wchar_t tmp[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp);
+    std::u16string where = plat::JoinPath(U(tmp), u"Brelt");
+    plat::MakeFolder(where);
+    where = plat::JoinPath(where, U((L"drag-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                     std::to_wstring(GetTickCount())).c_str()));
+    if (!plat::MakeFolder(where)) {
+      Fail(u"The files could not be fetched for the drop.", where + u" could not be made.");
+      return paths;
+    }
+    bool finished = false, ok = false;
+    CopyInto(items, where, false, [&](bool done) {
+      finished = true;
+      ok = done;
+    });
+    // DoDragDrop waits for this answer; the copy's messages are handled meanwhile.
+    MSG msg;
+    while (!finished && busy_) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
+    if (ok)
+      for (const auto& e : items) paths.push_back(plat::JoinPath(where, DesktopName(e.name)));
+    return paths;
+  });
+}
+
 void CBrowserWindow::CopyTo() {
   std::vector<RemoteEntry> items = Selection();
   if (items.empty()) {
@@ -590,7 +630,8 @@ void CBrowserWindow::CopyTo() {
   CopyInto(std::move(items), folder, false);
 }
 
-void CBrowserWindow::CopyInto(std::vector<RemoteEntry> items, std::u16string local, bool openAfter) {
+void CBrowserWindow::CopyInto(std::vector<RemoteEntry> items, std::u16string local, bool openAfter,
+                              std::function<void(bool)> after) {
   auto ok = std::make_shared<bool>(false);
   auto error = std::make_shared<std::u16string>();
   copy_.stop = false;
@@ -598,8 +639,9 @@ void CBrowserWindow::CopyInto(std::vector<RemoteEntry> items, std::u16string loc
   std::u16string first = items.empty() ? std::u16string() : items[0].name;
   bool started = Run(u"Copying to " + local + u"... (Esc cancels)",
       [this, items, local, from, ok, error] { *ok = PullItems(road_, from, items, local, copy_, error.get()); },
-      [this, local, ok, error, openAfter, first] {
+      [this, local, ok, error, openAfter, first, after] {
         ShowProgress(false);
+        if (after) after(*ok);
         if (!*ok) {
           if (copy_.stop) note_ = u"Cancelled.";
           else Fail(u"Copying from the handset to " + local + u" failed.", *error);
@@ -612,6 +654,7 @@ void CBrowserWindow::CopyInto(std::vector<RemoteEntry> items, std::u16string loc
         }
       });
   if (started) ShowProgress(true);
+  else if (after) after(false);
 }
 
 void CBrowserWindow::Push(std::vector<std::u16string> files) {

@@ -59,7 +59,10 @@ class CBrowserWindow {
   void Fail(const std::u16string& what, const std::u16string& why);
   std::vector<RemoteEntry> Selection() const;
   void CopyTo();
-  void CopyInto(std::vector<RemoteEntry> items, std::u16string local, bool openAfter);
+  // after: told on this thread whether the copy ran to its end (before any failure is shown).
+  void CopyInto(std::vector<RemoteEntry> items, std::u16string local, bool openAfter,
+                std::function<void(bool)> after = {});
+  void DragOut();
   void Push(std::vector<std::u16string> files);
   void DeleteSelection();
   void NewFolder();

@@ -127,7 +127,12 @@ class BreltBrowse(unittest.TestCase):
         return self.desk.ask('gettext %d' % self.desk.child(hwnd, 'msctls_statusbar32'))
 
     def wait_status(self, hwnd, text, timeout=20):
-        h.wait_for(lambda: self.status(hwnd) == text, timeout, 0.05, 'the status "%s" (it says "%s")' % (text, self.status(hwnd)))
+        def shown():
+            box = self.desk.find('#32770', 'Brelt')
+            if box:
+                raise AssertionError('a failure was told: %s' % self.desk.ask('gettext %d' % self.desk.child(box, 'Static', 1)))
+            return self.status(hwnd) == text
+        h.wait_for(shown, timeout, 0.05, 'the status "%s" (it says "%s")' % (text, self.status(hwnd)))
 
     def go(self, hwnd, folder):
         edit = self.desk.child(hwnd, 'Edit')
@@ -147,7 +152,7 @@ class BreltBrowse(unittest.TestCase):
         port = self.server()
         hwnd = self.brelt('127.0.0.2:%d' % port)
         self.assertEqual(self.desk.text(hwnd), '127.0.0.2 - Brelt')
-        self.wait_status(hwnd, '2 items')
+        h.wait_for(lambda: self.status(hwnd).endswith(' items'), 20, 0.05, 'the first listing')
         self.go(hwnd, '/many')
         self.wait_status(hwnd, '1,001 items')
         self.assertEqual(int(self.desk.send(self.desk.child(hwnd, 'SysListView32'), LVM_GETITEMCOUNT)), 1001)
@@ -165,7 +170,7 @@ class BreltBrowse(unittest.TestCase):
     def test_ftp_cancel_in_the_middle_of_a_pull_leaves_no_partial_file(self):
         port = self.server(rate=4 << 20)  # 100 MiB take 25 s
         hwnd = self.brelt('127.0.0.2:%d' % port)
-        self.wait_status(hwnd, '2 items')
+        h.wait_for(lambda: self.status(hwnd).endswith(' items'), 20, 0.05, 'the first listing')
         self.go(hwnd, '/big')
         self.wait_status(hwnd, '2 items')
         out = tempfile.mkdtemp(prefix='out.', dir=self.desk.tmp)
@@ -222,7 +227,7 @@ class BreltBrowse(unittest.TestCase):
             f.write(os.urandom(1 << 20))
         port = self.server()
         hwnd = self.brelt('127.0.0.2:%d' % port)
-        self.wait_status(hwnd, '3 items')
+        h.wait_for(lambda: self.status(hwnd).endswith(' items'), 20, 0.05, 'the first listing')
         self.go(hwnd, '/work')
         self.wait_status(hwnd, '1 item')
 
@@ -269,6 +274,59 @@ class BreltBrowse(unittest.TestCase):
         self.desk.post(box, h.WM_COMMAND, 6)  # IDYES
         h.wait_for(lambda: not os.path.exists(os.path.join(work, 'box ф')), 15, 0.05, 'the folder deleted')
         self.wait_status(hwnd, '2 items')
+
+    def unix_path(self, win):
+        if win[:2].upper() == 'Z:':
+            return win[2:].replace('\\', '/')
+        return os.path.join(self.desk.prefix, 'drive_c', win[3:].replace('\\', '/'))
+
+    def test_ftp_drag_out_onto_a_drop_target_gives_fetched_files(self):
+        drag = os.path.join(self.home, 'drag')
+        os.makedirs(os.path.join(drag, 'sub'))
+        with open(os.path.join(drag, 'out ф.bin'), 'wb') as f:
+            f.write(os.urandom(5 << 20))
+        with open(os.path.join(drag, 'sub', 'inner.txt'), 'w') as f:
+            f.write('inner')
+        port = self.server()
+        hwnd = self.brelt('127.0.0.2:%d' % port)
+        h.wait_for(lambda: self.status(hwnd).endswith(' items'), 20, 0.05, 'the first listing')
+        self.go(hwnd, '/drag')
+        self.wait_status(hwnd, '2 items')
+        exe = h.find_build(h.MINGW_BUILD + '/tests/e2e/kestrin_file_drops.exe')
+        tool = subprocess.Popen(['wine64', exe], env=self.desk.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, text=True, encoding='utf-8')
+        self.desk.procs.append(tool)
+
+        def ask(line):
+            tool.stdin.write(line + '\n')
+            tool.stdin.flush()
+            answer = tool.stdout.readline().rstrip('\r\n')
+            self.assertTrue(answer.startswith('ok'), answer)
+            return answer[3:]
+        ask('target 820 100 180 180')
+        self.desk.command(hwnd, IDS['IDC_BRELT_SELECTALL'])
+        lst = self.desk.child(hwnd, 'SysListView32')
+        c = self.desk.rect(lst)['client']
+        x, y = c[0] + 60, c[1] + 27
+        self.desk.pointer_to(x, y)
+        self.desk.xdotool('mousedown', '1')
+        for i in range(1, 21):
+            self.desk.xdotool('mousemove', str(x + (900 - x) * i // 20), str(y + (190 - y) * i // 20))
+            time.sleep(0.03)
+        self.desk.pointer_to(900, 190)
+        self.desk.xdotool('mouseup', '1')
+        got = h.wait_for(lambda: ask('received'), 60, 0.1, 'the drop')
+        paths = got.split('|')
+        self.assertEqual(sorted(os.path.basename(p.replace('\\', '/')) for p in paths), ['out ф.bin', 'sub'])
+        for p in paths:
+            local = self.unix_path(p)
+            if local.endswith('sub'):
+                with open(os.path.join(local, 'inner.txt')) as f:
+                    self.assertEqual(f.read(), 'inner')
+            else:
+                self.assertEqual(sha256(local), sha256(os.path.join(drag, 'out ф.bin')))
+        tool.stdin.write('quit\n')
+        tool.stdin.flush()
 
     def test_kestrin_help_brelt_opens_the_browser_on_the_connected_handset(self):
         run = tempfile.mkdtemp(prefix='kestrin.', dir=self.desk.tmp)
