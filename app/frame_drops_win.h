@@ -40,6 +40,9 @@ class FrameDrops final : public DropHandler, public CopyEvents, private CopyRunH
   FrameDrops(const FrameDrops&) = delete;
   FrameDrops& operator=(const FrameDrops&) = delete;
 
+  // Where a failure of the copy window's handlers is told.
+  void SetFailureSink(FailureSink& failures) { progress_.SetFailureSink(failures); }
+
   // DropHandler (UI thread).
   void StartCopy(HWND view, HDROP drop, bool viaActiveSync, std::uint32_t handsetAddress) override;
 

@@ -6,13 +6,16 @@
 #include "session/desk_conn.h"
 
 #include "app/main_frame_win.h"
+#include "app/statistics_win.h"
 
 #include "app/cursor_handoff_win.h"
 #include "app/frame_drops_win.h"
+#include "app/no_handset_panel_win.h"
 #include "app/main_frame_parts_win.h"
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "app/remote_view_win.h"
 #include "app/tray_icon_win.h"
@@ -55,6 +58,7 @@ void CMainFrame::OnSessionRunning() {
   if (!view_->IsConnected()) return;
   CDeskConn& conn = view_->Session();
   const DeviceGreeting g = conn.GreetingCopy();
+  statistics_->SessionStarted();
   if (handoff_) handoff_->OnSessionRunning(view_->ScreenWidth(), view_->ScreenHeight(), settings_.Side);
   SendSessionSettings();
   char text[512];
@@ -65,6 +69,12 @@ void CMainFrame::OnSessionRunning() {
   status_.ShowStatus(summary);
   tray_->SetTip(summary);
   if (showState_ == FrameShowState::Shown) SendDisplayState(true);
+  // The screen takes the panel's place; a Connect IP that asked for the window gets it.
+  if (std::exchange(showOnSession_, false) || PanelShown()) {
+    if (panel_) panel_->Show(false);
+    SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
+    Restore();
+  }
 }
 
 void CMainFrame::OnSessionClosed() {
@@ -74,6 +84,43 @@ void CMainFrame::OnSessionClosed() {
   status_.ShowStatus(u"Not Connected");
   if (handoff_) handoff_->OnSessionClosed();
   settings_.Save();
+}
+
+// --- the "no handset" panel ---------------------------------------------------------------------
+
+bool CMainFrame::PanelShown() const { return panel_ && panel_->Visible(); }
+
+void CMainFrame::RefreshPanel() {
+  if (!panel_) return;
+  NoHandsetFacts f;
+  f.activeSyncFound = activeSyncFound_;
+  f.desktopPort = settings_.Port_Desktop;
+  f.listeningPort = view_->Session().ListeningPort();
+  f.agentFromAnyAddress = settings_.AgentFromAnyAddress;
+  for (std::uint32_t a : settings_.recentAddresses)
+    if (a != 0) {
+      f.lastIp = a;
+      break;
+    }
+  if (f.lastIp == 0 && settings_.ConnectWithIP) f.lastIp = settings_.IP_Mobile;
+  f.lastFailure = lastFailure_.Last();
+  const SIZE before = panel_->Size();
+  panel_->SetFacts(f);
+  const SIZE after = panel_->Size();
+  if (PanelShown() && (before.cx != after.cx || before.cy != after.cy)) SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
+}
+
+void CMainFrame::ShowNoHandsetPanel() {
+  if (view_->IsConnected() || !panel_) {
+    Restore();
+    return;
+  }
+  RefreshPanel();
+  panel_->Show(true);
+  SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
+  UpdateLayout(false);
+  Restore();
+  InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
 // --- show state -------------------------------------------------------------------------------

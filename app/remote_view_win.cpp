@@ -5,9 +5,12 @@
 
 #include "app/remote_view_win.h"
 
+#include "app/clipboard_text_win.h"
+
 #include <shellapi.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -20,6 +23,7 @@
 #include "display/draw_surface.h"
 #include "input/handset_sender.h"
 #include "platform/net.h"
+#include "skin/skin_fit.h"
 #include "transfer/drop_copy.h"
 
 namespace kestrin {
@@ -158,26 +162,13 @@ HWND RemoteView::Create(HWND frame, HINSTANCE instance, UiWaitPump* wait) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
   wc.style = CS_DBLCLKS;
-  wc.lpfnWndProc = WndProc;
+  wc.lpfnWndProc = &win::WindowThunk<RemoteView>;
   wc.hInstance = instance;
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.lpszClassName = kViewClass;
   if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return nullptr;
   return CreateWindowExW(0, kViewClass, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
                          0, 0, frame, nullptr, instance, this);
-}
-
-LRESULT CALLBACK RemoteView::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  RemoteView* self;
-  if (msg == WM_NCCREATE) {
-    self = static_cast<RemoteView*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    self->hwnd_ = hwnd;
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, LONG_PTR(self));
-  } else {
-    self = reinterpret_cast<RemoteView*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  }
-  if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  return self->HandleMessage(msg, wParam, lParam);
 }
 
 LRESULT RemoteView::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -262,6 +253,21 @@ layout::Rect RemoteView::ZoomedScreenRect() const {
   return {0, 0, s.cx, s.cy};
 }
 
+void RemoteView::SetScreenHole(int width, int height) {
+  if (width == holeWidth_ && height == holeHeight_) return;
+  holeWidth_ = width > 0 && height > 0 ? width : 0;
+  holeHeight_ = width > 0 && height > 0 ? height : 0;
+  if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+layout::Rect RemoteView::ShownScreenRect() const {
+  if (!IsConnected() || holeWidth_ <= 0) return ZoomedScreenRect();
+  const SkinRect r = skin::FitScreen(ScreenWidth(), ScreenHeight(), settings_.Zoom, holeWidth_, holeHeight_);
+  return {r.left, r.top, r.right, r.bottom};
+}
+
+bool RemoteView::ScreenFitted() const { return holeWidth_ > 0 && ShownScreenRect() != ZoomedScreenRect(); }
+
 void RemoteView::OnPaint() {
   // Input first: a click or key that is waiting goes to the handset before this paint, which
   // stays due and comes once the input is handled (input comes before paints in the queue).
@@ -283,9 +289,10 @@ void RemoteView::OnPaint() {
   ChangedArea mapped;
   const int w = ScreenWidth(), h = ScreenHeight();
   if (IsConnected()) {
-    const layout::Size z = layout::ZoomedScreen(w, h, settings_.Zoom);
-    dest = PixelRect{0, 0, z.cx, z.cy};
-    paintGeometry_.store(PackGeometry(w, h, z.cx, z.cy));
+    const layout::Rect shown = ShownScreenRect();
+    dest = PixelRect{shown.left, shown.top, shown.right, shown.bottom};
+    paintGeometry_.store(PackGeometry(w, h, shown.Width(), shown.Height()));
+    paintOffset_.store(std::uint32_t(shown.left & 0xFFFF) | std::uint32_t(shown.top & 0xFFFF) << 16);
     mapped = MapChangedArea(update.changed, dest, w, h);
   }
 
@@ -300,8 +307,17 @@ void RemoteView::OnPaint() {
       DisplayBuffer::ReadLock lock(display);
       if (display.isOpen()) {
         GdiSurface surface(paint.get());
+        FillAroundScreen(paint.get(), dest);
         update.clip = painted;
+        StreamStats& stats = session_->stats();
+        const bool timed = stats.Timing();
+        const auto start = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
         Draw(display, surface, dest, PixelRect{0, 0, w, h}, settings_.ScaleFilter, update);
+        if (timed) {
+          auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+          stats.AddPaintMicros(static_cast<std::uint32_t>(us.count()));
+        }
+        stats.CountDrawn();
         if (recorder_) recorder_->AddFrame(display);
         drawn = true;
         ++paints_;
@@ -332,6 +348,17 @@ void RemoteView::OnPaint() {
   }
 }
 
+// In a skin's screen hole, what the screen does not cover shows the back colour.
+void RemoteView::FillAroundScreen(HDC dc, const PixelRect& dest) {
+  if (holeWidth_ <= 0) return;
+  win::Brush back(CreateSolidBrush(COLORREF(settings_.BackColor) & 0xFFFFFF));
+  const int saved = SaveDC(dc);
+  ExcludeClipRect(dc, dest.left, dest.top, dest.right, dest.bottom);
+  const RECT all{0, 0, holeWidth_, holeHeight_};
+  FillRect(dc, &all, back.get());
+  RestoreDC(dc, saved);
+}
+
 void RemoteView::PaintInto(HDC dc) {
   bool drawn = false;
   if (IsConnected()) {
@@ -339,9 +366,11 @@ void RemoteView::PaintInto(HDC dc) {
     DisplayBuffer::ReadLock lock(display);
     if (display.isOpen()) {
       int w = ScreenWidth(), h = ScreenHeight();
-      layout::Size z = layout::ZoomedScreen(w, h, settings_.Zoom);
+      const layout::Rect shown = ShownScreenRect();
+      const PixelRect dest{shown.left, shown.top, shown.right, shown.bottom};
       GdiSurface surface(dc);
-      Draw(display, surface, PixelRect{0, 0, z.cx, z.cy}, PixelRect{0, 0, w, h}, settings_.ScaleFilter);
+      FillAroundScreen(dc, dest);
+      Draw(display, surface, dest, PixelRect{0, 0, w, h}, settings_.ScaleFilter);
       if (recorder_) recorder_->AddFrame(display);
       drawn = true;
     }
@@ -429,7 +458,9 @@ void RemoteView::InvalidateView() {
   // The area at the zoom of the last paint; the paint maps it again at its own.
   const std::uint64_t g = paintGeometry_.load();
   const int sw = int(g & 0xFFFF), sh = int((g >> 16) & 0xFFFF), dw = int((g >> 32) & 0xFFFF), dh = int(g >> 48);
-  const PixelRect b = MapChangedArea(repaints_.Pending(), PixelRect{0, 0, dw, dh}, sw, sh).Bounds();
+  const std::uint32_t o = paintOffset_.load();
+  const int ox = std::int16_t(o & 0xFFFF), oy = std::int16_t(o >> 16);
+  const PixelRect b = MapChangedArea(repaints_.Pending(), PixelRect{ox, oy, ox + dw, oy + dh}, sw, sh).Bounds();
   if (g == 0 || b.Width() <= 0) {
     InvalidateRect(hwnd_, nullptr, FALSE);
     return;
@@ -444,19 +475,7 @@ void RemoteView::PutClipboardText(std::u16string_view text) {
 }
 
 void RemoteView::StoreClipboardText(const std::u16string& text) {
-  // The block is exactly the text and its terminator: Wine hands the whole block to X.
-  SIZE_T bytes = (text.size() + 1) * sizeof(char16_t);
-  win::GlobalMemory block(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes));
-  if (!block) return;
-  {
-    win::GlobalLockGuard locked(block.get());
-    if (locked.get()) std::memcpy(locked.get(), text.data(), text.size() * sizeof(char16_t));
-  }
-  win::ClipboardScope clipboard(frame_ ? frame_ : hwnd_);
-  if (!clipboard.open()) return;
-  EmptyClipboard();
-  // The clipboard owns the block once it took it.
-  if (SetClipboardData(CF_UNICODETEXT, block.get())) block.release();
+  PutTextOnClipboard(frame_ ? frame_ : hwnd_, text);
 }
 
 }  // namespace kestrin

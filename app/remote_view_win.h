@@ -31,6 +31,8 @@
 #include <string_view>
 
 #include "app/layout.h"
+#include "app/window_thunk_win.h"
+#include "display/draw_surface.h"
 #include "display/repaint_requests.h"
 #include "session/session_events.h"
 #include "session/status_sink.h"
@@ -102,6 +104,15 @@ class RemoteView final : public ISessionEventSink {
   int ScreenHeight() const;
   // (0, 0, W', H') at the current zoom while connected, (0, 0, 0, 0) otherwise.
   layout::Rect ZoomedScreenRect() const;
+  // A skin's screen hole the view fills (its own size, in view pixels), or 0 x 0 for none. With
+  // a hole, the screen is drawn whole inside it (skin::FitScreen) on the back colour, and the
+  // pointer is mapped through the same scale.
+  void SetScreenHole(int width, int height);
+  // Where the screen is drawn in the view while connected; ZoomedScreenRect without a hole.
+  layout::Rect ShownScreenRect() const;
+  // True while the shown screen is not the plain zoomed one (another scale or a place off the
+  // view's top-left).
+  bool ScreenFitted() const;
 
   // The send operations every Part talks to the handset through.
   // Header-only message, only while connected.
@@ -118,6 +129,8 @@ class RemoteView final : public ISessionEventSink {
   void SetRecorder(FrameRecorder* recorder) { recorder_ = recorder; }
   // Where the view's own notices go (an agent turned away); none shows nothing.
   void SetStatusSink(StatusSink* status) { status_ = status; }
+  // Where a failure of the view's handlers is told.
+  void SetFailureSink(FailureSink& failures) { boundary_.SetSink(failures); }
   FrameRecorder* Recorder() const { return recorder_; }
   // Drop acceptance (switched off while a copy runs).
   void AcceptDrops(bool accept);
@@ -134,17 +147,21 @@ class RemoteView final : public ISessionEventSink {
   void PutClipboardText(std::u16string_view text) override;
 
  private:
-  static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  friend struct win::WindowAccess;
+  void BindWindow(HWND hwnd) { hwnd_ = hwnd; }
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  win::WindowBoundary& Boundary() { return boundary_; }
   LRESULT OnCreate();
   void OnPaint();
   void PaintInto(HDC dc);
+  void FillAroundScreen(HDC dc, const PixelRect& dest);
   void OnDropFiles(HDROP drop);
   void OnDestroy();
   void StoreClipboardText(const std::u16string& text);
 
   AppSettings& settings_;
   ViewInputFactory inputFactory_;
+  win::WindowBoundary boundary_{u"the handset screen"};
   std::unique_ptr<CDeskConn> session_;
   HWND hwnd_ = nullptr;
   HWND frame_ = nullptr;
@@ -166,6 +183,8 @@ class RemoteView final : public ISessionEventSink {
   }
   RepaintRequests repaints_;
   std::atomic<std::uint64_t> paintGeometry_{0};
+  std::atomic<std::uint32_t> paintOffset_{0};  // the shown screen's left, top (16 bits each)
+  int holeWidth_ = 0, holeHeight_ = 0;
   int deferredPaints_ = 0;
   std::uint64_t paints_ = 0;  // paints that drew the screen
 };

@@ -29,6 +29,7 @@
 #define ID_SHOW_MENU              32816  // frame decorations on/off (setting ShowMenu)
 #define ID_ROTATE                 32819  // View "&Rotate Screen", toolbar
 #define ID_REFRESH                32828  // View "Refresh\tF5"
+#define ID_STATISTICS             32870  // View "Statistics...", tray "Statistics..." while connected
 #define ID_VIEW_TOOLBAR           59392  // View "Show Toolbar"
 
 // Edit and capture

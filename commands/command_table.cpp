@@ -91,6 +91,7 @@ constexpr CommandText kTexts[] = {
     {ID_KEY_HOME, u"Press Home", u"Home"},
     {ID_KEY_SCREEN_OFF, u"Switch the mobile screen off", u"Screen Off"},
     {ID_REFRESH, u"Fetch the whole screen again", u"Refresh"},
+    {ID_STATISTICS, u"Show the figures of the stream from the handset", u"Statistics"},
     {ID_VIDEO_RECORD, u"Record the mobile screen to a video file", u"Video record"},
     {ID_BRELT, u"Browse the mobile's files", u"Brelt"},
     {ID_RECONNECT, u"Connect again", u"Reconnect"},
@@ -146,7 +147,8 @@ const std::vector<MenuNode>& MainMenu() {
              Popup(u"Zoom", {Item(ID_ZOOM_IN, u"Zoom In\tCtrl+Up"), Item(ID_ZOOM_OUT, u"Zoom Out  \tCtrl+Down"),
                              Sep(), Item(ID_ZOOM_50, u"50%\tCtrl+0"), Item(ID_ZOOM_100, u"&100%\tCtrl+1"),
                              Item(ID_ZOOM_200, u"&200%\tCtrl+2"), Item(ID_ZOOM_300, u"&300%\tCtrl+3")}),
-             Item(ID_ROTATE, u"&Rotate Screen"), Sep(), Item(ID_REFRESH, u"Refresh\tF5")}),
+             Item(ID_ROTATE, u"&Rotate Screen"), Sep(), Item(ID_REFRESH, u"Refresh\tF5"),
+             Item(ID_STATISTICS, u"S&tatistics...")}),
       Popup(u"&Help", {Item(ID_BRELT, u"Brelt"), Sep(), Item(ID_APP_ABOUT, u"&About ...")}),
   };
   return menu;
@@ -179,6 +181,7 @@ const std::vector<MenuNode>& TrayMenu() {
       Item(ID_CONNECT_IP, u"&Connect IP...", MenuNode::kWhenDisconnected),
       Item(ID_RESET_PASSWORD, u"Reset Password", MenuNode::kWhenDisconnected),
       Item(ID_DISCONNECT, u"&Disconnect", MenuNode::kWhenConnected),
+      Item(ID_STATISTICS, u"S&tatistics...", MenuNode::kWhenConnected),
       Sep(),
       Item(ID_AUTO_CONNECT, u"Auto Connect"),
       Item(ID_RECONNECT, u"&Reconnect"),

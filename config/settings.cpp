@@ -105,6 +105,8 @@ const Field kConnectionFields[] = {
     Text(u"DefaultPassword", &AppSettings::DefaultPassword, kFactoryDefaultPassword,
          FixDefaultPassword),
     Bool(u"AgentFromAnyAddress", &AppSettings::AgentFromAnyAddress, false),
+    // A shown session that is lost keeps its window and comes back by itself.
+    Bool(u"KeepWindowOnDisconnect", &AppSettings::KeepWindowOnDisconnect, false),
 };
 
 // The keys Save writes, in order; the recent addresses follow them.
@@ -112,7 +114,7 @@ const char16_t* const kSavedKeys[] = {
     u"TopMost",     u"AutoConnect",    u"KeyInput",  u"KeySound",    u"Zoom",
     u"ZoomOnMaximized", u"ImageType",  u"VideoType", u"ImageFolder", u"Side",
     u"Version",     u"Version_Mobile", u"ShowSkin",  u"ShowMenu",    u"ShowToolbar",
-    u"ScaleFilter", u"xpos",           u"ypos",      u"rotate",
+    u"ScaleFilter", u"xpos",           u"ypos",      u"rotate",      u"KeepWindowOnDisconnect",
 };
 
 template <std::size_t N>

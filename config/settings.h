@@ -130,6 +130,9 @@ class AppSettings {
   //                        listening road has no login.
   std::u16string DefaultPassword = kFactoryDefaultPassword;
   bool AgentFromAnyAddress = false;
+  // A shown session that ends other than by the user keeps its window, dimmed, and is tried
+  // again (View > Keep Window When Disconnected); 0: the window hides.
+  bool KeepWindowOnDisconnect = false;
 
  private:
   void ResetToDefaults();

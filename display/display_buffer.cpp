@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -25,6 +26,25 @@ void PutU16(std::uint8_t* p, std::uint32_t v) {
 void PutU32(std::uint8_t* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
 }
+
+// Times the scope into *to, when to is given.
+class ApplyClock {
+ public:
+  explicit ApplyClock(std::uint32_t* to) : to_(to) {
+    if (to_) start_ = std::chrono::steady_clock::now();
+  }
+  ~ApplyClock() {
+    if (!to_) return;
+    auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_);
+    *to_ = static_cast<std::uint32_t>(std::min<std::int64_t>(us.count(), UINT32_MAX));
+  }
+  ApplyClock(const ApplyClock&) = delete;
+  ApplyClock& operator=(const ApplyClock&) = delete;
+
+ private:
+  std::uint32_t* to_;
+  std::chrono::steady_clock::time_point start_;
+};
 
 }  // namespace
 
@@ -255,6 +275,7 @@ UpdateResult DisplayBuffer::FinishUpdate() {
 }
 
 UpdateResult DisplayBuffer::Apply(std::uint16_t sequence, std::uint32_t length, const std::uint8_t* src) {
+  ApplyClock clock(timeUpdates_ ? &lastApplyMicros_ : nullptr);
   lastChange_.Clear();
   if (!pixels_) return UpdateResult::NotOpen;
   if (length > std::uint32_t(imageBytes_)) return UpdateResult::Dropped;

@@ -119,6 +119,10 @@ class DisplayBuffer {
   // columns the changes in each band reach; empty when nothing changed or nothing was applied.
   // Read on the session thread, after ApplyUpdate.
   const ChangedArea& lastChange() const { return lastChange_; }
+  // While set, each update's decode is timed: lastApplyMicros() is the last one's, read on the
+  // session thread after FinishUpdate or ApplyUpdate. Off, no clock is read.
+  void SetTimeUpdates(bool on) { timeUpdates_ = on; }
+  std::uint32_t lastApplyMicros() const { return lastApplyMicros_; }
 
   bool isOpen() const { return pixels_ != nullptr; }
   std::int32_t width() const { return width_; }
@@ -198,6 +202,8 @@ class DisplayBuffer {
   UpdateResult pendingResult_ = UpdateResult::NotOpen;
 
   ChangedArea lastChange_;
+  bool timeUpdates_ = false;
+  std::uint32_t lastApplyMicros_ = 0;
   ScaleWorkspace workspace_;
   mutable std::mutex readers_;
 };

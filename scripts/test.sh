@@ -21,6 +21,7 @@ step() { printf '\n== %s\n' "$*"; }
 
 step "layers (no include runs upwards)"
 scripts/check-layers.sh
+tests/check_layers_test.sh
 
 step "native build (Debug, sanitizers)"
 cmake --preset native-debug >/dev/null

@@ -1,6 +1,7 @@
 #include "session/conn_manager.h"
 
 #include "config/settings.h"
+#include "session/failure_sink.h"
 #include "session/status_sink.h"
 #include "platform/files.h"
 #include "platform/net.h"
@@ -49,6 +50,19 @@ CConnectionManager::CConnectionManager(const Services& services) : s_(services) 
 void CConnectionManager::Notice(const std::u16string& text, std::uint32_t ms) {
   s_.status.ShowStatus(text, ms);
 }
+
+void CConnectionManager::Fail(const std::u16string& text, std::u16string why, std::u16string todo) {
+  Notice(text);
+  s_.failures.ReportFailure({text, std::move(why), std::move(todo)});
+}
+
+namespace {
+constexpr char16_t kNoAgentWhy[] = u"The handset did not answer at this address and port.";
+constexpr char16_t kNoAgentTodo[] =
+    u"Check that the handset is on the network and its agent runs, then try Connect IP again.";
+constexpr char16_t kLoginWhy[] = u"The agent refused the password.";
+constexpr char16_t kLoginTodo[] = u"Use Reset Password on the handset, or type its password in Connect IP.";
+}  // namespace
 
 bool CConnectionManager::ReinstallNeeded() const {
   return static_cast<std::uint32_t>(s_.settings.Version_Mobile) != KVP_VERSION;
@@ -160,9 +174,9 @@ void CConnectionManager::OnConnectIP() {
       s_.settings.IP_Mobile = a;
       s_.settings.ConnectWithIP = true;
     } else if (r == kConnectLoginRefused) {
-      Notice(conn_text::kLoginFailed);
+      Fail(conn_text::kLoginFailed, kLoginWhy, kLoginTodo);
     } else {
-      Notice(UnableToConnectText(a, p));
+      Fail(UnableToConnectText(a, p), kNoAgentWhy, kNoAgentTodo);
     }
   });
 }
@@ -200,7 +214,9 @@ void CConnectionManager::OnReconnect() {
       int p = s_.settings.Port_Mobile;
       Notice(ConnectingToText(a, p));
       int r = s_.session.Connect(a, static_cast<std::uint16_t>(p), s_.credentials.pass);
-      if (r != kConnectOk) Notice(UnableToConnectText(a, p));
+      if (r != kConnectOk)
+        Fail(UnableToConnectText(a, p), r == kConnectLoginRefused ? kLoginWhy : kNoAgentWhy,
+             r == kConnectLoginRefused ? kLoginTodo : kNoAgentTodo);
       return;
     }
     DoConnect();

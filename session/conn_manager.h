@@ -27,6 +27,7 @@ namespace kestrin {
 class AppSettings;
 class CDeskConn;
 class Credentials;
+class FailureSink;
 class StatusSink;
 
 // Notice texts of the connection commands.
@@ -141,6 +142,7 @@ class CConnectionManager {
     IIpConnectionDialog& ipDialog;
     IFrameCommandPoster& frame;
     IWaitPump& wait;
+    FailureSink& failures;  // connections that could not be made, told with what to do
   };
   explicit CConnectionManager(const Services& services);
 
@@ -168,6 +170,8 @@ class CConnectionManager {
   void DoConnect();
   void DoDisconnect();
   void Notice(const std::u16string& text, std::uint32_t ms = 2000);
+  // The status text, and the failure notice with the reason and what to do.
+  void Fail(const std::u16string& text, std::u16string why, std::u16string todo);
   bool ReinstallNeeded() const;
 
   void PostReconnect();

@@ -350,6 +350,7 @@ void CDeskConn::SessionThread() {
 
 int CDeskConn::Open(net::SocketHandle s) {
   stagePos_ = stageEnd_ = 0;  // nothing of an earlier session's stream
+  stats_.Reset();
   net::SetNoDelay(s, true);
   // Every wait of the session is a wait for readiness (wakeable, bounded) followed by a call that
   // cannot block; a call is tried first and the wait taken only when it would block.
@@ -613,6 +614,7 @@ long CDeskConn::SendLocked(const void* data, std::size_t size, bool* broken) {
     long r = net::Send(s, p + sent, size - sent);
     if (r > 0) {
       sent += static_cast<std::size_t>(r);
+      stats_.CountSent(static_cast<std::size_t>(r));
       continue;
     }
     if (r < 0 && net::LastError() == net::kErrWouldBlock) {
@@ -714,9 +716,14 @@ long CDeskConn::TryReceive(void* buffer, std::size_t size) {
 long CDeskConn::ReceiveSome(net::SocketHandle s, std::uint8_t* buffer, std::size_t size) {
   if (stagePos_ == stageEnd_) {
     ++receiveCalls_;
-    if (size >= kStageBytes) return net::Recv(s, buffer, size);
+    if (size >= kStageBytes) {
+      long r = net::Recv(s, buffer, size);
+      if (r > 0) stats_.CountReceived(static_cast<std::size_t>(r));
+      return r;
+    }
     long r = net::Recv(s, stage_.data(), kStageBytes);
     if (r <= 0) return r;
+    stats_.CountReceived(static_cast<std::size_t>(r));
     stagePos_ = 0;
     stageEnd_ = static_cast<std::size_t>(r);
   }
@@ -748,6 +755,8 @@ bool CDeskConn::ReceiveScreen(std::uint16_t sequence, std::uint32_t length) {
   if (length > 0 && ReceiveExact(display_->receiveBuffer(), length) != static_cast<long>(length))
     return false;
   FinishScreen();
+  stats_.CountUpdate(length);
+  display_->SetTimeUpdates(stats_.Timing());
   display_->BeginUpdate(sequence, length);
   screenPending_ = true;
   pendingSequence_ = sequence;
@@ -759,10 +768,12 @@ void CDeskConn::FinishScreen() {
   if (!screenPending_) return;
   screenPending_ = false;
   lastUpdate_ = display_->FinishUpdate();
+  if (stats_.Timing()) stats_.AddDecodeMicros(display_->lastApplyMicros());
   events_.ScreenChanged(display_->lastChange());
   if (lastUpdate_ != UpdateResult::Applied || !AcceptSequence(pendingSequence_)) {
     // A gap, or a payload the display could not apply whole: the agent is asked for a full
     // image and the last sequence number stays.
+    stats_.CountRefresh();
     SendHeader(KV_CONTROL, CTRL_REFRESH, 0);
   } else if (!stopping_.load()) {
     events_.InvalidateView();

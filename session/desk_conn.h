@@ -47,6 +47,7 @@
 #include "platform/thread.h"
 #include "session/decode_workers.h"
 #include "session/session_events.h"
+#include "session/stream_stats.h"
 #include "session/wire.h"
 
 namespace kestrin {
@@ -185,6 +186,8 @@ class CDeskConn {
   static bool HasActiveSyncAddress();
   // The handset's IPv4 address as this computer sees it; 0 without a session.
   std::uint32_t PeerAddress();
+  // The open (or last) session came in on the listening road: the agent connected to us.
+  bool FromListening() const { return sessionFromListening_.load(); }
 
   // The greeting of the current (or last) session; width and height follow KV_SCREENSIZE. The
   // reference is for the UI thread's plain reads while a session runs (width, height, the
@@ -212,6 +215,8 @@ class CDeskConn {
   std::string LastThreadError() const;
   // The receive calls made on session sockets so far (for tests and benchmarks).
   std::uint64_t ReceiveCalls() const { return receiveCalls_.load(); }
+  // The stream's figures, from zero at each session's greeting.
+  StreamStats& stats() { return stats_; }
 
  private:
   // The listening thread and each session thread: the program's one thread type. Its error
@@ -275,6 +280,7 @@ class CDeskConn {
   std::vector<std::uint8_t> stage_ = std::vector<std::uint8_t>(kStageBytes);
   std::size_t stagePos_ = 0, stageEnd_ = 0;
   std::atomic<std::uint64_t> receiveCalls_{0};
+  StreamStats stats_;
 
   int listenPort_ = kDefaultPort;
   std::atomic<std::uint16_t> boundPort_{0};

@@ -241,6 +241,21 @@ class DialogSuite(ProbeSuite):
         self.press(dlg, 'Escape')
         self.wait_closed('IP Connection')
 
+    def test_ip_connection_to_no_handset_is_told_in_the_failure_notice(self):
+        k = self.kestrin()
+        k.command(ID_CONNECT_IP)
+        dlg = self.dialog('IP Connection')
+        self.probe.settext(self.probe.item(dlg, 1000), '127.0.0.1')
+        self.desk.post(dlg, WM_COMMAND, IDOK, 0)
+        self.wait_closed('IP Connection')
+        # Nothing listens on the mobile port: the balloon's text, and the notice that stays.
+        what = 'Unable to connect your mobile (127.0.0.1:%d)' % self.mobile_port
+        notice = h.wait_for(lambda: self.desk.find_shown('KestrinFailureNotice'), 20,
+                            what='the failure notice')
+        lines = [line.strip() for line in self.desk.text(notice).splitlines() if line.strip()]
+        self.assertEqual(lines[0], what)
+        self.assertIn('Connect IP again', lines[-1])
+
     # --- Change Password -------------------------------------------------------------------------
 
     def open_change_password(self, k):

@@ -165,9 +165,12 @@ void Answer(const std::wstring& s) {
   int n = WideCharToMultiByte(CP_UTF8, 0, s.c_str(), int(s.size()), nullptr, 0, nullptr, nullptr);
   utf8.resize(std::size_t(n));
   WideCharToMultiByte(CP_UTF8, 0, s.c_str(), int(s.size()), utf8.data(), n, nullptr, nullptr);
-  for (char& c : utf8)
-    if (c == '\n') c = '\x1f';  // keeps one answer on one line; the driver turns it back
-  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+  // One answer on one line: a line break travels as 0x1f, which the driver turns back, and a
+  // carriage return is left out (the driver's text stream would end the line there).
+  std::string line;
+  for (char c : utf8)
+    if (c != '\r') line += c == '\n' ? '\x1f' : c;
+  std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
 }

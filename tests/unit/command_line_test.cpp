@@ -33,5 +33,21 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandLineCase{"OtherWords", u"-minimized -tray", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(CommandLineStats, TakesThePathAfterTheWord) {
+  const struct {
+    std::u16string_view text;
+    std::u16string_view file;
+  } cases[] = {
+      {u"-stats C:\\t\\a-b.csv", u"C:\\t\\a-b.csv"},
+      {u"-STATS   \"C:\\my files\\s.csv\" -activesync", u"C:\\my files\\s.csv"},
+      {u"-activesync -stats s.csv", u"s.csv"},
+      {u"-stats", u""},
+      {u"-statsfile x", u""},
+      {u"-activesync", u""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseCommandLine(c.text).statsFile, c.file);
+  EXPECT_TRUE(ParseCommandLine(u"-activesync -stats s.csv").activeSyncStart);
+}
+
 }  // namespace
 }  // namespace kestrin

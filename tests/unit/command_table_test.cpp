@@ -176,6 +176,7 @@ TEST(CommandTable, MainMenu) {
       "  &Rotate Screen 32819",
       "  -",
       "  Refresh\tF5 32828",
+      "  S&tatistics... 32870",
       "> &Help",
       "  Brelt 32834",
       "  -",
@@ -218,7 +219,7 @@ TEST(CommandTable, TrayMenuConnectionItemsDependOnTheSession) {
     if (n.when == MenuNode::kWhenConnected) whenConnected.insert(n.id);
   }
   EXPECT_EQ((std::set<unsigned>{ID_CONNECT, ID_CONNECT_IP, ID_RESET_PASSWORD}), whenDisconnected);
-  EXPECT_EQ((std::set<unsigned>{ID_DISCONNECT}), whenConnected);
+  EXPECT_EQ((std::set<unsigned>{ID_DISCONNECT, ID_STATISTICS}), whenConnected);
   ASSERT_FALSE(TrayMenu().empty());
   EXPECT_EQ(unsigned{ID_OPEN}, TrayMenu().front().id);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/failure_log.h"
 #include "config/settings.h"
 #include "platform/files.h"
 #include "platform/net.h"
@@ -128,7 +129,7 @@ class ConnManager : public ::testing::Test {
   }
   CConnectionManager Manager() {
     return CConnectionManager(CConnectionManager::Services{
-        session, settings, credentials, status, launcher, dialog, poster, wait});
+        session, settings, credentials, status, launcher, dialog, poster, wait, failures});
   }
 
   Log log;
@@ -138,6 +139,7 @@ class ConnManager : public ::testing::Test {
   FakeIpDialog dialog;
   FakePoster poster;
   FakeWait wait;
+  FailureLog failures;
   AppSettings settings;
   Credentials credentials{u"qzmvx"};
 };
@@ -239,6 +241,9 @@ TEST_F(ConnManager, ConnectIpToAWrongAddressKeepsThePasswordAndTheAddress) {
                  "Unable to connect your mobile (10.1.2.3:5005) @2000"}),
             log);
   EXPECT_EQ(u"typed", credentials.pass);
+  ASSERT_EQ(1u, failures.Reports().size());
+  EXPECT_EQ(u"Unable to connect your mobile (10.1.2.3:5005)", failures.Reports()[0].what);
+  EXPECT_FALSE(failures.Reports()[0].todo.empty());
   EXPECT_EQ(net::MakeIp(10, 1, 2, 3), settings.recentAddresses.front());
   EXPECT_FALSE(settings.ConnectWithIP);
 }
@@ -258,6 +263,8 @@ TEST_F(ConnManager, ConnectIpOutcomes) {
   session.connectResults = {kConnectLoginRefused};
   Manager().OnConnectIP();
   EXPECT_EQ("Login failed. [Reset Password] @2000", log.back());
+  ASSERT_EQ(1u, failures.Reports().size());
+  EXPECT_EQ(u"Login failed. [Reset Password]", failures.Reports()[0].what);
 
   log.clear();
   dialog.cancel = true;
@@ -417,7 +424,7 @@ TEST_F(ConnManager, AutoConnectTogglesAndKeepsItsValueWhenTheEntryCannotBeWritte
   AppSettings s(plat::JoinPath(dir, u"Kestrin.ini"), &entry);
   entry.writes.clear();  // Load re-writes the entry when AutoConnect is on
   CConnectionManager m(CConnectionManager::Services{session, s, credentials, status, launcher,
-                                                    dialog, poster, wait});
+                                                    dialog, poster, wait, failures});
   ASSERT_TRUE(s.AutoConnect);
   m.OnAutoConnect();
   EXPECT_FALSE(s.AutoConnect);

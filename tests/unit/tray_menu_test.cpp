@@ -63,7 +63,8 @@ TEST(TrayMenu, OffersConnectItemsOnlyWithoutASession) {
   idle.insert(idle.end(), kTail.begin(), kTail.end());
   EXPECT_EQ(Flat(BuildTrayMenu(false)), idle);
 
-  std::vector<std::string> connected = {"32800 &Open Kestrin *", "-", "32772 &Disconnect"};
+  std::vector<std::string> connected = {"32800 &Open Kestrin *", "-", "32772 &Disconnect",
+                                        "32870 S&tatistics..."};
   connected.insert(connected.end(), kTail.begin(), kTail.end());
   EXPECT_EQ(Flat(BuildTrayMenu(true)), connected);
 }
