@@ -117,7 +117,7 @@ class ReleaseSuite(h.Suite):
             z.extractall(place)
         folder = os.path.join(place, 'Kestrin')
         self.assertEqual(sorted(n for n in os.listdir(folder) if n.endswith(('.exe', '.dll'))),
-                         sorted(['kestrin.exe'] + shipped_modules()))
+                         sorted(['kestrin.exe', 'brelt.exe'] + shipped_modules()))
         k = h.Kestrin(self.desk, self.settings(), folder=folder)
         self.started.append(k)
         sim = self.handsim('connect', self.port)
