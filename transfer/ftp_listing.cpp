@@ -51,6 +51,8 @@ bool ValidDay(int year, int month, int day) {
          !(month == 2 && day == 29 && !(year % 4 == 0 && (year % 100 != 0 || year % 400 == 0)));
 }
 
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF (what decodes to the
+// same bytes again).
 bool ValidUtf8(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
@@ -60,6 +62,10 @@ bool ValidUtf8(std::string_view s) {
     if (n == 9 || s.size() - i <= n) return false;
     for (std::size_t k = 1; k <= n; ++k)
       if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    auto c1 = n ? static_cast<unsigned char>(s[i + 1]) : 0;
+    if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0) || (c == 0xF0 && c1 < 0x90) ||
+        (c == 0xF4 && c1 >= 0x90))
+      return false;
     i += n + 1;
   }
   return true;

@@ -328,6 +328,31 @@ class BreltBrowse(unittest.TestCase):
         tool.stdin.write('quit\n')
         tool.stdin.flush()
 
+    def test_ftp_double_click_on_a_file_opens_a_copy_with_the_desktop_program(self):
+        folder = os.path.join(self.home, 'open')
+        os.makedirs(folder)
+        with open(os.path.join(folder, 'note é.txt'), 'w') as f:
+            f.write('hello')
+        port = self.server()
+        hwnd = self.brelt('127.0.0.2:%d' % port)
+        h.wait_for(lambda: self.status(hwnd).endswith(' items'), 20, 0.05, 'the first listing')
+        self.go(hwnd, '/open')
+        self.wait_status(hwnd, '1 item')
+        lst = self.desk.child(hwnd, 'SysListView32')
+        c = self.desk.rect(lst)['client']
+        self.desk.pointer_to(c[0] + 60, c[1] + 27)
+        self.desk.xdotool('click', '--repeat', '2', '--delay', '80', '1')
+        # The desktop's program for .txt files (Wine's Notepad) opens the copy.
+        editor = h.wait_for(lambda: self.desk.find('Notepad'), 20, 0.1, 'the text editor')
+        h.wait_for(lambda: 'note é' in self.desk.text(editor), 10, 0.1, 'the copy in the editor (%s)' % self.desk.text(editor))
+        copies = [os.path.join(r, n) for r, _, names in os.walk(os.path.join(self.desk.prefix, 'drive_c'))
+                  for n in names if n == 'note é.txt' and os.sep + 'Brelt' + os.sep in r]
+        self.assertEqual(len(copies), 1, copies)
+        with open(copies[0]) as f:
+            self.assertEqual(f.read(), 'hello')
+        self.desk.post(editor, h.WM_CLOSE)
+        h.wait_for(lambda: not self.desk.find('Notepad'), 10, 0.1, 'the editor to close')
+
     def test_kestrin_help_brelt_opens_the_browser_on_the_connected_handset(self):
         run = tempfile.mkdtemp(prefix='kestrin.', dir=self.desk.tmp)
         shutil.copy(h.find_build(h.MINGW_BUILD + '/app/brelt.exe'), run)

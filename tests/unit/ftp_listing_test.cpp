@@ -151,8 +151,9 @@ TEST(FtpListing, NamesThatAreNotUtf8KeepTheirBytes) {
   EXPECT_EQ(EncodeFtpName(name), latin1);
   EXPECT_EQ(EncodeFtpName(u"日本 é.txt"), "\xE6\x97\xA5\xE6\x9C\xAC \xC3\xA9.txt");
   EXPECT_EQ(DecodeFtpName("\xE6\x97\xA5\xE6\x9C\xAC"), u"日本");
-  // A cut-off sequence at the end of a name is not UTF-8.
-  EXPECT_EQ(EncodeFtpName(DecodeFtpName("a\xE6\x97")), "a\xE6\x97");
+  // A cut-off sequence, an overlong form and an encoded surrogate are not UTF-8 either.
+  for (std::string bytes : {"a\xE6\x97", "\xE0\x80\xAF", "\xED\xA0\x80x"})
+    EXPECT_EQ(EncodeFtpName(DecodeFtpName(bytes)), bytes);
 }
 
 }  // namespace
