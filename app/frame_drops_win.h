@@ -33,15 +33,12 @@ class Credentials;
 class FrameDrops final : public DropHandler, public CopyEvents, private CopyRunHandler::Frame {
  public:
   // After the view's window exists. bridge: the ActiveSync road's (null: the bridge of a desktop
-  // without the remote API); wait: the UI thread's wait.
+  // without the remote API); wait: the UI thread's wait; failures: where a failed file is told.
   FrameDrops(RemoteView& view, HWND frame, HINSTANCE instance, AppSettings& settings,
-             Credentials& credentials, RapiBridge* bridge, IWaitPump& wait);
+             Credentials& credentials, RapiBridge* bridge, IWaitPump& wait, FailureSink& failures);
   ~FrameDrops() override;
   FrameDrops(const FrameDrops&) = delete;
   FrameDrops& operator=(const FrameDrops&) = delete;
-
-  // Where a failure of the copy window's handlers is told.
-  void SetFailureSink(FailureSink& failures) { progress_.SetFailureSink(failures); }
 
   // DropHandler (UI thread).
   void StartCopy(HWND view, HDROP drop, bool viaActiveSync, std::uint32_t handsetAddress) override;
@@ -71,6 +68,7 @@ class FrameDrops final : public DropHandler, public CopyEvents, private CopyRunH
   NullRapiBridge noBridge_;
   RapiBridge& bridge_;
   IWaitPump& wait_;
+  FailureSink& failures_;
   CopyProgressDialog progress_;
   CopyRunHandler run_;
   DropCopyRunner runner_;

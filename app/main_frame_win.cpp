@@ -197,8 +197,8 @@ LRESULT CMainFrame::OnCreate() {
   // The view: a visible child that clips its siblings and children; it starts the session.
   view_->SetStatusSink(&status_);
   if (!view_->Create(hwnd_, instance_, &wait_)) return -1;
-  drops_ = std::make_unique<FrameDrops>(*view_, hwnd_, instance_, settings_, credentials_, rapiBridge_, wait_);
-  drops_->SetFailureSink(*failures_);
+  drops_ = std::make_unique<FrameDrops>(*view_, hwnd_, instance_, settings_, credentials_, rapiBridge_, wait_,
+                                        *failures_);
   panel_ = std::make_unique<NoHandsetPanel>(*failures_);
   if (!panel_->Create(hwnd_, instance_)) return -1;
   if (hooks_) handoff_ = std::make_unique<FrameCursorHandoff>(*this, *hooks_);
@@ -220,6 +220,9 @@ LRESULT CMainFrame::OnCreate() {
 
   if (settings_.TopMost) SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   if (settings_.AutoConnect) PostMessageW(hwnd_, WM_COMMAND, ID_CONNECT, 0);
+  if (!settings_.AutoStartRefusedAtLoad().empty())
+    failures_->ReportFailure({conn_text::kAutoStartNotWritten, settings_.AutoStartRefusedAtLoad(),
+                              conn_text::kAutoConnectTodo});
 
   tray_->LoadIcons(instance_);
   tray_->SetMenuSource([this] { return view_->IsConnected(); },
