@@ -12,8 +12,10 @@ import hashlib
 import os
 import re
 import shutil
+import socket
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 
@@ -352,6 +354,53 @@ class BreltBrowse(unittest.TestCase):
             self.assertEqual(f.read(), 'hello')
         self.desk.post(editor, h.WM_CLOSE)
         h.wait_for(lambda: not self.desk.find('Notepad'), 10, 0.1, 'the editor to close')
+
+    def test_ftp_a_stalled_listing_leaves_the_window_responsive_and_cancel_ends_it(self):
+        # A server of the test's own: it logs in, takes the data connection of the listing, says
+        # 150 and then sends nothing.
+        stalled = threading.Event()
+        listener = socket.socket()
+        listener.bind(('127.0.0.2', 0))
+        listener.listen(1)
+        self.addCleanup(listener.close)
+
+        def serve():
+            c, _ = listener.accept()
+            data = None
+            f = c.makefile('rb')
+            c.sendall(b'220 hi\r\n')
+            for line in f:
+                word = line[:4].upper()
+                if word == b'USER':
+                    c.sendall(b'331 pw\r\n')
+                elif word == b'PASS':
+                    c.sendall(b'230 in\r\n')
+                elif word == b'FEAT':
+                    c.sendall(b'211-Features:\r\n UTF8\r\n211 End\r\n')
+                elif word == b'PORT':
+                    n = [int(x) for x in line[5:].strip().split(b',')]
+                    # From the server's own address: the browser takes data from its server only.
+                    data = socket.create_connection(('.'.join(map(str, n[:4])), n[4] * 256 + n[5]),
+                                                    source_address=('127.0.0.2', 0))
+                    c.sendall(b'200 ok\r\n')
+                elif word == b'LIST':
+                    c.sendall(b'150 here it comes\r\n')
+                    stalled.set()
+                else:
+                    c.sendall(b'200 ok\r\n')
+            if data:
+                data.close()
+            c.close()
+        threading.Thread(target=serve, daemon=True).start()
+        hwnd = self.brelt('127.0.0.2:%d' % listener.getsockname()[1])
+        self.assertTrue(stalled.wait(20))
+        self.assertTrue(self.status(hwnd).startswith('Listing /'))
+        for _ in range(5):  # the window answers at once while the listing waits
+            t = time.monotonic()
+            self.desk.send(hwnd, 0)  # WM_NULL
+            self.assertLess(time.monotonic() - t, 2)
+        self.desk.command(hwnd, IDS['IDC_BRELT_CANCEL'])
+        self.wait_status(hwnd, 'Cancelled.', 10)
 
     def test_kestrin_help_brelt_opens_the_browser_on_the_connected_handset(self):
         run = tempfile.mkdtemp(prefix='kestrin.', dir=self.desk.tmp)
