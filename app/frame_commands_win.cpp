@@ -71,6 +71,8 @@ std::span<const CMainFrame::CommandHandler> CMainFrame::CommandHandlers() {
       {ID_ROTATE, [](F& f, unsigned) { f.OnRotate(); }},
       {ID_REFRESH, [](F& f, unsigned) { f.OnRefresh(); }},
       {ID_STATISTICS, [](F& f, unsigned) { f.statistics_->Show(); }},
+      {ID_KEEP_WINDOW, [](F& f, unsigned) { f.OnKeepWindow(); }},
+      {ID_RECONNECT_CANCEL, [](F& f, unsigned) { f.CancelReconnect(); }},
       {ID_BRELT, [](F& f, unsigned) { f.OnBrelt(); }},
       {ID_OPEN_SETTINGS, [](F& f, unsigned) { f.OnOpenSettings(); }},
       {ID_CHANGE_PASSWORD, [](F& f, unsigned) { f.OnChangePassword(); }},
@@ -133,10 +135,14 @@ void CMainFrame::OnHardwareKey(unsigned id) {
 
 void CMainFrame::RunConnectionCommand(unsigned id) {
   if (devices_->DeferWhileBusy(id)) return;  // runs once the device command is over
+  // The user's own road: a lost session's tries end; a session the user ends is not tried again.
+  CancelReconnect();
+  if (id == ID_DISCONNECT || id == ID_RECONNECT) userEnding_ = true;
   // A Connect IP shows the window once its session runs.
   if (id == ID_CONNECT_IP) showOnSession_ = true;
   if (std::optional<ConnCommand> c = ConnCommandOf(id)) conn_->Run(*c);
-  if (id == ID_CONNECT_IP && !view_->IsConnected()) showOnSession_ = false;
+  // Its session may still be reading the greeting: open is enough, it runs soon.
+  if (id == ID_CONNECT_IP && !view_->Session().IsOpen()) showOnSession_ = false;
   devices_->PostDeferred();
 }
 

@@ -4,6 +4,7 @@
 // the window messages (wire::WM_KEYDOWN ...), which <windows.h> defines as macros.
 #include "session/wire.h"
 #include "session/desk_conn.h"
+#include "session/conn_manager.h"
 
 #include "app/main_frame_win.h"
 #include "app/statistics_win.h"
@@ -59,6 +60,16 @@ void CMainFrame::OnSessionRunning() {
   CDeskConn& conn = view_->Session();
   const DeviceGreeting g = conn.GreetingCopy();
   statistics_->SessionStarted();
+  // The road, for a reconnect in place should this session be lost; back in place if it was one.
+  sessionIp_ = conn.PeerAddress();
+  sessionPort_ = conn_->IpPort();
+  if (conn.FromListening())
+    sessionRoad_ = activeSyncFound_ ? LostRoad::ActiveSync : LostRoad::Listening;
+  else
+    sessionRoad_ = sessionIp_ == CConnectionManager::kActiveSyncAgentAddress ? LostRoad::ActiveSync : LostRoad::Ip;
+  if (reconnect_) reconnect_->OnSessionRunning();
+  view_->ClearLost();
+  userEnding_ = false;  // a Reconnect that found no session to end
   if (handoff_) handoff_->OnSessionRunning(view_->ScreenWidth(), view_->ScreenHeight(), settings_.Side);
   SendSessionSettings();
   char text[512];
@@ -78,10 +89,12 @@ void CMainFrame::OnSessionRunning() {
 }
 
 void CMainFrame::OnSessionClosed() {
-  if (showState_ == FrameShowState::FullScreen) Restore();
-  Hide();
   tray_->ShowIdle();
-  status_.ShowStatus(u"Not Connected");
+  if (!KeepLostSession()) {
+    if (showState_ == FrameShowState::FullScreen) Restore();
+    Hide();
+    status_.ShowStatus(u"Not Connected");
+  }
   if (handoff_) handoff_->OnSessionClosed();
   settings_.Save();
 }

@@ -60,7 +60,7 @@ void CMainFrame::OnAdjustWindowSize() {
   in.metrics.rebarHeight = RebarHeight();
   in.showSkin = SkinShown();
   in.showMenu = settings_.ShowMenu;
-  in.connected = view_->IsConnected();
+  in.connected = view_->HasScreen();  // a lost session keeps its screen's place
   in.screenWidth = view_->ScreenWidth();
   in.screenHeight = view_->ScreenHeight();
   in.zoom = settings_.Zoom;
@@ -111,7 +111,7 @@ void CMainFrame::UpdateLayout(bool resizeBars) {
   in.rebarHeight = rebarShown ? RebarHeight() : 0;
   in.showSkin = SkinShown();
   in.skinScreen = SkinScreenRect();
-  in.connected = view_->IsConnected();
+  in.connected = view_->HasScreen();  // a lost session keeps its screen's place
   in.screenWidth = view_->ScreenWidth();
   in.screenHeight = view_->ScreenHeight();
   in.zoom = settings_.Zoom;

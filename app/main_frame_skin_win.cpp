@@ -73,7 +73,7 @@ void CMainFrame::LoadSkinAtStart() {
 }
 
 bool CMainFrame::LoadFittingSkin() {
-  const bool connected = view_->IsConnected();
+  const bool connected = view_->HasScreen();
   const skin::ShippedSkin& fit = skin::ChooseShippedSkin(connected && view_->Session().isSmartphone(),
                                                          view_->ScreenWidth(), view_->ScreenHeight());
   if (fittingSkin_ == fit.file && skin_->Loaded()) return true;

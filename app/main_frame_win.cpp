@@ -213,6 +213,7 @@ LRESULT CMainFrame::OnCreate() {
         uiState_.SetCheck(ID_VIDEO_RECORD, pressed);
         OnIdle();  // at once: the play prompt that follows runs a loop of its own
       }});
+  CreateReconnect();
   statistics_ = std::make_unique<FrameStatistics>(instance_, hwnd_, view_->Session(), *failures_, statsFile_);
   conn_ = std::make_unique<CConnectionManager>(CConnectionManager::Services{
       *connSession_, settings_, credentials_, status_, devices_->Launcher(), *ipDialog_, *poster_, wait_,
@@ -251,6 +252,7 @@ UiSettings CMainFrame::CurrentUiSettings() const {
   s.ShowSkin = settings_.ShowSkin;
   s.Side = settings_.Side;
   s.ShowMenu = settings_.ShowMenu;
+  s.KeepWindow = settings_.KeepWindowOnDisconnect;
   return s;
 }
 
@@ -350,6 +352,7 @@ void CMainFrame::OnClose() {
 
 void CMainFrame::OnTimer(UINT_PTR id) {
   if (tray_->OnTimer(id)) return;
+  if (OnReconnectTimer(id)) return;
 }
 
 void CMainFrame::OnShowWindow(bool show) {

@@ -28,6 +28,7 @@
 #include "app/win_handles.h"
 #include "app/window_thunk_win.h"
 #include "session/failure_sink.h"
+#include "session/reconnect_in_place.h"
 #include "skin/skin_hit.h"
 
 namespace kestrin {
@@ -39,6 +40,7 @@ class TrayIcon;
 class UiWaitPump;
 class CConnectionManager;
 class FrameStatistics;
+class CReconnectInPlace;
 class CDeskConnSession;
 class FrameDeviceSetup;
 class IIpConnectionDialog;
@@ -210,6 +212,13 @@ class CMainFrame {
   void SendSessionSettings();
   void OnSessionRunning();
   void OnSessionClosed();
+  // Reconnect in place (KeepWindowOnDisconnect): whether the lost session keeps its window, and
+  // the end of the tries by the user (Cancel, another road).
+  bool KeepLostSession();
+  void CancelReconnect();
+  void OnKeepWindow();
+  void CreateReconnect();
+  bool OnReconnectTimer(UINT_PTR id);  // true when the timer was its pause
 
   bool CreateBars();
   UiSettings CurrentUiSettings() const;
@@ -223,6 +232,15 @@ class CMainFrame {
   FailureSink* failures_ = &lastFailure_;
   bool activeSyncFound_ = false;
   bool showOnSession_ = false;  // a Connect IP asked for the window once its session runs
+  // Reconnect in place: the tries, the frame's side of them, the road of the running session
+  // (read while it runs: its end clears what the session knew), and whether the user ended it.
+  class ReconnectShell;
+  std::unique_ptr<IReconnectShell> reconnectShell_;
+  std::unique_ptr<CReconnectInPlace> reconnect_;
+  LostRoad sessionRoad_ = LostRoad::Ip;
+  std::uint32_t sessionIp_ = 0;
+  std::uint16_t sessionPort_ = 0;
+  bool userEnding_ = false;
   std::unique_ptr<NoHandsetPanel> panel_;
   bool PanelShown() const;
   void RefreshPanel();

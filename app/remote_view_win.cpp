@@ -181,6 +181,12 @@ LRESULT RemoteView::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_CREATE: return OnCreate();
+    case WM_COMMAND:
+      if (lostCancel_ && HWND(lParam) == lostCancel_ && HIWORD(wParam) == BN_CLICKED) {
+        PostMessageW(frame_, WM_COMMAND, lostCancelCommand_, 0);
+        return 0;
+      }
+      break;
     case WM_ERASEBKGND: return 1;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
@@ -244,11 +250,15 @@ LRESULT RemoteView::OnCreate() {
 
 bool RemoteView::IsConnected() const { return session_->IsConnected(); }
 
-int RemoteView::ScreenWidth() const { return IsConnected() ? int(session_->ScreenWidth()) : 0; }
-int RemoteView::ScreenHeight() const { return IsConnected() ? int(session_->ScreenHeight()) : 0; }
+int RemoteView::ScreenWidth() const {
+  return IsConnected() ? int(session_->ScreenWidth()) : lost_ ? lostWidth_ : 0;
+}
+int RemoteView::ScreenHeight() const {
+  return IsConnected() ? int(session_->ScreenHeight()) : lost_ ? lostHeight_ : 0;
+}
 
 layout::Rect RemoteView::ZoomedScreenRect() const {
-  if (!IsConnected()) return {};
+  if (!HasScreen()) return {};
   layout::Size s = layout::ZoomedScreen(ScreenWidth(), ScreenHeight(), settings_.Zoom);
   return {0, 0, s.cx, s.cy};
 }
@@ -325,7 +335,9 @@ void RemoteView::OnPaint() {
         display.scaleWorkspace().Forget();  // the changes taken above are not shown
       }
     }
-    if (!drawn) {
+    if (!drawn && lost_) {
+      PaintLost(paint.get());
+    } else if (!drawn) {
       // No session (or none yet open): the grey handset-sized placeholder.
       RECT r{0, 0, 240, 320};
       FillRect(paint.get(), &r, HBRUSH(GetStockObject(LTGRAY_BRUSH)));
@@ -375,7 +387,9 @@ void RemoteView::PaintInto(HDC dc) {
       drawn = true;
     }
   }
-  if (!drawn) {
+  if (!drawn && lost_) {
+    PaintLost(dc);
+  } else if (!drawn) {
     // No session (or none yet open): the grey handset-sized placeholder.
     RECT r{0, 0, 240, 320};
     FillRect(dc, &r, HBRUSH(GetStockObject(LTGRAY_BRUSH)));
@@ -476,6 +490,111 @@ void RemoteView::PutClipboardText(std::u16string_view text) {
 
 void RemoteView::StoreClipboardText(const std::u16string& text) {
   PutTextOnClipboard(frame_ ? frame_ : hwnd_, text);
+}
+
+
+// --- a lost session ---------------------------------------------------------------------------
+
+namespace {
+constexpr int kLostCancelId = 0x4C;  // the Cancel button over a lost session's picture
+constexpr BYTE kLostDim = 110;       // of 255: how much black goes over the kept picture
+}  // namespace
+
+void RemoteView::KeepLostPicture() {
+  lostWidth_ = int(session_->ScreenWidth());
+  lostHeight_ = int(session_->ScreenHeight());
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  lostPictureW_ = client.right;
+  lostPictureH_ = client.bottom;
+  lostPicture_.reset();
+  if (lostPictureW_ <= 0 || lostPictureH_ <= 0) return;
+  win::WindowDc screen(hwnd_);
+  win::MemoryDc memory(CreateCompatibleDC(screen.get()));
+  win::Bitmap picture(CreateCompatibleBitmap(screen.get(), lostPictureW_, lostPictureH_));
+  if (!memory || !picture) return;
+  {
+    win::SelectGuard selected(memory.get(), picture.get());
+    // The picture as the session shows it: its display is still open while the frame hears of
+    // the end. Then dimmed.
+    {
+      DisplayBuffer& display = session_->display();
+      DisplayBuffer::ReadLock lock(display);
+      if (display.isOpen()) {
+        const layout::Rect shown = ShownScreenRect();
+        const PixelRect dest{shown.left, shown.top, shown.right, shown.bottom};
+        GdiSurface surface(memory.get());
+        FillAroundScreen(memory.get(), dest);
+        Draw(display, surface, dest, PixelRect{0, 0, lostWidth_, lostHeight_}, settings_.ScaleFilter);
+      } else {
+        RECT all{0, 0, lostPictureW_, lostPictureH_};
+        FillRect(memory.get(), &all, HBRUSH(GetStockObject(GRAY_BRUSH)));
+      }
+    }
+    win::MemoryDc black(CreateCompatibleDC(screen.get()));
+    win::Bitmap one(CreateCompatibleBitmap(screen.get(), 1, 1));
+    if (black && one) {
+      win::SelectGuard dot(black.get(), one.get());
+      SetPixel(black.get(), 0, 0, RGB(0, 0, 0));
+      BLENDFUNCTION blend{AC_SRC_OVER, 0, kLostDim, 0};
+      AlphaBlend(memory.get(), 0, 0, lostPictureW_, lostPictureH_, black.get(), 0, 0, 1, 1, blend);
+    }
+  }
+  lostPicture_ = std::move(picture);
+}
+
+void RemoteView::ShowLost(const std::u16string& text, unsigned cancelCommand) {
+  lost_ = true;
+  lostText_ = text;
+  lostCancelCommand_ = cancelCommand;
+  SetWindowTextW(hwnd_, reinterpret_cast<const wchar_t*>(text.c_str()));  // what tests read
+  if (!lostCancel_) {
+    lostCancel_ = CreateWindowExW(0, L"BUTTON", L"Cancel", WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0, 0,
+                                  hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kLostCancelId)),
+                                  reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(hwnd_, GWLP_HINSTANCE)), nullptr);
+    SendMessageW(lostCancel_, WM_SETFONT, WPARAM(GetStockObject(DEFAULT_GUI_FONT)), TRUE);
+  }
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  const int bw = 75, bh = 23;
+  SetWindowPos(lostCancel_, HWND_TOP, (client.right - bw) / 2, client.bottom / 2 + 24, bw, bh,
+               SWP_SHOWWINDOW | SWP_NOACTIVATE);
+  InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void RemoteView::ClearLost() {
+  if (!lost_) return;
+  lost_ = false;
+  lostPicture_.reset();
+  lostText_.clear();
+  SetWindowTextW(hwnd_, L"");
+  if (lostCancel_) ShowWindow(lostCancel_, SW_HIDE);
+  InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void RemoteView::PaintLost(HDC dc) {
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  if (lostPicture_) {
+    win::MemoryDc memory(CreateCompatibleDC(dc));
+    if (memory) {
+      win::SelectGuard selected(memory.get(), lostPicture_.get());
+      BitBlt(dc, 0, 0, lostPictureW_, lostPictureH_, memory.get(), 0, 0, SRCCOPY);
+    }
+  } else {
+    FillRect(dc, &client, HBRUSH(GetStockObject(GRAY_BRUSH)));
+  }
+  RECT text{8, 0, client.right - 8, client.bottom / 2 + 16};
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(255, 255, 255));
+  win::SelectGuard font(dc, GetStockObject(DEFAULT_GUI_FONT));
+  RECT measured = text;
+  DrawTextW(dc, reinterpret_cast<const wchar_t*>(lostText_.c_str()), int(lostText_.size()), &measured,
+            DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+  const int h = measured.bottom - measured.top;
+  text.top = text.bottom - h;
+  DrawTextW(dc, reinterpret_cast<const wchar_t*>(lostText_.c_str()), int(lostText_.size()), &text,
+            DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
 }
 
 }  // namespace kestrin

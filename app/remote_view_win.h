@@ -31,6 +31,7 @@
 #include <string_view>
 
 #include "app/layout.h"
+#include "app/win_handles.h"
 #include "app/window_thunk_win.h"
 #include "display/draw_surface.h"
 #include "display/repaint_requests.h"
@@ -99,7 +100,9 @@ class RemoteView final : public ISessionEventSink {
   CDeskConn& Session() { return *session_; }
   AppSettings& Settings() { return settings_; }
   bool IsConnected() const;
-  // The handset screen size (0 x 0 without a session).
+  // A screen to show: a session's, or the lost one's last picture (ShowLost).
+  bool HasScreen() const { return IsConnected() || lost_; }
+  // The handset screen size (0 x 0 without a session; a lost session's while it shows).
   int ScreenWidth() const;
   int ScreenHeight() const;
   // (0, 0, W', H') at the current zoom while connected, (0, 0, 0, 0) otherwise.
@@ -113,6 +116,15 @@ class RemoteView final : public ISessionEventSink {
   // True while the shown screen is not the plain zoomed one (another scale or a place off the
   // view's top-left).
   bool ScreenFitted() const;
+
+  // A lost session: KeepLostPicture, while its display is still open (the frame hears of the end
+  // before the display closes), keeps the picture as shown and its handset size; ShowLost shows
+  // it dimmed with text and a Cancel button over it (the button posts cancelCommand to the frame);
+  // ClearLost lets it go (a session runs again, or the user cancelled).
+  void KeepLostPicture();
+  void ShowLost(const std::u16string& text, unsigned cancelCommand);
+  void ClearLost();
+  bool IsLost() const { return lost_; }
 
   // The send operations every Part talks to the handset through.
   // Header-only message, only while connected.
@@ -158,6 +170,7 @@ class RemoteView final : public ISessionEventSink {
   void OnDropFiles(HDROP drop);
   void OnDestroy();
   void StoreClipboardText(const std::u16string& text);
+  void PaintLost(HDC dc);
 
   AppSettings& settings_;
   ViewInputFactory inputFactory_;
@@ -187,6 +200,15 @@ class RemoteView final : public ISessionEventSink {
   int holeWidth_ = 0, holeHeight_ = 0;
   int deferredPaints_ = 0;
   std::uint64_t paints_ = 0;  // paints that drew the screen
+
+  // The lost session's picture (view pixels as last shown, dimmed), its handset size, the text
+  // over it and its Cancel button.
+  bool lost_ = false;
+  win::Bitmap lostPicture_;
+  int lostWidth_ = 0, lostHeight_ = 0, lostPictureW_ = 0, lostPictureH_ = 0;
+  std::u16string lostText_;
+  HWND lostCancel_ = nullptr;
+  unsigned lostCancelCommand_ = 0;
 };
 
 }  // namespace kestrin

@@ -64,6 +64,10 @@ constexpr char16_t kLoginWhy[] = u"The agent refused the password.";
 constexpr char16_t kLoginTodo[] = u"Use Reset Password on the handset, or type its password in Connect IP.";
 }  // namespace
 
+std::uint16_t CConnectionManager::IpPort() const {
+  return static_cast<std::uint16_t>(ipPort_ ? ipPort_ : s_.settings.Port_Mobile);
+}
+
 bool CConnectionManager::ReinstallNeeded() const {
   return static_cast<std::uint32_t>(s_.settings.Version_Mobile) != KVP_VERSION;
 }

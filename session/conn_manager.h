@@ -172,6 +172,8 @@ class CConnectionManager {
 
   // True while a connection command is running (inside one of its waits).
   bool Busy() const { return running_; }
+  // The port of the IP road's sessions: the one typed with the address, else Port_Mobile.
+  std::uint16_t IpPort() const;
 
  private:
   template <typename Body>
