@@ -142,6 +142,7 @@ Section "Uninstall"
   ${EndIf}
 
   Delete "$INSTDIR\kestrin.exe"
+  Delete "$INSTDIR\brelt.exe"
   Delete "$INSTDIR\gravo.dll"
   Delete "$INSTDIR\tamso.dll"
   Delete "$INSTDIR\pelto.dll"

@@ -2,7 +2,7 @@
 # Fails when a folder of the core includes a header of a folder above it. The layers, lowest
 # first (folders of one layer may include each other):
 #   platform -> config, commands -> display -> session -> input, skin, transfer, devicesetup,
-#   capture -> app
+#   capture -> app, brelt
 # Folders outside the layers (tools/, tests/, bench/, modules/, res/) may include any of them.
 #
 # What is checked is what the compiler opens: every source and header of a layered folder is run
@@ -22,7 +22,7 @@ declare -A rank=(
   [display]=2
   [session]=3
   [input]=4 [skin]=4 [transfer]=4 [devicesetup]=4 [capture]=4
-  [app]=5
+  [app]=5 [brelt]=5
 )
 
 native=${CXX:-g++}

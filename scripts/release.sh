@@ -4,7 +4,7 @@
 #
 #   scripts/release.sh            from a clean clone (installs nsis and zip when run as root)
 #
-# What ships: kestrin.exe, the modules built from modules/ (gravo.dll, tamso.dll, pelto.dll) and
+# What ships: kestrin.exe, the file browser brelt.exe, the modules built from modules/ (gravo.dll, tamso.dll, pelto.dll) and
 # the skins, Release, statically linked and stripped. Every shipped binary may import system DLLs
 # only, and none of the test tools (handsim, the agent packages made from it, the simulated
 # ActiveSync link, the test helpers) may be in either package: the script fails otherwise.
@@ -34,6 +34,9 @@ mkdir -p "$STAGE" "$OUT"
 
 # The program and every module that has a folder in modules/.
 cp "$BUILD/app/kestrin.exe" "$STAGE/"
+# The file browser that Help > Brelt starts from the program's folder.
+[ -f "$BUILD/app/brelt.exe" ] || fail "brelt.exe was not built"
+cp "$BUILD/app/brelt.exe" "$STAGE/"
 for dir in modules/*/; do
   [ -f "$dir/CMakeLists.txt" ] || continue
   name=$(basename "$dir")

@@ -79,7 +79,7 @@ build_step "the native build's configuration" cmake -S . -B build/run-native -G 
 build_step "handsim" cmake --build build/run-native -j"$JOBS" --target handsim
 build_step "the Windows build's configuration" cmake -S . -B build/run-mingw -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release -DKESTRIN_TESTS=OFF
-build_step "kestrin.exe and the simulated handset" cmake --build build/run-mingw -j"$JOBS" --target kestrin kestrin_e2e_helper simulated_handset
+build_step "kestrin.exe, brelt.exe and the simulated handset" cmake --build build/run-mingw -j"$JOBS" --target kestrin brelt kestrin_e2e_helper simulated_handset
 build_step "pelto.dll (the pointer hand-off's hook)" cmake --build build/run-mingw -j"$JOBS" --target pelto
 build_step "gravo.dll and tamso.dll (the image and video modules)" cmake --build build/run-mingw -j"$JOBS" --target gravo tamso
 rm -f "$build_log"
@@ -138,7 +138,7 @@ desk_port=$(free_port)
 mobile_port=$(free_port)
 
 mkdir -p "$run/app"
-cp build/run-mingw/app/kestrin.exe "$run/app/"
+cp build/run-mingw/app/kestrin.exe build/run-mingw/app/brelt.exe "$run/app/"
 cp -r build/run-mingw/app/skins "$run/app/"
 if [ "$road" = activesync ]; then
   # The simulated ActiveSync link beside kestrin.exe (for this run only; never shipped), with an

@@ -10,7 +10,7 @@ FUZZ_SECONDS=${FUZZ_SECONDS:-20}
 
 PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev
   libbenchmark-dev pkg-config libswscale-dev g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  wine64 fonts-wine xvfb xdotool x11-utils imagemagick python3 python3-pyftpdlib xclip
+  wine64 fonts-wine xvfb xdotool x11-utils imagemagick python3 python3-pyftpdlib xclip curl
   nsis zip unzip p7zip-full
   iproute2 util-linux
   ffmpeg python3-pil python3-numpy

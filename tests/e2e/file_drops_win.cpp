@@ -6,6 +6,9 @@
 //                              process is not translated by Wine, memory in the target is)
 //   dragdrop HWND PATH...      an OLE drag of the paths (CF_HDROP) from this process onto the
 //                              middle of the window, with real button input: "ok EFFECT"
+//   target X Y W H             a window of this process at that place, registered as an OLE drop
+//                              target for files (it runs on a thread of its own): "ok HWND"
+//   received                   the paths dropped on it so far, joined by "|"
 //   threads HWND               the number of threads of the window's process
 //   render FILE PERCENT INDEX COUNT NAME FROM TO
 //                              the copy-progress window's 237 x 100 drawn area as it should look
@@ -15,6 +18,7 @@
 #include <windows.h>
 
 #include <ole2.h>
+#include <shellapi.h>
 #include <shlobj.h>
 #include <tlhelp32.h>
 
@@ -186,6 +190,102 @@ std::wstring DragDrop(HWND target, const std::vector<std::wstring>& paths) {
   return out;
 }
 
+// The drop target of "target": takes CF_HDROP, keeps the paths.
+CRITICAL_SECTION g_receivedLock;
+std::wstring g_received;
+
+class FileTarget final : public IDropTarget {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDropTarget)) {
+      *out = this;
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE DragEnter(IDataObject*, DWORD, POINTL, DWORD* effect) override {
+    *effect = DROPEFFECT_COPY;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL, DWORD* effect) override {
+    *effect = DROPEFFECT_COPY;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE DragLeave() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
+    FORMATETC f{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM m{};
+    *effect = DROPEFFECT_NONE;
+    if (data->GetData(&f, &m) != S_OK) return S_OK;
+    HDROP drop = static_cast<HDROP>(GlobalLock(m.hGlobal));
+    UINT n = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    EnterCriticalSection(&g_receivedLock);
+    for (UINT i = 0; i < n; ++i) {
+      wchar_t path[MAX_PATH * 2];
+      DragQueryFileW(drop, i, path, MAX_PATH * 2);
+      if (!g_received.empty()) g_received += L"|";
+      g_received += path;
+    }
+    LeaveCriticalSection(&g_receivedLock);
+    GlobalUnlock(m.hGlobal);
+    ReleaseStgMedium(&m);
+    *effect = DROPEFFECT_COPY;
+    return S_OK;
+  }
+};
+
+struct TargetPlace {
+  RECT r;
+  HANDLE ready;
+  HWND hwnd;
+};
+
+DWORD WINAPI TargetThread(void* p) {
+  auto* place = static_cast<TargetPlace*>(p);
+  OleInitialize(nullptr);
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hbrBackground = HBRUSH(GetStockObject(WHITE_BRUSH));
+  wc.lpszClassName = L"KestrinTestDropTarget";
+  RegisterClassW(&wc);
+  RECT r = place->r;
+  HWND w = CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"Drop here", WS_POPUP | WS_VISIBLE | WS_BORDER, r.left,
+                           r.top, r.right, r.bottom, nullptr, nullptr, wc.hInstance, nullptr);
+  static FileTarget target;
+  RegisterDragDrop(w, &target);
+  place->hwnd = w;
+  SetEvent(place->ready);
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return 0;
+}
+
+std::wstring Target(const std::vector<std::wstring>& a) {
+  if (a.size() < 5) return L"error arguments";
+  static TargetPlace place{};
+  place.r = RECT{_wtoi(a[1].c_str()), _wtoi(a[2].c_str()), _wtoi(a[3].c_str()), _wtoi(a[4].c_str())};
+  place.ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE t = CreateThread(nullptr, 0, TargetThread, &place, 0, nullptr);
+  if (!t) return L"error thread";
+  CloseHandle(t);
+  WaitForSingleObject(place.ready, 10000);
+  return L"ok " + std::to_wstring(reinterpret_cast<INT_PTR>(place.hwnd));
+}
+
+std::wstring Received() {
+  EnterCriticalSection(&g_receivedLock);
+  std::wstring r = g_received;
+  LeaveCriticalSection(&g_receivedLock);
+  return L"ok " + r;
+}
+
 std::wstring Threads(HWND target) {
   DWORD pid = 0;
   GetWindowThreadProcessId(target, &pid);
@@ -298,6 +398,8 @@ std::wstring Run(const std::vector<std::wstring>& a) {
   if (a[0] == L"drop" && a.size() >= 2) return PostDrop(ParseHwnd(a[1]), paths);
   if (a[0] == L"dragdrop" && a.size() >= 2) return DragDrop(ParseHwnd(a[1]), paths);
   if (a[0] == L"threads" && a.size() >= 2) return Threads(ParseHwnd(a[1]));
+  if (a[0] == L"target") return Target(a);
+  if (a[0] == L"received") return Received();
   if (a[0] == L"render") return Render(a);
   return L"error unknown command";
 }
@@ -306,6 +408,7 @@ std::wstring Run(const std::vector<std::wstring>& a) {
 
 int wmain() {
   OleInitialize(nullptr);
+  InitializeCriticalSection(&g_receivedLock);
   char line[8192];
   while (std::fgets(line, sizeof line, stdin)) {
     std::string s(line);

@@ -61,7 +61,7 @@ class ReleaseSuite(h.Suite):
         version = os.path.basename(setup)[len('Kestrin-'):-len('-setup.exe')]
         self.wine(setup, '/S')
         home = self.user_folder('AppData', 'Local', 'Programs', 'Kestrin')
-        expected = ['kestrin.exe', 'uninstall.exe'] + shipped_modules()
+        expected = ['kestrin.exe', 'brelt.exe', 'uninstall.exe'] + shipped_modules()
         for name in expected:
             self.assertTrue(os.path.isfile(os.path.join(home, name)), name)
         for skin in ('pocketpc', 'smartphone'):
@@ -117,7 +117,7 @@ class ReleaseSuite(h.Suite):
             z.extractall(place)
         folder = os.path.join(place, 'Kestrin')
         self.assertEqual(sorted(n for n in os.listdir(folder) if n.endswith(('.exe', '.dll'))),
-                         sorted(['kestrin.exe'] + shipped_modules()))
+                         sorted(['kestrin.exe', 'brelt.exe'] + shipped_modules()))
         k = h.Kestrin(self.desk, self.settings(), folder=folder)
         self.started.append(k)
         sim = self.handsim('connect', self.port)

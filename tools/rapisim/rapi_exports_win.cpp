@@ -11,6 +11,8 @@
 //   version      CeGetVersionEx reports [handset] MajorVersion (0: the call fails)
 //   folders      special folders 2 and 11 from ProgramsFolder and StartMenuFolder
 //   shortcuts    small text files: the target's length, '#', the quoted target
+//   browsing     CeFindFirstFile/CeFindNextFile, CeReadFile, CeCreateDirectory,
+//                CeRemoveDirectory, CeMoveFile and CeGetLastError act on that folder
 //   processes    CeCreateProcess starts the handset file (the installed agent, handsim) on this
 //                desktop with its argument, and RAPISIM_INI naming the settings file
 //
@@ -437,6 +439,101 @@ __declspec(dllexport) LONG WINAPI CeRegDeleteValue(HKEY key, const wchar_t* valu
   return registry.DeleteValue(it->second, value ? plat::ToUtf8(U(value)) : std::string())
              ? ERROR_SUCCESS
              : ERROR_FILE_NOT_FOUND;
+}
+
+// The remote API's find record, filled from the desktop's.
+struct CeFindData {
+  DWORD attributes;
+  FILETIME created, accessed, written;
+  DWORD sizeHigh, sizeLow;
+  DWORD oid;
+  WCHAR name[MAX_PATH];
+};
+
+std::set<HANDLE> g_finds;
+DWORD g_lastError = 0;
+
+void Fill(const WIN32_FIND_DATAW& w, CeFindData* d) {
+  *d = CeFindData{};
+  d->attributes = w.dwFileAttributes;
+  d->created = w.ftCreationTime;
+  d->accessed = w.ftLastAccessTime;
+  d->written = w.ftLastWriteTime;
+  d->sizeHigh = w.nFileSizeHigh;
+  d->sizeLow = w.nFileSizeLow;
+  std::memcpy(d->name, w.cFileName, sizeof d->name);
+}
+
+// Keeps the desktop's error of a failed call for CeGetLastError.
+BOOL Told(BOOL ok) {
+  g_lastError = ok ? 0 : GetLastError();
+  return ok;
+}
+
+__declspec(dllexport) HANDLE WINAPI CeFindFirstFile(const wchar_t* pattern, CeFindData* data) {
+  std::lock_guard<std::recursive_mutex> lock(g_lock);
+  // The folder is mapped; the last name may hold the wildcards * and ?, which Map refuses.
+  std::u16string full = Text(pattern);
+  std::size_t cut = full.find_last_of(u"\\/");
+  std::u16string leaf = cut == std::u16string::npos ? full : full.substr(cut + 1);
+  std::u16string folder = cut == std::u16string::npos ? std::u16string() : full.substr(0, cut);
+  if (folder.empty()) folder = u"\\";
+  std::u16string p;
+  if (!data || leaf.empty() || leaf == u".." || !Map(W(folder), &p)) {
+    g_lastError = data && leaf.empty() ? ERROR_INVALID_NAME : GetLastError();
+    return INVALID_HANDLE_VALUE;
+  }
+  p += u"\\" + leaf;
+  WIN32_FIND_DATAW w;
+  HANDLE h = FindFirstFileW(W(p), &w);
+  if (h == INVALID_HANDLE_VALUE) {
+    g_lastError = GetLastError();
+    return h;
+  }
+  g_finds.insert(h);
+  Fill(w, data);
+  return h;
+}
+
+__declspec(dllexport) BOOL WINAPI CeFindNextFile(HANDLE find, CeFindData* data) {
+  std::lock_guard<std::recursive_mutex> lock(g_lock);
+  if (!g_finds.count(find) || !data) return Told(FALSE);
+  WIN32_FIND_DATAW w;
+  if (!Told(FindNextFileW(find, &w))) return FALSE;
+  Fill(w, data);
+  return TRUE;
+}
+
+__declspec(dllexport) BOOL WINAPI CeFindClose(HANDLE find) {
+  std::lock_guard<std::recursive_mutex> lock(g_lock);
+  if (!g_finds.erase(find)) return FALSE;
+  return FindClose(find);
+}
+
+__declspec(dllexport) BOOL WINAPI CeCreateDirectory(const wchar_t* path, SECURITY_ATTRIBUTES*) {
+  std::lock_guard<std::recursive_mutex> lock(g_lock);
+  std::u16string p;
+  if (!Map(path, &p)) return Told(FALSE);
+  return Told(CreateDirectoryW(W(p), nullptr));
+}
+
+__declspec(dllexport) BOOL WINAPI CeRemoveDirectory(const wchar_t* path) {
+  std::lock_guard<std::recursive_mutex> lock(g_lock);
+  std::u16string p;
+  if (!Map(path, &p)) return Told(FALSE);
+  return Told(RemoveDirectoryW(W(p)));
+}
+
+__declspec(dllexport) BOOL WINAPI CeMoveFile(const wchar_t* from, const wchar_t* to) {
+  std::lock_guard<std::recursive_mutex> lock(g_lock);
+  std::u16string a, b;
+  if (!Map(from, &a) || !Map(to, &b)) return Told(FALSE);
+  return Told(MoveFileW(W(a), W(b)));
+}
+
+__declspec(dllexport) DWORD WINAPI CeGetLastError() {
+  std::lock_guard<std::recursive_mutex> lock(g_lock);
+  return g_lastError;
 }
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void*) {
