@@ -81,6 +81,7 @@ void CMainFrame::OnKeepWindow() {
   settings_.KeepWindowOnDisconnect = !settings_.KeepWindowOnDisconnect;
   uiState_.SetCheck(ID_KEEP_WINDOW, settings_.KeepWindowOnDisconnect);
   if (!settings_.KeepWindowOnDisconnect) CancelReconnect();
+  RefreshPanel();  // its check box follows
 }
 
 }  // namespace kestrin

@@ -117,6 +117,7 @@ void CMainFrame::RefreshPanel() {
     }
   if (f.lastIp == 0 && settings_.ConnectWithIP) f.lastIp = settings_.IP_Mobile;
   f.lastFailure = lastFailure_.Last();
+  f.keepWindow = settings_.KeepWindowOnDisconnect;
   const SIZE before = panel_->Size();
   panel_->SetFacts(f);
   const SIZE after = panel_->Size();

@@ -24,6 +24,7 @@ struct NoHandsetFacts {
   bool agentFromAnyAddress = false;
   std::uint32_t lastIp = 0;         // the last address of the IP road (network byte order); 0: none
   std::optional<Failure> lastFailure;
+  bool keepWindow = false;          // KeepWindowOnDisconnect, offered as a check box
 };
 
 std::vector<std::u16string> NoHandsetLines(const NoHandsetFacts& facts);

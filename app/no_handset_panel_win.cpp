@@ -42,7 +42,10 @@ bool NoHandsetPanel::Create(HWND frame, HINSTANCE instance) {
   connectActiveSync_ = CreateWindowExW(0, L"BUTTON", L"Connect ActiveSync",
                                        WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0, 0, hwnd_,
                                        HMENU(UINT_PTR(ID_CONNECT)), instance, nullptr);
-  for (HWND b : {connectIp_, connectActiveSync_})
+  keepWindow_ = CreateWindowExW(0, L"BUTTON", L"Keep Window When Disconnected",
+                                WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 0, 0, 0, hwnd_,
+                                HMENU(UINT_PTR(ID_KEEP_WINDOW)), instance, nullptr);
+  for (HWND b : {connectIp_, connectActiveSync_, keepWindow_})
     if (b) SendMessageW(b, WM_SETFONT, WPARAM(font_.get()), FALSE);
   return true;
 }
@@ -56,6 +59,7 @@ void NoHandsetPanel::Show(bool show) {
 
 void NoHandsetPanel::SetFacts(const NoHandsetFacts& facts) {
   lines_ = NoHandsetLines(facts);
+  if (keepWindow_) SendMessageW(keepWindow_, BM_SETCHECK, facts.keepWindow ? BST_CHECKED : BST_UNCHECKED, 0);
   std::u16string text;
   for (const std::u16string& line : lines_) {
     if (!text.empty()) text += u"\r\n";
@@ -89,6 +93,8 @@ void NoHandsetPanel::Layout() {
   if (connectIp_) SetWindowPos(connectIp_, nullptr, pad, y, bw, bh, SWP_NOZORDER | SWP_NOACTIVATE);
   if (connectActiveSync_)
     SetWindowPos(connectActiveSync_, nullptr, pad + bw + pad, y, bw, bh, SWP_NOZORDER | SWP_NOACTIVATE);
+  y += bh + Px(kLineGap96) * 2;
+  if (keepWindow_) SetWindowPos(keepWindow_, nullptr, pad, y, width - 2 * pad, bh, SWP_NOZORDER | SWP_NOACTIVATE);
   size_ = {width, y + bh + pad};
 }
 

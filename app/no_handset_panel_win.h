@@ -50,6 +50,7 @@ class NoHandsetPanel {
   HWND frame_ = nullptr;
   HWND connectIp_ = nullptr;
   HWND connectActiveSync_ = nullptr;
+  HWND keepWindow_ = nullptr;  // "Keep Window When Disconnected"
   win::Font font_;
   win::Font bold_;
   std::vector<std::u16string> lines_;

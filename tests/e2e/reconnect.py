@@ -93,6 +93,22 @@ class ReconnectSuite(h.Suite):
         if threads:
             self.assertLessEqual(len(os.listdir('/proc/%d/task' % k.proc.pid)), threads + 1)
 
+    def test_the_no_handset_panel_offers_the_setting(self):
+        k = self.kestrin(KeepWindowOnDisconnect=0)
+        k.command(h.ID_OPEN)
+        def shown_panel():
+            p = self.desk.child(k.hwnd, 'KestrinNoHandsetPanel')
+            return p if p and self.desk.rect(p)['visible'] else 0
+        panel = h.wait_for(shown_panel, 10, what='the panel')
+        box = self.desk.child(panel, 'Button', 2)
+        self.assertEqual(self.desk.text(box), 'Keep Window When Disconnected')
+        r = self.desk.rect(box)['window']
+        self.desk.pointer_to(r[0] + 8, (r[1] + r[3]) // 2)
+        self.desk.xdotool('click', 1)
+        k.command(h.ID_APP_EXIT)
+        k.wait_exit()
+        self.assertEqual(k.settings().get('KeepWindowOnDisconnect'), '1')
+
     def test_without_the_setting_the_window_hides(self):
         k, sim = self.connected(KeepWindowOnDisconnect=0)
         sim.control('end')
