@@ -69,6 +69,9 @@ class CaptureCommands final : public FrameRecorder, public TapObserver {
   // Ends a running recording without the prompt (program exit).
   void StopRecording();
   bool IsRecording() const { return recording_.IsRunning(); }
+  bool RecordingCounts(std::uint64_t* pictures, std::uint64_t* dropped) const {
+    return recording_.Counts(pictures, dropped);
+  }
   // WM_TIMER of the frame; true when it was the recording's.
   bool OnTimer(UINT_PTR id);
 

@@ -220,6 +220,8 @@ LRESULT CMainFrame::OnCreate() {
       failures_, [this](bool recording, const std::u16string& text) { OnRecordingTime(recording, text); }});
   CreateReconnect();
   statistics_ = std::make_unique<FrameStatistics>(instance_, hwnd_, view_->Session(), *failures_, statsFile_);
+  statistics_->SetRecordingCounts(
+      [this](std::uint64_t* pictures, std::uint64_t* dropped) { return capture_->RecordingCounts(pictures, dropped); });
   conn_ = std::make_unique<CConnectionManager>(CConnectionManager::Services{
       *connSession_, settings_, credentials_, status_, devices_->Launcher(), *ipDialog_, *poster_, wait_,
       *failures_});

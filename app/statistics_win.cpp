@@ -163,6 +163,7 @@ void FrameStatistics::Tick() {
   f.decodeP95Us = Percentile(decode, 95);
   f.paintMedianUs = Percentile(paint, 50);
   f.paintP95Us = Percentile(paint, 95);
+  f.recording = recordingCounts_ && recordingCounts_(&f.recordedPictures, &f.recordingDrops);
 
   if (file_ && (++ticks_ % 2) == 0) {
     std::fprintf(file_, "%s\n", StatisticsCsvLine(f).c_str());

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,10 @@ class FrameStatistics {
   void Show();
   // A session began running: its length counts from now.
   void SessionStarted();
+  // Where the running recording's pictures and drops are read (false: none runs).
+  void SetRecordingCounts(std::function<bool(std::uint64_t*, std::uint64_t*)> counts) {
+    recordingCounts_ = std::move(counts);
+  }
 
  private:
   friend struct win::WindowAccess;
@@ -63,6 +68,7 @@ class FrameStatistics {
   HWND text_ = nullptr;
   HFONT font_ = nullptr;  // the dialog font, a stock object
   std::FILE* file_ = nullptr;
+  std::function<bool(std::uint64_t*, std::uint64_t*)> recordingCounts_;
   unsigned ticks_ = 0;
   std::chrono::steady_clock::time_point sessionStart_ = std::chrono::steady_clock::now();
 

@@ -27,6 +27,7 @@ using AppendFn = void(__cdecl*)(int, int, const void*);
 using MarkFn = void(__cdecl*)(int, int);
 using EndFn = void(__cdecl*)();
 using EndExFn = int(__cdecl*)(unsigned*, unsigned*);
+using CountsFn = int(__cdecl*)(unsigned long long*, unsigned long long*);
 
 constexpr int kEndCutShort = 4;
 
@@ -34,8 +35,9 @@ constexpr int kEndCutShort = 4;
 // that says how it went and the tap marks when the module has them.
 class TamsoWriter final : public VideoWriter {
  public:
-  TamsoWriter(HMODULE module, StartWFn start, AppendFn append, MarkFn mark, EndFn end, EndExFn endEx)
-      : module_(module), start_(start), append_(append), mark_(mark), end_(end), endEx_(endEx) {}
+  TamsoWriter(HMODULE module, StartWFn start, AppendFn append, MarkFn mark, EndFn end, EndExFn endEx,
+              CountsFn counts)
+      : module_(module), start_(start), append_(append), mark_(mark), end_(end), endEx_(endEx), counts_(counts) {}
   ~TamsoWriter() override { FreeLibrary(module_); }
   int StartVideoCapture(int type, const std::u16string& path, int width, int height, int bitsPerPixel,
                         std::uint32_t* systemError) override {
@@ -63,6 +65,14 @@ class TamsoWriter final : public VideoWriter {
     return end;
   }
 
+  bool Counts(std::uint64_t* pictures, std::uint64_t* dropped) override {
+    unsigned long long p = 0, d = 0;
+    if (!counts_ || !counts_(&p, &d)) return false;
+    *pictures = p;
+    *dropped = d;
+    return true;
+  }
+
  private:
   HMODULE module_;
   StartWFn start_;
@@ -70,6 +80,7 @@ class TamsoWriter final : public VideoWriter {
   MarkFn mark_;
   EndFn end_;
   EndExFn endEx_;
+  CountsFn counts_;  // null: a module that does not count
 };
 
 }  // namespace
@@ -171,7 +182,8 @@ std::unique_ptr<VideoWriter> TamsoVideoModule::Load() {
     return nullptr;
   }
   return std::make_unique<TamsoWriter>(module, start, append, Entry<MarkFn>(module, "MarkVideoPoint"), end,
-                                       Entry<EndExFn>(module, "EndVideoCaptureEx"));
+                                       Entry<EndExFn>(module, "EndVideoCaptureEx"),
+                                       Entry<CountsFn>(module, "VideoCaptureCounts"));
 }
 
 }  // namespace kestrin::capture

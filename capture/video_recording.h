@@ -55,6 +55,10 @@ class VideoRecording {
   VideoEnd Stop();
 
   bool IsRunning() const { return writer_ != nullptr; }
+  // While running: the pictures written and dropped so far, when the module counts them.
+  bool Counts(std::uint64_t* pictures, std::uint64_t* dropped) const {
+    return writer_ && writer_->Counts(pictures, dropped);
+  }
   int width() const { return width_; }
   int height() const { return height_; }
 

@@ -33,6 +33,12 @@ class VideoWriter {
   // a module without marks.
   virtual void MarkPoint(int x, int y) { (void)x, (void)y; }
   virtual VideoEnd EndVideoCapture() = 0;
+  // While recording: the pictures written so far and those dropped because the writer was
+  // behind; false for a module that does not count them.
+  virtual bool Counts(std::uint64_t* pictures, std::uint64_t* dropped) {
+    (void)pictures, (void)dropped;
+    return false;
+  }
 };
 
 class VideoModule {

@@ -17,6 +17,9 @@
 //        the same, and says how it went: 0 the whole recording was written; 4 a write failed (a
 //        full disk): the file holds the first *keptMilliseconds and plays, *systemError is the
 //        system's code of the failure. Either pointer may be null.
+//   int  VideoCaptureCounts(unsigned long long* pictures, unsigned long long* dropped)
+//        while a recording runs (1; else 0): the slots written with a picture so far, and the
+//        pictures dropped because the writer was behind. Either pointer may be null.
 //
 // MJPEG pictures are encoded on as many threads as the machine has cores (at most 8). The AVI
 // codec is the VideoCodec key of Kestrin.ini's [Varlo] section beside the module: "MJPEG" (the
@@ -182,6 +185,18 @@ __declspec(dllexport) int __cdecl EndVideoCaptureEx(unsigned* keptMilliseconds, 
     return kestrin::tamso::EndRecording(keptMilliseconds, systemError);
   } catch (...) {
     return kestrin::tamso::kCutShort;
+  }
+}
+
+__declspec(dllexport) int __cdecl VideoCaptureCounts(unsigned long long* pictures, unsigned long long* dropped) {
+  try {
+    if (!kestrin::tamso::g_recorder) return 0;
+    const kestrin::tamso::RecorderStats s = kestrin::tamso::g_recorder->Stats();
+    if (pictures) *pictures = s.pictures;
+    if (dropped) *dropped = s.dropped;
+    return 1;
+  } catch (...) {
+    return 0;
   }
 }
 

@@ -11,6 +11,7 @@ Run by tests/e2e/run.sh (python3 -m unittest); one Wine desktop for the whole su
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -139,7 +140,7 @@ class CaptureSuite(h.Suite):
         system = {'kernel32.dll', 'user32.dll', 'gdi32.dll', 'ole32.dll', 'oleaut32.dll', 'msvcrt.dll'}
         for module, exports in (('gravo', ['EncodeImage', 'SaveImage', 'SaveImageW']),
                                 ('tamso', ['AppendFrame', 'EndVideoCapture', 'EndVideoCaptureEx', 'MarkVideoPoint',
-                                           'StartVideoCapture', 'StartVideoCaptureW'])):
+                                           'StartVideoCapture', 'StartVideoCaptureW', 'VideoCaptureCounts'])):
             with self.subTest(module):
                 dump = subprocess.run(['x86_64-w64-mingw32-objdump', '-p',
                                        h.find_build(h.MINGW_BUILD + '/app/%s.dll' % module)],
@@ -474,6 +475,21 @@ class CaptureSuite(h.Suite):
             hwnd = self.desk.find('KestrinFailureNotice')
             return self.desk.text(hwnd) if hwnd else ''
         return h.wait_for(text, 15, 0.1, 'the failure notice')
+
+    def test_the_statistics_count_the_pictures_of_a_running_recording(self):
+        k, sim, pictures = self.connected_with(handsim=('--animate', '--fps', '20'))
+        self.start_recording(k, os.path.join(pictures, 'counted.avi'))
+        k.command(h.ID_STATISTICS)
+        win = h.wait_for(lambda: self.desk.find_shown('KestrinStatistics'), 10, what='the statistics')
+        text = self.desk.child(win, 'Edit')
+
+        def recorded():
+            m = re.search(r'Recording: (\d+) pictures, (\d+) dropped', self.desk.ask('gettext %d' % text))
+            return m and int(m.group(1)) >= 20 and m
+        m = h.wait_for(recorded, 20, 0.2, 'twenty pictures counted')
+        self.assertEqual(m.group(2), '0')
+        self.stop_recording(k)
+        h.wait_for(lambda: 'Recording: none' in self.desk.ask('gettext %d' % text), 10, what='no recording')
 
     def test_a_minimised_window_goes_on_recording_what_the_handset_shows(self):
         k, sim, pictures = self.connected_with(handsim=('--animate', '--fps', '20'))
