@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -168,6 +169,10 @@ class RemoteView final : public ISessionEventSink {
   std::atomic<std::uint64_t> paintGeometry_{0};
   int deferredPaints_ = 0;
   std::uint64_t paints_ = 0;  // paints that drew the screen
+  // From a pointer message's arrival in the view to the return of the send it caused, in
+  // microseconds, for the benchmarks (the latest kMaxInputTimes).
+  static constexpr std::size_t kMaxInputTimes = 4096;
+  std::vector<std::uint32_t> inputTimes_;
 };
 
 }  // namespace kestrin
