@@ -90,7 +90,7 @@ bool CopyProgressDialog::Create(HWND parent, HINSTANCE instance) {
   drawn_.reset();
   std::vector<WORD> t = DialogTemplate();
   HWND w = CreateDialogIndirectParamW(instance, reinterpret_cast<LPCDLGTEMPLATEW>(t.data()), parent,
-                                      DialogProc, reinterpret_cast<LPARAM>(this));
+                                      &win::DialogThunk<CopyProgressDialog>, reinterpret_cast<LPARAM>(this));
   return w != nullptr;
 }
 
@@ -106,22 +106,7 @@ void CopyProgressDialog::Close() {
   if (HWND w = hwnd_.load()) SendMessageW(w, WM_COMMAND, IDOK, 0);
 }
 
-INT_PTR CALLBACK CopyProgressDialog::DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<CopyProgressDialog*>(GetWindowLongPtrW(hwnd, DWLP_USER));
-  if (msg == WM_INITDIALOG) {
-    self = reinterpret_cast<CopyProgressDialog*>(lParam);
-    SetWindowLongPtrW(hwnd, DWLP_USER, LONG_PTR(self));
-    self->hwnd_ = hwnd;
-  }
-  if (!self) return FALSE;
-  try {
-    return self->Handle(msg, wParam, lParam);
-  } catch (...) {
-    return FALSE;  // one error boundary per window procedure
-  }
-}
-
-INT_PTR CopyProgressDialog::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
+INT_PTR CopyProgressDialog::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   HWND w = hwnd_.load();
   switch (msg) {
     case WM_INITDIALOG:

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <optional>
 
+#include "app/window_thunk_win.h"
 #include "transfer/copy_progress_math.h"
 #include "transfer/drop_copy.h"
 
@@ -32,6 +33,8 @@ class CopyProgressDialog final : public CopyProgressWindow {
   bool Create(HWND parent, HINSTANCE instance);
   HWND hwnd() const { return hwnd_.load(); }
   const CopyProgressState& State() const { return state_; }
+  // Where a failure of the window's handlers is told.
+  void SetFailureSink(FailureSink& failures) { boundary_.SetSink(failures); }
 
   // CopyProgressWindow, from the copy thread.
   void SetFileCount(std::uint32_t n) override {
@@ -49,12 +52,15 @@ class CopyProgressDialog final : public CopyProgressWindow {
   void Close() override;
 
  private:
-  static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-  INT_PTR Handle(UINT msg, WPARAM wParam, LPARAM lParam);
+  friend struct win::WindowAccess;
+  void BindWindow(HWND hwnd) { hwnd_ = hwnd; }
+  INT_PTR HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  win::WindowBoundary& Boundary() { return boundary_; }
   void Centre();
   LRESULT OnCopyProgress(std::uint64_t done, std::uint64_t total);
   void Paint(const CopyProgressPicture& picture);
 
+  win::WindowBoundary boundary_{u"the copy window"};
   CopyProgressState state_;
   ProgressSendFilter filter_;
   std::atomic<HWND> hwnd_{nullptr};

@@ -18,6 +18,7 @@ inline constexpr std::uint16_t kWireMouseWheel = wire::WM_MOUSEWHEEL;
 #include "app/remote_view_win.h"
 #include "app/tray_icon_win.h"
 #include "app/ui_wait_win.h"
+#include "app/window_thunk_win.h"
 #include "commands/command_ids.h"
 #include "config/settings.h"
 #include "input/cursor_handoff.h"
@@ -33,21 +34,33 @@ constexpr UINT kToUnicodeKeepState = 0x4;
 
 // The cover window: it hides the pointer wherever the pointer is over it, and passes files dropped
 // on it to the view. It never takes the activation.
-LRESULT CALLBACK CoverProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  switch (msg) {
-    case WM_SETCURSOR: SetCursor(nullptr); return TRUE;
-    case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
-    case WM_ERASEBKGND: return 1;
-    case WM_PAINT: ValidateRect(hwnd, nullptr); return 0;
-    case WM_DROPFILES: {
-      HWND view = HWND(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-      if (view && IsWindow(view)) return SendMessageW(view, WM_DROPFILES, wParam, lParam);
-      DragFinish(HDROP(wParam));
-      return 0;
+class CoverWindow {
+ public:
+  explicit CoverWindow(FailureSink& failures) { boundary_.SetSink(failures); }
+  void SetView(HWND view) { view_ = view; }
+
+ private:
+  friend struct win::WindowAccess;
+  void BindWindow(HWND hwnd) { hwnd_ = hwnd; }
+  win::WindowBoundary& Boundary() { return boundary_; }
+  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+      case WM_SETCURSOR: SetCursor(nullptr); return TRUE;
+      case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
+      case WM_ERASEBKGND: return 1;
+      case WM_PAINT: ValidateRect(hwnd_, nullptr); return 0;
+      case WM_DROPFILES:
+        if (view_ && IsWindow(view_)) return SendMessageW(view_, WM_DROPFILES, wParam, lParam);
+        DragFinish(HDROP(wParam));
+        return 0;
+      default: return DefWindowProcW(hwnd_, msg, wParam, lParam);
     }
-    default: return DefWindowProcW(hwnd, msg, wParam, lParam);
   }
-}
+
+  win::WindowBoundary boundary_{u"the pointer's cover window"};
+  HWND hwnd_ = nullptr;
+  HWND view_ = nullptr;
+};
 
 class ViewSender final : public IHandsetSender {
  public:
@@ -96,7 +109,7 @@ class FrameCursorHandoff::Impl final : private IHandoffDesktop, private IHandoff
  public:
   Impl(CMainFrame& frame, IInputHookService& hooks)
       : frame_(frame), handoff_(*this, hooks), messages_(handoff_, *this), sender_(*frame.view_),
-        keyboard_(messages_.Keys()) {}
+        keyboard_(messages_.Keys()), coverWindow_(*frame.failures_) {}
 
   ~Impl() override {
     // The program ends with a session still running: the module goes before the frame, without
@@ -149,15 +162,15 @@ class FrameCursorHandoff::Impl final : private IHandoffDesktop, private IHandoff
     HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = CoverProc;
+    wc.lpfnWndProc = &win::WindowThunk<CoverWindow>;
     wc.hInstance = instance;
     wc.lpszClassName = kCoverClass;  // no cursor and no background of its own
     if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return;
     // Shown without taking the activation from whatever the user works in.
     cover_ = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT | WS_EX_TOPMOST, kCoverClass, L"", WS_POPUP, 0, 0,
-                             1, 1, nullptr, nullptr, instance, nullptr);
+                             1, 1, nullptr, nullptr, instance, &coverWindow_);
     if (!cover_) return;
-    SetWindowLongPtrW(cover_, GWLP_USERDATA, LONG_PTR(frame_.view_->hwnd()));
+    coverWindow_.SetView(frame_.view_->hwnd());
     DragAcceptFiles(cover_, TRUE);
     ShowWindow(cover_, SW_SHOWNOACTIVATE);
   }
@@ -229,6 +242,7 @@ class FrameCursorHandoff::Impl final : private IHandoffDesktop, private IHandoff
   HandoffMessages messages_;
   ViewSender sender_;
   HookKeyboard keyboard_;
+  CoverWindow coverWindow_;
   HWND cover_ = nullptr;
   std::u16string usualTip_;
   bool closing_ = false;

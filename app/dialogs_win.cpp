@@ -1,6 +1,7 @@
 #include "app/dialogs_win.h"
 
 #include "app/win_handles.h"
+#include "app/window_thunk_win.h"
 
 #include <algorithm>
 #include <array>
@@ -91,30 +92,43 @@ void FocusAndSelect(HWND dlg, int id) {
   SendMessageW(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
 }
 
-// The procedure of every dialog here: binds the dialog's state T (DialogBoxParamW's lParam) at
-// WM_INITDIALOG, hands WM_INITDIALOG to T::OnInit and WM_COMMAND to T::OnCommand(dlg, id,
-// notification), which answers whether it took the command. WM_INITDIALOG answers TRUE: the
-// focus goes to the first tab stop.
+// Every dialog here: its state T (OnInit(dlg), and OnCommand(dlg, id, notification), which
+// answers whether it took the command), bound to the dialog by the one dialog thunk, whose
+// boundary tells a handler's failure. WM_INITDIALOG answers TRUE: the focus goes to the first tab
+// stop.
 template <class T>
-INT_PTR CALLBACK DialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_INITDIALOG) SetWindowLongPtrW(dlg, DWLP_USER, lParam);
-  T* self = reinterpret_cast<T*>(GetWindowLongPtrW(dlg, DWLP_USER));
-  if (!self) return FALSE;
-  switch (msg) {
-    case WM_INITDIALOG:
-      self->OnInit(dlg);
-      return TRUE;
-    case WM_COMMAND:
-      return self->OnCommand(dlg, LOWORD(wParam), HIWORD(wParam)) ? TRUE : FALSE;
+class BoundDialog {
+ public:
+  BoundDialog(T& state, FailureSink& failures, std::u16string name) : state_(state), boundary_(std::move(name)) {
+    boundary_.SetSink(failures);
   }
-  return FALSE;
-}
+
+ private:
+  friend struct win::WindowAccess;
+  void BindWindow(HWND dlg) { dlg_ = dlg; }
+  win::WindowBoundary& Boundary() { return boundary_; }
+  INT_PTR HandleMessage(UINT msg, WPARAM wParam, LPARAM) {
+    switch (msg) {
+      case WM_INITDIALOG:
+        state_.OnInit(dlg_);
+        return TRUE;
+      case WM_COMMAND:
+        return state_.OnCommand(dlg_, LOWORD(wParam), HIWORD(wParam)) ? TRUE : FALSE;
+    }
+    return FALSE;
+  }
+
+  T& state_;
+  win::WindowBoundary boundary_;
+  HWND dlg_ = nullptr;
+};
 
 // The modal dialog of template templateId over owner, with state as its T; its EndDialog result.
 template <class T>
-INT_PTR RunDialog(HWND owner, int templateId, T& state) {
+INT_PTR RunDialog(HWND owner, int templateId, T& state, FailureSink& failures, std::u16string name) {
+  BoundDialog<T> bound(state, failures, std::move(name));
   return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId), owner,
-                         &DialogProc<T>, reinterpret_cast<LPARAM>(&state));
+                         &win::DialogThunk<BoundDialog<T>>, reinterpret_cast<LPARAM>(&bound));
 }
 
 // --- IP Connection ---
@@ -168,20 +182,21 @@ struct IpDialog {
 
 class IpConnectionDialogWin final : public IIpConnectionDialog {
  public:
-  IpConnectionDialogWin(HWND owner, AppSettings& settings, const Credentials& credentials)
-      : owner_(owner), settings_(settings), credentials_(credentials) {}
+  IpConnectionDialogWin(HWND owner, AppSettings& settings, const Credentials& credentials, FailureSink& failures)
+      : owner_(owner), settings_(settings), credentials_(credentials), failures_(failures) {}
 
   std::optional<IpConnectionChoice> ShowIPConnectionDialog(
       std::u16string_view storedPassword) override {
     IpConnectionModel model(settings_, std::u16string(storedPassword),
                             credentials_.DefaultPassword(), LocalIpv4Addresses());
-    return ShowIpConnectionDialog(owner_, model);
+    return ShowIpConnectionDialog(owner_, model, failures_);
   }
 
  private:
   HWND owner_;
   AppSettings& settings_;
   const Credentials& credentials_;
+  FailureSink& failures_;
 };
 
 // --- Change Password ---
@@ -255,27 +270,29 @@ struct AboutDialog {
 
 }  // namespace
 
-std::optional<IpConnectionChoice> ShowIpConnectionDialog(HWND owner, IpConnectionModel& model) {
+std::optional<IpConnectionChoice> ShowIpConnectionDialog(HWND owner, IpConnectionModel& model,
+                                                        FailureSink& failures) {
   IpDialog state{model, std::nullopt};
-  if (RunDialog(owner, IDD_IP_CONNECTION, state) != IDOK) return std::nullopt;
+  if (RunDialog(owner, IDD_IP_CONNECTION, state, failures, u"the IP Connection dialog") != IDOK) return std::nullopt;
   return std::move(state.result);
 }
 
 std::unique_ptr<IIpConnectionDialog> MakeIpConnectionDialog(HWND owner, AppSettings& settings,
-                                                            const Credentials& credentials) {
-  return std::make_unique<IpConnectionDialogWin>(owner, settings, credentials);
+                                                            const Credentials& credentials, FailureSink& failures) {
+  return std::make_unique<IpConnectionDialogWin>(owner, settings, credentials, failures);
 }
 
 std::optional<std::u16string> ShowChangePasswordDialog(HWND owner, std::u16string_view user,
-                                                       std::u16string_view storedPassword) {
+                                                       std::u16string_view storedPassword, FailureSink& failures) {
   PasswordDialog state{user, storedPassword, std::nullopt};
-  if (RunDialog(owner, IDD_CHANGE_PASSWORD, state) != IDOK) return std::nullopt;
+  if (RunDialog(owner, IDD_CHANGE_PASSWORD, state, failures, u"the Change Password dialog") != IDOK)
+    return std::nullopt;
   return std::move(state.result);
 }
 
-void ShowAboutDialog(HWND owner) {
+void ShowAboutDialog(HWND owner, FailureSink& failures) {
   AboutDialog state;
-  RunDialog(owner, IDD_ABOUTBOX, state);  // the icon outlives the dialog that shows it
+  RunDialog(owner, IDD_ABOUTBOX, state, failures, u"the About box");  // the icon outlives the dialog that shows it
 }
 
 }  // namespace kestrin

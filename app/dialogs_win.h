@@ -7,10 +7,12 @@
 // How the frame calls them (UI thread; each is modal, centred on its owner, or on the work area
 // while the owner is hidden, as the frame usually is when a command comes from the tray):
 //   OnConnectIP       the connection manager calls IIpConnectionDialog::ShowIPConnectionDialog;
-//                     the frame makes it with MakeIpConnectionDialog(hwnd, settings, credentials).
-//   OnChangePassword  if (auto pw = ShowChangePasswordDialog(hwnd, creds.user, creds.pass))
+//                     the frame makes it with MakeIpConnectionDialog(hwnd, settings, credentials,
+//                     failures).
+//   OnChangePassword  if (auto pw = ShowChangePasswordDialog(hwnd, creds.user, creds.pass, failures))
 //                       ApplyNewPassword(creds, session, *pw);
-//   OnAbout           ShowAboutDialog(hwnd);
+//   OnAbout           ShowAboutDialog(hwnd, failures);
+// failures hears of a dialog handler's exception (the dialog then goes on).
 #pragma once
 
 #define IDD_IP_CONNECTION        230
@@ -41,6 +43,7 @@
 #include <string_view>
 
 #include "session/conn_manager.h"
+#include "session/failure_sink.h"
 
 namespace kestrin {
 
@@ -52,22 +55,23 @@ class IpConnectionModel;
 // this computer's addresses, edit 1020 the given password. Returns the address and password on
 // Connect (the address is then already first in the recent list), nothing when cancelled or when
 // the dialog could not be shown.
-std::optional<IpConnectionChoice> ShowIpConnectionDialog(HWND owner, IpConnectionModel& model);
+std::optional<IpConnectionChoice> ShowIpConnectionDialog(HWND owner, IpConnectionModel& model,
+                                                        FailureSink& failures);
 
 // The connection manager's IIpConnectionDialog, showing the dialog above owned by owner. The
 // recent addresses come from settings; the Set Default Password text from credentials. Both must
 // outlive the object.
 std::unique_ptr<IIpConnectionDialog> MakeIpConnectionDialog(HWND owner, AppSettings& settings,
-                                                            const Credentials& credentials);
+                                                            const Credentials& credentials, FailureSink& failures);
 
 // The Change Password dialog with user and the stored password in its two disabled fields.
 // Returns the new password when closed with "Ok" (empty or unconfirmed passwords keep it open
 // with a message box); nothing on Cancel.
 std::optional<std::u16string> ShowChangePasswordDialog(HWND owner, std::u16string_view user,
-                                                       std::u16string_view storedPassword);
+                                                       std::u16string_view storedPassword, FailureSink& failures);
 
 // The About box (dialog 100): program icon, product name, version and build.
-void ShowAboutDialog(HWND owner);
+void ShowAboutDialog(HWND owner, FailureSink& failures);
 
 }  // namespace kestrin
 

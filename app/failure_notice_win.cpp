@@ -37,9 +37,10 @@ RECT WorkArea() {
 }  // namespace
 
 FailureNotice::FailureNotice(HINSTANCE instance) : instance_(instance), uiThread_(GetCurrentThreadId()) {
+  boundary_.SetSink(*this);
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = &FailureNotice::WindowProc;
+  wc.lpfnWndProc = &win::WindowThunk<FailureNotice>;
   wc.hInstance = instance_;
   wc.hCursor = LoadCursorW(nullptr, IDC_HAND);
   wc.lpszClassName = kClassName;
@@ -47,19 +48,18 @@ FailureNotice::FailureNotice(HINSTANCE instance) : instance_(instance), uiThread
 
   WNDCLASSEXW qc{};
   qc.cbSize = sizeof(qc);
-  qc.lpfnWndProc = &FailureNotice::QueueProc;
+  qc.lpfnWndProc = &win::WindowThunk<QueueWindow>;
   qc.hInstance = instance_;
   qc.lpszClassName = L"KestrinFailureQueue";
   RegisterClassExW(&qc);
   queueWindow_ = CreateWindowExW(0, qc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                 instance_, nullptr);
-  if (queueWindow_) SetWindowLongPtrW(queueWindow_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+                                 instance_, &queue_);
 }
 
 FailureNotice::~FailureNotice() {
   Dismiss();
   if (queueWindow_) {
-    SetWindowLongPtrW(queueWindow_, GWLP_USERDATA, 0);
+    win::UnbindWindow(queueWindow_);
     DestroyWindow(queueWindow_);
   }
 }
@@ -178,34 +178,20 @@ void FailureNotice::Dismiss() {
   if (!hwnd_) return;
   HWND hwnd = hwnd_;
   hwnd_ = nullptr;
+  win::UnbindWindow(hwnd);  // its last messages take the default path
   ShowWindow(hwnd, SW_HIDE);
   DestroyWindow(hwnd);
 }
 
-LRESULT CALLBACK FailureNotice::QueueProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT FailureNotice::QueueWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == kQueuedMessage) {
-    if (auto* self = reinterpret_cast<FailureNotice*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA))) {
-      self->TakeQueued();
-    }
+    notice_.TakeQueued();
     return 0;
   }
-  return DefWindowProcW(hwnd, msg, wParam, lParam);
+  return DefWindowProcW(hwnd_, msg, wParam, lParam);
 }
 
-LRESULT CALLBACK FailureNotice::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  FailureNotice* self;
-  if (msg == WM_NCCREATE) {
-    self = static_cast<FailureNotice*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    self->hwnd_ = hwnd;
-  } else {
-    self = reinterpret_cast<FailureNotice*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  }
-  if (!self || self->hwnd_ != hwnd) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  return self->OnMessage(msg, wParam, lParam);
-}
-
-LRESULT FailureNotice::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT FailureNotice::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_MOUSEACTIVATE:
       return MA_NOACTIVATE;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/win_handles.h"
+#include "app/window_thunk_win.h"
 #include "session/failure_sink.h"
 
 namespace kestrin {
@@ -46,9 +47,25 @@ class FailureNotice final : public FailureSink {
   HWND Window() const { return hwnd_; }
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-  static LRESULT CALLBACK QueueProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-  LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  // The message-only window that reports from other threads reach.
+  class QueueWindow {
+   public:
+    explicit QueueWindow(FailureNotice& notice) : notice_(notice) {}
+
+   private:
+    friend struct win::WindowAccess;
+    void BindWindow(HWND hwnd) { hwnd_ = hwnd; }
+    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+    win::WindowBoundary& Boundary() { return notice_.boundary_; }
+    FailureNotice& notice_;
+    HWND hwnd_ = nullptr;
+  };
+
+  friend struct win::WindowAccess;
+  void BindWindow(HWND hwnd) { hwnd_ = hwnd; }
+  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  // A failure of the notice's own handlers is told by the notice (once while it repeats).
+  win::WindowBoundary& Boundary() { return boundary_; }
   void TakeQueued();
   void Show(const Failure& failure);
   void Layout();
@@ -57,6 +74,8 @@ class FailureNotice final : public FailureSink {
   int Dpi() const;
 
   HINSTANCE instance_;
+  win::WindowBoundary boundary_{u"the failure notice"};
+  QueueWindow queue_{*this};
   DWORD uiThread_;
   HWND queueWindow_ = nullptr;  // message-only: reports from other threads arrive here
   HWND hwnd_ = nullptr;

@@ -71,6 +71,8 @@ std::span<const CMainFrame::CommandHandler> CMainFrame::CommandHandlers() {
       {ID_ROTATE, [](F& f, unsigned) { f.OnRotate(); }},
       {ID_REFRESH, [](F& f, unsigned) { f.OnRefresh(); }},
       {ID_STATISTICS, [](F& f, unsigned) { f.statistics_->Show(); }},
+      {ID_KEEP_WINDOW, [](F& f, unsigned) { f.OnKeepWindow(); }},
+      {ID_RECONNECT_CANCEL, [](F& f, unsigned) { f.CancelReconnect(); }},
       {ID_BRELT, [](F& f, unsigned) { f.OnBrelt(); }},
       {ID_OPEN_SETTINGS, [](F& f, unsigned) { f.OnOpenSettings(); }},
       {ID_CHANGE_PASSWORD, [](F& f, unsigned) { f.OnChangePassword(); }},
@@ -133,7 +135,14 @@ void CMainFrame::OnHardwareKey(unsigned id) {
 
 void CMainFrame::RunConnectionCommand(unsigned id) {
   if (devices_->DeferWhileBusy(id)) return;  // runs once the device command is over
+  // The user's own road: a lost session's tries end; a session the user ends is not tried again.
+  CancelReconnect();
+  if (id == ID_DISCONNECT || id == ID_RECONNECT) userEnding_ = true;
+  // A Connect IP shows the window once its session runs.
+  if (id == ID_CONNECT_IP) showOnSession_ = true;
   if (std::optional<ConnCommand> c = ConnCommandOf(id)) conn_->Run(*c);
+  // Its session may still be reading the greeting: open is enough, it runs soon.
+  if (id == ID_CONNECT_IP && !view_->Session().IsOpen()) showOnSession_ = false;
   devices_->PostDeferred();
 }
 
@@ -197,14 +206,19 @@ void CMainFrame::OnShowToolbar() {
   SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
 }
 
+// Open always shows the window: with a session its screen, without one the "no handset" panel.
+// Reconnect is tried first only where it has a road (ActiveSync here, or the IP road chosen):
+// without either it could only advise a restart.
 void CMainFrame::OnOpen() {
-  if (!view_->IsConnected()) RunConnectionCommand(ID_RECONNECT);
+  if (!view_->IsConnected() && (activeSyncFound_ || settings_.ConnectWithIP)) {
+    RunConnectionCommand(ID_RECONNECT);
+    if (!view_->IsConnected()) wait_.Wait(1000);
+  }
   if (view_->IsConnected()) {
     wait_.Wait(500);
     Restore();
   } else {
-    wait_.Wait(1000);
-    if (view_->IsConnected()) Restore();
+    ShowNoHandsetPanel();
   }
 }
 
@@ -228,7 +242,7 @@ void CMainFrame::OnOpenSettings() {
 }
 
 void CMainFrame::OnChangePassword() {
-  if (auto pw = ShowChangePasswordDialog(hwnd_, credentials_.user, credentials_.pass))
+  if (auto pw = ShowChangePasswordDialog(hwnd_, credentials_.user, credentials_.pass, *failures_))
     ApplyNewPassword(credentials_, *connSession_, *pw);
 }
 
@@ -236,7 +250,7 @@ void CMainFrame::OnResetPassword() {
   devices_->RunGuarded(ID_RESET_PASSWORD, [this] { ResetPassword(credentials_, status_, devices_->PasswordReset()); });
 }
 
-void CMainFrame::OnAbout() { ShowAboutDialog(hwnd_); }
+void CMainFrame::OnAbout() { ShowAboutDialog(hwnd_, *failures_); }
 
 void CMainFrame::OnExit() {
   if ((conn_ && (conn_->Busy() || wait_.Depth() > 0)) || (devices_ && devices_->Busy())) {

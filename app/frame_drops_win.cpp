@@ -37,7 +37,8 @@ class HDropList final : public DropList {
 }  // namespace
 
 FrameDrops::FrameDrops(RemoteView& view, HWND frame, HINSTANCE instance, AppSettings& settings,
-                       Credentials& credentials, RapiBridge* bridge, IWaitPump& wait)
+                       Credentials& credentials, RapiBridge* bridge, IWaitPump& wait,
+                       FailureSink& failures)
     : view_(view),
       frame_(frame),
       instance_(instance),
@@ -45,8 +46,10 @@ FrameDrops::FrameDrops(RemoteView& view, HWND frame, HINSTANCE instance, AppSett
       credentials_(credentials),
       bridge_(bridge ? *bridge : noBridge_),
       wait_(wait),
+      failures_(failures),
       run_(*this, wait),
       target_(view.hwnd(), [this] { return view_.IsConnected() && !runner_.Busy(); }) {
+  progress_.SetFailureSink(failures_);  // what the copy window's handlers fail at
   view_.SetDropHandler(this);
   oleStarted_ = SUCCEEDED(OleInitialize(nullptr));
   if (oleStarted_) target_.Register();
@@ -83,6 +86,7 @@ void FrameDrops::StartCopy(HWND view, HDROP drop, bool viaActiveSync, std::uint3
   job->handsetAddress = handsetAddress;
   job->password = credentials_.pass;
   job->bridge = &bridge_;
+  job->failures = &failures_;
   if (!runner_.Start(std::move(job), viaActiveSync ? RapiCopyThread : FtpCopyThread)) {
     progress_.Close();
   }

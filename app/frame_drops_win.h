@@ -33,9 +33,9 @@ class Credentials;
 class FrameDrops final : public DropHandler, public CopyEvents, private CopyRunHandler::Frame {
  public:
   // After the view's window exists. bridge: the ActiveSync road's (null: the bridge of a desktop
-  // without the remote API); wait: the UI thread's wait.
+  // without the remote API); wait: the UI thread's wait; failures: where a failed file is told.
   FrameDrops(RemoteView& view, HWND frame, HINSTANCE instance, AppSettings& settings,
-             Credentials& credentials, RapiBridge* bridge, IWaitPump& wait);
+             Credentials& credentials, RapiBridge* bridge, IWaitPump& wait, FailureSink& failures);
   ~FrameDrops() override;
   FrameDrops(const FrameDrops&) = delete;
   FrameDrops& operator=(const FrameDrops&) = delete;
@@ -68,6 +68,7 @@ class FrameDrops final : public DropHandler, public CopyEvents, private CopyRunH
   NullRapiBridge noBridge_;
   RapiBridge& bridge_;
   IWaitPump& wait_;
+  FailureSink& failures_;
   CopyProgressDialog progress_;
   CopyRunHandler run_;
   DropCopyRunner runner_;

@@ -4,16 +4,19 @@
 // the window messages (wire::WM_KEYDOWN ...), which <windows.h> defines as macros.
 #include "session/wire.h"
 #include "session/desk_conn.h"
+#include "session/conn_manager.h"
 
 #include "app/main_frame_win.h"
 #include "app/statistics_win.h"
 
 #include "app/cursor_handoff_win.h"
 #include "app/frame_drops_win.h"
+#include "app/no_handset_panel_win.h"
 #include "app/main_frame_parts_win.h"
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "app/remote_view_win.h"
 #include "app/tray_icon_win.h"
@@ -57,6 +60,16 @@ void CMainFrame::OnSessionRunning() {
   CDeskConn& conn = view_->Session();
   const DeviceGreeting g = conn.GreetingCopy();
   statistics_->SessionStarted();
+  // The road, for a reconnect in place should this session be lost; back in place if it was one.
+  sessionIp_ = conn.PeerAddress();
+  sessionPort_ = conn_->IpPort();
+  if (conn.FromListening())
+    sessionRoad_ = activeSyncFound_ ? LostRoad::ActiveSync : LostRoad::Listening;
+  else
+    sessionRoad_ = sessionIp_ == CConnectionManager::kActiveSyncAgentAddress ? LostRoad::ActiveSync : LostRoad::Ip;
+  if (reconnect_) reconnect_->OnSessionRunning();
+  view_->ClearLost();
+  userEnding_ = false;  // a Reconnect that found no session to end
   if (handoff_) handoff_->OnSessionRunning(view_->ScreenWidth(), view_->ScreenHeight(), settings_.Side);
   SendSessionSettings();
   char text[512];
@@ -67,15 +80,60 @@ void CMainFrame::OnSessionRunning() {
   status_.ShowStatus(summary);
   tray_->SetTip(summary);
   if (showState_ == FrameShowState::Shown) SendDisplayState(true);
+  // The screen takes the panel's place; a Connect IP that asked for the window gets it.
+  if (std::exchange(showOnSession_, false) || PanelShown()) {
+    if (panel_) panel_->Show(false);
+    SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
+    Restore();
+  }
 }
 
 void CMainFrame::OnSessionClosed() {
-  if (showState_ == FrameShowState::FullScreen) Restore();
-  Hide();
   tray_->ShowIdle();
-  status_.ShowStatus(u"Not Connected");
+  if (!KeepLostSession()) {
+    if (showState_ == FrameShowState::FullScreen) Restore();
+    Hide();
+    status_.ShowStatus(u"Not Connected");
+  }
   if (handoff_) handoff_->OnSessionClosed();
   settings_.Save();
+}
+
+// --- the "no handset" panel ---------------------------------------------------------------------
+
+bool CMainFrame::PanelShown() const { return panel_ && panel_->Visible(); }
+
+void CMainFrame::RefreshPanel() {
+  if (!panel_) return;
+  NoHandsetFacts f;
+  f.activeSyncFound = activeSyncFound_;
+  f.desktopPort = settings_.Port_Desktop;
+  f.listeningPort = view_->Session().ListeningPort();
+  f.agentFromAnyAddress = settings_.AgentFromAnyAddress;
+  for (std::uint32_t a : settings_.recentAddresses)
+    if (a != 0) {
+      f.lastIp = a;
+      break;
+    }
+  if (f.lastIp == 0 && settings_.ConnectWithIP) f.lastIp = settings_.IP_Mobile;
+  f.lastFailure = lastFailure_.Last();
+  const SIZE before = panel_->Size();
+  panel_->SetFacts(f);
+  const SIZE after = panel_->Size();
+  if (PanelShown() && (before.cx != after.cx || before.cy != after.cy)) SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
+}
+
+void CMainFrame::ShowNoHandsetPanel() {
+  if (view_->IsConnected() || !panel_) {
+    Restore();
+    return;
+  }
+  RefreshPanel();
+  panel_->Show(true);
+  SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
+  UpdateLayout(false);
+  Restore();
+  InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
 // --- show state -------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "skin/skin_fit.h"
 #include "skin/skin_region.h"
 
 namespace kestrin {
@@ -143,7 +144,7 @@ void DrawHover(HDC dc, int dx, int dy, const SkinPaintSource& source, const skin
   MemoryDc hover(dc, source.hover);
   if (!hover) return;
   const SkinRect& t = plan.hoverTarget;
-  const SkinRect& f = plan.hoverSource;
+  const SkinRect& f = source.scaled ? plan.hoverTarget : plan.hoverSource;
   SetStretchBltMode(dc, COLORONCOLOR);
   StretchBlt(dc, t.left + dx, t.top + dy, t.right - t.left, t.bottom - t.top, hover.dc(), f.left, f.top,
              f.right - f.left, f.bottom - f.top, SRCCOPY);
@@ -204,8 +205,17 @@ void PaintSkin(HDC dc, const RECT& client, const SkinPaintSource& source, const 
 
 FrameSkin::~FrameSkin() { RemoveCut(); }
 
-bool FrameSkin::Load(const std::u16string& path) {
+void FrameSkin::Forget() {
   backBuffer.ForgetPicture();
+  scaledZoom_ = 0;
+  scaledPicture_.reset();
+  scaledBackground_.reset();
+  scaledHover_.reset();
+  outlines_.clear();
+}
+
+bool FrameSkin::Load(const std::u16string& path) {
+  Forget();
   background_.reset();
   hover_.reset();
   if (model.Load(path) != Skin::kOk) return false;
@@ -218,22 +228,70 @@ bool FrameSkin::Load(const std::u16string& path) {
   return true;
 }
 
-SkinPaintSource FrameSkin::Source(COLORREF backColor) const {
+bool FrameSkin::Turn(int quarterTurns) {
+  if (((quarterTurns % 4) + 4) % 4 == model.QuarterTurns()) return true;
+  Forget();
+  if (!model.Turn(quarterTurns)) return false;
+  OwnedBitmap background = MakeSkinBitmap(*model.Background());
+  if (!background) return false;
+  background_ = std::move(background);
+  hover_.reset();
+  if (const SkinImage* hover = model.HoverImage()) hover_ = MakeSkinBitmap(*hover);
+  return true;
+}
+
+bool FrameSkin::ScaleTo(int zoom) {
+  if (scaledZoom_ == zoom && scaledBackground_) return true;
+  backBuffer.ForgetPicture();  // its picture names the bitmap that goes now
+  scaledZoom_ = 0;
+  scaledBackground_.reset();
+  scaledHover_.reset();
+  scaledPicture_.reset();
+  if (!model.Background()) return false;
+  scaledPicture_ = skin::ScalePicture(*model.Background(), zoom);
+  if (!scaledPicture_) return false;
+  scaledBackground_ = MakeSkinBitmap(*scaledPicture_);
+  if (!scaledBackground_) return false;
+  if (const SkinImage* hover = model.HoverImage()) {
+    if (auto scaled = skin::ScalePicture(*hover, zoom)) scaledHover_ = MakeSkinBitmap(*scaled);
+  }
+  scaledZoom_ = zoom;
+  return true;
+}
+
+SkinPaintSource FrameSkin::Source(COLORREF backColor, int zoom) {
   SkinPaintSource s;
+  s.clipColor = COLORREF(model.ClipColor());
+  s.backColor = backColor;
+  if (ScaleTo(zoom)) {
+    s.background = scaledBackground_.get();
+    s.width = scaledPicture_->Width();
+    s.height = scaledPicture_->Height();
+    s.hover = scaledHover_.get();
+    s.scaled = true;
+    return s;
+  }
+  // No scaled picture: the platform stretches the one as read.
   s.background = background_.get();
   s.width = model.Width();
   s.height = model.Height();
   s.hover = hover_.get();
-  s.clipColor = COLORREF(model.ClipColor());
-  s.backColor = backColor;
   return s;
 }
 
-bool FrameSkin::CutWindow(HWND frame) {
+bool FrameSkin::CutWindow(HWND frame, int zoom) {
   RemoveCut();
-  OwnedRegion region = WindowRegionFromBitmap(model.Background(), model.ClipColor());
-  if (!region) return false;
-  SetWindowPos(frame, nullptr, 0, 0, model.Width(), model.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  auto kept = outlines_.find(zoom);
+  if (kept == outlines_.end()) {
+    if (!ScaleTo(zoom)) return false;
+    OwnedRegion made = WindowRegionFromBitmap(scaledPicture_.get(), model.ClipColor());
+    if (!made) return false;
+    kept = outlines_.emplace(zoom, std::move(made)).first;
+  }
+  OwnedRegion region(CreateRectRgn(0, 0, 0, 0));
+  if (!region || CombineRgn(region.get(), kept->second.get(), nullptr, RGN_COPY) == ERROR) return false;
+  const SkinRect size = skin::PictureRect(model, zoom);
+  SetWindowPos(frame, nullptr, 0, 0, size.right, size.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   if (!SetWindowRgn(frame, region.get(), TRUE)) return false;
   region.release();  // the window owns it now
   cutWindow_ = frame;

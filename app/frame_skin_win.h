@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -71,11 +72,13 @@ class SkinTooltip {
   std::wstring text_;
 };
 
-// The pictures and colours one paint needs.
+// The pictures and colours one paint needs. With scaled set the pictures are already at the
+// paint's zoom: they are copied 1:1 (the hover part from the place it is shown at).
 struct SkinPaintSource {
   HBITMAP background = nullptr;
   int width = 0, height = 0;
   HBITMAP hover = nullptr;
+  bool scaled = false;
   COLORREF clipColor = 0;
   COLORREF backColor = 0;
 };
@@ -120,11 +123,16 @@ class FrameSkin {
   // Reads the skin file and makes its bitmaps; false (and no skin loaded) on any failure.
   bool Load(const std::u16string& path);
   bool Loaded() const { return model.Loaded() && static_cast<bool>(background_); }
-  SkinPaintSource Source(COLORREF backColor) const;
+  // The pictures at zoom, scaled once per zoom (skin/skin_fit.h's nearest-pixel scaling, the
+  // same the outline is cut from, so that the cut and the picture agree to the pixel).
+  SkinPaintSource Source(COLORREF backColor, int zoom);
+  // Turns the skin (Skin::Turn); the pictures and outlines made for the old stand go.
+  bool Turn(int quarterTurns);
 
-  // The cut: given to frame (resized to the background's size first), taken from whichever
-  // window carried it before. False, and the frame left as it is, when no region can be made.
-  bool CutWindow(HWND frame);
+  // The cut at zoom: given to frame (resized to the picture's size at the zoom first), taken
+  // from whichever window carried it before. False, and the frame left as it is, when no region
+  // can be made. The outline is kept per zoom.
+  bool CutWindow(HWND frame, int zoom);
   void RemoveCut();
   HWND CutWindowHandle() const { return cutWindow_; }
 
@@ -134,8 +142,16 @@ class FrameSkin {
   SkinBackBuffer backBuffer;
 
  private:
+  void Forget();
+  bool ScaleTo(int zoom);
+
   OwnedBitmap background_;
   OwnedBitmap hover_;
+  int scaledZoom_ = 0;  // the zoom the two below are made for; 0: none
+  std::unique_ptr<PixelImage> scaledPicture_;
+  OwnedBitmap scaledBackground_;
+  OwnedBitmap scaledHover_;
+  std::map<int, OwnedRegion> outlines_;  // per zoom; the window gets a copy
   HWND cutWindow_ = nullptr;
 };
 

@@ -2,6 +2,7 @@
 // switch and full screen. The arithmetic is app/layout.h's; this file reads the system metrics
 // and window rectangles and applies the results.
 #include "app/main_frame_win.h"
+#include "app/no_handset_panel_win.h"
 
 #include <algorithm>
 
@@ -10,6 +11,7 @@
 #include "app/remote_view_win.h"
 #include "commands/command_ids.h"
 #include "config/settings.h"
+#include "session/status_sink.h"
 
 namespace kestrin {
 
@@ -46,8 +48,10 @@ void CMainFrame::ShowBand(int band, bool show) {
 }
 
 void CMainFrame::OnAdjustWindowSize() {
-  // A new handset screen size (a rotation) moves the hand-off's zone with it.
+  // A new handset screen size (a rotation) moves the hand-off's zone with it, and may ask for
+  // another skin or the skin turned.
   if (handoff_) handoff_->OnScreenSize(view_->ScreenWidth(), view_->ScreenHeight());
+  FitSkinToScreen();
   layout::OuterSizeInput in;
   in.metrics.sizingFrame = SizingFrame();
   in.metrics.caption = GetSystemMetrics(SM_CYCAPTION);
@@ -56,11 +60,22 @@ void CMainFrame::OnAdjustWindowSize() {
   in.metrics.rebarHeight = RebarHeight();
   in.showSkin = SkinShown();
   in.showMenu = settings_.ShowMenu;
-  in.connected = view_->IsConnected();
+  in.connected = view_->HasScreen();  // a lost session keeps its screen's place
   in.screenWidth = view_->ScreenWidth();
   in.screenHeight = view_->ScreenHeight();
   in.zoom = settings_.Zoom;
   in.skinBackground = SkinBackgroundSize();
+  // The "no handset" panel, while it shows, sizes the client as a screen of its size would.
+  const bool panel = !in.connected && PanelShown();
+  if (!in.connected && panel_ && !panel) panel_->Show(false);
+  if (in.connected && PanelShown()) panel_->Show(false);
+  if (panel) {
+    in.connected = true;
+    in.showSkin = false;
+    in.screenWidth = panel_->Size().cx;
+    in.screenHeight = panel_->Size().cy;
+    in.zoom = 100;
+  }
   auto size = layout::OuterWindowSize(in);
   if (!size) return;
   // A window that its new size would take past the work area of its monitor moves back inside,
@@ -96,14 +111,22 @@ void CMainFrame::UpdateLayout(bool resizeBars) {
   in.rebarHeight = rebarShown ? RebarHeight() : 0;
   in.showSkin = SkinShown();
   in.skinScreen = SkinScreenRect();
-  in.connected = view_->IsConnected();
+  in.connected = view_->HasScreen();  // a lost session keeps its screen's place
   in.screenWidth = view_->ScreenWidth();
   in.screenHeight = view_->ScreenHeight();
   in.zoom = settings_.Zoom;
   in.fullScreen = showState_ == FrameShowState::FullScreen;
   in.desktop = {screenWidth_, screenHeight_};
   layout::Rect r = layout::ViewPlacement(in);
+  // In a skin's hole the screen is drawn whole, however large it is.
+  if (in.showSkin && in.skinScreen) {
+    view_->SetScreenHole(r.Width(), r.Height());
+  } else {
+    view_->SetScreenHole(0, 0);
+  }
   SetWindowPos(view_->hwnd(), nullptr, r.left, r.top, r.Width(), r.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+  if (PanelShown())
+    SetWindowPos(panel_->hwnd(), HWND_TOP, r.left, r.top, panel_->Size().cx, panel_->Size().cy, SWP_NOACTIVATE);
   RECT placed;
   GetWindowRect(view_->hwnd(), &placed);
   POINT origin{placed.left, placed.top};
@@ -159,6 +182,7 @@ void CMainFrame::EnterFullScreen() {
   ShowBand(kBandToolbar, false);
   setSize();
   SendDisplayState(true);
+  status_.ShowStatus(kFullScreenHint, kFullScreenHintMs);
 }
 
 void CMainFrame::LeaveFullScreen() {

@@ -2,6 +2,7 @@
 // window cut, the mouse on the picture and the skin buttons' commands. The rules are skin/'s
 // (skin_pointer.h, skin_paint.h, skin_commands.h); app/frame_skin_win.h draws and cuts.
 #include "session/wire.h"  // before <windows.h>: it names message types after window messages
+#include "session/desk_conn.h"
 
 #include "app/main_frame_win.h"
 
@@ -13,6 +14,7 @@
 #include "app/remote_view_win.h"
 #include "platform/files.h"
 #include "skin/skin_commands.h"
+#include "skin/skin_fit.h"
 
 namespace kestrin {
 
@@ -60,13 +62,46 @@ bool CMainFrame::SkinShown() const { return settings_.ShowSkin && skin_ && skin_
 
 void CMainFrame::LoadSkinAtStart() {
   if (settings_.ShowSkin) {
-    if (auto file = settings_.SkinFileOrNone()) LoadSkin(*file);
+    if (auto file = settings_.SkinFileOrNone()) {
+      LoadSkin(*file);
+    } else {
+      LoadFittingSkin();
+    }
   }
   // Without a skin shown nothing else could bring back the caption, menu and toolbar.
   if (!SkinShown() && !settings_.ShowMenu) SetDecorations(true);
 }
 
+bool CMainFrame::LoadFittingSkin() {
+  const bool connected = view_->HasScreen();
+  const skin::ShippedSkin& fit = skin::ChooseShippedSkin(connected && view_->Session().isSmartphone(),
+                                                         view_->ScreenWidth(), view_->ScreenHeight());
+  if (fittingSkin_ == fit.file && skin_->Loaded()) return true;
+  const bool loaded = LoadSkin(fit.file);
+  if (loaded) fittingSkin_ = fit.file;
+  return loaded;
+}
+
+void CMainFrame::FitSkinToScreen() {
+  if (fittingSkinNow_ || !SkinShown()) return;
+  fittingSkinNow_ = true;
+  if (!settings_.SkinFileOrNone() && !fittingSkin_.empty()) LoadFittingSkin();
+  const int w = view_->ScreenWidth(), h = view_->ScreenHeight();
+  const SkinControl* hole = skin_->model.Screen();
+  if (SkinShown() && hole && skin::TurnedAgainstHole(w, h, hole->rectangle)) {
+    // Back to the skin as drawn, or a quarter turn the way the handset turns its screen.
+    const int turns = skin_->model.QuarterTurns() != 0 ? 0 : (settings_.rotateangle == 90 ? 1 : 3);
+    skin_->pointer.Forget();
+    skin_->Turn(turns);
+    ReapplyWindowCut(settings_.Zoom);
+    UpdateLayout(false);
+    InvalidateRect(hwnd_, nullptr, FALSE);
+  }
+  fittingSkinNow_ = false;
+}
+
 bool CMainFrame::LoadSkin(const std::u16string& name) {
+  fittingSkin_.clear();  // a skin named by the user or a button stays
   const std::u16string path = plat::JoinPath(plat::ProgramFolder(), name);
   skin_->pointer.Forget();  // the old buttons go with the old skin
   const bool loaded = plat::FileExists(path) && skin_->Load(path);
@@ -91,7 +126,8 @@ void CMainFrame::OnShowSkin() {
   if (settings_.ShowSkin) {
     settings_.ShowSkin = false;
     SetDecorations(true);
-  } else if (!skin_->Loaded() && (!settings_.SkinFileOrNone() || !LoadSkin(settings_.SkinFile))) {
+  } else if (!skin_->Loaded() &&
+             (settings_.SkinFileOrNone() ? !LoadSkin(settings_.SkinFile) : !LoadFittingSkin())) {
     settings_.ShowSkin = false;
     SetDecorations(true);
     MessageBoxW(hwnd_, L"Failed to load skin file.", L"Error", MB_OK | MB_ICONERROR);
@@ -109,8 +145,8 @@ void CMainFrame::OnShowSkin() {
 
 void CMainFrame::ReapplyWindowCut(int zoom) {
   const bool fullScreen = showState_ == FrameShowState::FullScreen;
-  if (SkinShown() && skin::ShouldCutWindow(settings_.ShowSkin, settings_.ShowMenu, zoom, fullScreen)) {
-    skin_->CutWindow(hwnd_);
+  if (SkinShown() && skin::ShouldCutWindow(settings_.ShowSkin, settings_.ShowMenu, fullScreen)) {
+    skin_->CutWindow(hwnd_, zoom);
   } else {
     skin_->RemoveCut();
     // A region some other path left on the frame goes too.
@@ -140,7 +176,7 @@ void CMainFrame::PaintSkin(HDC dc, bool direct) {
   GetClientRect(hwnd_, &client);
   const skin::SkinPaintPlan plan =
       skin::PlanSkinPaint(skin_->model, settings_.Zoom, SkinShift(), skin_->pointer.Hovered());
-  ::kestrin::PaintSkin(dc, client, skin_->Source(COLORREF(settings_.BackColor)), plan,
+  ::kestrin::PaintSkin(dc, client, skin_->Source(COLORREF(settings_.BackColor), settings_.Zoom), plan,
                        direct ? nullptr : &skin_->backBuffer);
   skin_->pointer.SetDrawnRect(plan.drawn);
 }

@@ -31,6 +31,7 @@
 #include "app/statistics_win.h"
 #include "app/frame_drops_win.h"
 #include "app/menus_win.h"
+#include "app/no_handset_panel_win.h"
 #include "app/remote_view_win.h"
 #include "app/status_balloon_win.h"
 #include "app/toolbar_images_win.h"
@@ -54,6 +55,7 @@ using frame::SizingFrame;
 namespace {
 
 constexpr UINT kWmAppHookIgnored = WM_APP + 0x19;
+constexpr UINT kMsgRefreshPanel = WM_APP + 0x40;
 
 const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
@@ -80,6 +82,13 @@ CMainFrame::CMainFrame(HINSTANCE instance, AppSettings& settings, Credentials& c
   screenHeight_ = GetSystemMetrics(SM_CYSCREEN);
   savedZoom_ = settings_.Zoom;
   view_ = std::make_unique<RemoteView>(settings_, inputFactory);
+  // Every failure of the frame's windows and services goes through the keeper to the notice; a
+  // report while the panel shows brings it up to date (reports may come from any thread).
+  boundary_.SetSink(*failures_);
+  view_->SetFailureSink(*failures_);
+  lastFailure_.SetOnReport([this] {
+    if (HWND w = hwnd_) PostMessageW(w, kMsgRefreshPanel, 0, 0);
+  });
   tray_ = std::make_unique<TrayIcon>();
   className_ = ProductName();
   CreateSkin();
@@ -91,6 +100,8 @@ CMainFrame::~CMainFrame() {
   if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
 }
 
+void CMainFrame::SetFailureSink(FailureSink& failures) { lastFailure_.SetNext(failures); }
+
 std::wstring CMainFrame::ProductName() {
   return std::wstring(std::begin(kProductName), std::end(kProductName) - 1);
 }
@@ -100,7 +111,7 @@ HWND CMainFrame::Create(int left, int top) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
   wc.style = CS_DBLCLKS;
-  wc.lpfnWndProc = WndProc;
+  wc.lpfnWndProc = &win::WindowThunk<CMainFrame>;
   wc.hInstance = instance_;
   wc.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(IDR_MAINFRAME));
   wc.hIconSm = HICON(LoadImageW(instance_, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
@@ -113,19 +124,6 @@ HWND CMainFrame::Create(int left, int top) {
   HWND hwnd = CreateWindowExW(0, className_.c_str(), L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, left,
                               top, 0, 0, nullptr, nullptr, instance_, this);
   return hwnd;
-}
-
-LRESULT CALLBACK CMainFrame::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  CMainFrame* self;
-  if (msg == WM_NCCREATE) {
-    self = static_cast<CMainFrame*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    self->hwnd_ = hwnd;
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, LONG_PTR(self));
-  } else {
-    self = reinterpret_cast<CMainFrame*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  }
-  if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  return self->HandleMessage(msg, wParam, lParam);
 }
 
 LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -179,6 +177,7 @@ LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       mmi->ptMinTrackSize = {0, 0};
       return 0;
     }
+    case kMsgRefreshPanel: RefreshPanel(); return 0;
     case WM_DESTROY: OnDestroy(); return 0;
     default:
       if (msg == frame::GuiResourcesMessage()) return frame::GuiResources();
@@ -198,12 +197,15 @@ LRESULT CMainFrame::OnCreate() {
   // The view: a visible child that clips its siblings and children; it starts the session.
   view_->SetStatusSink(&status_);
   if (!view_->Create(hwnd_, instance_, &wait_)) return -1;
-  drops_ = std::make_unique<FrameDrops>(*view_, hwnd_, instance_, settings_, credentials_, rapiBridge_, wait_);
+  drops_ = std::make_unique<FrameDrops>(*view_, hwnd_, instance_, settings_, credentials_, rapiBridge_, wait_,
+                                        *failures_);
+  panel_ = std::make_unique<NoHandsetPanel>(*failures_);
+  if (!panel_->Create(hwnd_, instance_)) return -1;
   if (hooks_) handoff_ = std::make_unique<FrameCursorHandoff>(*this, *hooks_);
   connSession_ = std::make_unique<CDeskConnSession>(view_->Session());
   devices_ = std::make_unique<FrameDeviceSetup>(hwnd_, rapiBridge_, status_, wait_, settings_,
                                                 [this] { return conn_ && conn_->Busy(); });
-  ipDialog_ = MakeIpConnectionDialog(hwnd_, settings_, credentials_);
+  ipDialog_ = MakeIpConnectionDialog(hwnd_, settings_, credentials_, *failures_);
   poster_ = std::make_unique<FramePoster>(hwnd_);
   capture_ = std::make_unique<CaptureCommands>(CaptureCommands::Services{
       *view_, settings_, wait_, hwnd_, imageWriter_, videoModule_, [this] { return menu_.get(); },
@@ -211,6 +213,7 @@ LRESULT CMainFrame::OnCreate() {
         uiState_.SetCheck(ID_VIDEO_RECORD, pressed);
         OnIdle();  // at once: the play prompt that follows runs a loop of its own
       }});
+  CreateReconnect();
   statistics_ = std::make_unique<FrameStatistics>(instance_, hwnd_, view_->Session(), *failures_, statsFile_);
   conn_ = std::make_unique<CConnectionManager>(CConnectionManager::Services{
       *connSession_, settings_, credentials_, status_, devices_->Launcher(), *ipDialog_, *poster_, wait_,
@@ -218,6 +221,9 @@ LRESULT CMainFrame::OnCreate() {
 
   if (settings_.TopMost) SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   if (settings_.AutoConnect) PostMessageW(hwnd_, WM_COMMAND, ID_CONNECT, 0);
+  if (!settings_.AutoStartRefusedAtLoad().empty())
+    failures_->ReportFailure({conn_text::kAutoStartNotWritten, settings_.AutoStartRefusedAtLoad(),
+                              conn_text::kAutoConnectTodo});
 
   tray_->LoadIcons(instance_);
   tray_->SetMenuSource([this] { return view_->IsConnected(); },
@@ -246,6 +252,7 @@ UiSettings CMainFrame::CurrentUiSettings() const {
   s.ShowSkin = settings_.ShowSkin;
   s.Side = settings_.Side;
   s.ShowMenu = settings_.ShowMenu;
+  s.KeepWindow = settings_.KeepWindowOnDisconnect;
   return s;
 }
 
@@ -265,6 +272,11 @@ bool CMainFrame::PreTranslateMessage(MSG* msg) {
       acceleratedKeys_.test(msg->wParam)) {
     // The release of a key an accelerator took: it never reaches the view either.
     acceleratedKeys_.reset(msg->wParam);
+    return true;
+  }
+  if (ours && msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE && showState_ == FrameShowState::FullScreen) {
+    acceleratedKeys_.set(VK_ESCAPE);  // its release is taken too
+    Restore();
     return true;
   }
   if (msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST && accel_ && ours &&
@@ -340,6 +352,7 @@ void CMainFrame::OnClose() {
 
 void CMainFrame::OnTimer(UINT_PTR id) {
   if (tray_->OnTimer(id)) return;
+  if (OnReconnectTimer(id)) return;
 }
 
 void CMainFrame::OnShowWindow(bool show) {

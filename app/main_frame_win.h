@@ -21,11 +21,14 @@
 #include <span>
 #include <string>
 
+#include "app/last_failure.h"
 #include "app/layout.h"
 #include "app/remote_view_win.h"
 #include "app/ui_state.h"
 #include "app/win_handles.h"
+#include "app/window_thunk_win.h"
 #include "session/failure_sink.h"
+#include "session/reconnect_in_place.h"
 #include "skin/skin_hit.h"
 
 namespace kestrin {
@@ -37,6 +40,7 @@ class TrayIcon;
 class UiWaitPump;
 class CConnectionManager;
 class FrameStatistics;
+class CReconnectInPlace;
 class CDeskConnSession;
 class FrameDeviceSetup;
 class IIpConnectionDialog;
@@ -49,12 +53,18 @@ class RapiBridge;
 class FrameCursorHandoff;
 class IInputHookService;
 class CaptureCommands;
+class NoHandsetPanel;
 namespace capture {
 class ImageWriter;
 class VideoModule;
 }  // namespace capture
 
 enum class FrameShowState { Hidden, Shown, Minimized, FullScreen };
+
+// Shown for kFullScreenHintMs on entering full screen; Esc (which the handset has no use for)
+// leaves it, as a click outside the handset screen does.
+inline constexpr char16_t kFullScreenHint[] = u"Press Esc or click outside the handset screen to leave full screen";
+inline constexpr std::uint32_t kFullScreenHintMs = 3000;
 
 class CMainFrame {
  public:
@@ -72,10 +82,12 @@ class CMainFrame {
   void SetInputHooks(IInputHookService& hooks) { hooks_ = &hooks; }
   // The failure notice, given before Create; it must outlive the frame. None: failures are
   // dropped (tests of the frame without a notice).
-  void SetFailureSink(FailureSink& failures) { failures_ = &failures; }
+  void SetFailureSink(FailureSink& failures);
   FailureSink& Failures() { return *failures_; }
   // The file the stream's figures go to, one line a second (before Create; empty: none).
   void SetStatsFile(std::u16string path) { statsFile_ = std::move(path); }
+  // Whether ActiveSync's remote API could be loaded on this computer (before Create).
+  void SetActiveSyncFound(bool found) { activeSyncFound_ = found; }
 
   // Registers the window class (the product name) and creates the window at (left, top) with no
   // size of its own: the layout gives it one. Null when creation failed.
@@ -100,13 +112,17 @@ class CMainFrame {
 
   // Restore: leave full screen, or show a hidden or minimised window (asking for a full image).
   void Restore();
+  // Without a session: the window, shown, with the "no handset" panel in the view's place.
+  void ShowNoHandsetPanel();
   // Minimise / Hide with their display-state messages.
   void Minimize();
   void Hide();
 
  private:
-  static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  friend struct win::WindowAccess;
+  void BindWindow(HWND hwnd) { hwnd_ = hwnd; }
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  win::WindowBoundary& Boundary() { return boundary_; }
 
   // Message handlers.
   LRESULT OnCreate();
@@ -171,6 +187,12 @@ class CMainFrame {
   void CreateSkin();
   void LoadSkinAtStart();
   bool LoadSkin(const std::u16string& name);
+  // Without a SkinFile of the user's: the shipped skin that fits the handset's platform and
+  // screen (skin/skin_fit.h), loaded when it is not the one shown.
+  bool LoadFittingSkin();
+  // Follows the handset screen: the fitting shipped skin again (without a SkinFile), and a skin
+  // whose hole stands the other way than the screen turned with it.
+  void FitSkinToScreen();
   skin::Point SkinShift() const;
   void PaintSkin(HDC dc, bool direct);
   void OnSkinMouseMove(WPARAM keys, LPARAM lParam);
@@ -190,6 +212,13 @@ class CMainFrame {
   void SendSessionSettings();
   void OnSessionRunning();
   void OnSessionClosed();
+  // Reconnect in place (KeepWindowOnDisconnect): whether the lost session keeps its window, and
+  // the end of the tries by the user (Cancel, another road).
+  bool KeepLostSession();
+  void CancelReconnect();
+  void OnKeepWindow();
+  void CreateReconnect();
+  bool OnReconnectTimer(UINT_PTR id);  // true when the timer was its pause
 
   bool CreateBars();
   UiSettings CurrentUiSettings() const;
@@ -199,9 +228,24 @@ class CMainFrame {
   Credentials& credentials_;
   StatusSink& status_;
   UiWaitPump& wait_;
-  NullFailureSink noFailures_;
-  FailureSink* failures_ = &noFailures_;
+  LastFailureSink lastFailure_;  // passes reports on to the notice, keeps the last for the panel
+  FailureSink* failures_ = &lastFailure_;
+  bool activeSyncFound_ = false;
+  bool showOnSession_ = false;  // a Connect IP asked for the window once its session runs
+  // Reconnect in place: the tries, the frame's side of them, the road of the running session
+  // (read while it runs: its end clears what the session knew), and whether the user ended it.
+  class ReconnectShell;
+  std::unique_ptr<IReconnectShell> reconnectShell_;
+  std::unique_ptr<CReconnectInPlace> reconnect_;
+  LostRoad sessionRoad_ = LostRoad::Ip;
+  std::uint32_t sessionIp_ = 0;
+  std::uint16_t sessionPort_ = 0;
+  bool userEnding_ = false;
+  std::unique_ptr<NoHandsetPanel> panel_;
+  bool PanelShown() const;
+  void RefreshPanel();
 
+  win::WindowBoundary boundary_{u"the main window"};
   HWND hwnd_ = nullptr;
   HWND rebar_ = nullptr;
   HWND toolbar_ = nullptr;
@@ -236,6 +280,8 @@ class CMainFrame {
   int savedZoom_ = 100;
   std::unique_ptr<FrameSkin> skin_;
   std::unique_ptr<SkinCommandTarget> skinCommands_;
+  std::u16string fittingSkin_;  // the shipped skin chosen to fit, while it is the one loaded
+  bool fittingSkinNow_ = false;  // FitSkinToScreen is running (a load inside it resizes again)
   int screenWidth_ = 0;   // primary screen, read once
   int screenHeight_ = 0;
   layout::Rect viewOrigin_;

@@ -24,6 +24,7 @@
 #include "devicesetup/remote_api_bridge.h"
 #include "input/pelto_hook_win.h"
 #include "capture/module_loaders_win.h"
+#include "platform/files.h"
 #include "platform/net.h"
 #include "session/credentials.h"
 
@@ -58,16 +59,22 @@ int CheckSingleInstance(bool activeSyncStart, win::KernelHandle* mutex) {
       AppSettings peek;  // bound to no file: read only
       peek.Load(AppSettings::SettingsFilePath());
       if (peek.AutoConnect) PostMessageW(first, WM_COMMAND, ID_CONNECT_AUTO, 0);
+    } else {
+      // A user who starts Kestrin again wants its window: Open Kestrin, as from the tray.
+      PostMessageW(first, WM_COMMAND, ID_OPEN, 0);
     }
     return 1;
   }
   return 0;
 }
 
+// openAtStart: the window opens at once (a first start, before any Kestrin.ini was written), as
+// Open Kestrin from the tray would open it.
 int RunFrame(HINSTANCE instance, AppSettings& settings, Credentials& credentials,
-             const std::u16string& statsFile) {
+             const std::u16string& statsFile, bool openAtStart) {
   StatusBalloon balloon(instance);
   FailureNotice notice(instance);
+  balloon.SetFailureSink(notice);
   int exitCode = 0;
   {
     UiWaitPump wait;
@@ -82,6 +89,7 @@ int RunFrame(HINSTANCE instance, AppSettings& settings, Credentials& credentials
     capture::TamsoVideoModule videos;
     CMainFrame frame(instance, settings, credentials, balloon, wait, &MakeViewInput);
     frame.SetRapiBridge(&bridge);
+    frame.SetActiveSyncFound(rapi.Loaded());
     frame.SetInputHooks(*hooks);
     frame.SetFailureSink(notice);
     frame.SetStatsFile(statsFile);
@@ -90,6 +98,7 @@ int RunFrame(HINSTANCE instance, AppSettings& settings, Credentials& credentials
     if (!frame.Create(settings.xpos, settings.ypos)) return 0;
     frame.UpdateUiFromSettings();
     frame.Hide();  // the program starts in the tray
+    if (openAtStart) PostMessageW(frame.hwnd(), WM_COMMAND, ID_OPEN, 0);
 
     MSG msg;
     for (;;) {
@@ -122,7 +131,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
   // outlives the settings that use it.
   RegistryAutoStartEntry autoStart;
 
-  // Settings first, then credentials: they end (and save) in the reverse order.
+  // Settings first, then credentials: they end (and save) in the reverse order. A first start
+  // (no Kestrin.ini yet) opens the window; a start by ActiveSync stays in the tray.
+  const bool firstStart = !plat::FileExists(AppSettings::SettingsFilePath());
   AppSettings settings(AppSettings::SettingsFilePath(), &autoStart);
   if (cl.activeSyncStart) settings.activeSyncStart = true;
   PlatformDataProtector protector;
@@ -139,7 +150,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
   // wake-up sockets in its constructor, before the view's creation starts the library itself.
   // Without it those sockets fail, and the listening thread could not be woken at exit.
   bool sockets = net::Startup();
-  int result = RunFrame(instance, settings, credentials, cl.statsFile);
+  int result = RunFrame(instance, settings, credentials, cl.statsFile, firstStart && !cl.activeSyncStart);
   if (sockets) net::Cleanup();
 
   CoUninitialize();

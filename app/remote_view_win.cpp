@@ -23,6 +23,7 @@
 #include "display/draw_surface.h"
 #include "input/handset_sender.h"
 #include "platform/net.h"
+#include "skin/skin_fit.h"
 #include "transfer/drop_copy.h"
 
 namespace kestrin {
@@ -165,26 +166,13 @@ HWND RemoteView::Create(HWND frame, HINSTANCE instance, UiWaitPump* wait) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
   wc.style = CS_DBLCLKS;
-  wc.lpfnWndProc = WndProc;
+  wc.lpfnWndProc = &win::WindowThunk<RemoteView>;
   wc.hInstance = instance;
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.lpszClassName = kViewClass;
   if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return nullptr;
   return CreateWindowExW(0, kViewClass, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
                          0, 0, frame, nullptr, instance, this);
-}
-
-LRESULT CALLBACK RemoteView::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  RemoteView* self;
-  if (msg == WM_NCCREATE) {
-    self = static_cast<RemoteView*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    self->hwnd_ = hwnd;
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, LONG_PTR(self));
-  } else {
-    self = reinterpret_cast<RemoteView*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  }
-  if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  return self->HandleMessage(msg, wParam, lParam);
 }
 
 LRESULT RemoteView::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -197,6 +185,12 @@ LRESULT RemoteView::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_CREATE: return OnCreate();
+    case WM_COMMAND:
+      if (lostCancel_ && HWND(lParam) == lostCancel_ && HIWORD(wParam) == BN_CLICKED) {
+        PostMessageW(frame_, WM_COMMAND, lostCancelCommand_, 0);
+        return 0;
+      }
+      break;
     case WM_ERASEBKGND: return 1;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
@@ -275,14 +269,33 @@ LRESULT RemoteView::OnCreate() {
 
 bool RemoteView::IsConnected() const { return session_->IsConnected(); }
 
-int RemoteView::ScreenWidth() const { return IsConnected() ? int(session_->ScreenWidth()) : 0; }
-int RemoteView::ScreenHeight() const { return IsConnected() ? int(session_->ScreenHeight()) : 0; }
+int RemoteView::ScreenWidth() const {
+  return IsConnected() ? int(session_->ScreenWidth()) : lost_ ? lostWidth_ : 0;
+}
+int RemoteView::ScreenHeight() const {
+  return IsConnected() ? int(session_->ScreenHeight()) : lost_ ? lostHeight_ : 0;
+}
 
 layout::Rect RemoteView::ZoomedScreenRect() const {
-  if (!IsConnected()) return {};
+  if (!HasScreen()) return {};
   layout::Size s = layout::ZoomedScreen(ScreenWidth(), ScreenHeight(), settings_.Zoom);
   return {0, 0, s.cx, s.cy};
 }
+
+void RemoteView::SetScreenHole(int width, int height) {
+  if (width == holeWidth_ && height == holeHeight_) return;
+  holeWidth_ = width > 0 && height > 0 ? width : 0;
+  holeHeight_ = width > 0 && height > 0 ? height : 0;
+  if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+layout::Rect RemoteView::ShownScreenRect() const {
+  if (!IsConnected() || holeWidth_ <= 0) return ZoomedScreenRect();
+  const SkinRect r = skin::FitScreen(ScreenWidth(), ScreenHeight(), settings_.Zoom, holeWidth_, holeHeight_);
+  return {r.left, r.top, r.right, r.bottom};
+}
+
+bool RemoteView::ScreenFitted() const { return holeWidth_ > 0 && ShownScreenRect() != ZoomedScreenRect(); }
 
 void RemoteView::OnPaint() {
   // Input first: a click or key that is waiting goes to the handset before this paint, which
@@ -305,9 +318,10 @@ void RemoteView::OnPaint() {
   ChangedArea mapped;
   const int w = ScreenWidth(), h = ScreenHeight();
   if (IsConnected()) {
-    const layout::Size z = layout::ZoomedScreen(w, h, settings_.Zoom);
-    dest = PixelRect{0, 0, z.cx, z.cy};
-    paintGeometry_.store(PackGeometry(w, h, z.cx, z.cy));
+    const layout::Rect shown = ShownScreenRect();
+    dest = PixelRect{shown.left, shown.top, shown.right, shown.bottom};
+    paintGeometry_.store(PackGeometry(w, h, shown.Width(), shown.Height()));
+    paintOffset_.store(std::uint32_t(shown.left & 0xFFFF) | std::uint32_t(shown.top & 0xFFFF) << 16);
     mapped = MapChangedArea(update.changed, dest, w, h);
   }
 
@@ -322,6 +336,7 @@ void RemoteView::OnPaint() {
       DisplayBuffer::ReadLock lock(display);
       if (display.isOpen()) {
         GdiSurface surface(paint.get());
+        FillAroundScreen(paint.get(), dest);
         update.clip = painted;
         StreamStats& stats = session_->stats();
         const bool timed = stats.Timing();
@@ -339,7 +354,9 @@ void RemoteView::OnPaint() {
         display.scaleWorkspace().Forget();  // the changes taken above are not shown
       }
     }
-    if (!drawn) {
+    if (!drawn && lost_) {
+      PaintLost(paint.get());
+    } else if (!drawn) {
       // No session (or none yet open): the grey handset-sized placeholder.
       RECT r{0, 0, 240, 320};
       FillRect(paint.get(), &r, HBRUSH(GetStockObject(LTGRAY_BRUSH)));
@@ -362,6 +379,17 @@ void RemoteView::OnPaint() {
   }
 }
 
+// In a skin's screen hole, what the screen does not cover shows the back colour.
+void RemoteView::FillAroundScreen(HDC dc, const PixelRect& dest) {
+  if (holeWidth_ <= 0) return;
+  win::Brush back(CreateSolidBrush(COLORREF(settings_.BackColor) & 0xFFFFFF));
+  const int saved = SaveDC(dc);
+  ExcludeClipRect(dc, dest.left, dest.top, dest.right, dest.bottom);
+  const RECT all{0, 0, holeWidth_, holeHeight_};
+  FillRect(dc, &all, back.get());
+  RestoreDC(dc, saved);
+}
+
 void RemoteView::PaintInto(HDC dc) {
   bool drawn = false;
   if (IsConnected()) {
@@ -369,14 +397,18 @@ void RemoteView::PaintInto(HDC dc) {
     DisplayBuffer::ReadLock lock(display);
     if (display.isOpen()) {
       int w = ScreenWidth(), h = ScreenHeight();
-      layout::Size z = layout::ZoomedScreen(w, h, settings_.Zoom);
+      const layout::Rect shown = ShownScreenRect();
+      const PixelRect dest{shown.left, shown.top, shown.right, shown.bottom};
       GdiSurface surface(dc);
-      Draw(display, surface, PixelRect{0, 0, z.cx, z.cy}, PixelRect{0, 0, w, h}, settings_.ScaleFilter);
+      FillAroundScreen(dc, dest);
+      Draw(display, surface, dest, PixelRect{0, 0, w, h}, settings_.ScaleFilter);
       if (recorder_) recorder_->AddFrame(display);
       drawn = true;
     }
   }
-  if (!drawn) {
+  if (!drawn && lost_) {
+    PaintLost(dc);
+  } else if (!drawn) {
     // No session (or none yet open): the grey handset-sized placeholder.
     RECT r{0, 0, 240, 320};
     FillRect(dc, &r, HBRUSH(GetStockObject(LTGRAY_BRUSH)));
@@ -459,7 +491,9 @@ void RemoteView::InvalidateView() {
   // The area at the zoom of the last paint; the paint maps it again at its own.
   const std::uint64_t g = paintGeometry_.load();
   const int sw = int(g & 0xFFFF), sh = int((g >> 16) & 0xFFFF), dw = int((g >> 32) & 0xFFFF), dh = int(g >> 48);
-  const PixelRect b = MapChangedArea(repaints_.Pending(), PixelRect{0, 0, dw, dh}, sw, sh).Bounds();
+  const std::uint32_t o = paintOffset_.load();
+  const int ox = std::int16_t(o & 0xFFFF), oy = std::int16_t(o >> 16);
+  const PixelRect b = MapChangedArea(repaints_.Pending(), PixelRect{ox, oy, ox + dw, oy + dh}, sw, sh).Bounds();
   if (g == 0 || b.Width() <= 0) {
     InvalidateRect(hwnd_, nullptr, FALSE);
     return;
@@ -475,6 +509,111 @@ void RemoteView::PutClipboardText(std::u16string_view text) {
 
 void RemoteView::StoreClipboardText(const std::u16string& text) {
   PutTextOnClipboard(frame_ ? frame_ : hwnd_, text);
+}
+
+
+// --- a lost session ---------------------------------------------------------------------------
+
+namespace {
+constexpr int kLostCancelId = 0x4C;  // the Cancel button over a lost session's picture
+constexpr BYTE kLostDim = 110;       // of 255: how much black goes over the kept picture
+}  // namespace
+
+void RemoteView::KeepLostPicture() {
+  lostWidth_ = int(session_->ScreenWidth());
+  lostHeight_ = int(session_->ScreenHeight());
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  lostPictureW_ = client.right;
+  lostPictureH_ = client.bottom;
+  lostPicture_.reset();
+  if (lostPictureW_ <= 0 || lostPictureH_ <= 0) return;
+  win::WindowDc screen(hwnd_);
+  win::MemoryDc memory(CreateCompatibleDC(screen.get()));
+  win::Bitmap picture(CreateCompatibleBitmap(screen.get(), lostPictureW_, lostPictureH_));
+  if (!memory || !picture) return;
+  {
+    win::SelectGuard selected(memory.get(), picture.get());
+    // The picture as the session shows it: its display is still open while the frame hears of
+    // the end. Then dimmed.
+    {
+      DisplayBuffer& display = session_->display();
+      DisplayBuffer::ReadLock lock(display);
+      if (display.isOpen()) {
+        const layout::Rect shown = ShownScreenRect();
+        const PixelRect dest{shown.left, shown.top, shown.right, shown.bottom};
+        GdiSurface surface(memory.get());
+        FillAroundScreen(memory.get(), dest);
+        Draw(display, surface, dest, PixelRect{0, 0, lostWidth_, lostHeight_}, settings_.ScaleFilter);
+      } else {
+        RECT all{0, 0, lostPictureW_, lostPictureH_};
+        FillRect(memory.get(), &all, HBRUSH(GetStockObject(GRAY_BRUSH)));
+      }
+    }
+    win::MemoryDc black(CreateCompatibleDC(screen.get()));
+    win::Bitmap one(CreateCompatibleBitmap(screen.get(), 1, 1));
+    if (black && one) {
+      win::SelectGuard dot(black.get(), one.get());
+      SetPixel(black.get(), 0, 0, RGB(0, 0, 0));
+      BLENDFUNCTION blend{AC_SRC_OVER, 0, kLostDim, 0};
+      AlphaBlend(memory.get(), 0, 0, lostPictureW_, lostPictureH_, black.get(), 0, 0, 1, 1, blend);
+    }
+  }
+  lostPicture_ = std::move(picture);
+}
+
+void RemoteView::ShowLost(const std::u16string& text, unsigned cancelCommand) {
+  lost_ = true;
+  lostText_ = text;
+  lostCancelCommand_ = cancelCommand;
+  SetWindowTextW(hwnd_, reinterpret_cast<const wchar_t*>(text.c_str()));  // what tests read
+  if (!lostCancel_) {
+    lostCancel_ = CreateWindowExW(0, L"BUTTON", L"Cancel", WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0, 0,
+                                  hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kLostCancelId)),
+                                  reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(hwnd_, GWLP_HINSTANCE)), nullptr);
+    SendMessageW(lostCancel_, WM_SETFONT, WPARAM(GetStockObject(DEFAULT_GUI_FONT)), TRUE);
+  }
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  const int bw = 75, bh = 23;
+  SetWindowPos(lostCancel_, HWND_TOP, (client.right - bw) / 2, client.bottom / 2 + 24, bw, bh,
+               SWP_SHOWWINDOW | SWP_NOACTIVATE);
+  InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void RemoteView::ClearLost() {
+  if (!lost_) return;
+  lost_ = false;
+  lostPicture_.reset();
+  lostText_.clear();
+  SetWindowTextW(hwnd_, L"");
+  if (lostCancel_) ShowWindow(lostCancel_, SW_HIDE);
+  InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void RemoteView::PaintLost(HDC dc) {
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  if (lostPicture_) {
+    win::MemoryDc memory(CreateCompatibleDC(dc));
+    if (memory) {
+      win::SelectGuard selected(memory.get(), lostPicture_.get());
+      BitBlt(dc, 0, 0, lostPictureW_, lostPictureH_, memory.get(), 0, 0, SRCCOPY);
+    }
+  } else {
+    FillRect(dc, &client, HBRUSH(GetStockObject(GRAY_BRUSH)));
+  }
+  RECT text{8, 0, client.right - 8, client.bottom / 2 + 16};
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(255, 255, 255));
+  win::SelectGuard font(dc, GetStockObject(DEFAULT_GUI_FONT));
+  RECT measured = text;
+  DrawTextW(dc, reinterpret_cast<const wchar_t*>(lostText_.c_str()), int(lostText_.size()), &measured,
+            DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+  const int h = measured.bottom - measured.top;
+  text.top = text.bottom - h;
+  DrawTextW(dc, reinterpret_cast<const wchar_t*>(lostText_.c_str()), int(lostText_.size()), &text,
+            DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
 }
 
 }  // namespace kestrin

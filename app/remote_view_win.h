@@ -32,6 +32,9 @@
 #include <string_view>
 
 #include "app/layout.h"
+#include "app/win_handles.h"
+#include "app/window_thunk_win.h"
+#include "display/draw_surface.h"
 #include "display/repaint_requests.h"
 #include "session/session_events.h"
 #include "session/status_sink.h"
@@ -98,11 +101,31 @@ class RemoteView final : public ISessionEventSink {
   CDeskConn& Session() { return *session_; }
   AppSettings& Settings() { return settings_; }
   bool IsConnected() const;
-  // The handset screen size (0 x 0 without a session).
+  // A screen to show: a session's, or the lost one's last picture (ShowLost).
+  bool HasScreen() const { return IsConnected() || lost_; }
+  // The handset screen size (0 x 0 without a session; a lost session's while it shows).
   int ScreenWidth() const;
   int ScreenHeight() const;
   // (0, 0, W', H') at the current zoom while connected, (0, 0, 0, 0) otherwise.
   layout::Rect ZoomedScreenRect() const;
+  // A skin's screen hole the view fills (its own size, in view pixels), or 0 x 0 for none. With
+  // a hole, the screen is drawn whole inside it (skin::FitScreen) on the back colour, and the
+  // pointer is mapped through the same scale.
+  void SetScreenHole(int width, int height);
+  // Where the screen is drawn in the view while connected; ZoomedScreenRect without a hole.
+  layout::Rect ShownScreenRect() const;
+  // True while the shown screen is not the plain zoomed one (another scale or a place off the
+  // view's top-left).
+  bool ScreenFitted() const;
+
+  // A lost session: KeepLostPicture, while its display is still open (the frame hears of the end
+  // before the display closes), keeps the picture as shown and its handset size; ShowLost shows
+  // it dimmed with text and a Cancel button over it (the button posts cancelCommand to the frame);
+  // ClearLost lets it go (a session runs again, or the user cancelled).
+  void KeepLostPicture();
+  void ShowLost(const std::u16string& text, unsigned cancelCommand);
+  void ClearLost();
+  bool IsLost() const { return lost_; }
 
   // The send operations every Part talks to the handset through.
   // Header-only message, only while connected.
@@ -119,6 +142,8 @@ class RemoteView final : public ISessionEventSink {
   void SetRecorder(FrameRecorder* recorder) { recorder_ = recorder; }
   // Where the view's own notices go (an agent turned away); none shows nothing.
   void SetStatusSink(StatusSink* status) { status_ = status; }
+  // Where a failure of the view's handlers is told.
+  void SetFailureSink(FailureSink& failures) { boundary_.SetSink(failures); }
   FrameRecorder* Recorder() const { return recorder_; }
   // Drop acceptance (switched off while a copy runs).
   void AcceptDrops(bool accept);
@@ -135,17 +160,22 @@ class RemoteView final : public ISessionEventSink {
   void PutClipboardText(std::u16string_view text) override;
 
  private:
-  static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  friend struct win::WindowAccess;
+  void BindWindow(HWND hwnd) { hwnd_ = hwnd; }
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  win::WindowBoundary& Boundary() { return boundary_; }
   LRESULT OnCreate();
   void OnPaint();
   void PaintInto(HDC dc);
+  void FillAroundScreen(HDC dc, const PixelRect& dest);
   void OnDropFiles(HDROP drop);
   void OnDestroy();
   void StoreClipboardText(const std::u16string& text);
+  void PaintLost(HDC dc);
 
   AppSettings& settings_;
   ViewInputFactory inputFactory_;
+  win::WindowBoundary boundary_{u"the handset screen"};
   std::unique_ptr<CDeskConn> session_;
   HWND hwnd_ = nullptr;
   HWND frame_ = nullptr;
@@ -167,12 +197,23 @@ class RemoteView final : public ISessionEventSink {
   }
   RepaintRequests repaints_;
   std::atomic<std::uint64_t> paintGeometry_{0};
+  std::atomic<std::uint32_t> paintOffset_{0};  // the shown screen's left, top (16 bits each)
+  int holeWidth_ = 0, holeHeight_ = 0;
   int deferredPaints_ = 0;
   std::uint64_t paints_ = 0;  // paints that drew the screen
   // From a pointer message's arrival in the view to the return of the send it caused, in
   // microseconds, for the benchmarks (the latest kMaxInputTimes).
   static constexpr std::size_t kMaxInputTimes = 4096;
   std::vector<std::uint32_t> inputTimes_;
+
+  // The lost session's picture (view pixels as last shown, dimmed), its handset size, the text
+  // over it and its Cancel button.
+  bool lost_ = false;
+  win::Bitmap lostPicture_;
+  int lostWidth_ = 0, lostHeight_ = 0, lostPictureW_ = 0, lostPictureH_ = 0;
+  std::u16string lostText_;
+  HWND lostCancel_ = nullptr;
+  unsigned lostCancelCommand_ = 0;
 };
 
 }  // namespace kestrin

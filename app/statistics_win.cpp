@@ -33,6 +33,7 @@ std::u16string Hex(std::uint32_t v) {
 FrameStatistics::FrameStatistics(HINSTANCE instance, HWND frame, CDeskConn& session,
                                  FailureSink& failures, const std::u16string& statsFile)
     : instance_(instance), frame_(frame), session_(session), failures_(failures) {
+  boundary_.SetSink(failures_);
   font_ = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   if (statsFile.empty()) return;
   file_ = _wfopen(W(statsFile), L"w");
@@ -51,7 +52,7 @@ FrameStatistics::FrameStatistics(HINSTANCE instance, HWND frame, CDeskConn& sess
 FrameStatistics::~FrameStatistics() {
   session_.stats().SetTiming(false);
   if (hwnd_) {
-    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    win::UnbindWindow(hwnd_);
     DestroyWindow(hwnd_);
   }
   if (file_) std::fclose(file_);
@@ -61,7 +62,7 @@ bool FrameStatistics::EnsureWindow() {
   if (hwnd_) return true;
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = &FrameStatistics::WindowProc;
+  wc.lpfnWndProc = &win::WindowThunk<FrameStatistics>;
   wc.hInstance = instance_;
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
@@ -176,18 +177,7 @@ void FrameStatistics::Tick() {
   }
 }
 
-LRESULT CALLBACK FrameStatistics::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_NCCREATE) {
-    auto* self = static_cast<FrameStatistics*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  }
-  auto* self = reinterpret_cast<FrameStatistics*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (!self || (self->hwnd_ && self->hwnd_ != hwnd)) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  if (!self->hwnd_) self->hwnd_ = hwnd;
-  return self->OnMessage(msg, wParam, lParam);
-}
-
-LRESULT FrameStatistics::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT FrameStatistics::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_SIZE: {
       int dpi = 96;

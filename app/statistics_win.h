@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/window_thunk_win.h"
 #include "session/stream_stats.h"
 
 namespace kestrin {
@@ -43,8 +44,10 @@ class FrameStatistics {
   void SessionStarted();
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-  LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  friend struct win::WindowAccess;
+  void BindWindow(HWND hwnd) { hwnd_ = hwnd; }
+  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  win::WindowBoundary& Boundary() { return boundary_; }
   bool EnsureWindow();
   void Tick();
   void UpdateTiming();
@@ -55,6 +58,7 @@ class FrameStatistics {
   HWND frame_;
   CDeskConn& session_;
   FailureSink& failures_;
+  win::WindowBoundary boundary_{u"the Statistics window"};
   HWND hwnd_ = nullptr;
   HWND text_ = nullptr;
   HFONT font_ = nullptr;  // the dialog font, a stock object

@@ -62,7 +62,7 @@ StatusBalloon::StatusBalloon(HINSTANCE instance) : instance_(instance) {
   anchor_ = POINT{fallback.x, fallback.y};
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = &StatusBalloon::WindowProc;
+  wc.lpfnWndProc = &win::WindowThunk<StatusBalloon>;
   wc.hInstance = instance_;
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.lpszClassName = kClassName;
@@ -179,6 +179,7 @@ void StatusBalloon::Close() {
   if (!hwnd_) return;
   HWND hwnd = hwnd_;
   hwnd_ = nullptr;
+  win::UnbindWindow(hwnd);  // its last messages take the default path
   ShowWindow(hwnd, SW_HIDE);  // no fade-out
   DestroyWindow(hwnd);
   text_.clear();
@@ -212,22 +213,7 @@ LRESULT CALLBACK StatusBalloon::InputHook(int code, WPARAM wParam, LPARAM lParam
   return result;
 }
 
-LRESULT CALLBACK StatusBalloon::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  StatusBalloon* self;
-  if (msg == WM_NCCREATE) {
-    self = static_cast<StatusBalloon*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    self->hwnd_ = hwnd;
-  } else {
-    self = reinterpret_cast<StatusBalloon*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  }
-  // Messages before WM_NCCREATE, and those of a window already let go of (Close clears hwnd_
-  // before destroying it), take the default path.
-  if (!self || self->hwnd_ != hwnd) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  return self->OnMessage(msg, wParam, lParam);
-}
-
-LRESULT StatusBalloon::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT StatusBalloon::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_MOUSEACTIVATE:
       return MA_NOACTIVATE;

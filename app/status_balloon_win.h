@@ -23,6 +23,7 @@
 #include <string>
 
 #include "app/balloon_layout.h"
+#include "app/window_thunk_win.h"
 #include "session/status_sink.h"
 
 namespace kestrin {
@@ -45,15 +46,20 @@ class StatusBalloon final : public StatusSink {
   // Hides the balloon at once and destroys its window; nothing when none is shown.
   void Close();
 
+  // Where a failure of the balloon's handlers is told.
+  void SetFailureSink(FailureSink& failures) { boundary_.SetSink(failures); }
+
   HWND Window() const { return hwnd_; }
   bool IsShown() const { return hwnd_ != nullptr; }
   const std::u16string& Text() const { return text_; }
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  friend struct win::WindowAccess;
+  void BindWindow(HWND hwnd) { hwnd_ = hwnd; }
+  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  win::WindowBoundary& Boundary() { return boundary_; }
   static StatusBalloon* OnThisThread();
   static LRESULT CALLBACK InputHook(int code, WPARAM wParam, LPARAM lParam);
-  LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   void OnPaint();
   void OnTimer(UINT_PTR id);
   bool CreateBalloonWindow(bool fade);
@@ -61,6 +67,7 @@ class StatusBalloon final : public StatusSink {
   void ApplyLayout();
 
   HINSTANCE instance_;
+  win::WindowBoundary boundary_{u"the status balloon"};
   HWND hwnd_ = nullptr;
   win::Font font_;  // Arial 9 pt, made at the first ShowStatus
   HHOOK hook_ = nullptr;

@@ -9,7 +9,7 @@ UiStateTable::UiStateTable() {
                               ID_KEYINPUT_CHARACTER, ID_KEYSOUND_MUTE, ID_KEYSOUND_SOFT, ID_KEYSOUND_LOUD,
                               ID_ZOOM_50,      ID_ZOOM_100,      ID_ZOOM_200,      ID_ZOOM_300,
                               ID_SHOW_SKIN,    ID_CURSOR_LEFT,   ID_CURSOR_RIGHT,  ID_CURSOR_DISABLE,
-                              ID_SHOW_MENU};
+                              ID_SHOW_MENU,    ID_KEEP_WINDOW};
   for (unsigned id : menuIds) rows_.push_back({id, kUiMenu, false, true, false});
   rows_.push_back({ID_VIDEO_RECORD, kUiToolbar, false, true, true});
 }
@@ -43,6 +43,7 @@ void UiStateTable::UpdateFromSettings(const UiSettings& s) {
   SetCheck(ID_CURSOR_LEFT, s.Side == 1);
   SetCheck(ID_CURSOR_RIGHT, s.Side == 2);
   SetCheck(ID_CURSOR_DISABLE, s.Side == 0);
+  SetCheck(ID_KEEP_WINDOW, s.KeepWindow);
   SetCheck(ID_SHOW_MENU, s.ShowMenu);
 }
 

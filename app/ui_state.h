@@ -21,6 +21,7 @@ struct UiSettings {
   bool ShowSkin = false;
   int Side = 1;
   bool ShowMenu = true;
+  bool KeepWindow = false;  // KeepWindowOnDisconnect
 };
 
 enum UiElement : std::uint8_t {

@@ -188,6 +188,10 @@ class ViewInput final : public ViewInputForwarder, private IOneShotTimer {
     c.smartphone = view_.Session().isSmartphone();
     c.screenWidth = view_.ScreenWidth();
     c.screenHeight = view_.ScreenHeight();
+    if (view_.ScreenFitted()) {
+      const layout::Rect r = view_.ShownScreenRect();
+      c.shown = ShownScreen{r.left, r.top, r.Width(), r.Height()};
+    }
     return c;
   }
 

@@ -389,7 +389,8 @@ class LoopbackBridge final : public RapiBridge {
     return true;
   }
   void SetProgressWindow(CopyProgressSink* p) override { progress_ = p; }
-  int PutFile(std::u16string_view local, std::u16string_view) override {
+  int PutFile(std::u16string_view local, std::u16string_view, PutFileFault* fault) override {
+    if (fault) *fault = PutFileFault::None;
     plat::InputFile f;
     if (!f.Open(std::u16string(local))) return kPutFileFailed;
     const std::uint64_t total = f.Size();

@@ -91,12 +91,12 @@ int wmain(int argc, wchar_t** argv) {
       OwnedBitmap target(CreateCompatibleBitmap(screen, cw, ch));
       MemoryDc dc(screen, target.get());
       const RECT client{0, 0, cw, ch};
-      const SkinPaintSource source = skin.Source(RGB(0, 160, 0));
+      const SkinPaintSource source = skin.Source(RGB(0, 160, 0), zoom);
       const double frameCopy = Memcpy(std::size_t(cw) * ch * 4);
       Row("paint/" + n + "/" + std::to_string(zoom), Time([&] { PaintSkin(dc.dc(), client, source, plan, &skin.backBuffer); }),
           "memcpy of the frame", frameCopy);
       Row("paint_after_resize/" + n + "/" + std::to_string(zoom), Time([&] {
-            skin.backBuffer.ForgetPicture();  // as after a zoom change: the picture is stretched anew
+            skin.backBuffer.ForgetPicture();  // as after a hover-free repaint of a new picture
             PaintSkin(dc.dc(), client, source, plan, &skin.backBuffer);
           }),
           "memcpy of the frame", frameCopy);

@@ -30,6 +30,8 @@
 #define ID_ROTATE                 32819  // View "&Rotate Screen", toolbar
 #define ID_REFRESH                32828  // View "Refresh\tF5"
 #define ID_STATISTICS             32870  // View "Statistics...", tray "Statistics..." while connected
+#define ID_KEEP_WINDOW            32871  // View "Keep Window When Disconnected" (KeepWindowOnDisconnect)
+#define ID_RECONNECT_CANCEL       32872  // the Cancel button over a lost session's picture
 #define ID_VIEW_TOOLBAR           59392  // View "Show Toolbar"
 
 // Edit and capture

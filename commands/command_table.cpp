@@ -92,6 +92,7 @@ constexpr CommandText kTexts[] = {
     {ID_KEY_SCREEN_OFF, u"Switch the mobile screen off", u"Screen Off"},
     {ID_REFRESH, u"Fetch the whole screen again", u"Refresh"},
     {ID_STATISTICS, u"Show the figures of the stream from the handset", u"Statistics"},
+    {ID_KEEP_WINDOW, u"Keep the window and reconnect when the connection is lost", u"Keep Window"},
     {ID_VIDEO_RECORD, u"Record the mobile screen to a video file", u"Video record"},
     {ID_BRELT, u"Browse the mobile's files", u"Brelt"},
     {ID_RECONNECT, u"Connect again", u"Reconnect"},
@@ -148,7 +149,7 @@ const std::vector<MenuNode>& MainMenu() {
                              Sep(), Item(ID_ZOOM_50, u"50%\tCtrl+0"), Item(ID_ZOOM_100, u"&100%\tCtrl+1"),
                              Item(ID_ZOOM_200, u"&200%\tCtrl+2"), Item(ID_ZOOM_300, u"&300%\tCtrl+3")}),
              Item(ID_ROTATE, u"&Rotate Screen"), Sep(), Item(ID_REFRESH, u"Refresh\tF5"),
-             Item(ID_STATISTICS, u"S&tatistics...")}),
+             Item(ID_STATISTICS, u"S&tatistics..."), Item(ID_KEEP_WINDOW, u"&Keep Window When Disconnected")}),
       Popup(u"&Help", {Item(ID_BRELT, u"Brelt"), Sep(), Item(ID_APP_ABOUT, u"&About ...")}),
   };
   return menu;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "config/address_text.h"
 #include "config/ini_file.h"
 #include "config/picture_folder.h"
 #include "platform/files.h"
@@ -185,17 +186,6 @@ AutoStartEntry& NoEntry() {
   return none;
 }
 
-// Reads a leading decimal number as the C runtime's atoi does, wrapping at 32 bits.
-std::uint32_t LeadingNumber(std::u16string_view s) {
-  std::size_t i = 0;
-  while (i < s.size() && (s[i] == u' ' || (s[i] >= u'\t' && s[i] <= u'\r'))) ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) negative = s[i++] == u'-';
-  std::uint32_t v = 0;
-  for (; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i) v = v * 10u + (s[i] - u'0');
-  return negative ? 0u - v : v;
-}
-
 }  // namespace
 
 AppSettings::AppSettings() : autoStart_(&NoEntry()), pictures_(&TheSystemPictureFolder()) {}
@@ -243,7 +233,8 @@ void AppSettings::Load(const std::u16string& iniPath) {
   }
 
   LoadField(*this, ini, kAutoConnectField);
-  if (AutoConnect) SetAutoConnect(true);
+  autoStartRefused_.clear();
+  if (AutoConnect) SetAutoConnect(true, &autoStartRefused_);
 
   LoadFields(*this, ini, kDropFields);
   for (const std::u16string& type : ini.GetList(S, u"DropFileType", kDropTypesCapacity, u",", true)) {
@@ -281,8 +272,13 @@ bool AppSettings::Save(const std::u16string& iniPath) const {
 
 bool AppSettings::Save() const { return !path_.empty() && Save(path_); }
 
-int AppSettings::SetAutoConnect(bool on) {
-  if (!autoStart_->Write(on)) return 0;
+int AppSettings::SetAutoConnect(bool on, std::u16string* why) {
+  std::u16string reason;
+  if (!autoStart_->Write(on, &reason)) {
+    if (why) *why = reason.empty() ? u"The system refused the entry." : reason;
+    return 0;
+  }
+  if (why) why->clear();
   AutoConnect = on;
   return 1;
 }
@@ -306,14 +302,8 @@ void AppSettings::AddRecentAddress(std::uint32_t address) {
 }
 
 std::uint32_t ParseAddress(std::u16string_view text) {
-  std::size_t dot1 = text.find(u'.');
-  if (dot1 == std::u16string_view::npos) return 0;
-  std::size_t dot2 = text.find(u'.', dot1 + 1);
-  if (dot2 == std::u16string_view::npos) return 0;
-  std::size_t dot3 = text.find(u'.', dot2 + 1);
-  if (dot3 == std::u16string_view::npos) return 0;
-  return LeadingNumber(text) | LeadingNumber(text.substr(dot1 + 1)) << 8 |
-         LeadingNumber(text.substr(dot2 + 1)) << 16 | LeadingNumber(text.substr(dot3 + 1)) << 24;
+  TypedAddress parsed = ParseTypedAddress(text, false);
+  return parsed.ok() ? parsed.address : 0;
 }
 
 std::u16string FormatAddress(std::uint32_t a) {

@@ -23,14 +23,16 @@ class PictureFolder;
 class AutoStartEntry {
  public:
   virtual ~AutoStartEntry() = default;
-  // Writes (on) or removes (off) the entry. False when the entry's registry key cannot be opened.
-  virtual bool Write(bool on) = 0;
+  // Writes (on) or removes (off) the entry. False when the system refused (the key cannot be
+  // opened, or the value cannot be written or removed); *why (when given) then says what was
+  // refused and the system's reason.
+  virtual bool Write(bool on, std::u16string* why) = 0;
 };
 
 // Stands in where no auto-start list exists: does nothing and succeeds.
 class NoAutoStartEntry final : public AutoStartEntry {
  public:
-  bool Write(bool) override { return true; }
+  bool Write(bool, std::u16string*) override { return true; }
 };
 
 inline constexpr char16_t kSettingsSection[] = u"Varlo";
@@ -67,8 +69,11 @@ class AppSettings {
   const std::u16string& BoundPath() const { return path_; }
 
   // Writes or removes the auto-start entry, then sets AutoConnect. Returns 1, or 0 (with
-  // AutoConnect unchanged) when the entry's key cannot be opened.
-  int SetAutoConnect(bool on);
+  // AutoConnect unchanged and the reason in *why) when the system refused the entry.
+  int SetAutoConnect(bool on, std::u16string* why = nullptr);
+  // Why the entry could not be written again at the last Load (AutoConnect stays as the file
+  // says: it still connects at start); empty when it was, or when AutoConnect is off.
+  const std::u16string& AutoStartRefusedAtLoad() const { return autoStartRefused_; }
 
   // SkinFile when it holds at least 4 characters.
   std::optional<std::u16string> SkinFileOrNone() const;
@@ -140,12 +145,12 @@ class AppSettings {
   std::u16string path_;
   AutoStartEntry* autoStart_;
   const PictureFolder* pictures_;
+  std::u16string autoStartRefused_;
 };
 
-// "a.b.c.d" to an address in network byte order (a in the lowest byte); 0 when the text has
-// fewer than three dots. Each piece is read as a leading decimal number (blanks, an optional sign,
-// digits) and the pieces are combined as p1 | p2 << 8 | p3 << 16 | p4 << 24 without range checks;
-// text after the fourth number is ignored.
+// "a.b.c.d" to an address in network byte order (a in the lowest byte): four decimal numbers of
+// 0 to 255 and nothing else but blanks around them (ParseTypedAddress without a port); 0 for any
+// other text, so that a number out of range or trailing text never names another host.
 std::uint32_t ParseAddress(std::u16string_view text);
 // "%d.%d.%d.%d" of bits 0-7, 8-15, 16-23 and 24-31.
 std::u16string FormatAddress(std::uint32_t address);

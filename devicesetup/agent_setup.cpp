@@ -54,7 +54,8 @@ int CAgentSetup::InstallRemote() {
     status_.ShowStatus(PackageMissingText(package));
     return 1;
   }
-  if (bridge_.PutFile(package, agent_paths::kAgent) != RapiBridge::kPutFileDone) {
+  RapiBridge::PutFileFault fault = RapiBridge::PutFileFault::None;
+  if (bridge_.PutFile(package, agent_paths::kAgent, &fault) != RapiBridge::kPutFileDone) {
     status_.ShowStatus(agent_text::kInstallFailed);
     return 1;
   }

@@ -16,21 +16,44 @@ std::u16string ExecutablePath() {
 
 }  // namespace
 
-bool RegistryAutoStartEntry::Write(bool on) {
-  HKEY key = nullptr;
-  if (RegCreateKeyExW(root_, W(key_).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
-                      nullptr) != ERROR_SUCCESS)
-    return false;
-  const std::wstring name = W(kAutoStartValueName);
-  if (on) {
-    std::wstring data = W(AutoStartValueData(ExecutablePath()));
-    RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
-                   DWORD((data.size() + 1) * sizeof(wchar_t)));
-  } else {
-    RegDeleteValueW(key, name.c_str());
-  }
-  RegCloseKey(key);
-  return true;
+long Win32AutoStartRegistry::CreateKey(std::u16string_view key) {
+  CloseKey();
+  return RegCreateKeyExW(root_, W(key).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                         &key_, nullptr);
 }
+
+long Win32AutoStartRegistry::SetString(std::u16string_view name, std::u16string_view data) {
+  if (!key_) return ERROR_INVALID_HANDLE;
+  std::wstring text = W(data);
+  return RegSetValueExW(key_, W(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                        DWORD((text.size() + 1) * sizeof(wchar_t)));
+}
+
+long Win32AutoStartRegistry::DeleteValue(std::u16string_view name) {
+  if (!key_) return ERROR_INVALID_HANDLE;
+  return RegDeleteValueW(key_, W(name).c_str());
+}
+
+void Win32AutoStartRegistry::CloseKey() {
+  if (key_) RegCloseKey(key_);
+  key_ = nullptr;
+}
+
+std::u16string Win32AutoStartRegistry::ErrorText(long code) {
+  wchar_t* text = nullptr;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, DWORD(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::u16string out;
+  if (n && text) out.assign(text, text + n);
+  if (text) LocalFree(text);
+  while (!out.empty() && (out.back() == u'\r' || out.back() == u'\n' || out.back() == u' ')) out.pop_back();
+  if (out.empty()) out = u"error " + [code] {
+    std::string s = std::to_string(code);
+    return std::u16string(s.begin(), s.end());
+  }();
+  return out;
+}
+
+RegistryAutoStartEntry::RegistryAutoStartEntry() : entry_(registry_, ExecutablePath()) {}
 
 }  // namespace kestrin

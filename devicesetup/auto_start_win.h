@@ -1,4 +1,4 @@
-// The auto-start entry in the desktop's registry: the value "Kestrin" under ActiveSync's
+// The auto-start entry over the desktop's registry: the value "Kestrin" under ActiveSync's
 // start-on-connect key of the local-machine root, holding the quoted path of this executable and
 // " -activesync".
 #pragma once
@@ -7,24 +7,38 @@
 
 #include <string>
 
-#include "config/settings.h"
 #include "devicesetup/auto_start.h"
 
 namespace kestrin {
 
-class RegistryAutoStartEntry final : public AutoStartEntry {
+class Win32AutoStartRegistry final : public AutoStartRegistry {
  public:
-  // root and key: where the list is (another place only for tests).
-  explicit RegistryAutoStartEntry(HKEY root = HKEY_LOCAL_MACHINE, std::u16string key = kAutoStartKey)
-      : root_(root), key_(std::move(key)) {}
-  // Creates or opens the key (non-volatile, full access); false when that fails. On: writes the
-  // value (REG_SZ, the whole text with its terminating null); off: deletes it. The answer of the
-  // write or delete is not looked at.
-  bool Write(bool on) override;
+  // root: where the list is (another root only for tests).
+  explicit Win32AutoStartRegistry(HKEY root = HKEY_LOCAL_MACHINE) : root_(root) {}
+  ~Win32AutoStartRegistry() override { CloseKey(); }
+  Win32AutoStartRegistry(const Win32AutoStartRegistry&) = delete;
+  Win32AutoStartRegistry& operator=(const Win32AutoStartRegistry&) = delete;
+
+  long CreateKey(std::u16string_view key) override;
+  long SetString(std::u16string_view name, std::u16string_view data) override;
+  long DeleteValue(std::u16string_view name) override;
+  void CloseKey() override;
+  std::u16string ErrorText(long code) override;
 
  private:
   HKEY root_;
-  std::u16string key_;
+  HKEY key_ = nullptr;
+};
+
+// The program's entry: this executable's path, in the machine's list.
+class RegistryAutoStartEntry final : public AutoStartEntry {
+ public:
+  RegistryAutoStartEntry();
+  bool Write(bool on, std::u16string* why) override { return entry_.Write(on, why); }
+
+ private:
+  Win32AutoStartRegistry registry_;
+  CAutoStartEntry entry_;
 };
 
 }  // namespace kestrin

@@ -14,7 +14,8 @@ class NullRapiBridge final : public RapiBridge {
   bool RemoteFileExists(std::u16string_view handsetPath) override;
   bool RapiFailed() override;
   void SetProgressWindow(CopyProgressSink* progress) override;
-  int PutFile(std::u16string_view localPath, std::u16string_view handsetPath) override;
+  int PutFile(std::u16string_view localPath, std::u16string_view handsetPath,
+              PutFileFault* fault) override;
   int ResetRemotePassword() override;
   bool DeleteRemoteFile(std::u16string_view handsetPath) override;
   bool CreateRemoteShortcut(std::u16string_view shortcutPath, std::u16string_view target) override;

@@ -42,28 +42,49 @@ bool CRapiBridge::RemoteFileExists(std::u16string_view handsetPath) {
 
 bool CRapiBridge::RapiFailed() { return api_.CeRapiGetError() < 0; }
 
-int CRapiBridge::PutFile(std::u16string_view localPath, std::u16string_view handsetPath) {
+int CRapiBridge::PutFile(std::u16string_view localPath, std::u16string_view handsetPath,
+                         PutFileFault* fault) {
+  PutFileFault why = PutFileFault::None;
+  auto result = [&](PutFileFault f) {
+    if (fault) *fault = f;
+    return f == PutFileFault::None ? kPutFileDone : kPutFileFailed;
+  };
   plat::InputFile local;
-  if (!local.Open(std::u16string(localPath))) return kPutFileFailed;
+  if (!local.Open(std::u16string(localPath))) return result(PutFileFault::LocalUnopenable);
   const std::uint64_t total = local.Size();
   RemoteHandle remote = api_.CeCreateFile(handsetPath);
-  if (remote == kInvalidRemoteHandle) return kPutFileFailed;
+  if (remote == kInvalidRemoteHandle) return result(PutFileFault::HandsetRefused);
 
   unsigned char buffer[kPutFileChunk];
   std::uint64_t done = 0;
-  bool stop = false;
   for (;;) {
     long n = local.Read(buffer, sizeof buffer);
-    if (n < 0) break;
+    if (n < 0) {
+      why = PutFileFault::LocalReadFailed;
+      break;
+    }
     std::uint32_t written = 0;
-    if (!api_.CeWriteFile(remote, buffer, std::uint32_t(n), &written)) break;
+    // A handset that takes fewer bytes than it was given is full, whatever the call answered.
+    if (!api_.CeWriteFile(remote, buffer, std::uint32_t(n), &written) || written != std::uint32_t(n)) {
+      why = PutFileFault::HandsetFull;
+      break;
+    }
     done += written;
     // The receiver may change between passes only through SetProgressWindow on its one writer.
-    if (CopyProgressSink* p = progress_) stop = p->SendCopyProgress(done, total) != 0;
-    if (n == 0 || stop) break;
+    if (CopyProgressSink* p = progress_; p && p->SendCopyProgress(done, total) != 0) {
+      why = PutFileFault::Stopped;
+      break;
+    }
+    if (n == 0) {
+      // The end came before (or after) the size the file had when it was opened.
+      if (done != total) why = PutFileFault::LocalReadFailed;
+      break;
+    }
   }
   api_.CeCloseHandle(remote);
-  return stop ? kPutFileFailed : kPutFileDone;
+  // A cut copy would pass for the file: it goes.
+  if (why != PutFileFault::None) api_.CeDeleteFile(handsetPath);
+  return result(why);
 }
 
 int CRapiBridge::ResetRemotePassword() {

@@ -24,7 +24,8 @@ class CRapiBridge final : public RapiBridge {
   bool RemoteFileExists(std::u16string_view handsetPath) override;
   bool RapiFailed() override;
   void SetProgressWindow(CopyProgressSink* progress) override { progress_ = progress; }
-  int PutFile(std::u16string_view localPath, std::u16string_view handsetPath) override;
+  int PutFile(std::u16string_view localPath, std::u16string_view handsetPath,
+              PutFileFault* fault) override;
   int ResetRemotePassword() override;
   bool DeleteRemoteFile(std::u16string_view handsetPath) override;
   bool CreateRemoteShortcut(std::u16string_view shortcutPath, std::u16string_view target) override;

@@ -1,5 +1,7 @@
 #include "input/cursor_handoff.h"
 
+#include <algorithm>
+
 namespace kestrin {
 namespace {
 
@@ -251,7 +253,7 @@ void HandoffMessages::Entered() {
 void HandoffMessages::Left() {
   // Nothing stays pressed on the handset: a key or the left button held while leaving is let go.
   for (std::uint32_t vk : keys_.TakeForwardedHeld()) frame_.ViewKey(false, vk);
-  if (leftButtonDown_) frame_.ViewPointer(kWmLButtonUp, kWmLButtonUp, lastButtonPosition_);
+  if (leftButtonDown_) frame_.ViewPointer(kWmLButtonUp, kWmLButtonUp, lastPosition_);
   leftButtonDown_ = false;
   frame_.SetZoom(frame_.SavedZoom());
   frame_.SendViewState(0);
@@ -271,12 +273,23 @@ void HandoffMessages::OnHookMove(int x, int y, std::uint32_t postedTick) {
       return;
     }
     if (r == 1) {
+      // A drag carried out of the zone ends where it left the zone: the stroke is drawn to the
+      // edge it crossed and released there.
+      if (leftButtonDown_) {
+        const HandoffRect z = handoff_.Zone();
+        const std::uint32_t edge = PackPosition(std::clamp(x, z.left, std::max(z.left, z.right - 1)),
+                                                std::clamp(y, z.top, std::max(z.top, z.bottom - 1)));
+        if (edge != lastPosition_) frame_.ViewPointer(kWmMouseMove, kMkLButton, edge);
+        lastPosition_ = edge;
+      }
       Left();
       return;
     }
   }
-  if (handoff_.OnHandset() && handoff_.ZoneContains(x, y))
-    frame_.ViewPointer(kWmMouseMove, kMkLButton, PackPosition(x, y));
+  if (handoff_.OnHandset() && handoff_.ZoneContains(x, y)) {
+    lastPosition_ = PackPosition(x, y);
+    frame_.ViewPointer(kWmMouseMove, kMkLButton, lastPosition_);
+  }
 }
 
 void HandoffMessages::OnHookButton(std::uint32_t message, std::uint32_t position) {
@@ -286,7 +299,7 @@ void HandoffMessages::OnHookButton(std::uint32_t message, std::uint32_t position
   if (message != kWmLButtonDown && message != kWmLButtonUp && message != kWmRButtonDown) return;
   if (message == kWmLButtonDown) leftButtonDown_ = true;
   if (message == kWmLButtonUp) leftButtonDown_ = false;
-  lastButtonPosition_ = position;
+  lastPosition_ = position;
   frame_.ViewPointer(message, message, position);
 }
 

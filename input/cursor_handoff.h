@@ -214,7 +214,7 @@ class HandoffMessages {
   IHandoffFrame& frame_;
   HookKeys keys_;
   bool leftButtonDown_ = false;  // a press forwarded to the handset and not yet released
-  std::uint32_t lastButtonPosition_ = 0;
+  std::uint32_t lastPosition_ = 0;  // the last position the handset was given (packed x, y)
 };
 
 }  // namespace kestrin

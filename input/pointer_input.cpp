@@ -30,6 +30,33 @@ HandsetPoint MapPointer(std::int16_t x, std::int16_t y, int zoom) {
   return {std::uint16_t(ViewToHandset(x, zoom) & 0xFFFF), std::uint32_t(ViewToHandset(y, zoom) & 0xFFFF)};
 }
 
+namespace {
+
+bool HasShownScreen(const PointerContext& c) {
+  return c.shown.width > 0 && c.shown.height > 0 && c.screenWidth > 0 && c.screenHeight > 0;
+}
+
+// floor((2n + 1) * s / (2d)) for any sign of n.
+std::int32_t UnderCentre(std::int32_t n, std::int32_t s, std::int32_t d) {
+  const std::int64_t num = (2 * std::int64_t(n) + 1) * s, den = 2 * std::int64_t(d);
+  const std::int64_t q = num / den;
+  return std::int32_t((num % den != 0 && num < 0) ? q - 1 : q);
+}
+
+std::int32_t ShownX(std::int16_t x, const PointerContext& c) {
+  return UnderCentre(x - c.shown.left, c.screenWidth, c.shown.width);
+}
+std::int32_t ShownY(std::int16_t y, const PointerContext& c) {
+  return UnderCentre(y - c.shown.top, c.screenHeight, c.shown.height);
+}
+
+}  // namespace
+
+HandsetPoint MapPointer(std::int16_t x, std::int16_t y, const PointerContext& c) {
+  if (!HasShownScreen(c)) return MapPointer(x, y, c.zoom);
+  return {std::uint16_t(ShownX(x, c) & 0xFFFF), std::uint32_t(ShownY(y, c) & 0xFFFF)};
+}
+
 std::uint16_t StripKeyAt(std::int32_t x, std::int32_t y, int width, int height, int zoom) {
   const std::int32_t w = std::uint16_t(HandsetToView(width, zoom));
   const std::int32_t h = std::uint16_t(HandsetToView(height, zoom));
@@ -61,24 +88,29 @@ MotionThrottle& ProcessMotionThrottle() {
 PointerInput::PointerInput(IHandsetSender& out, MotionThrottle& throttle, std::function<std::uint32_t()> ticks)
     : out_(out), throttle_(throttle), ticks_(std::move(ticks)) {}
 
-void PointerInput::SendAt(std::uint16_t type, std::int16_t x, std::int16_t y, int zoom) {
-  HandsetPoint p = MapPointer(x, y, zoom);
+void PointerInput::SendAt(std::uint16_t type, std::int16_t x, std::int16_t y, const PointerContext& c) {
+  HandsetPoint p = MapPointer(x, y, c);
   out_.Send(type, p.param, p.value);
 }
 
 void PointerInput::OnLeftDown(std::int16_t x, std::int16_t y, const PointerContext& c) {
-  SendAt(wire::WM_LBUTTONDOWN, x, y, c.zoom);
+  SendAt(wire::WM_LBUTTONDOWN, x, y, c);
   leftDown_ = true;
 }
 
 void PointerInput::OnLeftUp(std::int16_t x, std::int16_t y, const PointerContext& c) {
-  SendAt(wire::WM_LBUTTONUP, x, y, c.zoom);
+  SendAt(wire::WM_LBUTTONUP, x, y, c);
   leftDown_ = false;
-  if (c.smartphone) PressKey(out_, StripKeyAt(x, y, c.screenWidth, c.screenHeight, c.zoom));
+  if (!c.smartphone) return;
+  if (HasShownScreen(c)) {
+    PressKey(out_, StripKeyAt(ShownX(x, c), ShownY(y, c), c.screenWidth, c.screenHeight, 100));
+  } else {
+    PressKey(out_, StripKeyAt(x, y, c.screenWidth, c.screenHeight, c.zoom));
+  }
 }
 
 void PointerInput::OnRightDown(std::int16_t x, std::int16_t y, const PointerContext& c) {
-  SendAt(wire::WM_RBUTTONDOWN, x, y, c.zoom);
+  SendAt(wire::WM_RBUTTONDOWN, x, y, c);
 }
 
 void PointerInput::OnMove(std::uint32_t keyFlags, std::int16_t x, std::int16_t y, const PointerContext& c) {
@@ -88,7 +120,7 @@ void PointerInput::OnMove(std::uint32_t keyFlags, std::int16_t x, std::int16_t y
     bool due = std::uint32_t(now - throttle_.lastTime) > 50 && (x != throttle_.lastX || y != throttle_.lastY);
     bool jump = std::abs(throttle_.lastX - x) > 50 || std::abs(throttle_.lastY - y) > 50;
     if (due || jump) {
-      SendAt(wire::WM_MOUSEMOVE, x, y, c.zoom);
+      SendAt(wire::WM_MOUSEMOVE, x, y, c);
       throttle_.lastX = x;
       throttle_.lastY = y;
       throttle_.lastTime = ticks_();
@@ -96,7 +128,7 @@ void PointerInput::OnMove(std::uint32_t keyFlags, std::int16_t x, std::int16_t y
     return;
   }
   // A drag with a modifier or a second button sends every motion; hovering sends nothing.
-  if (leftDown_) SendAt(wire::WM_MOUSEMOVE, x, y, c.zoom);
+  if (leftDown_) SendAt(wire::WM_MOUSEMOVE, x, y, c);
 }
 
 void PointerInput::OnWheel(std::uint16_t delta) { out_.Send(wire::WM_MOUSEWHEEL, delta, 0); }

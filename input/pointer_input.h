@@ -43,13 +43,29 @@ struct MotionThrottle {
 };
 MotionThrottle& ProcessMotionThrottle();
 
+// Where the screen is shown in the view when that is not simply at the zoom from the view's
+// top-left (a screen drawn whole into a skin's smaller hole, or centred in a larger one): its
+// left and top and its drawn size in view pixels. width 0: the plain zoom.
+struct ShownScreen {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
 // What the pointer rules need to know of the moment: read at each message.
 struct PointerContext {
   int zoom = 100;
   bool smartphone = false;
   int screenWidth = 0;
   int screenHeight = 0;
+  ShownScreen shown;
 };
+
+// The handset point under view (x, y): through the zoom, or, with a shown screen, the handset
+// pixel under the view pixel's centre, floor(((x - left) + 1/2) * screenWidth / width) (rows the
+// same way), so that the shown screen's last pixel reaches the handset's last.
+HandsetPoint MapPointer(std::int16_t x, std::int16_t y, const PointerContext& c);
 
 class PointerInput {
  public:
@@ -69,7 +85,7 @@ class PointerInput {
   bool leftDown() const { return leftDown_; }
 
  private:
-  void SendAt(std::uint16_t type, std::int16_t x, std::int16_t y, int zoom);
+  void SendAt(std::uint16_t type, std::int16_t x, std::int16_t y, const PointerContext& c);
 
   IHandsetSender& out_;
   MotionThrottle& throttle_;

@@ -3,7 +3,10 @@
 
 Each skin is a handset picture (24-bit BMP), the same picture with its buttons lit (the hover
 picture) and the skin's XML file. Everything outside the rounded body is the clip colour, so the
-window takes the body's shape. Python 3 standard library only:
+window takes the body's shape; the body's outline is drawn with a hard edge against it (a pixel
+is either the clip colour or wholly the body's), so no rim tinted with the clip colour shows on
+the desktop. One skin per common screen hole, for Pocket PC and Smartphone, portrait and
+landscape. Python 3 standard library only:
 
     python3 scripts/make-skins.py [output folder]
 """
@@ -27,6 +30,11 @@ class Canvas:
         if alpha <= 0 or not (0 <= x < self.w and 0 <= y < self.h):
             return
         p = self.px[y][x]
+        if tuple(p) == CLIP and alpha < 1:
+            # Against the clip colour the edge is hard: the pixel is the body's or stays clip.
+            if alpha < 0.5:
+                return
+            alpha = 1
         if alpha >= 1:
             p[0], p[1], p[2] = colour
         else:
@@ -390,46 +398,107 @@ def handset(name, title, w, h, screen, buttons, dpad):
             "render": render}
 
 
-def pocket_pc():
-    w, h = 300, 584
-    screen = (30, 66, 240, 320)
-    keys_y = screen[1] + screen[3] + 26
+def skin_name(base, screen, first):
+    """Today's two skins keep their names; the others carry their hole's size."""
+    return base if (screen[2], screen[3]) == first else "%s_%dx%d" % (base, screen[2], screen[3])
+
+
+def side_column(x0, top, smartphone):
+    """The keys right of a landscape screen, from top down; returns the buttons and the d-pad."""
+    cx = x0 + 68
+    buttons = [
+        Button("soft1", (x0, top, x0 + 62, top + 30), "Soft key 1", "soft1", soft_key("")),
+        Button("soft2", (x0 + 74, top, x0 + 136, top + 30), "Soft key 2", "soft2", soft_key("")),
+        Button("home", (cx - 24, top + 38, cx + 24, top + 66), "Home", "home", home_key),
+    ]
+    r = 44 if smartphone else 48
+    cy = top + 76 + r + 4
+    y = cy + r + 12
+    buttons += [talk_key((x0, y, x0 + 60, y + 30)), end_key((x0 + 76, y, x0 + 136, y + 30))]
+    if smartphone:
+        y += 36
+        buttons += [
+            Button("speaker", (x0, y, x0 + 60, y + 24), "Speakerphone", "Speakerphone", label_key("SPK")),
+            Button("back", (x0 + 76, y, x0 + 136, y + 24), "Back", "back", back_key),
+        ]
+    buttons += dpad_keys(cx, cy, r)
+    return buttons, (cx, cy, r), y + 30
+
+
+KEYPAD = [("1", "Key:1"), ("2", "Key:2"), ("3", "Key:3"), ("4", "Key:4"), ("5", "Key:5"),
+          ("6", "Key:6"), ("7", "Key:7"), ("8", "Key:8"), ("9", "Key:9"),
+          ("*", "Key:0x77"), ("0", "Key:0"), ("#", "Key:0x78")]
+
+
+def keypad(x0, top, columns, key_w, key_h, step_x, step_y):
+    buttons = []
+    for i, (label, command) in enumerate(KEYPAD):
+        col, row = i % columns, i // columns
+        x, y = x0 + col * step_x, top + row * step_y
+        tip = {"*": "Star", "#": "Pound"}.get(label, label)
+        buttons.append(Button("key" + {"*": "star", "#": "pound"}.get(label, label), (x, y, x + key_w, y + key_h),
+                              tip, command, label_key(label)))
+    return buttons
+
+
+def pocket_pc(sw, sh):
+    screen = (30, 66, sw, sh)
+    name = skin_name("pocketpc", screen, (240, 320))
+    title = "Kestrin Pocket PC %dx%d" % (sw, sh) if name != "pocketpc" else "Kestrin Pocket PC"
+    if sw > sh:  # landscape: the keys in a column right of the screen
+        x0 = 30 + sw + 26
+        w, h = x0 + 136 + 24, 66 + sh + 48
+        column, dpad, _ = side_column(x0, 66, False)
+        return handset(name, title, w, h, screen, window_keys(w, 30) + column, dpad)
+    w = sw + 60
+    keys_y = screen[1] + sh + 26
     cx, cy, r = w // 2, keys_y + 92, 48
+    h = keys_y + 172
     buttons = window_keys(w, 30) + [
         Button("soft1", (24, keys_y, 106, keys_y + 30), "Soft key 1", "soft1", soft_key("")),
-        Button("home", (126, keys_y, 174, keys_y + 30), "Home", "home", home_key),
+        Button("home", (w // 2 - 24, keys_y, w // 2 + 24, keys_y + 30), "Home", "home", home_key),
         Button("soft2", (w - 106, keys_y, w - 24, keys_y + 30), "Soft key 2", "soft2", soft_key("")),
         talk_key((24, keys_y + 72, 88, keys_y + 112)),
         end_key((w - 88, keys_y + 72, w - 24, keys_y + 112)),
     ] + dpad_keys(cx, cy, r)
-    return handset("pocketpc", "Kestrin Pocket PC", w, h, screen, buttons, (cx, cy, r))
+    return handset(name, title, w, h, screen, buttons, (cx, cy, r))
 
 
-def smartphone():
-    w, h = 236, 610
-    screen = (30, 64, 176, 220)
-    row_a = screen[1] + screen[3] + 24
+def smartphone(sw, sh):
+    screen = (30, 64, sw, sh)
+    name = skin_name("smartphone", screen, (176, 220))
+    title = "Kestrin Smartphone %dx%d" % (sw, sh) if name != "smartphone" else "Kestrin Smartphone"
+    if sw > sh:  # landscape: the keys right of the screen, the keypad in two rows under it
+        x0 = 30 + sw + 26
+        w = x0 + 136 + 24
+        column, dpad, _ = side_column(x0, 64, True)
+        top = 64 + sh + 24
+        step = (sw - 6 * 48) // 5 + 48
+        pad = keypad(30 + (sw - (5 * step + 48)) // 2, top, 6, 48, 24, step, 30)
+        h = top + 2 * 30 + 40
+        return handset(name, title, w, h, screen, window_keys(w, 30) + column + pad, dpad)
+    w = sw + 60
+    row_a = screen[1] + sh + 24
     cx, cy, r = w // 2, row_a + 82, 44
     buttons = window_keys(w, 30) + [
         Button("soft1", (20, row_a, 88, row_a + 26), "Soft key 1", "soft1", soft_key("")),
-        Button("home", (96, row_a, 140, row_a + 26), "Home", "home", home_key),
+        Button("home", (w // 2 - 22, row_a, w // 2 + 22, row_a + 26), "Home", "home", home_key),
         Button("soft2", (w - 88, row_a, w - 20, row_a + 26), "Soft key 2", "soft2", soft_key("")),
         talk_key((18, cy - 40, 66, cy - 8)),
         Button("speaker", (18, cy + 2, 66, cy + 28), "Speakerphone", "Speakerphone", label_key("SPK")),
         end_key((w - 66, cy - 40, w - 18, cy - 8)),
         Button("back", (w - 66, cy + 2, w - 18, cy + 28), "Back", "back", back_key),
     ] + dpad_keys(cx, cy, r)
-    keypad = [("1", "Key:1"), ("2", "Key:2"), ("3", "Key:3"), ("4", "Key:4"), ("5", "Key:5"),
-              ("6", "Key:6"), ("7", "Key:7"), ("8", "Key:8"), ("9", "Key:9"),
-              ("*", "Key:0x77"), ("0", "Key:0"), ("#", "Key:0x78")]
     top = cy + r + 18
-    for i, (label, command) in enumerate(keypad):
-        col, row = i % 3, i // 3
-        x0, y0 = 22 + col * 66, top + row * 32
-        tip = {"*": "Star", "#": "Pound"}.get(label, label)
-        buttons.append(Button("key" + {"*": "star", "#": "pound"}.get(label, label), (x0, y0, x0 + 60, y0 + 26),
-                              tip, command, label_key(label)))
-    return handset("smartphone", "Kestrin Smartphone", w, h, screen, buttons, (cx, cy, r))
+    buttons += keypad((w - 192) // 2, top, 3, 60, 26, 66, 32)
+    h = top + 4 * 32 + 30
+    return handset(name, title, w, h, screen, buttons, (cx, cy, r))
+
+
+# The screen holes shipped: Pocket PC QVGA, VGA and WVGA both ways and the square screen;
+# Smartphone at 176 x 220 and QVGA both ways.
+POCKET_PC_HOLES = [(240, 320), (320, 240), (480, 640), (640, 480), (480, 800), (800, 480), (240, 240)]
+SMARTPHONE_HOLES = [(176, 220), (240, 320), (320, 240)]
 
 
 # ---- the skin file --------------------------------------------------------------------------
@@ -463,7 +532,8 @@ def write_skin(model, folder):
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "res", "skins")
-    for model in (pocket_pc(), smartphone()):
+    models = [pocket_pc(*hole) for hole in POCKET_PC_HOLES] + [smartphone(*hole) for hole in SMARTPHONE_HOLES]
+    for model in models:
         write_skin(model, os.path.join(out, model["name"]))
         print("wrote", os.path.join(out, model["name"]))
 

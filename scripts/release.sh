@@ -43,6 +43,7 @@ for dir in modules/*/; do
 done
 mkdir -p "$STAGE/skins"
 cp -r res/skins/. "$STAGE/skins/"
+find "$STAGE/skins" -name '*.cmake' -delete  # the build's own file, not a skin's
 for bin in "$STAGE"/*.exe "$STAGE"/*.dll; do
   [ -e "$bin" ] || continue
   x86_64-w64-mingw32-strip --strip-all "$bin"
@@ -58,12 +59,12 @@ for bin in "$STAGE"/*.exe "$STAGE"/*.dll; do
   done < <(x86_64-w64-mingw32-objdump -p "$bin" | sed -n 's/^\s*DLL Name: //p')
 done
 
-# Never shipped: the test world.
-NEVER_SHIPPED='(^|/)(rapi\.dll|rapisim[^/]*|handsim[^/]*|ag2003\.ex_|ag2005\.ex_|tarvo\.exe|[^/]*e2e[^/]*|[^/]*_tests?\.exe|[^/]*test[^/]*\.dll)$'
+# Never shipped: the test world, and the build's own files.
+NEVER_SHIPPED='(^|/)(rapi\.dll|rapisim[^/]*|handsim[^/]*|ag2003\.ex_|ag2005\.ex_|tarvo\.exe|[^/]*e2e[^/]*|[^/]*_tests?\.exe|[^/]*test[^/]*\.dll|[^/]*\.cmake|CMakeLists\.txt)$'
 check_listing() {  # check_listing WHAT < list of paths
   local bad
   bad=$(grep -i -E "$NEVER_SHIPPED" || true)
-  [ -z "$bad" ] || fail "$1 holds test tools: $bad"
+  [ -z "$bad" ] || fail "$1 holds test tools or build files: $bad"
 }
 (cd "$STAGE" && find . -type f) | check_listing "the staged folder"
 

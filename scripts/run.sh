@@ -62,14 +62,27 @@ source scripts/packages.sh
 kestrin_install_packages "${PACKAGES[@]}"
 
 JOBS=$(nproc)
-echo "Building handsim and kestrin.exe ..."
-cmake -S . -B build/run-native -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRIN_TESTS=OFF >/dev/null 2>&1
-cmake --build build/run-native -j"$JOBS" --target handsim >/dev/null
-cmake -S . -B build/run-mingw -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DKESTRIN_TESTS=OFF >/dev/null 2>&1
-cmake --build build/run-mingw -j"$JOBS" --target kestrin kestrin_e2e_helper simulated_handset >/dev/null
-cmake --build build/run-mingw -j"$JOBS" --target pelto >/dev/null  # the pointer hand-off's hook
-cmake --build build/run-mingw -j"$JOBS" --target gravo tamso >/dev/null  # the image and video modules
+# Each build step says what it builds; its output is kept and shown only when it fails.
+build_log=$(mktemp)
+build_step() {
+  local what=$1
+  shift
+  printf 'Building %s ...\n' "$what"
+  if ! "$@" >"$build_log" 2>&1; then
+    cat "$build_log" >&2
+    rm -f "$build_log"
+    echo "Building $what failed (the output above)." >&2
+    exit 1
+  fi
+}
+build_step "the native build's configuration" cmake -S . -B build/run-native -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRIN_TESTS=OFF
+build_step "handsim" cmake --build build/run-native -j"$JOBS" --target handsim
+build_step "the Windows build's configuration" cmake -S . -B build/run-mingw -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release -DKESTRIN_TESTS=OFF
+build_step "kestrin.exe and the simulated handset" cmake --build build/run-mingw -j"$JOBS" --target kestrin kestrin_e2e_helper simulated_handset
+build_step "pelto.dll (the pointer hand-off's hook)" cmake --build build/run-mingw -j"$JOBS" --target pelto
+build_step "gravo.dll and tamso.dll (the image and video modules)" cmake --build build/run-mingw -j"$JOBS" --target gravo tamso
+rm -f "$build_log"
 HANDSIM=$ROOT/build/run-native/tools/handsim/handsim
 HELPER=$ROOT/build/run-mingw/tests/e2e/kestrin_e2e_helper.exe
 

@@ -64,6 +64,10 @@ constexpr char16_t kLoginWhy[] = u"The agent refused the password.";
 constexpr char16_t kLoginTodo[] = u"Use Reset Password on the handset, or type its password in Connect IP.";
 }  // namespace
 
+std::uint16_t CConnectionManager::IpPort() const {
+  return static_cast<std::uint16_t>(ipPort_ ? ipPort_ : s_.settings.Port_Mobile);
+}
+
 bool CConnectionManager::ReinstallNeeded() const {
   return static_cast<std::uint32_t>(s_.settings.Version_Mobile) != KVP_VERSION;
 }
@@ -166,13 +170,14 @@ void CConnectionManager::OnConnectIP() {
         s_.ipDialog.ShowIPConnectionDialog(s_.credentials.pass);
     if (!choice) return;
     std::uint32_t a = choice->address;
-    int p = s_.settings.Port_Mobile;
+    int p = choice->port ? choice->port : s_.settings.Port_Mobile;
     Notice(ConnectingToText(a, p));
     s_.credentials.SetPassword(choice->password);
     int r = s_.session.Connect(a, static_cast<std::uint16_t>(p), s_.credentials.pass);
     if (r == kConnectOk) {
       s_.settings.IP_Mobile = a;
       s_.settings.ConnectWithIP = true;
+      ipPort_ = choice->port;
     } else if (r == kConnectLoginRefused) {
       Fail(conn_text::kLoginFailed, kLoginWhy, kLoginTodo);
     } else {
@@ -211,7 +216,7 @@ void CConnectionManager::OnReconnect() {
     }
     if (s_.settings.ConnectWithIP) {
       std::uint32_t a = s_.settings.IP_Mobile;
-      int p = s_.settings.Port_Mobile;
+      int p = ipPort_ ? ipPort_ : s_.settings.Port_Mobile;
       Notice(ConnectingToText(a, p));
       int r = s_.session.Connect(a, static_cast<std::uint16_t>(p), s_.credentials.pass);
       if (r != kConnectOk)
@@ -261,7 +266,11 @@ void CConnectionManager::DoDisconnect() {
 void CConnectionManager::OnAutoConnect() {
   // AppSettings::SetAutoConnect writes or removes the auto-start entry and then sets AutoConnect;
   // a key that cannot be opened leaves it, and so the menu's check mark, as it was.
-  s_.settings.SetAutoConnect(!s_.settings.AutoConnect);
+  const bool on = !s_.settings.AutoConnect;
+  std::u16string why;
+  if (s_.settings.SetAutoConnect(on, &why) == 1) return;
+  s_.failures.ReportFailure({on ? conn_text::kAutoConnectOnFailed : conn_text::kAutoConnectOffFailed,
+                             std::move(why), conn_text::kAutoConnectTodo});
 }
 
 }  // namespace kestrin

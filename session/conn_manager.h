@@ -43,6 +43,14 @@ inline constexpr char16_t kActiveSyncBusy[] =
     u"Your Mobile may not be connected or ActiveSync connection is busy now. \nIf the problem "
     u"persists, please restart 'Kestrin'.";
 inline constexpr std::uint32_t kActiveSyncBusyMs = 4000;
+// Auto Connect's entry in ActiveSync's list could not be written or removed.
+inline constexpr char16_t kAutoConnectOnFailed[] = u"Auto Connect could not be turned on.";
+inline constexpr char16_t kAutoConnectOffFailed[] = u"Auto Connect could not be turned off.";
+inline constexpr char16_t kAutoStartNotWritten[] =
+    u"Auto Connect is on, but ActiveSync will not start Kestrin when a handset is attached.";
+inline constexpr char16_t kAutoConnectTodo[] =
+    u"ActiveSync's list of programs to start belongs to the whole computer, and changing it needs "
+    u"administrator rights: start Kestrin once as administrator and choose Auto Connect again.";
 }  // namespace conn_text
 
 // "Connecting to your mobile... (a.b.c.d:port)"
@@ -104,6 +112,7 @@ class UnavailableAgentLauncher final : public IAgentLauncher {
 struct IpConnectionChoice {
   std::uint32_t address = 0;  // network byte order
   std::u16string password;
+  std::uint16_t port = 0;     // typed with the address; 0: Port_Mobile
 };
 
 // Shows the IP Connection dialog (see ip_connection.h for its model) pre-filled with the stored
@@ -163,6 +172,8 @@ class CConnectionManager {
 
   // True while a connection command is running (inside one of its waits).
   bool Busy() const { return running_; }
+  // The port of the IP road's sessions: the one typed with the address, else Port_Mobile.
+  std::uint16_t IpPort() const;
 
  private:
   template <typename Body>
@@ -183,6 +194,8 @@ class CConnectionManager {
   bool reconnectPending_ = false;
   std::uint64_t reconnectFrom_ = 0;  // the session it ended
   int reconnectPosts_ = 0;           // its posted Reconnects still in the queue
+  // The port typed with the address of the last IP session, for its Reconnect; 0: Port_Mobile.
+  std::uint16_t ipPort_ = 0;
   std::deque<ConnCommand> deferred_;
 };
 

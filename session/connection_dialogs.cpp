@@ -70,16 +70,23 @@ std::vector<std::u16string> IpConnectionModel::AddressChoices() const {
   return choices;
 }
 
+std::u16string InvalidAddressMessage(const TypedAddress& typed) {
+  return std::u16string(kInvalidAddressText) + u"\n\n" + AddressProblemText(typed);
+}
+
 IpConnectionModel::ConnectOutcome IpConnectionModel::OnConnectPressed(
     std::u16string_view addressText, std::u16string_view password) {
   ConnectOutcome outcome;
-  std::uint32_t address = ParseAddress(addressText.substr(0, kDialogTextMax));
-  if (address == 0) {
-    outcome.error = MessageBoxText{kInvalidAddressText, kInvalidAddressTitle};
+  TypedAddress typed = ParseTypedAddress(addressText.substr(0, kDialogTextMax), true);
+  if (!typed.ok()) {
+    outcome.error = MessageBoxText{InvalidAddressMessage(typed), kInvalidAddressTitle};
     return outcome;
   }
-  settings_.AddRecentAddress(address);
-  outcome.choice = IpConnectionChoice{address, std::u16string(password.substr(0, kDialogTextMax))};
+  // The recent list keeps addresses only: a typed port is this connection's (and its
+  // Reconnect's), and is not saved.
+  settings_.AddRecentAddress(typed.address);
+  outcome.choice =
+      IpConnectionChoice{typed.address, std::u16string(password.substr(0, kDialogTextMax)), typed.port};
   return outcome;
 }
 

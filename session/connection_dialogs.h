@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/address_text.h"
 #include "session/conn_manager.h"
 
 namespace kestrin {
@@ -80,6 +81,8 @@ void ResetPassword(Credentials& credentials, StatusSink& status, IAgentPasswordR
 
 inline constexpr char16_t kInvalidAddressText[] = u"Invalid IP address and/or port number.";
 inline constexpr char16_t kInvalidAddressTitle[] = u"Error";
+// The message box text for a refused address: the text above, then the problem named.
+std::u16string InvalidAddressMessage(const TypedAddress& typed);
 
 // This computer's IPv4 addresses (host name lookup).
 std::vector<std::uint32_t> LocalIpv4Addresses();
@@ -106,7 +109,9 @@ class IpConnectionModel {
     std::optional<MessageBoxText> error;       // or show this and stay open
   };
   // The "Connect" button with the drop-down's text (at most 255 characters are read) and edit
-  // 1020's text. A parsable address enters the recent list at once, before any connection attempt.
+  // 1020's text. The text is "a.b.c.d" or "a.b.c.d:port" (ParseTypedAddress); anything else is
+  // refused with its problem named. A good address enters the recent list at once, before any
+  // connection attempt; the port is not kept there.
   ConnectOutcome OnConnectPressed(std::u16string_view addressText, std::u16string_view password);
 
  private:

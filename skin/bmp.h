@@ -32,9 +32,11 @@ enum class BmpResult {
   kPixelsPastEnd,           // the pixel rows do not fit in the file, or a run-length code reads past it
 };
 
-// Limits on the pictures accepted: far above any skin, far below what would strain memory.
-inline constexpr int kBmpMaxDimension = 32768;
-inline constexpr std::int64_t kBmpMaxPixels = std::int64_t{1} << 26;
+// Limits on the pictures accepted: well above any skin (the largest shipped one is about half a
+// million pixels), low enough that reading the worst file a skin may hold, every pixel written by
+// a run-length code of a few bytes, and scanning its outline stay a matter of milliseconds.
+inline constexpr int kBmpMaxDimension = 8192;
+inline constexpr std::int64_t kBmpMaxPixels = std::int64_t{1} << 22;
 
 // Decodes the file in data[0 .. size). On failure *out is left empty.
 BmpResult ReadBmp(const std::uint8_t* data, std::size_t size, BmpImage* out);

@@ -93,7 +93,45 @@ void Skin::Clear() {
   buttons_.clear();
   screen_.reset();
   loaded_ = false;
+  turns_ = 0;
   folder_.clear();
+}
+
+namespace {
+
+// One quarter turn clockwise of a picture w x h: it becomes h x w, and the pixel (x, y) goes to
+// (h - 1 - y, x).
+std::unique_ptr<SkinImage> TurnPicture(const SkinImage& image) {
+  const int w = image.Width(), h = image.Height();
+  std::vector<std::uint32_t> from;
+  if (!image.CopyPixels(&from) || from.size() != std::size_t(w) * std::size_t(h)) return nullptr;
+  std::vector<std::uint32_t> to(from.size());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) to[std::size_t(x) * std::size_t(h) + std::size_t(h - 1 - y)] = from[std::size_t(y) * w + x];
+  return std::make_unique<PixelImage>(h, w, std::move(to));
+}
+
+// The same turn for a rectangle on a picture of height h.
+SkinRect TurnRect(const SkinRect& r, int h) { return SkinRect{h - r.bottom, r.left, h - r.top, r.right}; }
+
+}  // namespace
+
+bool Skin::Turn(int quarterTurns) {
+  const int want = ((quarterTurns % 4) + 4) % 4;
+  while (turns_ != want) {
+    if (!background_) return false;
+    const int h = background_->Height();
+    auto background = TurnPicture(*background_);
+    if (!background) return false;
+    std::unique_ptr<SkinImage> hover;
+    if (hoverImage_ && !(hover = TurnPicture(*hoverImage_))) return false;
+    background_ = std::move(background);
+    hoverImage_ = std::move(hover);
+    for (SkinButton& b : buttons_) b.rectangle = TurnRect(b.rectangle, h);
+    if (screen_) screen_->rectangle = TurnRect(screen_->rectangle, h);
+    turns_ = (turns_ + 1) % 4;
+  }
+  return true;
 }
 
 std::u16string Skin::ImagePath(std::u16string_view name) const {
@@ -142,6 +180,9 @@ int Skin::LoadText(const std::u16string& text) {
       clipColor_ = ParseSkinColor(value);
     }
   }
+
+  // Without a background there is nothing to draw nor to cut: as unreadable as a missing one.
+  if (!background_) return kUnreadable;
 
   for (XmlElement child = root.FirstChild(); !child.IsEmpty(); child = child.NextSibling()) {
     if (EqualsNoCase(child.Name(), u"button")) {

@@ -57,6 +57,7 @@ class Skin {
   static constexpr int kSyntaxError = 3;
   static constexpr int kNoMemory = 5;
   static constexpr int kUnreadable = 6;  // cannot be opened or read, empty, or no background
+                                         // (none named, or it cannot be loaded)
 
   // Skin files larger than this are refused as unreadable.
   static constexpr std::uint64_t kMaxFileBytes = 4u << 20;
@@ -72,6 +73,14 @@ class Skin {
   int Load(const std::u16string& path);
   // Back to the empty model.
   void Clear();
+
+  // Turns the skin as read from its file by quarterTurns quarter turns clockwise (taken modulo
+  // 4): the background, the hover picture, the buttons and the screen hole, so that it stands
+  // the way a turned handset screen does. Turning back to 0 gives the skin as read. False, and
+  // the skin as it was, when a picture's pixels cannot be had.
+  bool Turn(int quarterTurns);
+  // The quarter turns the skin stands at now, 0 to 3.
+  int QuarterTurns() const { return turns_; }
 
   bool Loaded() const { return loaded_; }
   const SkinImage* Background() const { return background_.get(); }
@@ -98,6 +107,7 @@ class Skin {
   std::vector<SkinButton> buttons_;
   std::optional<SkinControl> screen_;
   bool loaded_ = false;
+  int turns_ = 0;
   std::u16string folder_;
 };
 

@@ -2,8 +2,8 @@
 
 namespace kestrin::skin {
 
-bool ShouldCutWindow(bool showSkin, bool showMenu, int zoom, bool fullScreen) {
-  return showSkin && !showMenu && zoom == 100 && !fullScreen;
+bool ShouldCutWindow(bool showSkin, bool showMenu, bool fullScreen) {
+  return showSkin && !showMenu && !fullScreen;
 }
 
 SkinRect PictureRect(const Skin& skin, int zoom) {

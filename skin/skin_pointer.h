@@ -14,9 +14,9 @@ namespace kestrin::skin {
 // The key-state bit of the left mouse button in mouse messages.
 inline constexpr std::uint32_t kMouseKeyLeft = 0x0001;
 
-// The window carries the skin's outline only with the skin shown, the frame's own decorations
-// hidden, at 100 % and outside full screen.
-bool ShouldCutWindow(bool showSkin, bool showMenu, int zoom, bool fullScreen);
+// The window carries the skin's outline, at every zoom, with the skin shown and the frame's own
+// decorations hidden, outside full screen.
+bool ShouldCutWindow(bool showSkin, bool showMenu, bool fullScreen);
 
 // The picture's rectangle at the zoom, (0, 0, w × Z/100, h × Z/100); also the back buffer's size.
 SkinRect PictureRect(const Skin& skin, int zoom);

@@ -3,6 +3,7 @@
 #include "transfer/rapi_bridge.h"
 #include "platform/net.h"
 #include "transfer/ftp_client.h"
+#include "transfer/put_file_failure.h"
 
 namespace kestrin {
 
@@ -128,7 +129,13 @@ std::uint32_t RapiCopyThread(DropCopyJob& job) {
     DropTexts t;
     if (!job.FileTexts(i, &path, &t)) break;
     job.progress_.SetCurrentFile(i, t.name, t.sourceFolder, t.handsetFolder);
-    if (bridge->PutFile(path, t.handsetPath) != RapiBridge::kPutFileDone) break;
+    RapiBridge::PutFileFault fault = RapiBridge::PutFileFault::None;
+    if (bridge->PutFile(path, t.handsetPath, &fault) != RapiBridge::kPutFileDone) {
+      // A Cancel (or the view going away) is the user's own doing: nothing to tell.
+      if (fault != RapiBridge::PutFileFault::Stopped && !job.Abandoned())
+        job.failures->ReportFailure(DropFileFailure(t.name, t.handsetPath, fault, n - 1 - i));
+      break;
+    }
     job.Copied(t.handsetPath);
   }
 

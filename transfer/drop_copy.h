@@ -5,8 +5,9 @@
 // The copy thread reads the pending drop, tells the frame CopyStarted (the number of files),
 // FileCopied (the handset path, after each file copied in full) and CopyFinished, and feeds the
 // copy-progress window. Files are copied one after the other in the order of the drop; the first
-// failure ends the drop, and so does a Cancel in the progress window. Nothing is shown to the
-// user beyond the progress window closing.
+// failure ends the drop, and so does a Cancel in the progress window. On the ActiveSync road a
+// failed file is told through the job's FailureSink and removed from the handset (PutFile); a
+// cancelled one is removed and not told.
 //
 // Paths are held in fields of 260 UTF-16 units with the terminator: a dropped path or a handset
 // path that needs more ends the drop at that file, rather than copying to a cut name.
@@ -24,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "session/failure_sink.h"
 #include "transfer/copy_progress_sink.h"
 #include "transfer/drop_texts.h"
 
@@ -83,6 +85,8 @@ class DropCopyJob {
   std::uint16_t ftpPort = kHandsetFtpPort;
   // The ActiveSync road.
   RapiBridge* bridge = nullptr;
+  // Where a file that failed on the ActiveSync road is told (a Cancel is not told).
+  FailureSink* failures = &noFailures_;
 
   // From any thread: stop the copy without telling anyone; the thread ends soon.
   void Abandon();
@@ -117,6 +121,7 @@ class DropCopyJob {
   std::atomic<bool> finishing_{false};
   std::mutex clientLock_;
   FtpClient* client_ = nullptr;
+  NullFailureSink noFailures_;
 };
 
 // The thread procedures; each returns 0.

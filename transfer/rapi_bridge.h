@@ -33,8 +33,18 @@ inline constexpr int kHandsetStartMenuFolder = 11;  // Start Menu folder
 class RapiBridge {
  public:
   static constexpr int kPutFileDone = 0;
-  static constexpr int kPutFileFailed = 1;     // a file could not be opened, or a stop was asked
+  static constexpr int kPutFileFailed = 1;  // see PutFileFault for why
   static constexpr std::size_t kPutFileChunk = 4096;  // bytes per pass, one report per pass
+
+  // Why a PutFile returned kPutFileFailed.
+  enum class PutFileFault {
+    None,             // the copy ran to its end
+    LocalUnopenable,  // the desktop file could not be opened; nothing was written
+    HandsetRefused,   // the handset file could not be created; nothing was written
+    LocalReadFailed,  // reading the desktop file failed part way
+    HandsetFull,      // a write failed or took fewer bytes than it was given
+    Stopped,          // the progress receiver asked to stop
+  };
 
   virtual ~RapiBridge() = default;
 
@@ -58,10 +68,11 @@ class RapiBridge {
   // Copies the local file to handsetPath (an existing handset file is replaced), 4096 bytes per
   // pass. After each pass, progress gets (bytes written so far, the whole size); the last pass
   // reads nothing and reports (total, total) once more. Sizes are 64-bit throughout.
-  // kPutFileDone when the copy ran to its end (a failed read or write also ends it, without a
-  // stop), kPutFileFailed when a file cannot be opened (nothing written) or the progress receiver
-  // asked to stop (the part already written stays on the handset).
-  virtual int PutFile(std::u16string_view localPath, std::u16string_view handsetPath) = 0;
+  // kPutFileDone when every byte of the file reached the handset; otherwise kPutFileFailed, with
+  // *fault (when given) saying why. A copy that fails or is stopped after the handset file was
+  // created removes that file again, so no cut copy stays under the file's name.
+  virtual int PutFile(std::u16string_view localPath, std::u16string_view handsetPath,
+                      PutFileFault* fault) = 0;
 
   // Makes its own bracket: removes the value "Password" under HKEY_LOCAL_MACHINE
   // "SOFTWARE\Quenda\Remote" on the handset, after which the agent uses its default password.

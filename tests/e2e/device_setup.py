@@ -277,6 +277,17 @@ class DeviceSetupSuite(h.Suite):
         self.assertIsNone(w.agent())
         self.assertFalse(w.agent_running())
 
+    def test_install_on_a_full_handset_fails_and_leaves_no_cut_agent(self):
+        w = self.world(FreeBytes=65536)  # far less than the agent package
+        k = self.start(w)
+        k.command(ID_MOBILE_INSTALL)
+        self.desk.wait_balloon(FAILED, 30)
+        self.assertIsNone(w.agent(), 'the cut copy of the agent is removed')
+        self.assertFalse(os.path.exists(w.path(r'\Windows\Start Menu\Programs\Kestrin.lnk')))
+        k.command(h.ID_ALWAYS_ON_TOP)  # handled after the install
+        h.wait_for(lambda: k.rect()['exstyle'] & h.WS_EX_TOPMOST, 10, what='the command after it')
+        self.assertIn(self.desk.balloon_text(), (FAILED, None), 'no success follows')
+
     def test_commands_report_their_failure_without_a_handset_or_without_activesync(self):
         for name, with_link in (('no handset attached', True), ('no rapi.dll', False)):
             with self.subTest(name):

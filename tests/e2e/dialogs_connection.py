@@ -196,6 +196,48 @@ class DialogSuite(ProbeSuite):
         self.wait_closed('IP Connection')
         self.assertFalse(k.visible())
 
+    def test_ip_connection_names_what_is_wrong_and_takes_a_port(self):
+        # Handsets where a misread address would log in: 127.0.0.300 read as 127.0.0.44, and
+        # 127.0.0.1x as 127.0.0.1, both on Port_Mobile.
+        decoys = [self.handsim('listen', self.mobile_port, '--password', 'secret42', host=ip)
+                  for ip in ('127.0.0.44', '127.0.0.1')]
+        port = h.free_port()
+        sim = self.handsim('listen', port, '--password', 'secret42', host='127.0.0.2')
+        k = self.kestrin(IP_Mobile0='10.9.8.7')
+        k.command(ID_CONNECT_IP)
+        dlg = self.dialog('IP Connection')
+        combo = self.probe.item(dlg, 1000)
+        self.probe.settext(self.probe.item(dlg, 1020), 'secret42')
+        for typed, problem in (('127.0.0.300', '"300" is above 255: each number of an address is 0 to 255.'),
+                               ('127.0.0.1x', 'The text "x" after the address is not part of it.'),
+                               ('127.0.0.2:0', '"0" is not a port number: the port after ":" is a number '
+                                               'from 1 to 65535.')):
+            self.probe.settext(combo, typed)
+            self.press(dlg, 'Return')
+            box, text = self.message_box('Error')
+            self.assertEqual(text, INVALID_ADDRESS + '\n\n' + problem, typed)
+            self.press(box, 'Return')
+            h.wait_for(lambda: not self.desk.find('#32770', 'Error'), 10, what='the message box to close')
+            self.assertTrue(self.desk.find('#32770', 'IP Connection'), typed)
+        self.probe.settext(combo, '127.0.0.2:%d' % port)
+        self.desk.post(dlg, WM_COMMAND, IDOK, 0)
+        self.wait_closed('IP Connection')
+        login = h.wait_for(lambda: sim.events('login'), 15, what='the login on the typed port')
+        self.assertEqual(login[0].get('result'), 'accepted')
+        for d in decoys:
+            self.assertEqual(d.events('login'), [], 'the password went only to the host typed')
+        # The recent list keeps the address without its port.
+        k.command(ID_DISCONNECT)
+        h.wait_for(lambda: sim.events('session_end'), 15, what='the end of the session')
+        self.desk.wait_balloon('Not Connected', 10)
+        k.command(ID_CONNECT_IP)
+        dlg = self.dialog('IP Connection')
+        h.wait_for(lambda: self.probe.combo(self.probe.item(dlg, 1000))[:1] == ['127.0.0.2'], 10,
+                   what='the recent list')
+        self.assertEqual(self.probe.combo(self.probe.item(dlg, 1000)), ['127.0.0.2', '10.9.8.7', '169.254.2.1'])
+        self.press(dlg, 'Escape')
+        self.wait_closed('IP Connection')
+
     def test_ip_connection_refuses_a_bad_address_then_connects_with_the_typed_password(self):
         k = self.kestrin(IP_Mobile0='10.9.8.7')
         sim = self.handsim('listen', self.mobile_port, '--password', 'secret42')
@@ -206,7 +248,8 @@ class DialogSuite(ProbeSuite):
         self.probe.settext(combo, '192.168.1')
         self.press(dlg, 'Return')
         box, text = self.message_box('Error')
-        self.assertEqual(text, INVALID_ADDRESS)
+        self.assertEqual(text, INVALID_ADDRESS + '\n\n"192.168.1" is not an address: an address is four numbers '
+                         'separated by dots, as 192.168.1.20.')
         self.press(box, 'Return')
         h.wait_for(lambda: not self.desk.find('#32770', 'Error'), 10, what='the message box to close')
         self.assertTrue(self.desk.find('#32770', 'IP Connection'))

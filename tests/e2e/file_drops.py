@@ -40,6 +40,7 @@ HANDSET_IP = handset_address()
 PASSWORD = 'qzmvx'  # handsim's factory default, which Kestrin sends too
 FTP_SCRIPT = os.path.join(h.ROOT, 'tools', 'handset_ftp', 'handset_ftp.py')
 PROGRESS_TITLE = 'Copy to mobile device'
+FAILURE_CLASS = 'KestrinFailureNotice'
 WM_COMMAND, IDOK, IDCANCEL = 0x111, 1, 2
 
 NAVY, WHITE, BLACK, SHADOW, BAR_TEXT = (0, 0, 128), (255, 255, 255), (0, 0, 0), (128, 128, 128), (96, 96, 96)
@@ -208,6 +209,11 @@ class FileDrops(h.Suite):
         for want in (True, False):
             k.command(h.ID_ALWAYS_ON_TOP)
             h.wait_for(lambda: bool(k.rect()['exstyle'] & h.WS_EX_TOPMOST) == want, 10, 0.02, 'the marker')
+
+    def failure_notice(self):
+        """The failure notice's text, or None while none is up."""
+        hwnd = self.desk.find(FAILURE_CLASS)
+        return self.desk.text(hwnd) if hwnd else None
 
     def runs(self, sim):
         return [e.get('text') for e in sim.events('run')]
@@ -470,8 +476,8 @@ class FileDrops(h.Suite):
         self.desk.post(dlg, WM_COMMAND, IDCANCEL, 0)
         h.wait_for(lambda: not self.progress_window(), 30, 0.05, 'the progress window to close')
         self.marker(k)
-        with open(self.landed('My Documents\\big.txt'), 'rb') as f:
-            self.assertEqual(data[:4096], f.read(), 'the first pass stays on the handset')
+        self.assertFalse(os.path.exists(self.landed('My Documents\\big.txt')),
+                         'the cancelled file is removed from the handset')
         self.assertEqual([], self.runs(sim))
 
         # No handset on the link: the window closes at once, nothing is copied, the next works.
@@ -482,6 +488,31 @@ class FileDrops(h.Suite):
         self.wait_window_cycle(k)
         self.assertFalse(os.path.exists(self.landed('My Documents\\other.txt')))
         self.assertEqual(0, self.desk.find('#32770'), 'nothing is shown')
+
+    def test_activesync_full_handset_fails_the_file_and_the_next_drop_works(self):
+        # 1 MiB of room at each session start: a 3 MiB picture does not fit.
+        k, sim, _ = self.activesync_session(FreeBytes=1 << 20)
+        photo = self.file('photo.jpg', pattern(3 << 20, 8))
+        small = self.file('small.txt', b'small')
+        self.drop(k, photo, small)
+        self.wait_window_cycle(k)
+        self.assertFalse(os.path.exists(self.landed('My Pictures\\photo.jpg')), 'no cut copy stays')
+        self.assertFalse(os.path.exists(self.landed('My Documents\\small.txt')), 'the drop ended at the full file')
+        notice = h.wait_for(self.failure_notice, 10, 0.05, 'the failure notice')
+        self.assertIn('Copy to mobile device failed: photo.jpg', notice)
+        self.assertIn('the handset is full', notice)
+
+        photo_alone = self.file('alone.jpg', pattern(3 << 20, 9))
+        self.drop(k, photo_alone)
+        self.wait_window_cycle(k)
+        self.assertFalse(os.path.exists(self.landed('My Pictures\\alone.jpg')))
+        self.marker(k)
+        self.assertEqual([], self.runs(sim), 'a file that failed is not opened')
+
+        self.drop(k, small)
+        h.wait_for(lambda: self.runs(sim), 20, what='the run request of the next drop')
+        self.assertEqual(['\\My Documents\\small.txt'], self.runs(sim))
+        self.assertEqual(b'small', self.contents('My Documents\\small.txt'))
 
     def test_ole_drag_reaches_the_same_handler(self):
         server = self.ftp()

@@ -1,11 +1,14 @@
 """Writes the documentation's screenshots: docs/main-window.png (the window with a session at
-100 %) and docs/tray-menu.png (the tray menu opened over the notification area).
+100 %), docs/tray-menu.png (the tray menu opened over the notification area) and
+docs/skinned-window.png (the window in the skin chosen for the handset, cut to its shape).
 
     KESTRIN_MINGW_BUILD=build/mingw python3 tests/e2e/screenshots.py
 """
 
 import os
+import shutil
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -39,7 +42,27 @@ def main():
         ml, mt, mr, mb = desk.rect(menu)['window']
         desk.capture_screen(max(0, ml - 20), max(0, mt - 20), 1024, 768).write_png(os.path.join(DOCS, 'tray-menu.png'))
         desk.post(k.hwnd, h.WM_CANCELMODE)
-        print('wrote docs/main-window.png and docs/tray-menu.png')
+        k.stop()
+        sim.stop()
+
+        # The skin that fits the handset, chosen without a SkinFile.
+        folder = tempfile.mkdtemp(prefix='run.', dir=desk.tmp)
+        shutil.copytree(h.find_build(h.MINGW_BUILD + '/app/skins'), os.path.join(folder, 'skins'))
+        port = h.free_port()
+        k = h.Kestrin(desk, {'Port_Desktop': port, 'AutoConnect': 0, 'TopMost': 0, 'xpos': 120, 'ypos': 60,
+                             'ShowSkin': 1, 'ShowMenu': 0, 'SkinFile': ''}, folder=folder)
+        sim = h.Handsim(desk, 'connect', port, '--retry', '100')
+        h.wait_for(lambda: sim.received(h.KV_CONTROL, h.CTRL_TIMEOUT), 20, what='a session')
+        sim.control('text Hello from the desktop')
+        k.command(h.ID_OPEN)
+        h.wait_for(k.visible, 10, what='the skinned window')
+        h.wait_for(lambda: not desk.find(h.BALLOON_CLASS), 10, what='the balloon to go')
+        desk.ask('cursor 1000 740')
+        time.sleep(0.5)
+        l, t, r, b = k.rect()['window']
+        desk.capture_screen(max(0, l - 12), max(0, t - 12), min(1024, r + 12), min(748, b + 12)).write_png(
+            os.path.join(DOCS, 'skinned-window.png'))
+        print('wrote docs/main-window.png, docs/tray-menu.png and docs/skinned-window.png')
     finally:
         for p in (sim, k):
             if p:

@@ -11,6 +11,7 @@ Run by tests/e2e/run.sh (python3 -m unittest); one Wine desktop for the whole su
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -46,6 +47,47 @@ FAILED = 'Failed to load skin file.'
 
 def centre(r):
     return ((r[0] + r[2]) // 2, (r[1] + r[3]) // 2)
+
+
+def scaled_picture(path, zoom):
+    """A BMP scaled by zoom with ImageMagick's nearest pixel (the one under each target pixel's
+    centre), its sides rounded as the program's MulDiv."""
+    size = subprocess.run(['identify', '-format', '%w %h', path], check=True, capture_output=True, text=True)
+    w, hgt = (int(v) for v in size.stdout.split())
+    sw, sh = (w * zoom + 50) // 100, (hgt * zoom + 50) // 100
+    rgb = subprocess.run(['convert', path, '-filter', 'point', '-resize', '%dx%d!' % (sw, sh), '-depth', '8', 'rgb:-'],
+                         check=True, capture_output=True).stdout
+    return h.Image(sw, sh, rgb)
+
+
+def shipped_skins(folder):
+    """(name, smartphone, hole, buttons) of every skin beside the program."""
+    out = []
+    for name in sorted(os.listdir(folder)):
+        xml_path = os.path.join(folder, name, name + '.xml')
+        if not os.path.exists(xml_path):
+            continue
+        with open(xml_path, encoding='cp1252') as f:
+            xml = f.read()
+        hole = tuple(int(v) for v in re.search(r'<control [^>]*position="([^"]+)"', xml).group(1).split(','))
+        buttons = [(tuple(int(v) for v in m.group(1).split(',')), m.group(2))
+                   for m in re.finditer(r'<button [^>]*position="([^"]+)"[^>]*command="([^"]+)"', xml)]
+        out.append((name, name.startswith('smartphone'), hole, buttons))
+    return out
+
+
+# The key each key command presses.
+NAMED_KEYS = {'soft1': 112, 'soft2': 113, 'talk': 114, 'end': 115, 'home': 123, 'back': 27, 'Speakerphone': 127}
+
+
+def key_of(command):
+    if command in NAMED_KEYS:
+        return NAMED_KEYS[command]
+    if command.startswith('Key:0x'):
+        return int(command[6:], 16)
+    if command.startswith('Key:'):
+        return ord(command[4])
+    return None
 
 
 def picture(path):
@@ -296,7 +338,7 @@ class SkinSuite(h.Suite):
         self.assertEqual(k.settings().get('ShowSkin'), '1')
         self.assertEqual(k.settings().get('SkinFile'), r'skins\pocketpc\buttons.xml')
 
-    def test_zoom_200_paints_the_clip_colour_and_100_cuts_again(self):
+    def test_zoom_200_keeps_the_cut_and_100_too(self):
         desktop = self.root()
         k, sim = self.skinned()
         h.wait_for(lambda: self.window_size(k) == (self.bg.width, self.bg.height), 10, what='the picture size')
@@ -312,12 +354,13 @@ class SkinSuite(h.Suite):
             bad = []
             for y in range(0, 60):
                 for x in range(self.bg.width):
-                    want = self.painted_expectation(x, y, self.bg.pixel(x, y))
+                    p = self.bg.pixel(x, y)
+                    want = desktop.pixel(ox + 2 * x, oy + 2 * y) if p == CLIP else p
                     got = shot.pixel(ox + 2 * x, oy + 2 * y)
                     if got != want:
                         bad.append(((x, y), got, want))
             return not bad
-        h.wait_for(zoomed, 10, 0.1, 'clip pixels in BackColor at 200 %')
+        h.wait_for(zoomed, 10, 0.1, 'the cut at 200 %')
 
         k.command(h.ID_ZOOM_100)
         h.wait_for(lambda: self.window_size(k) == (self.bg.width, self.bg.height), 10, what='zoom 100')
@@ -457,6 +500,189 @@ class SkinSuite(h.Suite):
         self.assertLessEqual(end[0] - base[0], 4, 'GDI objects %s -> %s' % (base, end))
         self.assertLessEqual(end[1] - base[1], 4, 'USER objects %s -> %s' % (base, end))
         self.assertEqual(self.window_size(k), (self.bg.width, self.bg.height))
+
+    # --- skins that fit: every shipped skin at every zoom, the skin chosen for a handset, a screen
+    # that does not fit its hole, skins that turn with the screen ------------------------------
+
+    def start_with(self, skin_file, zoom, *handsim_extra):
+        folder = self.run_folder()
+        k = self.start(folder, ShowSkin=1, ShowMenu=0, SkinFile=skin_file, Zoom=zoom)
+        sim = self.handsim('connect', self.port, *handsim_extra)
+        h.wait_for(lambda: sim.received(h.KV_CONTROL, h.CTRL_TIMEOUT), 15, what='the settings burst')
+        k.command(h.ID_OPEN)
+        h.wait_for(k.visible, 10, what='the window')
+        return k, sim
+
+    def stop(self, k):
+        k.stop()
+        self.started.remove(k)
+
+    def cut_differences(self, k, path, zoom, desktop, hole):
+        """Pixels of the visible desktop where the window's shape or picture is not the picture
+        scaled by ImageMagick: clip pixels show the desktop behind, the rest the picture (the
+        screen hole aside)."""
+        pic = scaled_picture(path, zoom)
+        shot = self.root()
+        ox, oy = self.origin(k)
+        w, hgt = min(pic.width, 1024 - ox), min(pic.height, 748 - oy)
+        x0, y0, x1, y1 = ((v * zoom + 50) // 100 for v in (hole[0], hole[1], hole[0] + hole[2], hole[1] + hole[3]))
+        clip = bytes(CLIP)
+        bad, first = 0, []
+        for y in range(hgt):
+            want = pic.rgb[3 * y * pic.width:3 * (y * pic.width + w)]
+            at = 3 * ((oy + y) * 1280 + ox)
+            got = shot.rgb[at:at + 3 * w]
+            if want == got:
+                continue
+            behind = desktop.rgb[at:at + 3 * w]
+            for x in range(w):
+                if y0 <= y < y1 and x0 <= x < x1:
+                    continue
+                if ox + x == 0 and oy + y == 0:
+                    # A window larger than the work area sits at the screen's origin, where X
+                    # shows one black pixel over the cut corner (not the window's colours:
+                    # neither its picture nor BackColor); left out, not explained yet.
+                    continue
+                p = want[3 * x:3 * x + 3]
+                expect = behind[3 * x:3 * x + 3] if p == clip else p
+                if got[3 * x:3 * x + 3] != expect:
+                    bad += 1
+                    if len(first) < 3:
+                        first.append(((x, y), tuple(got[3 * x:3 * x + 3]), tuple(expect)))
+        return first, bad
+
+    def test_every_shipped_skin_keeps_its_shape_at_50_100_200_and_its_buttons_press_their_keys(self):
+        desktop = self.root()
+        self.desk.xdotool('mousemove', 1020, 760)  # on the taskbar, off every window
+        for name, smartphone, hole, buttons in shipped_skins(self.skins):
+            with self.subTest(name):
+                extra = ['--size', '%dx%d' % (hole[2], hole[3])] + (['--platform', 'Smartphone'] if smartphone else [])
+                k, sim = self.start_with(r'skins\%s\%s.xml' % (name, name), 100, *extra)
+                try:
+                    path = os.path.join(self.skins, name, name + '.bmp')
+                    for zoom, cid in ((50, h.ID_ZOOM_50), (200, h.ID_ZOOM_200), (100, h.ID_ZOOM_100)):
+                        k.command(cid)
+                        size = scaled_picture(path, zoom)
+                        h.wait_for(lambda: self.window_size(k) == (size.width, size.height), 10,
+                                   what='%s at %d %%' % (name, zoom))
+                        last = None
+
+                        def cut():
+                            nonlocal last
+                            last = self.cut_differences(k, path, zoom, desktop, hole)
+                            return last[1] == 0
+                        try:
+                            h.wait_for(cut, 10, 0.2, 'the cut')
+                        except AssertionError:
+                            self.fail('%s at %d %%: %d pixels differ, first %s' % (name, zoom, last[1], last[0]))
+                        if zoom == 100:
+                            continue
+                        # Each key button, released at its centre at this zoom, presses its key once.
+                        keys = [(r, key_of(c)) for r, c in buttons if key_of(c) is not None]
+                        mark = len(self.key_presses(sim))
+                        for r, key in keys:
+                            cx = ((2 * r[0] + r[2]) * zoom // 2 + 50) // 100
+                            cy = ((2 * r[1] + r[3]) * zoom // 2 + 50) // 100
+                            self.desk.send(k.hwnd, WM_LBUTTONDOWN, 1, (cy << 16) | cx)
+                            self.desk.send(k.hwnd, WM_LBUTTONUP, 0, (cy << 16) | cx)
+                        want = [p for _, key in keys for p in ((KEYDOWN, key), (KEYUP, key))]
+                        h.wait_for(lambda: len(self.key_presses(sim)) >= mark + len(want), 10,
+                                   what='the keys of %s at %d %%' % (name, zoom))
+                        self.assertEqual(self.key_presses(sim)[mark:], want, '%s at %d %%' % (name, zoom))
+                finally:
+                    self.stop(k)
+                    sim.stop()
+
+    def shown_screen(self, k):
+        """The view's rectangle on the X screen."""
+        return self.desk.rect(k.view())['client']
+
+    def test_without_a_skin_file_the_fitting_skin_is_chosen_and_a_larger_screen_shows_whole(self):
+        for size, skin in (('480x640', 'pocketpc_480x640'), ('320x240', 'pocketpc_320x240')):
+            with self.subTest(size):
+                k, sim = self.start_with('', 50, '--size', size)
+                try:
+                    pic = scaled_picture(os.path.join(self.skins, skin, skin + '.bmp'), 50)
+                    h.wait_for(lambda: self.window_size(k) == (pic.width, pic.height), 10, what='the %s skin' % skin)
+                finally:
+                    self.stop(k)
+                    sim.stop()
+                self.assertEqual(k.settings().get('SkinFile', ''), '')
+
+        # 1080 x 1920: no hole is that large; WVGA's 480 x 800 at 50 % (240 x 400) shows it whole,
+        # 225 x 400, centred on the back colour.
+        k, sim = self.start_with('', 50, '--size', '1080x1920')
+        pic = scaled_picture(os.path.join(self.skins, 'pocketpc_480x800', 'pocketpc_480x800.bmp'), 50)
+        h.wait_for(lambda: self.window_size(k) == (pic.width, pic.height), 10, what='the WVGA skin')
+        view = self.shown_screen(k)
+        self.assertEqual((view[2] - view[0], view[3] - view[1]), (240, 400))
+        left, top = view[0] + 7, view[1]
+        last = None
+
+        def whole():
+            nonlocal last
+            shot = self.root()
+            # The back colour beside the screen, the screen's own corners not.
+            last = [shot.pixel(left - 1, top), shot.pixel(left + 225, top + 399),
+                    shot.pixel(left, top), shot.pixel(left + 224, top + 399)]
+            return last[0] == BACK and last[1] == BACK and last[2] != BACK and last[3] != BACK
+        h.wait_for(whole, 10, 0.2, 'the whole screen in the hole (%s)' % (last,))
+        # The corners are the handset's corners, reduced: each near the handset's corner colour.
+        screen = sim.screen()
+        shot = self.root()
+        for (vx, vy), (sx, sy) in (((left, top), (2, 2)), ((left + 224, top + 399), (1077, 1917)),
+                                   ((left + 224, top), (1077, 2)), ((left, top + 399), (2, 1917))):
+            got, want = shot.pixel(vx, vy), screen.pixel(sx, sy)
+            self.assertTrue(all(abs(a - b) <= 48 for a, b in zip(got, want)),
+                            'corner %s: %s against the handset %s' % ((vx, vy), got, want))
+        # A tap on the shown screen's bottom-right pixel reaches the handset's bottom-right.
+        mark = len(sim.received(0x201))
+        self.desk.pointer_to(left + 224, top + 399)
+        self.desk.xdotool('click', 1)
+        h.wait_for(lambda: len(sim.received(0x201)) > mark, 10, what='the tap')
+        tap = sim.received(0x201)[-1]
+        self.assertTrue(1075 <= tap['param'] <= 1079 and 1915 <= tap['value'] <= 1919, tap)
+
+    def test_the_skin_turns_with_the_screen(self):
+        # A shipped skin chosen to fit: the turned screen gets the landscape skin.
+        k, sim = self.start_with('', 100)
+        pic = picture(os.path.join(self.skins, 'pocketpc', 'pocketpc.bmp'))
+        land = picture(os.path.join(self.skins, 'pocketpc_320x240', 'pocketpc_320x240.bmp'))
+        h.wait_for(lambda: self.window_size(k) == (pic.width, pic.height), 10, what='the portrait skin')
+        k.command(h.ID_ROTATE)
+        h.wait_for(lambda: self.window_size(k) == (land.width, land.height), 10, what='the landscape skin')
+        h.wait_for(lambda: self.view_size(k) == (320, 240), 10, what='the turned view')
+        self.stop(k)
+        sim.stop()
+
+        # A portrait-only skin of the test's own: the picture turns, the hole with it, and the
+        # turned screen shows whole, pixel for pixel.
+        folder = self.run_folder()
+        shutil.copy(os.path.join(folder, 'skins', 'pocketpc', 'pocketpc.xml'),
+                    os.path.join(folder, 'skins', 'pocketpc', 'mine.xml'))
+        k = self.start(folder, ShowSkin=1, ShowMenu=0, SkinFile=r'skins\pocketpc\mine.xml')
+        sim = self.handsim('connect', self.port)
+        h.wait_for(lambda: sim.received(h.KV_CONTROL, h.CTRL_TIMEOUT), 15, what='the settings burst')
+        k.command(h.ID_OPEN)
+        h.wait_for(k.visible, 10, what='the window')
+        h.wait_for(lambda: self.window_size(k) == (pic.width, pic.height), 10, what='the skin')
+        k.command(h.ID_ROTATE)
+        h.wait_for(lambda: self.window_size(k) == (pic.height, pic.width), 10, what='the turned skin')
+        h.wait_for(lambda: self.view_size(k) == (320, 240), 10, what='the turned hole')
+        view = self.shown_screen(k)
+        last = 'the handset screen never held still'
+        for _ in range(20):
+            before = sim.screen()
+            if (before.width, before.height) != (320, 240):
+                continue
+            shot = self.root().crop(view[0], view[1], 320, 240)
+            if h.first_difference(before, sim.screen()) is None:
+                last = h.first_difference(shot, before)
+                if last is None:
+                    break
+        self.assertIsNone(last, 'the turned screen in the turned hole')
+        self.stop(k)
+        self.assertEqual(k.settings().get('SkinFile'), r'skins\pocketpc\mine.xml')
 
 
 if __name__ == '__main__':

@@ -309,17 +309,20 @@ class FrameSuite(h.Suite):
         s = k.settings()
         self.assertEqual((s.get('xpos'), s.get('ypos')), ('321', '123'))
 
-    def test_open_without_a_reachable_handset_reconnects_and_stays_hidden(self):
+    def test_open_without_a_reachable_handset_shows_the_no_handset_panel(self):
         k = self.kestrin()
         # No session: 240 wide and only as tall as the rebar.
         # The frame can be found before it has made its rebar.
         h.wait_for(lambda: k.rebar() and self.client_size(k) == (240, self.rebar_height(k)), 5,
                    what='the idle frame size')
         k.command(ID_OPEN)
-        # Reconnect ("Reconnecting...", then Connect) ends in the ActiveSync advice here.
-        self.desk.wait_balloon(ACTIVESYNC_NOTICE, 10)
-        time.sleep(1.5)  # Open's own wait of 1000 ms is over
-        self.assertFalse(k.visible())
+        # Without ActiveSync on this computer no Reconnect runs, so no advice to restart it: the
+        # window opens with the panel in the view's place.
+        h.wait_for(k.visible, 10, what='the window')
+        panel = self.desk.child(k.hwnd, 'KestrinNoHandsetPanel')
+        self.assertTrue(self.desk.rect(panel)['visible'])
+        self.assertIn('ActiveSync is not installed', self.desk.text(panel))
+        self.assertNotEqual(self.desk.balloon_text(), ACTIVESYNC_NOTICE)
 
     def test_a_second_copy_hands_over_and_exits(self):
         k = self.kestrin(AutoConnect=1)

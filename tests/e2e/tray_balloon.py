@@ -129,18 +129,17 @@ class TraySuite(ProbeSuite):
         idle_height = self.menu_height(k)
         sim = self.handsim('connect', self.port, '--once')
         h.wait_for(lambda: sim.received(h.KV_CONTROL, h.CTRL_TIMEOUT), 15, what='the session')
-        # With a session the three connect items give way to one: two items fewer, the same
-        # separators (idle: 10 items and 4 separators between 3-pixel margins).
+        # With a session the three connect items give way to two (Disconnect, Statistics...): one
+        # item fewer, the same separators (idle: 10 items and 4 separators between 3-pixel margins).
         connected_height = self.menu_height(k)
         self.assertLess(connected_height, idle_height)
-        self.assertEqual((idle_height - connected_height) % 2, 0)
-        item = (idle_height - connected_height) // 2
+        item = idle_height - connected_height
         margin = 3
         sep = (idle_height - 2 * margin - 10 * item) // 4
         geometry = (item, sep, margin)
-        # Connected: Open | Disconnect | Auto Connect, Reconnect | Mouse Cursor To, Configure
-        # Mobile | About, Exit.
-        self.click_item(k, geometry, 6, 4)
+        # Connected: Open | Disconnect, Statistics... | Auto Connect, Reconnect | Mouse Cursor To,
+        # Configure Mobile | About, Exit.
+        self.click_item(k, geometry, 7, 4)
         self.close_about()
         self.click_item(k, geometry, 1, 1)
         h.wait_for(lambda: sim.events('session_end'), 15, what='the disconnect')

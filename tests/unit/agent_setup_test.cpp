@@ -57,10 +57,11 @@ struct FakeBridge : RapiBridge {
     return failed;
   }
   void SetProgressWindow(CopyProgressSink*) override {}
-  int PutFile(std::u16string_view local, std::u16string_view handset) override {
+  int PutFile(std::u16string_view local, std::u16string_view handset, PutFileFault* fault) override {
     std::u16string name(local.substr(local.find_last_of(u"\\/") + 1));
     log->push_back("put " + N(name) + " " + N(handset));
     if (putResult == 0) files.insert(std::u16string(handset));
+    if (fault) *fault = putResult == 0 ? PutFileFault::None : PutFileFault::HandsetFull;
     return putResult;
   }
   int ResetRemotePassword() override {
@@ -401,6 +402,73 @@ TEST_F(AgentSetupTest, CommandsArrivingDuringAWaitRunAfterIt) {
 TEST(AutoStart, ValueDataQuotesTheProgramPath) {
   EXPECT_EQ(AutoStartValueData(u"C:\\Program Files\\Kestrin\\kestrin.exe"),
             u"\"C:\\Program Files\\Kestrin\\kestrin.exe\" -activesync");
+}
+
+// A registry that refuses as Windows does a user without administrator rights, at each step.
+struct RefusingRegistry : AutoStartRegistry {
+  static constexpr long kAccessDenied = 5;
+  long create = 0, set = 0, remove = 0;
+  std::vector<std::string> calls;
+  long CreateKey(std::u16string_view key) override {
+    calls.push_back("create " + N(key));
+    return create;
+  }
+  long SetString(std::u16string_view name, std::u16string_view data) override {
+    calls.push_back("set " + N(name) + " " + N(data));
+    return set;
+  }
+  long DeleteValue(std::u16string_view name) override {
+    calls.push_back("delete " + N(name));
+    return remove;
+  }
+  void CloseKey() override { calls.push_back("close"); }
+  std::u16string ErrorText(long code) override { return code == kAccessDenied ? u"Access is denied." : u"other"; }
+};
+
+TEST(AutoStart, ARefusedKeyOrValueIsAFailureWithTheSystemsReason) {
+  const long kDenied = RefusingRegistry::kAccessDenied, kMissing = AutoStartRegistry::kValueNotFound;
+  const std::string key = "create Software\\Microsoft\\Windows CE Services\\AutoStartOnConnect";
+  const std::string set = "set Kestrin \"C:\\K\\kestrin.exe\" -activesync";
+  const std::u16string place = u"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows CE Services\\AutoStartOnConnect";
+  struct Row {
+    const char* name;
+    bool on;
+    long create, set, remove;
+    bool written;
+    std::vector<std::string> calls;
+    std::u16string why;
+  } rows[] = {
+      {"on", true, 0, 0, 0, true, {key, set, "close"}, u""},
+      {"off", false, 0, 0, 0, true, {key, "delete Kestrin", "close"}, u""},
+      {"off without the value", false, 0, 0, kMissing, true, {key, "delete Kestrin", "close"}, u""},
+      {"key refused", true, kDenied, 0, 0, false, {key},
+       u"The system refused to open " + place + u": Access is denied."},
+      {"value refused", true, 0, kDenied, 0, false, {key, set, "close"},
+       u"The system refused to write the value \"Kestrin\" under " + place + u": Access is denied."},
+      {"removal refused", false, 0, 0, kDenied, false, {key, "delete Kestrin", "close"},
+       u"The system refused to remove the value \"Kestrin\" under " + place + u": Access is denied."},
+  };
+  for (const Row& r : rows) {
+    RefusingRegistry registry;
+    registry.create = r.create;
+    registry.set = r.set;
+    registry.remove = r.remove;
+    CAutoStartEntry entry(registry, u"C:\\K\\kestrin.exe");
+    std::u16string why;
+    EXPECT_EQ(r.written, entry.Write(r.on, &why)) << r.name;
+    EXPECT_EQ(r.calls, registry.calls) << r.name;
+    EXPECT_EQ(N(r.why), N(why)) << r.name;
+  }
+  // Through the settings: a refused entry leaves AutoConnect clear.
+  RefusingRegistry registry;
+  registry.set = kDenied;
+  CAutoStartEntry entry(registry, u"C:\\K\\kestrin.exe");
+  AppSettings bound(u"", &entry);
+  ASSERT_EQ(1, bound.SetAutoConnect(false));
+  std::u16string why;
+  EXPECT_EQ(0, bound.SetAutoConnect(true, &why));
+  EXPECT_FALSE(bound.AutoConnect);
+  EXPECT_NE(std::u16string::npos, why.find(u"Access is denied."));
 }
 
 }  // namespace

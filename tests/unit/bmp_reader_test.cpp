@@ -167,6 +167,27 @@ std::vector<std::uint8_t> Patch16(std::vector<std::uint8_t> b, std::size_t at, s
 
 const std::vector<std::uint8_t> kGood = MakeBmp(2, 2, 24, 0, {}, std::vector<std::uint8_t>(16, 0x7F));
 
+// A 124-byte run-length file declaring 2567 x 8194 pixels (the shape a fuzzer found that took
+// seconds to expand and scan): two palette entries, then runs of 255 pixels and jumps.
+std::vector<std::uint8_t> HugeRunLengthFile() {
+  std::vector<std::uint8_t> codes;
+  while (codes.size() < 124 - 54 - 8 - 2) {
+    codes.insert(codes.end(), {255, 1, 0, 2, 255, 255});
+  }
+  codes.resize(124 - 54 - 8 - 2);
+  codes.insert(codes.end(), {0, 1});
+  return MakeBmp(2567, 8194, 8, 1, {0, 0, 0, 0, 255, 255, 255, 0}, codes, 2);
+}
+
+TEST(BmpLimits, TheLargestPictureASkinMayDeclareStillReads) {
+  // Every pixel of the largest accepted picture written by a handful of run-length codes.
+  const std::vector<std::uint8_t> file = MakeBmp(2048, 2048, 8, 1, {0, 0, 0, 0, 255, 255, 255, 0}, {255, 1, 0, 1}, 2);
+  BmpImage image;
+  ASSERT_EQ(BmpResult::kOk, ReadBmp(file.data(), file.size(), &image));
+  EXPECT_EQ(std::int64_t(image.width) * image.height, kBmpMaxPixels);
+  EXPECT_EQ(124u, HugeRunLengthFile().size());
+}
+
 class BmpRejects : public testing::TestWithParam<BadBmp> {};
 
 TEST_P(BmpRejects, WithoutReading) {
@@ -191,6 +212,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadBmp{"MinimumHeight", Patch32(kGood, 22, 0x80000000u), BmpResult::kBadSize},
         BadBmp{"HugeProduct", Patch32(Patch32(kGood, 18, 0x7FFFFFFF), 22, 0x7FFFFFFF), BmpResult::kTooLarge},
         BadBmp{"ManyPixels", Patch32(Patch32(kGood, 18, 30000), 22, 30000), BmpResult::kTooLarge},
+        BadBmp{"HugeRunLengthPicture", HugeRunLengthFile(), BmpResult::kTooLarge},
+        BadBmp{"OnePixelPastTheLimit", Patch32(Patch32(kGood, 18, 2049), 22, 2048), BmpResult::kTooLarge},
+        BadBmp{"TallerThanAnySkin", Patch32(Patch32(kGood, 18, 1), 22, 8193), BmpResult::kTooLarge},
         BadBmp{"PlanesTwo", Patch16(kGood, 26, 2), BmpResult::kBadHeader},
         BadBmp{"Depth2", Patch16(kGood, 28, 2), BmpResult::kUnsupportedDepth},
         BadBmp{"Depth64", Patch16(kGood, 28, 64), BmpResult::kUnsupportedDepth},

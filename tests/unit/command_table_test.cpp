@@ -177,6 +177,7 @@ TEST(CommandTable, MainMenu) {
       "  -",
       "  Refresh\tF5 32828",
       "  S&tatistics... 32870",
+      "  &Keep Window When Disconnected 32871",
       "> &Help",
       "  Brelt 32834",
       "  -",

@@ -274,6 +274,29 @@ TEST_F(ConnManager, ConnectIpOutcomes) {
   EXPECT_EQ(u"kept", credentials.pass);
 }
 
+// A port typed with the address is used for that connection and its Reconnect, and Port_Mobile
+// for the next address typed without one; a refused text connects nowhere.
+TEST_F(ConnManager, ConnectIpWithAPortConnectsThereAndReconnectKeepsIt) {
+  settings.Port_Mobile = 1004;
+  dialog.address = u"127.0.0.2:2004";
+  dialog.password = u"pw";
+  session.connectResults = {kConnectOk, kConnectOk, kConnectOk};
+  CConnectionManager m = Manager();
+  m.OnConnectIP();
+  EXPECT_EQ((Log{"Connecting to your mobile... (127.0.0.2:2004) @2000", "connect 127.0.0.2:2004 pw"}), log);
+  log.clear();
+  session.open = false;
+  m.OnReconnect();
+  EXPECT_EQ((Log{"Reconnecting... @2000", "Connecting to your mobile... (127.0.0.2:2004) @2000",
+                 "connect 127.0.0.2:2004 pw"}),
+            log);
+  log.clear();
+  session.open = false;
+  dialog.address = u"127.0.0.3";
+  m.OnConnectIP();
+  EXPECT_EQ("connect 127.0.0.3:1004 pw", log.at(1));
+}
+
 TEST_F(ConnManager, ReconnectEndsTheOpenSessionFirstAndRepeatsUntilItIsClosed) {
   session.open = true;
   settings.ConnectWithIP = true;
@@ -412,8 +435,9 @@ TEST_F(ConnManager, StartAgentConnectStartsNothingWhileASessionIsOpen) {
 struct StubbornEntry : AutoStartEntry {
   bool ok = true;
   std::vector<bool> writes;
-  bool Write(bool on) override {
+  bool Write(bool on, std::u16string* why) override {
     writes.push_back(on);
+    if (!ok) *why = u"The system refused to write the value: Access is denied.";
     return ok;
   }
 };
@@ -428,10 +452,18 @@ TEST_F(ConnManager, AutoConnectTogglesAndKeepsItsValueWhenTheEntryCannotBeWritte
   ASSERT_TRUE(s.AutoConnect);
   m.OnAutoConnect();
   EXPECT_FALSE(s.AutoConnect);
+  EXPECT_TRUE(failures.Reports().empty());
+  // Refused (no administrator rights): the check mark stays clear and the refusal is told.
   entry.ok = false;
   m.OnAutoConnect();
   EXPECT_FALSE(s.AutoConnect);
   EXPECT_EQ((std::vector<bool>{false, true}), entry.writes);
+  ASSERT_EQ(1u, failures.Reports().size());
+  const Failure told = failures.Reports()[0];
+  EXPECT_EQ(u"Auto Connect could not be turned on.", told.what);
+  EXPECT_EQ(u"The system refused to write the value: Access is denied.", told.why);
+  EXPECT_NE(std::u16string::npos, told.todo.find(u"administrator"));
+  EXPECT_TRUE(log.empty()) << "no success is shown";
 }
 
 TEST(ConnManagerText, NoticeTextsWithAddresses) {

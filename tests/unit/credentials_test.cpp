@@ -265,7 +265,9 @@ TEST(IpConnectionDialogModel, ConnectParsesTheAddressAndRecordsIt) {
   auto bad = m.OnConnectPressed(u"192.168.1", u"pw");
   EXPECT_FALSE(bad.choice);
   ASSERT_TRUE(bad.error);
-  EXPECT_EQ(u"Invalid IP address and/or port number.", bad.error->text);
+  EXPECT_EQ(u"Invalid IP address and/or port number.\n\n\"192.168.1\" is not an address: an address is four "
+            u"numbers separated by dots, as 192.168.1.20.",
+            bad.error->text);
   EXPECT_EQ(u"Error", bad.error->title);
   EXPECT_EQ(std::vector<std::uint32_t>(5, net::MakeIp(169, 254, 2, 1)), settings.recentAddresses);
 
@@ -276,6 +278,78 @@ TEST(IpConnectionDialogModel, ConnectParsesTheAddressAndRecordsIt) {
   EXPECT_EQ(u"typed", good.choice->password);
   EXPECT_EQ(0x1401A8C0u, settings.recentAddresses.front());
   EXPECT_EQ(6u, settings.recentAddresses.size());
+  EXPECT_EQ(0, good.choice->port);
+
+  // A port typed with the address is this connection's; the recent list keeps the address.
+  auto withPort = m.OnConnectPressed(u"127.0.0.2:2004", u"typed");
+  ASSERT_TRUE(withPort.choice);
+  EXPECT_EQ(net::MakeIp(127, 0, 0, 2), withPort.choice->address);
+  EXPECT_EQ(2004, withPort.choice->port);
+  EXPECT_EQ(net::MakeIp(127, 0, 0, 2), settings.recentAddresses.front());
+
+  // Refused texts name their problem and leave the recent list alone.
+  for (const char16_t* text : {u"127.0.0.300", u"127.0.0.1x", u"127.0.0.2:70000"}) {
+    auto refused = m.OnConnectPressed(text, u"typed");
+    EXPECT_FALSE(refused.choice) << plat::ToUtf8(text);
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(0u, refused.error->text.rfind(u"Invalid IP address and/or port number.\n\n", 0));
+  }
+  EXPECT_EQ(7u, settings.recentAddresses.size());
+}
+
+// Every typed address either names exactly the host (and port) typed, or is refused with the
+// problem and the piece it is about.
+TEST(TypedAddress, ParsesExactlyOrNamesTheProblem) {
+  using P = AddressProblem;
+  struct Row {
+    const char16_t* text;
+    bool withPort;
+    std::uint32_t address;
+    std::uint16_t port;
+    P problem;
+    const char16_t* piece;
+  } rows[] = {
+      {u"192.168.1.20", true, net::MakeIp(192, 168, 1, 20), 0, P::None, u""},
+      {u"  10.0.0.1\t", true, net::MakeIp(10, 0, 0, 1), 0, P::None, u""},
+      {u"010.000.000.001", true, net::MakeIp(10, 0, 0, 1), 0, P::None, u""},  // decimal, not octal
+      {u"255.255.255.255", true, 0xFFFFFFFFu, 0, P::None, u""},
+      {u"127.0.0.2:2004", true, net::MakeIp(127, 0, 0, 2), 2004, P::None, u""},
+      {u"127.0.0.2:65535", true, net::MakeIp(127, 0, 0, 2), 65535, P::None, u""},
+      {u"127.0.0.300", true, 0, 0, P::NumberTooLarge, u"300"},
+      {u"256.1.1.1", true, 0, 0, P::NumberTooLarge, u"256"},
+      {u"1.2.3.99999999999999999999", true, 0, 0, P::NumberTooLarge, u"99999999999999999999"},
+      {u"127.0.0.1x", true, 0, 0, P::TrailingText, u"x"},
+      {u"1.2.3.4.5", true, 0, 0, P::TrailingText, u".5"},
+      {u"127.0.0.1 1", true, 0, 0, P::TrailingText, u" 1"},
+      {u"127.0.0.2:2004", false, 0, 0, P::TrailingText, u":2004"},
+      {u"127.0.0.2:", true, 0, 0, P::BadPort, u""},
+      {u"127.0.0.2:0", true, 0, 0, P::BadPort, u"0"},
+      {u"127.0.0.2:65536", true, 0, 0, P::BadPort, u"65536"},
+      {u"127.0.0.2:20x", true, 0, 0, P::BadPort, u"20x"},
+      {u"127.0.0.2:-1", true, 0, 0, P::BadPort, u"-1"},
+      {u"192.168.1", true, 0, 0, P::NotFourNumbers, u"192.168.1"},
+      {u"1..2.3", true, 0, 0, P::NotFourNumbers, u"1..2.3"},
+      {u"1.2.3.", true, 0, 0, P::NotFourNumbers, u"1.2.3."},
+      {u"a.b.c.d", true, 0, 0, P::NotANumber, u"a"},
+      {u"1.-2.3.4", true, 0, 0, P::NotANumber, u"-2"},
+      {u"1.2x.3.4", true, 0, 0, P::NotANumber, u"2x"},
+      {u"\uFF11.2.3.4", true, 0, 0, P::NotANumber, u"\uFF11"},  // a full-width digit
+      {u"   ", true, 0, 0, P::Empty, u""},
+      {u"0.0.0.0", true, 0, 0, P::NoAddress, u"0.0.0.0"},
+  };
+  for (const Row& r : rows) {
+    TypedAddress got = ParseTypedAddress(r.text, r.withPort);
+    const std::string name = plat::ToUtf8(r.text);
+    EXPECT_EQ(r.problem, got.problem) << name;
+    EXPECT_EQ(r.address, got.address) << name;
+    EXPECT_EQ(r.port, got.port) << name;
+    EXPECT_EQ(plat::ToUtf8(r.piece), plat::ToUtf8(got.piece)) << name;
+    EXPECT_EQ(got.ok(), AddressProblemText(got).empty()) << name;
+  }
+  EXPECT_EQ(u"\"300\" is above 255: each number of an address is 0 to 255.",
+            AddressProblemText(ParseTypedAddress(u"127.0.0.300", true)));
+  EXPECT_EQ(u"The text \"x\" after the address is not part of it.",
+            AddressProblemText(ParseTypedAddress(u"127.0.0.1x", true)));
 }
 
 }  // namespace

@@ -375,6 +375,40 @@ TEST(HandoffMessages, HandOverForcesZoom100AndLeavingRestoresIt) {
   EXPECT_EQ(rig.Take(), Log{});
 }
 
+TEST(HandoffMessages, ADragCarriedOutOfTheZoneIsReleasedWhereItLeft) {
+  const struct {
+    const char* name;
+    int side;
+    int enterX;
+    int downX, dragX, outX, outY;
+    Log expected;  // from the crossing report on
+  } cases[] = {
+      // Out across the right side at y 150: the stroke reaches x 238 and is let go there.
+      {"left side", 1, 0, 20, 200, 250, 150, {"view 0200 0001 238,150", "view 0202 0202 238,150"}},
+      // Out across the left side, below the zone: the edge point is kept inside it.
+      {"right side", 2, 1023, 200, 30, 0, 400, {"view 0200 0001 0,318", "view 0202 0202 0,318"}},
+      // Released where the last motion was when the crossing is at the same point.
+      {"no motion left", 1, 0, 20, 238, 239, 40, {"view 0202 0202 238,40"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrameRig rig(c.side);
+    rig.desktop.now += 3000;
+    rig.Move(c.enterX, 384);
+    ASSERT_TRUE(rig.handoff.OnHandset());
+    rig.messages.OnHookButton(0x201, std::uint32_t(40 << 16 | c.downX));
+    rig.Move(c.dragX, 40);
+    rig.Take();
+    rig.Move(c.outX, c.outY);
+    ASSERT_FALSE(rig.handoff.OnHandset());
+    Log got = rig.Take();
+    Log views;
+    for (const std::string& line : got)
+      if (line.rfind("view ", 0) == 0) views.push_back(line);
+    EXPECT_EQ(views, c.expected);
+  }
+}
+
 TEST(HandoffMessages, WhileShownTheEdgeDoesNothingButTheHandsetKeepsItsMotion) {
   FrameRig rig;
   rig.frame.hidden = false;

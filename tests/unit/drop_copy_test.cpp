@@ -29,6 +29,7 @@ class FakeBridge final : public RapiBridge {
   explicit FakeBridge(CopyLog& log) : log_(log) {}
   bool connects = true;
   std::map<std::u16string, std::int64_t> sizes;
+  std::uint64_t freeBytes = ~std::uint64_t(0);  // the handset's room
   CopyProgressSink* progress = nullptr;
 
   bool RapiConnect() override {
@@ -40,16 +41,19 @@ class FakeBridge final : public RapiBridge {
     progress = p;
     log_.Add(p ? "bridge progress set" : "bridge progress none");
   }
-  int PutFile(std::u16string_view local, std::u16string_view handset) override {
+  int PutFile(std::u16string_view local, std::u16string_view handset, PutFileFault* fault) override {
     log_.Add("put " + Narrow(local) + " -> " + Narrow(handset));
+    auto fail = [&](PutFileFault f) { return *fault = f, kPutFileFailed; };
     auto it = sizes.find(std::u16string(local));
-    if (it == sizes.end() || it->second < 0) return kPutFileFailed;
+    if (it == sizes.end() || it->second < 0) return fail(PutFileFault::LocalUnopenable);
     std::uint64_t total = std::uint64_t(it->second), done = 0;
     for (;;) {
       std::uint64_t n = std::min<std::uint64_t>(kPutFileChunk, total - done);
+      if (n > freeBytes) return fail(PutFileFault::HandsetFull);
+      freeBytes -= n;
       done += n;
-      if (progress && progress->SendCopyProgress(done, total) != 0) return kPutFileFailed;
-      if (n == 0) return kPutFileDone;
+      if (progress && progress->SendCopyProgress(done, total) != 0) return fail(PutFileFault::Stopped);
+      if (n == 0) return *fault = PutFileFault::None, kPutFileDone;
     }
   }
   std::uint32_t GetRemoteMajorVersion() override { return 5; }
@@ -65,6 +69,11 @@ class FakeBridge final : public RapiBridge {
   CopyLog& log_;
 };
 
+struct FailureRecorder final : FailureSink {
+  std::vector<std::string> told;
+  void ReportFailure(const Failure& f) override { told.push_back(Narrow(FailureText(f))); }
+};
+
 std::u16string FolderFor(std::u16string_view ext) {
   if (ext == u"jpg") return u"My Pictures";
   return u"My Documents";
@@ -75,10 +84,12 @@ struct RapiRun {
   FakeEvents events{log};
   FakeProgress progress{log};
   FakeBridge bridge{log};
+  FailureRecorder failures;
 
   Lines Run(std::vector<std::u16string> paths) {
     DropCopyJob job(std::make_unique<FakeDrop>(log, std::move(paths)), events, progress, FolderFor);
     job.bridge = &bridge;
+    job.failures = &failures;
     EXPECT_EQ(0u, RapiCopyThread(job));
     EXPECT_TRUE(job.DropReleased());
     return log.Take();
@@ -117,6 +128,8 @@ TEST(RapiCopyThread, EndsOfADrop) {
     long stopAtReport;  // the window answers stop from this report on (0: never)
     Lines copied;       // the FileCopied events
     bool started;
+    Lines told = {};    // the failure notices
+    std::uint64_t freeBytes = ~std::uint64_t(0);
   };
   const std::u16string tooLongPath = u"C:\\" + std::u16string(260, u'x') + u".txt";  // 267 units
   const std::u16string nameTooLongForHandset = u"C:\\" + std::u16string(250, u'n');  // 253 fits
@@ -124,7 +137,14 @@ TEST(RapiCopyThread, EndsOfADrop) {
       {"two files", true, {u"C:\\a\\one.txt", u"C:\\a\\two.jpg"}, 0,
        {"copied \\My Documents\\one.txt", "copied \\My Pictures\\two.jpg"}, true},
       {"unreadable second file", true, {u"C:\\a\\one.txt", u"C:\\a\\gone.txt", u"C:\\a\\two.jpg"}, 0,
-       {"copied \\My Documents\\one.txt"}, true},
+       {"copied \\My Documents\\one.txt"}, true,
+       {"Copy to mobile device failed: gone.txt\r\nthe file cannot be opened on this computer\r\n"
+        "Check that the file can be read, then drop it again. The file dropped after it was not copied."}},
+      {"handset full in the second of three", true,
+       {u"C:\\a\\one.txt", u"C:\\a\\two.jpg", u"C:\\a\\three.txt"}, 0, {"copied \\My Documents\\one.txt"}, true,
+       {"Copy to mobile device failed: two.jpg\r\nthe handset is full\r\n"
+        "Make room on the handset, then drop the file again. The file dropped after it was not copied."},
+       5000 + 4096},
       {"cancel in the second of three", true, {u"C:\\a\\one.txt", u"C:\\a\\two.jpg", u"C:\\a\\three.txt"}, 5,
        {"copied \\My Documents\\one.txt"}, true},
       {"cancel on the first report", true, {u"C:\\a\\one.txt"}, 1, {}, true},
@@ -138,6 +158,7 @@ TEST(RapiCopyThread, EndsOfADrop) {
   for (const Row& row : rows) {
     RapiRun r;
     r.bridge.connects = row.connects;
+    r.bridge.freeBytes = row.freeBytes;
     r.bridge.sizes = {{u"C:\\a\\one.txt", 5000}, {u"C:\\a\\two.jpg", 9000}, {u"C:\\a\\three.txt", 10},
                       {u"C:\\a\\gone.txt", -1}, {u"C:\\a\\empty.txt", 0}, {nameTooLongForHandset, 1}};
     r.progress.logReports = false;
@@ -149,6 +170,7 @@ TEST(RapiCopyThread, EndsOfADrop) {
     for (auto& l : lines)
       if (l.rfind("copied ", 0) == 0) copied.push_back(l);
     EXPECT_EQ(row.copied, copied) << row.name;
+    EXPECT_EQ(row.told, r.failures.told) << row.name << ": a failed file is told once, a Cancel never";
     auto has = [&](const char* what) { return std::count(lines.begin(), lines.end(), what); };
     EXPECT_EQ(row.started ? 1 : 0, r.log.Count("started ")) << row.name;
     EXPECT_EQ(row.started ? 1 : 0, has("finished")) << row.name << ": CopyFinished only after CopyStarted";
@@ -157,10 +179,10 @@ TEST(RapiCopyThread, EndsOfADrop) {
     EXPECT_EQ("released", lines.back()) << row.name;
     EXPECT_EQ(row.connects && !row.paths.empty() ? 1 : 0, has("rapi down"))
         << row.name << ": a bracket is closed only when it was opened";
-    if (row.stopAtReport) {
+    if (row.stopAtReport || !row.told.empty()) {
       EXPECT_EQ(0, std::count_if(lines.begin(), lines.end(),
                                  [](auto& l) { return l.rfind("put C:\\a\\three", 0) == 0; }))
-          << row.name << ": nothing after the cancelled file is tried";
+          << row.name << ": nothing after the cancelled or failed file is tried";
     }
   }
 }

@@ -84,11 +84,11 @@ class PointerInputTest : public ::testing::Test {
   MotionThrottle throttle;
   std::uint32_t now = 1000;
   PointerInput input;
-  PointerContext pocketPc{100, false, 240, 320};
+  PointerContext pocketPc{100, false, 240, 320, {}};
 };
 
 TEST_F(PointerInputTest, ClickAtZoom200SendsMappedPressAndRelease) {
-  PointerContext c{200, false, 240, 320};
+  PointerContext c{200, false, 240, 320, {}};
   input.OnLeftDown(100, 50, c);
   EXPECT_TRUE(input.leftDown());
   input.OnLeftUp(100, 50, c);
@@ -97,7 +97,7 @@ TEST_F(PointerInputTest, ClickAtZoom200SendsMappedPressAndRelease) {
 }
 
 TEST_F(PointerInputTest, SmartphoneReleasePressesItsStripKeyAfterTheRelease) {
-  PointerContext phone{100, true, 176, 220};
+  PointerContext phone{100, true, 176, 220, {}};
   input.OnLeftUp(10, 210, phone);
   EXPECT_EQ(out.sent, (std::vector<Sent>{{wire::WM_LBUTTONUP, 10, 210, {}},
                                          {wire::WM_KEYDOWN, 0x70, 0, {}},
@@ -108,7 +108,7 @@ TEST_F(PointerInputTest, SmartphoneReleasePressesItsStripKeyAfterTheRelease) {
 }
 
 TEST_F(PointerInputTest, PocketPcReleaseInAStripPressesNothing) {
-  PointerContext pocket{100, false, 176, 220};
+  PointerContext pocket{100, false, 176, 220, {}};
   input.OnLeftUp(10, 210, pocket);
   input.OnLeftUp(170, 5, pocket);
   EXPECT_EQ(out.sent.size(), 2u);
@@ -184,8 +184,30 @@ TEST_F(PointerInputTest, HoverSendsNothingAndModifiedDragSendsEveryMotion) {
   EXPECT_TRUE(out.sent.empty());
 }
 
+// A 1080 x 1920 screen drawn whole, 180 x 320 at (30, 0), into a 240 x 320 hole: every shown
+// pixel reaches the handset pixel under its centre, the last one the handset's last; a
+// Smartphone's strips follow the shown screen, not the zoom.
+TEST_F(PointerInputTest, ShownScreenMapsThroughItsOwnScale) {
+  const PointerContext fitted{100, false, 1080, 1920, {30, 0, 180, 320}};
+  struct Row {
+    std::int16_t x, y;
+    std::uint16_t hx;
+    std::uint32_t hy;
+  } rows[] = {{30, 0, 3, 3}, {209, 319, 1077, 1917}, {120, 160, 543, 963}, {29, 0, 0xFFFD, 3}};
+  for (const Row& r : rows) {
+    const HandsetPoint p = MapPointer(r.x, r.y, fitted);
+    EXPECT_EQ(p.param, r.hx) << r.x << "," << r.y;
+    EXPECT_EQ(p.value, r.hy) << r.x << "," << r.y;
+  }
+  const PointerContext phone{100, true, 352, 440, {20, 0, 176, 220}};
+  input.OnLeftUp(30, 215, phone);  // handset (21, 431): Soft1's strip at the bottom
+  EXPECT_EQ(out.sent, (std::vector<Sent>{{wire::WM_LBUTTONUP, 21, 431, {}},
+                                         {wire::WM_KEYDOWN, 0x70, 0, {}},
+                                         {wire::WM_KEYUP, 0x70, 0, {}}}));
+}
+
 TEST_F(PointerInputTest, RightPressAndWheel) {
-  input.OnRightDown(20, 30, PointerContext{50, false, 240, 320});
+  input.OnRightDown(20, 30, PointerContext{50, false, 240, 320, {}});
   input.OnWheel(120);
   input.OnWheel(0xFF88);
   EXPECT_EQ(out.sent, (std::vector<Sent>{{wire::WM_RBUTTONDOWN, 40, 60, {}},

@@ -29,6 +29,7 @@ struct FakeApi : RemoteApi {
   std::uint32_t major = 5;
   bool createOk = true;
   int failWriteAt = -1;  // the n-th write (from 0) fails
+  int shortWriteAt = -1;  // the n-th write (from 0) takes one byte less and answers success
   int writes = 0;
   std::string handsetFile;  // what was written
   std::int32_t openKey = 0;
@@ -66,7 +67,9 @@ struct FakeApi : RemoteApi {
   bool CeWriteFile(RemoteHandle file, const void* data, std::uint32_t size, std::uint32_t* written) override {
     EXPECT_EQ(file, 7u);
     calls.push_back("write " + std::to_string(size));
-    if (writes++ == failWriteAt) return false;
+    const int at = writes++;
+    if (at == failWriteAt) return false;
+    if (at == shortWriteAt && size > 0) --size;
     handsetFile.append(static_cast<const char*>(data), size);
     *written = size;
     return true;
@@ -75,7 +78,11 @@ struct FakeApi : RemoteApi {
     calls.push_back("close " + std::to_string(file));
     return true;
   }
-  bool CeDeleteFile(std::u16string_view) override { return false; }
+  bool CeDeleteFile(std::u16string_view path) override {
+    calls.push_back("remove " + N(path));
+    handsetFile.clear();
+    return true;
+  }
   std::uint32_t CeSHCreateShortcut(std::u16string_view, std::u16string_view) override { return 0; }
   std::uint32_t CeGetSpecialFolderPath(int, std::u16string*) override { return 0; }
   bool CeCreateProcess(std::u16string_view, std::u16string_view) override { return false; }
@@ -183,6 +190,8 @@ class PutFileTest : public ::testing::Test {
 
 using Pairs = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
 
+using Fault = RapiBridge::PutFileFault;
+
 TEST_F(PutFileTest, PassesOf4096BytesEndWithAFinalWholeReport) {
   struct Row {
     std::size_t size;
@@ -199,7 +208,9 @@ TEST_F(PutFileTest, PassesOf4096BytesEndWithAFinalWholeReport) {
     CRapiBridge bridge(api);
     bridge.SetProgressWindow(&reports);
     std::u16string local = Local(r.size);
-    EXPECT_EQ(bridge.PutFile(local, u"\\My Documents\\a.bin"), RapiBridge::kPutFileDone) << r.size;
+    Fault fault = Fault::Stopped;
+    EXPECT_EQ(bridge.PutFile(local, u"\\My Documents\\a.bin", &fault), RapiBridge::kPutFileDone) << r.size;
+    EXPECT_EQ(fault, Fault::None) << r.size;
     EXPECT_EQ(reports.got, r.reports) << r.size;
     Calls expected{"create \\My Documents\\a.bin"};
     expected.insert(expected.end(), r.writes.begin(), r.writes.end());
@@ -209,46 +220,68 @@ TEST_F(PutFileTest, PassesOf4096BytesEndWithAFinalWholeReport) {
   }
 }
 
-TEST_F(PutFileTest, AStopOnTheFirstReportKeepsWhatWasWritten) {
-  for (std::size_t size : {std::size_t(10000), std::size_t(100)}) {
+// A write the handset refuses or takes in part (a full handset), and a stop asked by the
+// receiver, fail the copy, and the cut copy is removed from the handset after it was closed.
+TEST_F(PutFileTest, AFailedShortOrStoppedCopyFailsAndRemovesTheHandsetFile) {
+  struct Row {
+    const char* name;
+    std::size_t size;
+    int failWriteAt, shortWriteAt, stopAt;
+    Fault fault;
+    Pairs reports;
+    Calls writes;
+  } rows[] = {
+      {"second write refused", 10000, 1, -1, -1, Fault::HandsetFull, {{4096, 10000}},
+       {"write 4096", "write 4096"}},
+      {"second write takes less", 10000, -1, 1, -1, Fault::HandsetFull, {{4096, 10000}},
+       {"write 4096", "write 4096"}},
+      {"last write takes less", 5000, -1, 1, -1, Fault::HandsetFull, {{4096, 5000}},
+       {"write 4096", "write 904"}},
+      {"stop on the first report", 10000, -1, -1, 0, Fault::Stopped, {{4096, 10000}}, {"write 4096"}},
+      {"stop on the first report of a small file", 100, -1, -1, 0, Fault::Stopped, {{100, 100}},
+       {"write 100"}},
+  };
+  for (const Row& r : rows) {
     FakeApi api;
+    api.failWriteAt = r.failWriteAt;
+    api.shortWriteAt = r.shortWriteAt;
     Reports reports;
-    reports.stopAt = 0;
+    reports.stopAt = r.stopAt;
     CRapiBridge bridge(api);
     bridge.SetProgressWindow(&reports);
-    EXPECT_EQ(bridge.PutFile(Local(size), u"\\a.bin"), RapiBridge::kPutFileFailed) << size;
-    EXPECT_EQ(reports.got.size(), 1u);
-    EXPECT_EQ(api.handsetFile, content_.substr(0, 4096)) << size;
-    EXPECT_EQ(api.calls.back(), "close 7");
+    Fault fault = Fault::None;
+    EXPECT_EQ(bridge.PutFile(Local(r.size), u"\\a.bin", &fault), RapiBridge::kPutFileFailed) << r.name;
+    EXPECT_EQ(fault, r.fault) << r.name;
+    EXPECT_EQ(reports.got, r.reports) << r.name;
+    Calls expected{"create \\a.bin"};
+    expected.insert(expected.end(), r.writes.begin(), r.writes.end());
+    expected.push_back("close 7");
+    expected.push_back("remove \\a.bin");
+    EXPECT_EQ(api.calls, expected) << r.name;
+    EXPECT_TRUE(api.handsetFile.empty()) << r.name;
   }
 }
 
 TEST_F(PutFileTest, FilesThatCannotBeOpenedWriteNothing) {
   CRapiBridge bridge(api_);
   bridge.SetProgressWindow(&reports_);
-  EXPECT_EQ(bridge.PutFile(plat::FromUtf8(::testing::TempDir() + "no-such-file.bin"), u"\\a.bin"),
+  Fault fault = Fault::None;
+  EXPECT_EQ(bridge.PutFile(plat::FromUtf8(::testing::TempDir() + "no-such-file.bin"), u"\\a.bin", &fault),
             RapiBridge::kPutFileFailed);
+  EXPECT_EQ(fault, Fault::LocalUnopenable);
   EXPECT_TRUE(api_.calls.empty());
   api_.createOk = false;
-  EXPECT_EQ(bridge.PutFile(Local(10), u"\\a.bin"), RapiBridge::kPutFileFailed);
+  EXPECT_EQ(bridge.PutFile(Local(10), u"\\a.bin", &fault), RapiBridge::kPutFileFailed);
+  EXPECT_EQ(fault, Fault::HandsetRefused);
   EXPECT_EQ(api_.calls, Calls{"create \\a.bin"});
   EXPECT_TRUE(reports_.got.empty());
-}
-
-TEST_F(PutFileTest, AFailedWriteEndsTheCopyWithoutAStop) {
-  api_.failWriteAt = 1;
-  CRapiBridge bridge(api_);
-  bridge.SetProgressWindow(&reports_);
-  EXPECT_EQ(bridge.PutFile(Local(10000), u"\\a.bin"), RapiBridge::kPutFileDone);
-  EXPECT_EQ(reports_.got, (Pairs{{4096, 10000}}));
-  EXPECT_EQ(api_.calls.back(), "close 7");
 }
 
 TEST_F(PutFileTest, WithoutAReceiverNothingIsReported) {
   CRapiBridge bridge(api_);
   bridge.SetProgressWindow(&reports_);
   bridge.SetProgressWindow(nullptr);
-  EXPECT_EQ(bridge.PutFile(Local(5000), u"\\a.bin"), RapiBridge::kPutFileDone);
+  EXPECT_EQ(bridge.PutFile(Local(5000), u"\\a.bin", nullptr), RapiBridge::kPutFileDone);
   EXPECT_TRUE(reports_.got.empty());
   EXPECT_EQ(api_.handsetFile, content_);
 }
@@ -271,7 +304,7 @@ TEST_F(PutFileTest, TheTotalOfAFileLargerThan4GiBIsItsWholeSize) {
   reports_.stopAt = 0;
   CRapiBridge bridge(api_);
   bridge.SetProgressWindow(&reports_);
-  EXPECT_EQ(bridge.PutFile(plat::FromUtf8(path_), u"\\big.bin"), RapiBridge::kPutFileFailed);
+  EXPECT_EQ(bridge.PutFile(plat::FromUtf8(path_), u"\\big.bin", nullptr), RapiBridge::kPutFileFailed);
   EXPECT_EQ(reports_.got, (Pairs{{4096, size}}));
 }
 

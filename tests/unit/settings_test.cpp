@@ -21,8 +21,9 @@ class FakeAutoStart : public AutoStartEntry {
  public:
   std::vector<bool> writes;
   bool openable = true;
-  bool Write(bool on) override {
+  bool Write(bool on, std::u16string* why) override {
     writes.push_back(on);
+    if (!openable) *why = u"refused: Access is denied.";
     return openable;
   }
 };
@@ -299,9 +300,20 @@ TEST_F(SettingsTest, AutoStartEntryFollowsAutoConnect) {
   EXPECT_EQ(1, settings_.SetAutoConnect(false));
   EXPECT_FALSE(settings_.AutoConnect);
   autoStart_.openable = false;
-  EXPECT_EQ(0, settings_.SetAutoConnect(true));
-  EXPECT_FALSE(settings_.AutoConnect);  // unchanged when the key cannot be opened
+  std::u16string why;
+  EXPECT_EQ(0, settings_.SetAutoConnect(true, &why));
+  EXPECT_FALSE(settings_.AutoConnect);  // unchanged when the entry is refused
+  EXPECT_EQ(u"refused: Access is denied.", why);
   EXPECT_EQ((std::vector<bool>{true, true, false, true}), autoStart_.writes);
+  EXPECT_TRUE(settings_.AutoStartRefusedAtLoad().empty());
+  // At the load the file's AutoConnect stays (it still connects at start) and the refusal is kept
+  // for the frame to tell.
+  LoadLines("AutoConnect=1\r\n");
+  EXPECT_TRUE(settings_.AutoConnect);
+  EXPECT_EQ(u"refused: Access is denied.", settings_.AutoStartRefusedAtLoad());
+  autoStart_.openable = true;
+  LoadLines("AutoConnect=1\r\n");
+  EXPECT_TRUE(settings_.AutoStartRefusedAtLoad().empty());
 }
 
 TEST(SettingsAddress, ParseAndFormat) {
@@ -309,10 +321,11 @@ TEST(SettingsAddress, ParseAndFormat) {
     const char16_t* text;
     std::uint32_t address;
   } cases[] = {
-      {u"192.168.1.20", 0x1401A8C0},  {u"192.168.1", 0},          {u"300.1.1.1", 0x0101012C},
-      {u"169.254.2.1", 0x0102FEA9},   {u" 10. 0.0.1xyz", 0x0100000A}, {u"1.2.3.4.5", 0x04030201},
+      {u"192.168.1.20", 0x1401A8C0},  {u"192.168.1", 0},          {u"300.1.1.1", 0},
+      {u"169.254.2.1", 0x0102FEA9},   {u" 10. 0.0.1xyz", 0},      {u"1.2.3.4.5", 0},
       {u"a.b.c.d", 0},                {u"", 0},                   {u"...", 0},
-      {u"1..2.", 0x00020001},         {u"99999999999.0.0.0", 0x4876E7FF},
+      {u"1..2.", 0},                  {u"99999999999.0.0.0", 0},  {u" 10.0.0.1 ", 0x0100000A},
+      {u"127.0.0.2:2004", 0},  // a saved address has no port
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.address, ParseAddress(c.text))

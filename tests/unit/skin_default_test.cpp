@@ -7,23 +7,27 @@
 
 #include "platform/files.h"
 #include "skin/skin.h"
+#include "skin/skin_fit.h"
 #include "skin/skin_hit.h"
 #include "skin/skin_region.h"
 
 namespace kestrin {
 namespace {
 
-struct Shipped {
-  const char* name;
-  int screenWidth;
-  int screenHeight;
-};
+// The file's name without folder and extension: "pocketpc_480x640".
+std::string NameOf(const skin::ShippedSkin& s) {
+  std::string file = plat::ToUtf8(s.file);
+  file = file.substr(file.find_last_of('\\') + 1);
+  return file.substr(0, file.size() - 4);
+}
 
-class SkinDefault : public testing::TestWithParam<Shipped> {
+class SkinDefault : public testing::TestWithParam<skin::ShippedSkin> {
  protected:
   std::u16string Path() const {
-    const std::string name = GetParam().name;
-    return plat::FromUtf8(std::string(KESTRIN_SOURCE_DIR) + "/res/skins/" + name + "/" + name + ".xml");
+    std::string file = plat::ToUtf8(GetParam().file);
+    for (char& c : file)
+      if (c == '\\') c = '/';
+    return plat::FromUtf8(std::string(KESTRIN_SOURCE_DIR) + "/res/" + file);
   }
 };
 
@@ -37,8 +41,11 @@ TEST_P(SkinDefault, LoadsWithItsButtonsAndScreenHole) {
   EXPECT_EQ(0xFF00FFu, skin.ClipColor());
   ASSERT_NE(nullptr, skin.Screen());
   const SkinRect screen = skin.Screen()->rectangle;
-  EXPECT_EQ(GetParam().screenWidth, screen.right - screen.left);
-  EXPECT_EQ(GetParam().screenHeight, screen.bottom - screen.top);
+  EXPECT_EQ(GetParam().holeWidth, screen.right - screen.left);
+  EXPECT_EQ(GetParam().holeHeight, screen.bottom - screen.top);
+  // A handset whose screen is the hole gets this skin.
+  EXPECT_EQ(GetParam().file, skin::ChooseShippedSkin(GetParam().smartphone, GetParam().holeWidth,
+                                                     GetParam().holeHeight).file);
 
   std::set<std::u16string> commands;
   for (const SkinButton& b : skin.Buttons()) {
@@ -89,9 +96,34 @@ TEST_P(SkinDefault, OutlineIsTheRoundedBodyWithTheScreenInside) {
     for (int x = s.left; x < s.right; ++x) ASSERT_FALSE(clip(x, y)) << x << "," << y;
 }
 
-INSTANTIATE_TEST_SUITE_P(Skin, SkinDefault,
-                         testing::Values(Shipped{"pocketpc", 240, 320}, Shipped{"smartphone", 176, 220}),
-                         [](const testing::TestParamInfo<Shipped>& info) { return std::string(info.param.name); });
+// Clean edges: a pixel of the picture (or the hover picture) either has the clip colour or has
+// none of it in it. An edge blended toward the clip colour (a magenta-tinted rim on the desktop)
+// shows as a pixel nearer to the clip colour than any body colour is: red and blue both well
+// above green. The body's colours are greys and blues, and the coloured keys lie well inside.
+TEST_P(SkinDefault, NoPixelIsTintedWithTheClipColour) {
+  Skin skin;
+  ASSERT_EQ(Skin::kOk, skin.Load(Path()));
+  for (const SkinImage* picture : {skin.Background(), skin.HoverImage()}) {
+    std::vector<std::uint32_t> px;
+    ASSERT_TRUE(picture->CopyPixels(&px));
+    int tinted = 0;
+    std::string first;
+    for (std::size_t i = 0; i < px.size(); ++i) {
+      const std::uint32_t p = px[i];
+      if (IsClipPixel(p, skin.ClipColor())) continue;
+      const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+      if (r - g > 8 && b - g > 8) {
+        if (tinted++ == 0)
+          first = std::to_string(i % std::size_t(picture->Width())) + "," +
+                  std::to_string(i / std::size_t(picture->Width())) + " = " + std::to_string(p);
+      }
+    }
+    EXPECT_EQ(0, tinted) << "first at " << first;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Skin, SkinDefault, testing::ValuesIn(skin::ShippedSkins().begin(), skin::ShippedSkins().end()),
+                         [](const testing::TestParamInfo<skin::ShippedSkin>& info) { return NameOf(info.param); });
 
 }  // namespace
 }  // namespace kestrin

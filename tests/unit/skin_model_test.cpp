@@ -82,7 +82,8 @@ TEST_F(SkinLoad, ResultCodes) {
       {"background not a bitmap", "<s backgroundimage=\"NAME_skin.xml\"/>", Skin::kUnreadable},
       {"hover missing is fine", "<s backgroundimage=\"NAME_bg.bmp\" hoverimage=\"NAME_none.bmp\"/>",
        Skin::kOk},
-      {"no background at all", "<s clipcolor=\"0\"><control position=\"1,2,3,4\"/></s>", Skin::kOk},
+      // Nothing to draw nor to cut: unreadable, as a background that cannot be loaded.
+      {"no background at all", "<s clipcolor=\"0\"><control position=\"1,2,3,4\"/></s>", Skin::kUnreadable},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -76,11 +76,10 @@ TEST_F(SkinPointerTest, PressAndRelease) {
 }
 
 TEST_F(SkinPointerTest, CutAndPictureSize) {
-  EXPECT_TRUE(ShouldCutWindow(true, false, 100, false));
-  EXPECT_FALSE(ShouldCutWindow(true, false, 200, false));
-  EXPECT_FALSE(ShouldCutWindow(true, true, 100, false));
-  EXPECT_FALSE(ShouldCutWindow(true, false, 100, true));
-  EXPECT_FALSE(ShouldCutWindow(false, false, 100, false));
+  EXPECT_TRUE(ShouldCutWindow(true, false, false));
+  EXPECT_FALSE(ShouldCutWindow(true, true, false));
+  EXPECT_FALSE(ShouldCutWindow(true, false, true));
+  EXPECT_FALSE(ShouldCutWindow(false, false, false));
   EXPECT_EQ((SkinRect{0, 0, 45, 60}), PictureRect(skin_, 150));  // the 30 × 40 test picture
 }
 

@@ -4,6 +4,9 @@
 // rapisim.ini beside itself (see sim_settings.h) at every session start.
 //
 //   files        handset paths map into [handset] Folder; a path that climbs out is refused
+//   free space   [handset] FreeBytes: the store's room from each session start on; a write past
+//                it takes what fits and fails as a full handset's does (ERROR_DISK_FULL); a file
+//                replaced or deleted gives its bytes back
 //   registry     [handset] Registry, a small text file (handset_registry.h)
 //   version      CeGetVersionEx reports [handset] MajorVersion (0: the call fails)
 //   folders      special folders 2 and 11 from ProgramsFolder and StartMenuFolder
@@ -72,6 +75,7 @@ struct Link {
   InitRecord* record = nullptr;
   HRESULT pendingResult = S_OK;
   std::set<HANDLE> files;
+  long long freeBytes = -1;  // the store's room; -1: no limit
   std::map<HKEY, std::string> keys;
   std::size_t nextKey = 1;
 } g_link;
@@ -93,6 +97,19 @@ void MakeFolders(const std::u16string& path) {
     if (i == path.size() || path[i] == u'\\' || path[i] == u'/')
       CreateDirectoryW(W(path.substr(0, i)), nullptr);
   }
+}
+
+// The size of a desktop file; -1 when there is none.
+long long FileSize(const std::u16string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(W(path), GetFileExInfoStandard, &data)) return -1;
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return -1;
+  return (long long)data.nFileSizeHigh << 32 | data.nFileSizeLow;
+}
+
+// A file's bytes return to the store when it is replaced or deleted.
+void GiveBack(long long bytes) {
+  if (g_link.freeBytes >= 0 && bytes > 0) g_link.freeBytes += bytes;
 }
 
 // The desktop path of a handset path, or nothing (the call then fails as for a missing file).
@@ -192,6 +209,7 @@ __declspec(dllexport) HRESULT WINAPI CeRapiInitEx(InitRecord* record) {
   l.settings.Load(SettingsPath());
   l.folder = l.settings.ResolvePath(l.settings.Get("handset", "Folder", "handset"));
   l.registry = l.settings.ResolvePath(l.settings.Get("handset", "Registry", "registry.txt"));
+  l.freeBytes = l.settings.GetInt("handset", "FreeBytes", -1);
   MakeFolders(l.folder + u"\\Windows");
 
   l.event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -264,8 +282,11 @@ __declspec(dllexport) HANDLE WINAPI CeCreateFile(const wchar_t* path, DWORD acce
   std::lock_guard<std::recursive_mutex> lock(g_lock);
   std::u16string p;
   if (!Map(path, &p)) return INVALID_HANDLE_VALUE;
+  const long long before = FileSize(p);
   HANDLE h = CreateFileW(W(p), access, share, nullptr, creation, flags, nullptr);
-  if (h != INVALID_HANDLE_VALUE) g_link.files.insert(h);
+  if (h == INVALID_HANDLE_VALUE) return h;
+  g_link.files.insert(h);
+  if (creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING) GiveBack(before);
   return h;
 }
 
@@ -275,8 +296,15 @@ __declspec(dllexport) BOOL WINAPI CeWriteFile(HANDLE file, const void* data, DWO
   if (written) *written = 0;
   if (!g_link.files.count(file)) return FALSE;
   DWORD n = 0;
-  BOOL ok = size == 0 ? TRUE : WriteFile(file, data, size, &n, nullptr);
+  DWORD room = size;
+  if (g_link.freeBytes >= 0 && (long long)size > g_link.freeBytes) room = DWORD(g_link.freeBytes);
+  BOOL ok = room == 0 ? TRUE : WriteFile(file, data, room, &n, nullptr);
+  if (g_link.freeBytes >= 0) g_link.freeBytes -= n;
   if (written) *written = n;
+  if (ok && room < size) {
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+  }
   return ok;
 }
 
@@ -300,7 +328,10 @@ __declspec(dllexport) BOOL WINAPI CeDeleteFile(const wchar_t* path) {
   std::lock_guard<std::recursive_mutex> lock(g_lock);
   std::u16string p;
   if (!Map(path, &p)) return FALSE;
-  return DeleteFileW(W(p));
+  const long long before = FileSize(p);
+  if (!DeleteFileW(W(p))) return FALSE;
+  GiveBack(before);
+  return TRUE;
 }
 
 __declspec(dllexport) DWORD WINAPI CeSHCreateShortcut(const wchar_t* shortcut, const wchar_t* target) {

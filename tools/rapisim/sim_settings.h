@@ -10,6 +10,8 @@
 //   Attached=1                  0: the session start reports a failure
 //   InitDelayMs=0               pause before the initialisation event fires; -1: it never fires
 //   RemoteError=0               1: CeRapiGetError reports a failure after the session is up
+//   FreeBytes=-1                the store's room from each session start on (-1: no limit);
+//                               writes past it fail as a full handset's do
 //   ProgramsFolder=\Windows\Start Menu\Programs   special folder 2 (empty: none)
 //   StartMenuFolder=\Windows\Start Menu           special folder 11 (empty: none)
 //
