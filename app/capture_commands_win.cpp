@@ -12,10 +12,12 @@
 #include "capture/capture_dialogs.h"
 #include "capture/capture_names.h"
 #include "capture/dib_surface_win.h"
+#include "capture/image_save.h"
 #include "capture/null_image_writer.h"
 #include "capture/null_video_writer.h"
 #include "capture/preview.h"
 #include "capture/save_file_dialog_win.h"
+#include "capture/screen_copy.h"
 #include "commands/command_ids.h"
 #include "config/settings.h"
 #include "display/display_buffer.h"
@@ -74,17 +76,30 @@ capture::VideoModule& Chosen(capture::VideoModule* given, std::unique_ptr<captur
   return *none;
 }
 
+FailureSink& ChosenSink(FailureSink* given, std::unique_ptr<FailureSink>& none) {
+  if (given) return *given;
+  none = std::make_unique<NullFailureSink>();
+  return *none;
+}
+
 }  // namespace
 
 CaptureCommands::CaptureCommands(Services services)
-    : s_(std::move(services)), recording_(Chosen(s_.videos, noVideos_)) {
+    : s_(std::move(services)),
+      recording_(Chosen(s_.videos, noVideos_)),
+      saver_(std::make_unique<capture::ImageSaver>(ChosenSink(s_.failures, noFailures_))) {
   if (!s_.images) {
     noImages_ = std::make_unique<capture::NullImageWriter>();
     s_.images = noImages_.get();
   }
+  s_.view.SetTapObserver(this);
 }
 
-CaptureCommands::~CaptureCommands() { StopRecording(); }
+CaptureCommands::~CaptureCommands() {
+  StopRecording();
+  saver_.reset();  // a save still running ends first
+  s_.view.SetTapObserver(nullptr);
+}
 
 bool CaptureCommands::OnCommand(unsigned id) {
   switch (id) {
@@ -96,7 +111,7 @@ bool CaptureCommands::OnCommand(unsigned id) {
 }
 
 void CaptureCommands::DrawPreview(HDC viewDc, DisplayBuffer& display) {
-  capture::PreviewRect p = capture::PreviewRectangle(display.width(), display.height(), s_.settings.Zoom);
+  capture::PreviewRect p = capture::PreviewRectangle(display.width(), display.height(), s_.view.PixelZoom());
   capture::DibSurface surface(viewDc);
   Draw(display, surface, PixelRect{p.left, p.top, p.right, p.bottom}, PixelRect{0, 0, display.width(), display.height()},
        s_.settings.ScaleFilter);
@@ -109,23 +124,31 @@ void CaptureCommands::OnSaveScreenToClipboard() {
   win::WindowDc viewDc(view);
   if (!viewDc) return;
   if (!OpenClipboard(view)) return;
+  // Beside the bitmap, the same picture as a PNG file for programs that take that; without the
+  // image module the bitmap goes alone.
+  std::unique_ptr<capture::ImageModule> images = s_.images->Load();
   DisplayBuffer& display = s_.view.Session().display();
+  win::MemoryDc memory;
+  win::Bitmap bitmap;
   {
     DisplayBuffer::ReadLock lock(display);
-    win::MemoryDc memory(display.isOpen() ? CreateCompatibleDC(viewDc.get()) : nullptr);
-    win::Bitmap bitmap(memory ? CreateCompatibleBitmap(viewDc.get(), display.width(), display.height()) : nullptr);
+    if (display.isOpen()) memory.reset(CreateCompatibleDC(viewDc.get()));
+    if (memory) bitmap.reset(CreateCompatibleBitmap(viewDc.get(), display.width(), display.height()));
     if (!memory || !bitmap) {
       CloseClipboard();
       return;
     }
-    {
-      win::SelectGuard select(memory.get(), bitmap.get());
-      DrawPreview(viewDc.get(), display);
-      capture::BlitScreen(display, memory.get());
-    }
-    EmptyClipboard();
-    if (SetClipboardData(CF_BITMAP, bitmap.get())) bitmap.release();  // the clipboard owns it now
-  }  // the memory surface goes here
+    win::SelectGuard select(memory.get(), bitmap.get());
+    DrawPreview(viewDc.get(), display);
+    capture::BlitScreen(display, memory.get());
+  }
+  // Encoded outside the lock, from the bitmap (which is in no surface again by now).
+  win::GlobalMemory png(images ? static_cast<HGLOBAL>(images->EncodePng(bitmap.get())) : nullptr);
+  EmptyClipboard();
+  if (SetClipboardData(CF_BITMAP, bitmap.get())) bitmap.release();  // the clipboard owns it now
+  if (png && SetClipboardData(RegisterClipboardFormatW(L"PNG"), png.get())) png.release();
+  memory.reset();
+  images.reset();
   s_.wait.Wait(kClipboardPreviewMs);
   InvalidateRect(view, nullptr, FALSE);
   CloseClipboard();
@@ -138,19 +161,13 @@ void CaptureCommands::OnSaveScreenToFile() {
   win::WindowDc viewDc(view);
   if (!viewDc) return;
   DisplayBuffer& display = s_.view.Session().display();
-  win::MemoryDc memory;
-  win::Bitmap bitmap;
+  // The picture of this moment: one copy of the pixels under the lock; the capture bitmap is
+  // made from it, encoded and written on the saver's worker, so the view goes on painting.
+  capture::ScreenCopy screen;
   {
     DisplayBuffer::ReadLock lock(display);
     if (!display.isOpen()) return;
-    memory.reset(CreateCompatibleDC(viewDc.get()));
-    if (memory) bitmap.reset(CreateCompatibleBitmap(viewDc.get(), display.width(), display.height()));
-    if (!memory || !bitmap) return;
-    {
-      // Out of the surface again before the module reads it, which it must not be in meanwhile.
-      win::SelectGuard select(memory.get(), bitmap.get());
-      capture::BlitScreen(display, memory.get());
-    }
+    screen = capture::CopyScreen(display);
     DrawPreview(viewDc.get(), display);
   }
   s_.wait.Wait(kFilePreviewMs);
@@ -161,9 +178,12 @@ void CaptureCommands::OnSaveScreenToFile() {
   std::optional<std::u16string> chosen =
       capture::AskImageFileName(dialog, files, s_.settings.ImageFolder, s_.settings.ImageType);
   if (!chosen) return;
-  if (!s_.images->Save(plat::ToCodePage(*chosen), capture::ImageTypeCode(*chosen), bitmap.get())) {
+  std::unique_ptr<capture::ImageModule> images = s_.images->Load();
+  if (!images) {
     MessageBoxW(view, W(capture::kImageModuleMissingText), W(capture::kImageModuleMissingTitle), MB_OK);
+    return;
   }
+  saver_->Start(std::move(images), std::move(screen), *chosen, capture::ImageTypeCode(*chosen));
 }
 
 void CaptureCommands::OnVideoRecord() {
@@ -172,6 +192,23 @@ void CaptureCommands::OnVideoRecord() {
   CommandUi ui(*this);
   capture::RunVideoRecordCommand(ui, rememberedName_);
 }
+
+namespace {
+
+// The system's own words for an error code, without the line break it ends with.
+std::u16string SystemMessage(std::uint32_t code) {
+  wchar_t* text = nullptr;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, DWORD(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::u16string out;
+  if (n && text) out.assign(reinterpret_cast<const char16_t*>(text), n);
+  if (text) LocalFree(text);
+  while (!out.empty() && (out.back() == u'\n' || out.back() == u'\r' || out.back() == u' ')) out.pop_back();
+  if (out.empty()) out = u"system error " + plat::FromCodePage(std::to_string(code));
+  return out;
+}
+
+}  // namespace
 
 bool CaptureCommands::StartRecording(int typeCode, const std::u16string& name) {
   StopRecording();
@@ -182,19 +219,55 @@ bool CaptureCommands::StartRecording(int typeCode, const std::u16string& name) {
     width = display.width();
     height = display.height();
   }
-  if (!recording_.Start(typeCode, plat::ToCodePage(name), width, height)) {
-    MessageBoxW(s_.view.hwnd(), W(capture::kVideoModuleMissingText), W(capture::kVideoModuleMissingTitle), MB_OK);
+  capture::VideoStartResult r = recording_.Start(typeCode, name, width, height);
+  if (!r.started) {
+    if (r.CannotCreateFile() && s_.failures) {
+      // The module is there and works: the name or the folder is the trouble.
+      s_.failures->ReportFailure({u"Video recording could not start: " + name,
+                                  u"The file cannot be created: " + SystemMessage(r.systemError),
+                                  u"Choose a folder you can write to, or another name."});
+    } else {
+      MessageBoxW(s_.view.hwnd(), W(capture::kVideoModuleMissingText), W(capture::kVideoModuleMissingTitle), MB_OK);
+    }
     return false;
   }
+  startedAt_ = GetTickCount64();
+  // The screen as it is now is the first picture; each accepted update follows.
   s_.view.SetRecorder(this);
-  // A repaint gives the recording its first picture even when the screen stands still.
-  InvalidateRect(s_.view.hwnd(), nullptr, FALSE);
+  SetTimer(s_.frame, kRecordingTimerId, 1000, nullptr);
+  ShowElapsed();
   return true;
 }
 
 void CaptureCommands::StopRecording() {
+  if (!recording_.IsRunning()) return;
   if (s_.view.Recorder() == this) s_.view.SetRecorder(nullptr);
-  recording_.Stop();
+  KillTimer(s_.frame, kRecordingTimerId);
+  const std::uint64_t elapsed = GetTickCount64() - startedAt_;
+  capture::VideoEnd end = recording_.Stop();
+  if (s_.showRecordingTime) s_.showRecordingTime(false, std::u16string());
+  if (end.cutShort && s_.failures) {
+    s_.failures->ReportFailure(
+        {u"Video recording cut short: " + rememberedName_,
+         end.systemError ? SystemMessage(end.systemError) : std::u16string(u"A write to the file failed."),
+         u"The file keeps the first " + capture::RecordingClock(end.keptMs) + u" of " +
+             capture::RecordingClock(elapsed) + u" and plays. Free some space on the disk, or record to another one."});
+  }
+}
+
+bool CaptureCommands::OnTimer(UINT_PTR id) {
+  if (id != kRecordingTimerId) return false;
+  ShowElapsed();
+  return true;
+}
+
+void CaptureCommands::ShowElapsed() {
+  if (recording_.IsRunning() && s_.showRecordingTime)
+    s_.showRecordingTime(true, capture::RecordingTitle(GetTickCount64() - startedAt_));
+}
+
+void CaptureCommands::PointerSent(int x, int y) {
+  if (s_.settings.ShowTapsInVideo && recording_.IsRunning()) recording_.MarkPoint(x, y);
 }
 
 void CaptureCommands::ShowRecording(bool recording) {

@@ -1,14 +1,22 @@
 // The capture commands of the frame: Save Screen to Clipboard (32779), Save Screen to File
 // (32780) and Video Record (32829), run on the UI thread against the view.
 //
-// Both saves take the screen at its own resolution into a bitmap compatible with the view's
-// surface, under the display buffer's reader lock, flash the quarter-size preview on the view and
-// repaint it after 300 ms (clipboard) or 200 ms (file); the waits run the message loop, so the
-// window stays alive. A capture command that arrives during a save's wait or dialog is ignored.
+// Both saves take the screen at its own resolution under the display buffer's reader lock, flash
+// the quarter-size preview on the view and repaint it after 300 ms (clipboard) or 200 ms (file);
+// the waits run the message loop, so the window stays alive. A capture command that arrives
+// during a save's wait or dialog is ignored. The clipboard gets a bitmap compatible with the
+// view's surface and, from the image module, the same picture as "PNG". Save Screen to File
+// copies the pixels and leaves the bitmap, the encoding and the writing to a worker; a failed
+// save is told through the failure sink.
 //
-// While a recording runs this object is the view's frame recorder: each paint of a connected
-// session appends the screen as it is then (with its own size). The recording outlives a
-// session; it ends by the command or when this object goes (program exit), without the prompt.
+// While a recording runs this object is the view's frame recorder: the screen as it is at the
+// start, then the screen after each accepted update, taken on the session thread (with its own
+// size), so a minimised, hidden or covered window records what the handset shows. The recording
+// outlives a session; it ends by the command or when this object goes (program exit), without
+// the prompt. While it runs, the frame is told the elapsed time each second ("Recording 0:12")
+// for its title and tray; with ShowTapsInVideo each pointer position sent is marked in the
+// recording. A start that cannot create its file and a recording cut short (a full disk) are told
+// through the failure notice.
 #pragma once
 
 #include <windows.h>
@@ -18,16 +26,18 @@
 #include <string>
 
 #include "app/remote_view_win.h"
+#include "capture/image_save.h"
 #include "capture/image_writer.h"
 #include "capture/video_recording.h"
 #include "capture/video_writer.h"
+#include "session/failure_sink.h"
 
 namespace kestrin {
 
 class AppSettings;
 class UiWaitPump;
 
-class CaptureCommands final : public FrameRecorder {
+class CaptureCommands final : public FrameRecorder, public TapObserver {
  public:
   struct Services {
     RemoteView& view;
@@ -38,7 +48,13 @@ class CaptureCommands final : public FrameRecorder {
     capture::VideoModule* videos;  // null: none
     std::function<HMENU()> menu;                 // the main menu, whose Edit entry changes text
     std::function<void(bool)> showVideoPressed;  // the toolbar button's pressed state
+    FailureSink* failures = nullptr;             // null: failures are not told
+    // While recording, each second: true and "Recording 0:12"; at the stop: false and "".
+    std::function<void(bool, const std::u16string&)> showRecordingTime;
   };
+
+  // The timer on the frame that ticks the elapsed time; the frame passes its WM_TIMER on.
+  static constexpr UINT_PTR kRecordingTimerId = 0x4B52;
 
   explicit CaptureCommands(Services services);
   ~CaptureCommands() override;
@@ -53,9 +69,13 @@ class CaptureCommands final : public FrameRecorder {
   // Ends a running recording without the prompt (program exit).
   void StopRecording();
   bool IsRecording() const { return recording_.IsRunning(); }
+  // WM_TIMER of the frame; true when it was the recording's.
+  bool OnTimer(UINT_PTR id);
 
-  // FrameRecorder: called by the view's paint with the reader lock held.
+  // FrameRecorder: the view's calls, on the session thread or at the start on the UI thread.
   void AddFrame(const DisplayBuffer& display) override;
+  // TapObserver: a pointer position sent, on the UI thread.
+  void PointerSent(int x, int y) override;
 
  private:
   class CommandUi;
@@ -66,8 +86,13 @@ class CaptureCommands final : public FrameRecorder {
   Services s_;
   std::unique_ptr<capture::ImageWriter> noImages_;
   std::unique_ptr<capture::VideoModule> noVideos_;
+  std::unique_ptr<FailureSink> noFailures_;
   capture::VideoRecording recording_;
+  std::unique_ptr<capture::ImageSaver> saver_;  // Save Screen to File's worker
+  void ShowElapsed();
+
   std::u16string rememberedName_;  // the last recording started, for the play prompt
+  std::uint64_t startedAt_ = 0;    // GetTickCount64 at the start of the running recording
   bool busy_ = false;
 };
 

@@ -1,5 +1,7 @@
 #include "app/command_bar_win.h"
 
+#include "app/dpi_win.h"
+
 #include <cwctype>
 #include <string>
 
@@ -65,13 +67,33 @@ bool CommandBar::Create(HWND parent, HWND owner, HMENU menu) {
   return true;
 }
 
+void CommandBar::SetDpi(UINT dpi) {
+  if (!bar_) return;
+  NONCLIENTMETRICSW metrics;
+  if (!dpi::NonClientMetrics(metrics, dpi)) return;
+  win::Font font(CreateFontIndirectW(&metrics.lfMenuFont));
+  if (!font) return;
+  SendMessageW(bar_, WM_SETFONT, WPARAM(font.get()), TRUE);
+  font_ = std::move(font);  // the old font goes once the bar no longer uses it
+  // The buttons as tall as the font's lines with the room a menu bar has around them at 96 DPI.
+  int lineHeight = 0;
+  if (HDC dc = GetDC(bar_)) {
+    HGDIOBJ old = SelectObject(dc, font_.get());
+    TEXTMETRICW tm{};
+    if (GetTextMetricsW(dc, &tm)) lineHeight = tm.tmHeight;
+    SelectObject(dc, old);
+    ReleaseDC(bar_, dc);
+  }
+  if (lineHeight > 0) SendMessageW(bar_, TB_SETBUTTONSIZE, 0, MAKELONG(0, lineHeight + dpi::Scale(9, dpi)));
+  SendMessageW(bar_, TB_AUTOSIZE, 0, 0);
+}
+
 SIZE CommandBar::IdealSize() const {
   SIZE s{0, 0};
   if (bar_) SendMessageW(bar_, TB_GETMAXSIZE, 0, LPARAM(&s));
-  if (s.cy == 0) {
-    DWORD bs = DWORD(SendMessageW(bar_, TB_GETBUTTONSIZE, 0, 0));
-    s.cy = HIWORD(bs);
-  }
+  // The buttons' height when the bar reports less (a font given after its buttons were made).
+  DWORD bs = bar_ ? DWORD(SendMessageW(bar_, TB_GETBUTTONSIZE, 0, 0)) : 0;
+  if (s.cy < HIWORD(bs)) s.cy = HIWORD(bs);
   return s;
 }
 

@@ -6,6 +6,8 @@
 // to the neighbouring pop-up, as in a menu bar.
 #pragma once
 
+#include "app/win_handles.h"
+
 #include <windows.h>
 
 #include <commctrl.h>
@@ -24,6 +26,8 @@ class CommandBar {
   bool Create(HWND parent, HWND owner, HMENU menu);
   HWND hwnd() const { return bar_; }
   SIZE IdealSize() const;
+  // The menu font of the system for dpi (the monitor's), and the buttons sized to it.
+  void SetDpi(UINT dpi);
 
   // NM_LDOWN from the bar: opens the pressed button's pop-up. True when handled.
   bool OnNotify(NMHDR* hdr);
@@ -40,6 +44,7 @@ class CommandBar {
   int ButtonAt(POINT screenPoint) const;
 
   HWND bar_ = nullptr;
+  win::Font font_;
   HWND owner_ = nullptr;
   HMENU menu_ = nullptr;
   int count_ = 0;

@@ -117,6 +117,8 @@ INT_PTR CopyProgressDialog::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam
       return TRUE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDCANCEL) {
+        // Between reports too (connecting, waiting for a reply): the copy stops at once.
+        if (onCancel_) onCancel_();
         state_.cancelled = true;  // the window stays until the copy thread closes it
         filter_.Cancelled();
         return TRUE;

@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 
 #include "app/window_thunk_win.h"
@@ -50,6 +51,8 @@ class CopyProgressDialog final : public CopyProgressWindow {
   long SendCopyProgress(std::uint64_t done, std::uint64_t total) override;
   // WM_COMMAND IDOK: the window is destroyed.
   void Close() override;
+  // UI thread: called when Cancel is pressed, besides the stop answered to the next report.
+  void SetCancelHandler(std::function<void()> onCancel) { onCancel_ = std::move(onCancel); }
 
  private:
   friend struct win::WindowAccess;
@@ -65,6 +68,7 @@ class CopyProgressDialog final : public CopyProgressWindow {
   ProgressSendFilter filter_;
   std::atomic<HWND> hwnd_{nullptr};
   std::optional<CopyProgressPicture> drawn_;  // what the window shows now
+  std::function<void()> onCancel_;
 };
 
 }  // namespace kestrin

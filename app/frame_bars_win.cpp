@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/command_bar_win.h"
+#include "app/dpi_win.h"
 #include "app/menus_win.h"
 #include "app/remote_view_win.h"
 #include "app/toolbar_images_win.h"
@@ -55,14 +56,12 @@ bool CMainFrame::CreateBars() {
   if (!toolbar_) return false;
   SendMessageW(toolbar_, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
   SendMessageW(toolbar_, TB_SETPARENT, WPARAM(hwnd_), 0);
-  images_ = CreateToolbarImages();  // drawn at run time, one glyph per button
-  SendMessageW(toolbar_, TB_SETIMAGELIST, 0, LPARAM(images_.get()));
   int image = 0;
   for (unsigned id : ToolbarLayout()) {
     TBBUTTON b{};
     if (id == 0) {
       b.fsStyle = BTNS_SEP;
-      b.iBitmap = 6;
+      b.iBitmap = dpi::Scale(6, dpi_);
     } else {
       b.iBitmap = image++;
       b.idCommand = int(id);
@@ -91,6 +90,7 @@ bool CMainFrame::CreateBars() {
   SIZE tb{0, 0};
   SendMessageW(toolbar_, TB_GETMAXSIZE, 0, LPARAM(&tb));
   addBand(toolbar_, tb, true);
+  SizeBarsForDpi();  // the glyphs, drawn at run time for the monitor's DPI, and the bands' sizes
 
   // 3. The toolbar band follows ShowToolbar.
   if (settings_.ShowToolbar) {
@@ -104,6 +104,44 @@ bool CMainFrame::CreateBars() {
     SetWindowLongW(hwnd_, GWL_STYLE, GetWindowLongW(hwnd_, GWL_STYLE) & ~LONG(kDecorationStyles));
   }
   return true;
+}
+
+void CMainFrame::SizeBarsForDpi() {
+  if (!toolbar_ || !rebar_ || !commandBar_) return;
+  commandBar_->SetDpi(dpi_);
+  const int glyph = dpi::Scale(16, dpi_);
+  win::ImageList fresh = CreateToolbarImages(glyph);
+  SendMessageW(toolbar_, TB_SETIMAGELIST, 0, LPARAM(fresh.get()));
+  images_ = std::move(fresh);  // the old list goes once the toolbar no longer uses it
+  SendMessageW(toolbar_, TB_SETBITMAPSIZE, 0, MAKELONG(glyph, glyph));
+  // The buttons' room around the glyph as a 16-pixel glyph has it at 96 DPI (7 x 6).
+  SendMessageW(toolbar_, TB_SETBUTTONSIZE, 0, MAKELONG(glyph + dpi::Scale(7, dpi_), glyph + dpi::Scale(6, dpi_)));
+  int index = 0;
+  for (unsigned id : ToolbarLayout()) {
+    if (id == 0) {
+      TBBUTTONINFOW info{};
+      info.cbSize = sizeof info;
+      info.dwMask = TBIF_SIZE | TBIF_BYINDEX;
+      info.cx = WORD(dpi::Scale(6, dpi_));
+      SendMessageW(toolbar_, TB_SETBUTTONINFOW, WPARAM(index), LPARAM(&info));
+    }
+    ++index;
+  }
+  SendMessageW(toolbar_, TB_AUTOSIZE, 0, 0);
+  auto sizeBand = [&](int band, SIZE size) {
+    REBARBANDINFOW info{};
+    info.cbSize = REBARBANDINFOW_V6_SIZE;
+    info.fMask = RBBIM_CHILDSIZE | RBBIM_SIZE | RBBIM_IDEALSIZE;
+    info.cxMinChild = 0;
+    info.cyMinChild = UINT(size.cy);
+    info.cx = UINT(size.cx);
+    info.cxIdeal = UINT(size.cx);
+    SendMessageW(rebar_, RB_SETBANDINFOW, WPARAM(band), LPARAM(&info));
+  };
+  sizeBand(kBandCommandBar, commandBar_->IdealSize());
+  SIZE tb{0, 0};
+  SendMessageW(toolbar_, TB_GETMAXSIZE, 0, LPARAM(&tb));
+  sizeBand(kBandToolbar, tb);
 }
 
 void CMainFrame::OnIdle() {

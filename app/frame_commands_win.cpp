@@ -35,6 +35,11 @@ namespace {
 
 const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
+std::u16string Percent(int zoom) {
+  std::string digits = std::to_string(zoom);
+  return std::u16string(digits.begin(), digits.end()) + u"%";
+}
+
 }  // namespace
 
 // Every command of the frame and its handler; a command without a row does nothing.
@@ -54,6 +59,7 @@ std::span<const CMainFrame::CommandHandler> CMainFrame::CommandHandlers() {
       {ID_ZOOM_300, [](F& f, unsigned id) { f.OnZoom(id); }},
       {ID_ZOOM_IN, [](F& f, unsigned id) { f.OnZoom(id); }},
       {ID_ZOOM_OUT, [](F& f, unsigned id) { f.OnZoom(id); }},
+      {ID_ZOOM_FIT, [](F& f, unsigned id) { f.OnZoom(id); }},
       {ID_KEYSOUND_MUTE, [](F& f, unsigned) { f.OnKeySound(0); }},
       {ID_KEYSOUND_SOFT, [](F& f, unsigned) { f.OnKeySound(1); }},
       {ID_KEYSOUND_LOUD, [](F& f, unsigned) { f.OnKeySound(2); }},
@@ -121,7 +127,7 @@ void CMainFrame::OnAutoConnect() {
 
 void CMainFrame::OnShowMenu() {
   SetDecorations(!settings_.ShowMenu);
-  ReapplyWindowCut(settings_.Zoom);
+  ReapplyWindowCut(PixelZoom());
   SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
 }
 
@@ -163,12 +169,20 @@ void CMainFrame::OnAlwaysOnTop() {
 }
 
 void CMainFrame::OnZoom(unsigned id) {
-  int z = settings_.Zoom;
-  int next = layout::ZoomAfterCommand(id, z);
-  settings_.SetZoom(next);
-  if (next == z) return;
-  uiState_.UpdateFromSettings(CurrentUiSettings());
-  ReapplyWindowCut(next);
+  RefreshFit();
+  const int shown = ShownZoom();
+  const layout::ZoomChoice choice = layout::ZoomWithin(id, shown, fitZoom_);
+  if (choice.refused) {
+    const int wanted = layout::ZoomAfterCommand(id, shown);
+    status_.ShowStatus(u"Zoom " + Percent(wanted) + u" does not fit on this screen: the window would be larger than "
+                       u"the screen.\nThe largest zoom that fits is " + Percent(fitZoom_) +
+                       u" (View > Zoom > Fit to Screen).", 4000);
+    return;
+  }
+  if (choice.zoom == shown) return;  // Zoom In at the fit, a preset already shown: nothing at all
+  settings_.SetZoom(choice.zoom);
+  RefreshFit();
+  ReapplyWindowCut(PixelZoom());
   SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
   InvalidateRect(view_->hwnd(), nullptr, TRUE);
   InvalidateRect(hwnd_, nullptr, TRUE);

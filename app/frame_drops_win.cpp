@@ -51,6 +51,7 @@ FrameDrops::FrameDrops(RemoteView& view, HWND frame, HINSTANCE instance, AppSett
       target_(view.hwnd(), [this] { return view_.IsConnected() && !runner_.Busy(); }) {
   progress_.SetFailureSink(failures_);  // what the copy window's handlers fail at
   view_.SetDropHandler(this);
+  progress_.SetCancelHandler([this] { runner_.Cancel(); });
   oleStarted_ = SUCCEEDED(OleInitialize(nullptr));
   if (oleStarted_) target_.Register();
 }
@@ -75,18 +76,24 @@ void FrameDrops::StartCopy(HWND view, HDROP drop, bool viaActiveSync, std::uint3
     // The last copy may still be closing its window and connection after its CopyFinished;
     // a drop that arrives while this waits is refused.
     starting_ = true;
-    runner_.WaitFinishing(&wait_);
+    bool ended = runner_.WaitFinishing(&wait_);
     starting_ = false;
+    if (!ended && !stopped_) {
+      failures_.ReportFailure({u"Copy to mobile device failed",
+                               u"the last copy is still ending its connection to the handset",
+                               u"Drop the files again in a moment."});
+      return;
+    }
   }
   if (stopped_ || runner_.Running() || !view_.IsConnected()) return;
   // The window first, so that the thread's first report finds it.
   progress_.Create(view, instance_);
-  auto job = std::make_unique<DropCopyJob>(std::move(list), *this, progress_,
-                                           [this](std::u16string_view ext) { return settings_.DropFolderFor(ext); });
+  auto job = std::make_unique<DropCopyJob>(
+      std::move(list), *this, progress_,
+      [this](std::u16string_view ext) { return settings_.DropFolderFor(ext); }, failures_);
   job->handsetAddress = handsetAddress;
   job->password = credentials_.pass;
   job->bridge = &bridge_;
-  job->failures = &failures_;
   if (!runner_.Start(std::move(job), viaActiveSync ? RapiCopyThread : FtpCopyThread)) {
     progress_.Close();
   }

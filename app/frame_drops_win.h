@@ -22,6 +22,7 @@
 #include "app/drop_target_win.h"
 #include "app/remote_view_win.h"
 #include "devicesetup/null_rapi_bridge.h"
+#include "session/failure_sink.h"
 #include "transfer/copy_run.h"
 #include "transfer/drop_copy_runner.h"
 
@@ -33,7 +34,8 @@ class Credentials;
 class FrameDrops final : public DropHandler, public CopyEvents, private CopyRunHandler::Frame {
  public:
   // After the view's window exists. bridge: the ActiveSync road's (null: the bridge of a desktop
-  // without the remote API); wait: the UI thread's wait; failures: where a failed file is told.
+  // without the remote API); wait: the UI thread's wait; failures: where a failed or cancelled
+  // drop is told.
   FrameDrops(RemoteView& view, HWND frame, HINSTANCE instance, AppSettings& settings,
              Credentials& credentials, RapiBridge* bridge, IWaitPump& wait, FailureSink& failures);
   ~FrameDrops() override;
@@ -48,7 +50,8 @@ class FrameDrops final : public DropHandler, public CopyEvents, private CopyRunH
   std::intptr_t CopyRunFlag() const { return run_.CopyRunFlag(); }
   bool CopyRunning() const { return runner_.Busy(); }
 
-  // Abandons a running copy, joins its thread and withdraws the drop target.
+  // Abandons a running copy, joins its thread (for at most DropCopyRunner::kStopBoundMs: the
+  // program is closing) and withdraws the drop target.
   void Stop();
 
  private:

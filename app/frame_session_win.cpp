@@ -79,7 +79,7 @@ void CMainFrame::OnSessionRunning() {
   if (summary.size() > 512) summary.resize(512);
   status_.ShowStatus(summary);
   tray_->SetTip(summary);
-  if (showState_ == FrameShowState::Shown) SendDisplayState(true);
+  if (showState_ == FrameShowState::Shown || recording_) SendDisplayState(true);
   // The screen takes the panel's place; a Connect IP that asked for the window gets it.
   if (std::exchange(showOnSession_, false) || PanelShown()) {
     if (panel_) panel_->Show(false);
@@ -145,7 +145,8 @@ void CMainFrame::SendDisplayState(bool watched) {
 
 void CMainFrame::SetShowState(FrameShowState state) {
   showState_ = state;
-  SendDisplayState(state == FrameShowState::Shown || state == FrameShowState::FullScreen);
+  // A running recording wants the handset's screen whether or not the window shows it.
+  SendDisplayState(state == FrameShowState::Shown || state == FrameShowState::FullScreen || recording_);
 }
 
 void CMainFrame::Hide() {

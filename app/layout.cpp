@@ -1,5 +1,7 @@
 #include "app/layout.h"
 
+#include <algorithm>
+
 #include "commands/command_ids.h"
 
 namespace kestrin::layout {
@@ -85,6 +87,41 @@ bool LeaveFullScreen(ZoomState& s) {
   s.zoom = s.savedZoom;
   s.fullScreen = false;
   return true;
+}
+
+int ScaleForDpi(int length, int dpi) {
+  std::int64_t p = std::int64_t(length) * dpi;
+  if (p >= 0) return int((p + kBaseDpi / 2) / kBaseDpi);
+  return -int((-p + kBaseDpi / 2) / kBaseDpi);
+}
+
+int PixelZoom(int zoom, int dpi) { return ScaleForDpi(zoom, dpi); }
+
+int FitZoom(const FitInput& in) {
+  if (!in.frame.connected) return kMaxZoom;
+  for (int z = kMaxZoom; z > kMinZoom; --z) {
+    const int pixels = PixelZoom(z, in.dpi);
+    Size need;
+    if (in.fullScreen) {
+      need = {Scale(in.frame.screenWidth, pixels), Scale(in.frame.screenHeight, pixels)};
+    } else {
+      OuterSizeInput at = in.frame;
+      at.zoom = pixels;
+      std::optional<Size> outer = OuterWindowSize(at);
+      if (!outer) return kMaxZoom;
+      need = *outer;
+    }
+    if (need.cx <= in.area.cx && need.cy <= in.area.cy) return z;
+  }
+  return kMinZoom;
+}
+
+ZoomChoice ZoomWithin(unsigned commandId, int shown, int fit) {
+  if (commandId == ID_ZOOM_FIT) return {fit, false};
+  const int wanted = ZoomAfterCommand(commandId, shown);
+  if (commandId == ID_ZOOM_IN) return {wanted > fit ? std::max(shown, fit) : wanted, false};
+  if (wanted > fit && wanted > shown) return {shown, true};
+  return {wanted, false};
 }
 
 Point KeepInside(const Rect& window, const Rect& workArea) {

@@ -86,6 +86,42 @@ struct ViewPlacementInput {
 // Where the view goes, in frame client coordinates.
 Rect ViewPlacement(const ViewPlacementInput& in);
 
+// --- the monitor's DPI and the largest zoom that fits -------------------------------------------
+
+// The DPI at which one handset pixel at Zoom 100 is one screen pixel.
+inline constexpr int kBaseDpi = 96;
+
+// A length given in 96-DPI pixels, in pixels of a monitor of dpi (rounded like Scale).
+int ScaleForDpi(int length, int dpi);
+
+// The per cent by which the view turns handset pixels into pixels of a monitor of dpi at zoom:
+// Zoom 100 is one handset pixel per 96-DPI pixel, so zoom x dpi / 96, rounded to a whole per cent.
+int PixelZoom(int zoom, int dpi);
+
+// The frame at one zoom: what OuterWindowSize needs, with the zoom in the user's per cent (the
+// monitor's DPI turns it into pixels), and the monitor's DPI.
+struct FitInput {
+  OuterSizeInput frame;  // frame.zoom is ignored
+  int dpi = kBaseDpi;
+  bool fullScreen = false;  // the zoomed screen alone must fit (area is the whole monitor)
+  Size area;                // the work area of the frame's monitor, in its pixels
+};
+
+// The largest zoom (kMinZoom..kMaxZoom, whole per cents) at which the frame's outer size (in full
+// screen: the zoomed handset screen) fits area; kMinZoom when not even that fits. kMaxZoom when
+// there is nothing to fit: no session, or a skin without one (the window does not follow the zoom).
+int FitZoom(const FitInput& in);
+
+// A zoom command against the largest zoom that fits. shown is the zoom the window shows (never
+// above fit). Fit to Screen gives fit; Zoom In goes one step, stopping at fit; Zoom Out one step;
+// a preset above fit is refused (zoom stays shown). zoom == shown means: nothing to do.
+struct ZoomChoice {
+  int zoom = 100;
+  bool refused = false;  // a preset that would make the window larger than its work area
+  friend bool operator==(const ZoomChoice&, const ZoomChoice&) = default;
+};
+ZoomChoice ZoomWithin(unsigned commandId, int shown, int fit);
+
 // The pair of zoom values that full screen swaps.
 struct ZoomState {
   int zoom = 100;             // Zoom

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/cursor_handoff_win.h"
+#include "app/dpi_win.h"
 #include "app/main_frame_parts_win.h"
 #include "app/remote_view_win.h"
 #include "commands/command_ids.h"
@@ -18,7 +19,6 @@ namespace kestrin {
 using frame::kBandCommandBar;
 using frame::kBandToolbar;
 using frame::kDecorationStyles;
-using frame::SizingFrame;
 
 // --- layout -----------------------------------------------------------------------------------
 
@@ -47,24 +47,63 @@ void CMainFrame::ShowBand(int band, bool show) {
   ShowWindow(rebar_, any ? SW_SHOWNA : SW_HIDE);
 }
 
-void CMainFrame::OnAdjustWindowSize() {
-  // A new handset screen size (a rotation) moves the hand-off's zone with it, and may ask for
-  // another skin or the skin turned.
-  if (handoff_) handoff_->OnScreenSize(view_->ScreenWidth(), view_->ScreenHeight());
-  FitSkinToScreen();
-  layout::OuterSizeInput in;
-  in.metrics.sizingFrame = SizingFrame();
-  in.metrics.caption = GetSystemMetrics(SM_CYCAPTION);
-  in.metrics.menuBar = GetSystemMetrics(SM_CYMENUSIZE);
-  in.metrics.rebarVisible = RebarVisible();
-  in.metrics.rebarHeight = RebarHeight();
+layout::FrameMetrics CMainFrame::CurrentFrameMetrics() const {
+  layout::FrameMetrics m;
+  m.sizingFrame = dpi::Metric(SM_CYFRAME, dpi_) + dpi::Metric(SM_CXPADDEDBORDER, dpi_);
+  m.caption = dpi::Metric(SM_CYCAPTION, dpi_);
+  m.menuBar = dpi::Metric(SM_CYMENUSIZE, dpi_);
+  m.rebarVisible = RebarVisible();
+  m.rebarHeight = RebarHeight();
+  return m;
+}
+
+layout::FitInput CMainFrame::CurrentFitInput() const {
+  layout::FitInput f;
+  layout::OuterSizeInput& in = f.frame;
+  in.metrics = CurrentFrameMetrics();
   in.showSkin = SkinShown();
   in.showMenu = settings_.ShowMenu;
   in.connected = view_->HasScreen();  // a lost session keeps its screen's place
   in.screenWidth = view_->ScreenWidth();
   in.screenHeight = view_->ScreenHeight();
-  in.zoom = settings_.Zoom;
   in.skinBackground = SkinBackgroundSize();
+  f.dpi = int(dpi_);
+  f.fullScreen = showState_ == FrameShowState::FullScreen;
+  MONITORINFO mi{};
+  mi.cbSize = sizeof mi;
+  if (hwnd_ && GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &mi)) {
+    const RECT& area = f.fullScreen ? mi.rcMonitor : mi.rcWork;
+    f.area = {area.right - area.left, area.bottom - area.top};
+  } else {
+    f.area = {screenWidth_, screenHeight_};
+  }
+  return f;
+}
+
+int CMainFrame::ShownZoom() const { return std::min(settings_.Zoom, fitZoom_); }
+
+int CMainFrame::PixelZoom() const { return layout::PixelZoom(ShownZoom(), int(dpi_)); }
+
+void CMainFrame::RefreshFit() {
+  const int before = PixelZoom();
+  fitZoom_ = layout::FitZoom(CurrentFitInput());
+  view_->SetPixelZoom(PixelZoom());
+  uiState_.UpdateFromSettings(CurrentUiSettings());
+  if (PixelZoom() != before) {
+    ReapplyWindowCut(PixelZoom());
+    if (view_->hwnd()) InvalidateRect(view_->hwnd(), nullptr, TRUE);
+    InvalidateRect(hwnd_, nullptr, TRUE);
+  }
+}
+
+void CMainFrame::OnAdjustWindowSize() {
+  // A new handset screen size (a rotation) moves the hand-off's zone with it, and may ask for
+  // another skin or the skin turned.
+  if (handoff_) handoff_->OnScreenSize(view_->ScreenWidth(), view_->ScreenHeight());
+  FitSkinToScreen();
+  RefreshFit();
+  layout::OuterSizeInput in = CurrentFitInput().frame;
+  in.zoom = PixelZoom();
   // The "no handset" panel, while it shows, sizes the client as a screen of its size would.
   const bool panel = !in.connected && PanelShown();
   if (!in.connected && panel_ && !panel) panel_->Show(false);
@@ -96,6 +135,23 @@ void CMainFrame::OnAdjustWindowSize() {
   SetWindowPos(hwnd_, nullptr, at.x, at.y, size->cx, size->cy, flags);
 }
 
+// The frame moved to a monitor of another DPI (or the monitor's DPI changed): the bars are drawn
+// anew for it, and the window takes the size its handset, zoom and skin have there, at the place
+// the system suggests (the system's own suggestion is the old size scaled, which the layout makes
+// exact).
+void CMainFrame::OnDpiChanged(UINT dpi, const RECT* suggested) {
+  if (dpi == 0 || dpi == dpi_) return;
+  dpi_ = dpi;
+  SizeBarsForDpi();
+  if (suggested)
+    SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                 suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+  UpdateLayout(true);
+  SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
+  UpdateLayout(true);
+  InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
 void CMainFrame::UpdateLayout(bool resizeBars) {
   RECT client;
   GetClientRect(hwnd_, &client);
@@ -114,7 +170,7 @@ void CMainFrame::UpdateLayout(bool resizeBars) {
   in.connected = view_->HasScreen();  // a lost session keeps its screen's place
   in.screenWidth = view_->ScreenWidth();
   in.screenHeight = view_->ScreenHeight();
-  in.zoom = settings_.Zoom;
+  in.zoom = PixelZoom();
   in.fullScreen = showState_ == FrameShowState::FullScreen;
   in.desktop = {screenWidth_, screenHeight_};
   layout::Rect r = layout::ViewPlacement(in);
@@ -175,8 +231,8 @@ void CMainFrame::EnterFullScreen() {
     return;
   }
   ApplyZoomState(z);
-  uiState_.UpdateFromSettings(CurrentUiSettings());
-  ReapplyWindowCut(settings_.Zoom);
+  RefreshFit();
+  ReapplyWindowCut(PixelZoom());
   SetWindowLongW(hwnd_, GWL_STYLE, GetWindowLongW(hwnd_, GWL_STYLE) & ~LONG(kDecorationStyles));
   ShowBand(kBandCommandBar, false);
   ShowBand(kBandToolbar, false);
@@ -189,7 +245,7 @@ void CMainFrame::LeaveFullScreen() {
   layout::ZoomState z = CurrentZoomState();
   if (!layout::LeaveFullScreen(z)) return;
   ApplyZoomState(z);
-  uiState_.UpdateFromSettings(CurrentUiSettings());
+  RefreshFit();
   ShowWindow(hwnd_, SW_RESTORE);
   if (settings_.ShowMenu) {
     SetWindowLongW(hwnd_, GWL_STYLE, GetWindowLongW(hwnd_, GWL_STYLE) | LONG(kDecorationStyles));
@@ -201,7 +257,8 @@ void CMainFrame::LeaveFullScreen() {
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   ShowWindow(hwnd_, SW_SHOW);
   SetShowState(FrameShowState::Shown);
-  ReapplyWindowCut(settings_.Zoom);
+  RefreshFit();
+  ReapplyWindowCut(PixelZoom());
   InvalidateRect(hwnd_, nullptr, TRUE);
 }
 

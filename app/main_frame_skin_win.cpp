@@ -93,7 +93,7 @@ void CMainFrame::FitSkinToScreen() {
     const int turns = skin_->model.QuarterTurns() != 0 ? 0 : (settings_.rotateangle == 90 ? 1 : 3);
     skin_->pointer.Forget();
     skin_->Turn(turns);
-    ReapplyWindowCut(settings_.Zoom);
+    ReapplyWindowCut(PixelZoom());
     UpdateLayout(false);
     InvalidateRect(hwnd_, nullptr, FALSE);
   }
@@ -114,7 +114,7 @@ bool CMainFrame::LoadSkin(const std::u16string& name) {
     if (!settings_.ShowMenu) SetDecorations(false);
   }
   uiState_.SetCheck(ID_SHOW_SKIN, settings_.ShowSkin);
-  ReapplyWindowCut(settings_.Zoom);
+  ReapplyWindowCut(PixelZoom());
   skin_->pointer.Forget();
   SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
   UpdateLayout(false);  // another screen hole at the same outer size moves the view too
@@ -137,7 +137,7 @@ void CMainFrame::OnShowSkin() {
   }
   skin_->pointer.Forget();
   uiState_.SetCheck(ID_SHOW_SKIN, settings_.ShowSkin);
-  ReapplyWindowCut(settings_.Zoom);
+  ReapplyWindowCut(PixelZoom());
   SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
   UpdateLayout(false);
   InvalidateRect(hwnd_, nullptr, FALSE);
@@ -168,23 +168,47 @@ std::optional<layout::Rect> CMainFrame::SkinScreenRect() const {
 
 skin::Point CMainFrame::SkinShift() const {
   return skin::PictureShift(showState_ == FrameShowState::FullScreen, {viewOrigin_.left, viewOrigin_.top},
-                            skin_->model.Screen(), settings_.Zoom);
+                            skin_->model.Screen(), PixelZoom());
 }
 
 void CMainFrame::PaintSkin(HDC dc, bool direct) {
   RECT client;
   GetClientRect(hwnd_, &client);
   const skin::SkinPaintPlan plan =
-      skin::PlanSkinPaint(skin_->model, settings_.Zoom, SkinShift(), skin_->pointer.Hovered());
-  ::kestrin::PaintSkin(dc, client, skin_->Source(COLORREF(settings_.BackColor), settings_.Zoom), plan,
+      skin::PlanSkinPaint(skin_->model, PixelZoom(), SkinShift(), skin_->pointer.Hovered());
+  ::kestrin::PaintSkin(dc, client, skin_->Source(COLORREF(settings_.BackColor), PixelZoom()), plan,
                        direct ? nullptr : &skin_->backBuffer);
   skin_->pointer.SetDrawnRect(plan.drawn);
+  if (recording_) PaintRecordingDot(dc);
+}
+
+// The recording's sign in skin mode: a small red dot in the skin's top right corner, as far in
+// as the window's outline needs for the whole dot to show.
+void CMainFrame::PaintRecordingDot(HDC dc) {
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  const int d = 10, w = client.right - client.left, h = client.bottom - client.top;
+  if (w < 2 * d || h < 2 * d) return;
+  win::Region outline(CreateRectRgn(0, 0, 0, 0));
+  const bool cut = outline && GetWindowRgn(hwnd_, outline.get()) != ERROR;
+  RECT dot{client.right - d - 4, client.top + 4, client.right - 4, client.top + 4 + d};
+  for (int in = 4; cut && in < std::min(w, h) / 2; in += 2) {
+    dot = RECT{client.right - d - in, client.top + in, client.right - in, client.top + in + d};
+    if (PtInRegion(outline.get(), dot.left, dot.top) && PtInRegion(outline.get(), dot.right - 1, dot.top) &&
+        PtInRegion(outline.get(), dot.left, dot.bottom - 1) && PtInRegion(outline.get(), dot.right - 1, dot.bottom - 1))
+      break;
+  }
+  win::Brush red(CreateSolidBrush(RGB(230, 0, 0)));
+  win::Pen rim(CreatePen(PS_SOLID, 1, RGB(255, 255, 255)));
+  win::SelectGuard brush(dc, red.get());
+  win::SelectGuard pen(dc, rim.get());
+  Ellipse(dc, dot.left, dot.top, dot.right, dot.bottom);
 }
 
 void CMainFrame::OnSkinMouseMove(WPARAM keys, LPARAM lParam) {
   if (!SkinShown()) return;
   const skin::Point p = skin::PointFromMouseParam(std::uint32_t(lParam));
-  const auto r = skin_->pointer.OnMouseMove(skin_->model, p, std::uint32_t(keys), settings_.Zoom, SkinShift());
+  const auto r = skin_->pointer.OnMouseMove(skin_->model, p, std::uint32_t(keys), PixelZoom(), SkinShift());
   if (r.repaint) InvalidateRect(hwnd_, nullptr, FALSE);
   if (r.showTip) skin_->tooltip.Show(r.showTip->text);
 }
@@ -193,7 +217,7 @@ void CMainFrame::OnSkinLButtonDown(LPARAM lParam) {
   const skin::Point p = skin::PointFromMouseParam(std::uint32_t(lParam));
   const auto action = skin_->pointer.OnLeftButtonDown(SkinShown() ? &skin_->model : nullptr,
                                                       showState_ == FrameShowState::FullScreen, p,
-                                                      settings_.Zoom, SkinShift());
+                                                      PixelZoom(), SkinShift());
   if (action != skin::SkinPointer::DownAction::kDragWindow) return;
   POINT screen{p.x, p.y};
   ClientToScreen(hwnd_, &screen);
@@ -203,7 +227,7 @@ void CMainFrame::OnSkinLButtonDown(LPARAM lParam) {
 void CMainFrame::OnSkinLButtonUp(LPARAM lParam) {
   const skin::Point p = skin::PointFromMouseParam(std::uint32_t(lParam));
   const auto r = skin_->pointer.OnLeftButtonUp(SkinShown() ? &skin_->model : nullptr,
-                                               showState_ == FrameShowState::FullScreen, p, settings_.Zoom,
+                                               showState_ == FrameShowState::FullScreen, p, PixelZoom(),
                                                SkinShift());
   if (r.action == skin::SkinPointer::UpAction::kRestore) {
     Restore();

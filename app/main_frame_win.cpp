@@ -27,6 +27,7 @@
 #include "app/conn_commands.h"
 #include "app/device_commands_win.h"
 #include "app/dialogs_win.h"
+#include "app/dpi_win.h"
 #include "app/frame_skin_win.h"
 #include "app/statistics_win.h"
 #include "app/frame_drops_win.h"
@@ -144,6 +145,7 @@ LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE: OnClose(); return 0;
     case WM_TIMER: OnTimer(wParam); return 0;
     case WM_ADJUST_WINDOW_SIZE: OnAdjustWindowSize(); return 0;
+    case WM_DPICHANGED: OnDpiChanged(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam)); return 0;
     case WM_RBUTTONDOWN: OnContextMenu({short(LOWORD(lParam)), short(HIWORD(lParam))}); return 0;
     case WM_SHOWWINDOW:
       OnShowWindow(wParam != 0);
@@ -193,10 +195,12 @@ LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 // --- creation -------------------------------------------------------------------------------
 
 LRESULT CMainFrame::OnCreate() {
+  dpi_ = dpi::ForWindow(hwnd_);
   if (!CreateBars()) return -1;
   // The view: a visible child that clips its siblings and children; it starts the session.
   view_->SetStatusSink(&status_);
   if (!view_->Create(hwnd_, instance_, &wait_)) return -1;
+  view_->SetPixelZoom(PixelZoom());
   drops_ = std::make_unique<FrameDrops>(*view_, hwnd_, instance_, settings_, credentials_, rapiBridge_, wait_,
                                         *failures_);
   panel_ = std::make_unique<NoHandsetPanel>(*failures_);
@@ -212,7 +216,8 @@ LRESULT CMainFrame::OnCreate() {
       [this](bool pressed) {
         uiState_.SetCheck(ID_VIDEO_RECORD, pressed);
         OnIdle();  // at once: the play prompt that follows runs a loop of its own
-      }});
+      },
+      failures_, [this](bool recording, const std::u16string& text) { OnRecordingTime(recording, text); }});
   CreateReconnect();
   statistics_ = std::make_unique<FrameStatistics>(instance_, hwnd_, view_->Session(), *failures_, statsFile_);
   conn_ = std::make_unique<CConnectionManager>(CConnectionManager::Services{
@@ -248,7 +253,8 @@ UiSettings CMainFrame::CurrentUiSettings() const {
   s.TopMost = settings_.TopMost;
   s.KeyInput = settings_.KeyInput;
   s.KeySound = settings_.KeySound;
-  s.Zoom = settings_.Zoom;
+  s.Zoom = ShownZoom();
+  s.AtFit = view_->IsConnected() && ShownZoom() == fitZoom_;
   s.ShowSkin = settings_.ShowSkin;
   s.Side = settings_.Side;
   s.ShowMenu = settings_.ShowMenu;
@@ -353,6 +359,23 @@ void CMainFrame::OnClose() {
 void CMainFrame::OnTimer(UINT_PTR id) {
   if (tray_->OnTimer(id)) return;
   if (OnReconnectTimer(id)) return;
+  if (capture_ && capture_->OnTimer(id)) return;
+}
+
+// A recording shows that it runs: the elapsed time in the title and the tray tip, a red mark on
+// the tray icon, and in skin mode a red dot on the skin (the title bar is gone then). The handset
+// is kept sending while it runs, whatever the window's state.
+void CMainFrame::OnRecordingTime(bool recording, const std::u16string& text) {
+  const bool changed = recording != recording_;
+  recording_ = recording;
+  std::u16string title = settings_.MobileName;
+  if (recording) title += u" - " + text;
+  SetWindowTextW(hwnd_, W(title));
+  tray_->ShowRecording(recording ? text : std::u16string());
+  if (!changed) return;
+  if (SkinShown()) InvalidateRect(hwnd_, nullptr, FALSE);
+  const bool watched = showState_ == FrameShowState::Shown || showState_ == FrameShowState::FullScreen;
+  if (!watched) SendDisplayState(recording);
 }
 
 void CMainFrame::OnShowWindow(bool show) {

@@ -133,6 +133,7 @@ class CMainFrame {
   void OnClose();
   void OnTimer(UINT_PTR id);
   void OnAdjustWindowSize();
+  void OnDpiChanged(UINT dpi, const RECT* suggested);
   void OnContextMenu(POINT clientPoint);
   void OnShowWindow(bool show);
   void OnSessionEvent(WPARAM code, LPARAM arg);
@@ -170,6 +171,16 @@ class CMainFrame {
   void OnExit();
   void RunPendingExit();
 
+  // The zoom the window shows: Zoom, but never more than the largest zoom that fits the work
+  // area of the frame's monitor (the saved Zoom is kept for when it fits again), and the same in
+  // pixels of that monitor's DPI, which the view, the skin and the layout draw with.
+  int ShownZoom() const;
+  int PixelZoom() const;
+  layout::FitInput CurrentFitInput() const;
+  layout::FrameMetrics CurrentFrameMetrics() const;
+  // Recomputes the fit for the handset, skin, bars and monitor as they are now and gives the view
+  // the pixel zoom; re-applies the window cut when that changed.
+  void RefreshFit();
   // Layout, decorations and full screen.
   void UpdateLayout(bool resizeBars);
   void SetDecorations(bool show);
@@ -195,6 +206,8 @@ class CMainFrame {
   void FitSkinToScreen();
   skin::Point SkinShift() const;
   void PaintSkin(HDC dc, bool direct);
+  void PaintRecordingDot(HDC dc);
+  void OnRecordingTime(bool recording, const std::u16string& text);
   void OnSkinMouseMove(WPARAM keys, LPARAM lParam);
   void OnSkinLButtonDown(LPARAM lParam);
   void OnSkinLButtonUp(LPARAM lParam);
@@ -221,6 +234,8 @@ class CMainFrame {
   bool OnReconnectTimer(UINT_PTR id);  // true when the timer was its pause
 
   bool CreateBars();
+  // The toolbar's glyphs drawn for the DPI, and both bands sized to their bars.
+  void SizeBarsForDpi();
   UiSettings CurrentUiSettings() const;
 
   HINSTANCE instance_;
@@ -275,9 +290,12 @@ class CMainFrame {
   UiStateTable uiState_;
   FrameShowState showState_ = FrameShowState::Hidden;
   bool displayActive_ = false;
+  bool recording_ = false;  // a video recording runs
   bool exitRequested_ = false;
   bool exitPending_ = false;  // Exit chosen while a connection command waits
   int savedZoom_ = 100;
+  UINT dpi_ = 96;                  // of the frame's monitor
+  int fitZoom_ = layout::kMaxZoom;  // the largest zoom that fits it
   std::unique_ptr<FrameSkin> skin_;
   std::unique_ptr<SkinCommandTarget> skinCommands_;
   std::u16string fittingSkin_;  // the shipped skin chosen to fit, while it is the one loaded

@@ -3,6 +3,13 @@
 #include "session/wire.h"
 #include "session/desk_conn.h"
 
+namespace {
+// The pointer messages of the wire, named before <windows.h> turns the names into macros.
+constexpr std::uint16_t kWirePointerMove = kestrin::wire::WM_MOUSEMOVE;
+constexpr std::uint16_t kWirePointerDown = kestrin::wire::WM_LBUTTONDOWN;
+constexpr std::uint16_t kWirePointerUp = kestrin::wire::WM_LBUTTONUP;
+}  // namespace
+
 #include "app/remote_view_win.h"
 
 #include "app/clipboard_text_win.h"
@@ -278,7 +285,7 @@ int RemoteView::ScreenHeight() const {
 
 layout::Rect RemoteView::ZoomedScreenRect() const {
   if (!HasScreen()) return {};
-  layout::Size s = layout::ZoomedScreen(ScreenWidth(), ScreenHeight(), settings_.Zoom);
+  layout::Size s = layout::ZoomedScreen(ScreenWidth(), ScreenHeight(), pixelZoom_);
   return {0, 0, s.cx, s.cy};
 }
 
@@ -291,7 +298,7 @@ void RemoteView::SetScreenHole(int width, int height) {
 
 layout::Rect RemoteView::ShownScreenRect() const {
   if (!IsConnected() || holeWidth_ <= 0) return ZoomedScreenRect();
-  const SkinRect r = skin::FitScreen(ScreenWidth(), ScreenHeight(), settings_.Zoom, holeWidth_, holeHeight_);
+  const SkinRect r = skin::FitScreen(ScreenWidth(), ScreenHeight(), pixelZoom_, holeWidth_, holeHeight_);
   return {r.left, r.top, r.right, r.bottom};
 }
 
@@ -347,7 +354,6 @@ void RemoteView::OnPaint() {
           stats.AddPaintMicros(static_cast<std::uint32_t>(us.count()));
         }
         stats.CountDrawn();
-        if (recorder_) recorder_->AddFrame(display);
         drawn = true;
         ++paints_;
       } else {
@@ -402,7 +408,6 @@ void RemoteView::PaintInto(HDC dc) {
       GdiSurface surface(dc);
       FillAroundScreen(dc, dest);
       Draw(display, surface, dest, PixelRect{0, 0, w, h}, settings_.ScaleFilter);
-      if (recorder_) recorder_->AddFrame(display);
       drawn = true;
     }
   }
@@ -436,8 +441,31 @@ void RemoteView::OnClipboardCommand(unsigned commandId) {
   if (input_) input_->OnClipboardCommand(commandId);
 }
 
+void RemoteView::SetRecorder(FrameRecorder* recorder) {
+  std::lock_guard<std::mutex> hold(recorderLock_);
+  if (recorder && IsConnected()) {
+    // The first picture: the screen as it stands, whether or not an update comes.
+    DisplayBuffer& display = session_->display();
+    DisplayBuffer::ReadLock lock(display);
+    if (display.isOpen()) recorder->AddFrame(display);
+  }
+  recorder_ = recorder;
+}
+
+FrameRecorder* RemoteView::Recorder() const {
+  std::lock_guard<std::mutex> hold(recorderLock_);
+  return recorder_;
+}
+
+// On the session thread, after an accepted update.
+void RemoteView::ScreenAccepted(const DisplayBuffer& display) {
+  std::lock_guard<std::mutex> hold(recorderLock_);
+  if (recorder_) recorder_->AddFrame(display);
+}
+
 void RemoteView::OnDestroy() {
-  recorder_ = nullptr;
+  SetRecorder(nullptr);
+  taps_ = nullptr;
   // A clipboard step still in its pause goes out while the session can take it.
   if (input_) input_->FinishPending();
   session_->Stop(wait_);
@@ -446,7 +474,12 @@ void RemoteView::OnDestroy() {
 
 bool RemoteView::SendIfConnected(std::uint16_t type, std::uint16_t param, std::uint32_t value) {
   if (!IsConnected()) return false;
-  return session_->SendHeader(type, param, value);
+  const bool sent = session_->SendHeader(type, param, value);
+  // Pointer messages carry x in param and y in the low half of value.
+  if (sent && taps_ &&
+      (type == kWirePointerDown || type == kWirePointerMove || type == kWirePointerUp))
+    taps_->PointerSent(int(param), int(value & 0xFFFF));
+  return sent;
 }
 
 bool RemoteView::SendTextCommand(std::uint16_t code, std::u16string_view text, int length) {

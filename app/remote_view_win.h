@@ -16,8 +16,9 @@
 //     window behaviour. Copy, Cut and Paste go to it as well.
 //   - drops: a drop while connected is handed to the DropHandler (SetDropHandler) with the
 //     choice of road (ActiveSync forwarding on 127.0.0.1, or FTP to the handset's address).
-//   - recording: a FrameRecorder (SetRecorder) receives the pixels after each paint of a
-//     connected session.
+//   - recording: a FrameRecorder (SetRecorder) receives the screen once when it is set and
+//     then after each accepted screen update, on the session thread, whether or not the window
+//     is seen; a TapObserver (SetTapObserver) hears of every pointer position sent.
 #pragma once
 
 #include <windows.h>
@@ -27,6 +28,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 #include <string>
 #include <string_view>
@@ -78,11 +80,21 @@ class DropHandler {
   virtual void StartCopy(HWND view, HDROP drop, bool viaActiveSync, std::uint32_t handsetAddress) = 0;
 };
 
-// Receives the screen after each paint while a recording runs.
+// Receives the screen while a recording runs: once on the UI thread when it is set (under the
+// display buffer's reader lock), then after each accepted screen update on the session thread
+// (the buffer stays as it is until AddFrame returns). Calls never overlap.
 class FrameRecorder {
  public:
   virtual ~FrameRecorder() = default;
   virtual void AddFrame(const DisplayBuffer& display) = 0;
+};
+
+// Hears, on the UI thread, each pointer position sent to the handset (a press, a drag's motion,
+// a release), in handset pixels.
+class TapObserver {
+ public:
+  virtual ~TapObserver() = default;
+  virtual void PointerSent(int x, int y) = 0;
 };
 
 class RemoteView final : public ISessionEventSink {
@@ -127,6 +139,11 @@ class RemoteView final : public ISessionEventSink {
   void ClearLost();
   bool IsLost() const { return lost_; }
 
+  // The per cent by which handset pixels become pixels of this monitor: the zoom shown (Zoom held
+  // to what fits the screen) at the monitor's DPI. The frame keeps it; paint and input use it.
+  int PixelZoom() const { return pixelZoom_; }
+  void SetPixelZoom(int zoom) { pixelZoom_ = zoom; }
+
   // The send operations every Part talks to the handset through.
   // Header-only message, only while connected.
   bool SendIfConnected(std::uint16_t type, std::uint16_t param, std::uint32_t value);
@@ -139,12 +156,15 @@ class RemoteView final : public ISessionEventSink {
   void SetInputForwarder(std::unique_ptr<ViewInputForwarder> forwarder) { input_ = std::move(forwarder); }
   ViewInputForwarder* InputForwarder() const { return input_.get(); }
   void SetDropHandler(DropHandler* handler) { drops_ = handler; }
-  void SetRecorder(FrameRecorder* recorder) { recorder_ = recorder; }
+  // Gives the recorder the screen as it is now (when connected), then each accepted update;
+  // null ends that, after a call in progress has returned.
+  void SetRecorder(FrameRecorder* recorder);
+  void SetTapObserver(TapObserver* taps) { taps_ = taps; }
   // Where the view's own notices go (an agent turned away); none shows nothing.
   void SetStatusSink(StatusSink* status) { status_ = status; }
+  FrameRecorder* Recorder() const;
   // Where a failure of the view's handlers is told.
   void SetFailureSink(FailureSink& failures) { boundary_.SetSink(failures); }
-  FrameRecorder* Recorder() const { return recorder_; }
   // Drop acceptance (switched off while a copy runs).
   void AcceptDrops(bool accept);
   bool PreTranslateMessage(MSG* msg);
@@ -156,6 +176,7 @@ class RemoteView final : public ISessionEventSink {
   void AgentRefused(std::uint32_t ip) override;
   void AdjustWindowSize() override;
   void InvalidateView() override;
+  void ScreenAccepted(const DisplayBuffer& display) override;
   void ScreenChanged(const ChangedArea& area) override;
   void PutClipboardText(std::u16string_view text) override;
 
@@ -174,6 +195,7 @@ class RemoteView final : public ISessionEventSink {
   void PaintLost(HDC dc);
 
   AppSettings& settings_;
+  int pixelZoom_ = 100;
   ViewInputFactory inputFactory_;
   win::WindowBoundary boundary_{u"the handset screen"};
   std::unique_ptr<CDeskConn> session_;
@@ -182,7 +204,9 @@ class RemoteView final : public ISessionEventSink {
   UiWaitPump* wait_ = nullptr;
   std::unique_ptr<ViewInputForwarder> input_;
   DropHandler* drops_ = nullptr;
+  mutable std::mutex recorderLock_;  // the UI thread sets recorder_, the session thread uses it
   FrameRecorder* recorder_ = nullptr;
+  TapObserver* taps_ = nullptr;
   StatusSink* status_ = nullptr;
   HDROP pendingDrop_ = nullptr;
   bool stopped_ = false;

@@ -1,28 +1,34 @@
 #include "app/toolbar_images_win.h"
 
+#include <algorithm>
+
 namespace kestrin {
 namespace {
 
-// Draws the toolbar's glyphs, 16 x 16 each, on a magenta key colour.
-void DrawGlyph(HDC dc, int index, int x0) {
-  auto pen = [&](COLORREF c, int w) { return win::Pen(CreatePen(PS_SOLID, w, c)); };
+// Draws one of the toolbar's glyphs, designed on a 16 x 16 grid and drawn at size x size pixels
+// (the monitor's DPI): every coordinate and pen width is scaled before it is drawn, so the lines
+// stay sharp instead of being stretched from a small picture. On a magenta key colour.
+void DrawGlyph(HDC dc, int index, int x0, int size) {
+  auto s = [size](int v) { return MulDiv(v, size, 16); };
+  auto width = [&](int w) { return std::max(1, s(w)); };
+  auto pen = [&](COLORREF c, int w) { return win::Pen(CreatePen(PS_SOLID, width(w), c)); };
   auto rect = [&](int l, int t, int r, int b, COLORREF fill, COLORREF edge) {
     win::Brush br(CreateSolidBrush(fill));
     win::Pen p = pen(edge, 1);
     win::SelectGuard sb(dc, br.get()), sp(dc, p.get());
-    Rectangle(dc, x0 + l, t, x0 + r, b);
+    Rectangle(dc, x0 + s(l), s(t), x0 + s(r), s(b));
   };
   auto line = [&](int x1, int y1, int x2, int y2, COLORREF c, int w) {
     win::Pen p = pen(c, w);
     win::SelectGuard sp(dc, p.get());
-    MoveToEx(dc, x0 + x1, y1, nullptr);
-    LineTo(dc, x0 + x2, y2);
+    MoveToEx(dc, x0 + s(x1), s(y1), nullptr);
+    LineTo(dc, x0 + s(x2), s(y2));
   };
   auto ellipse = [&](int l, int t, int r, int b, COLORREF fill, COLORREF edge) {
     win::Brush br(fill == CLR_NONE ? nullptr : CreateSolidBrush(fill));
     win::Pen p = pen(edge, 1);
     win::SelectGuard sb(dc, br ? br.get() : GetStockObject(NULL_BRUSH)), sp(dc, p.get());
-    Ellipse(dc, x0 + l, t, x0 + r, b);
+    Ellipse(dc, x0 + s(l), s(t), x0 + s(r), s(b));
   };
   const COLORREF ink = RGB(40, 40, 48), paper = RGB(250, 250, 250), teal = RGB(20, 110, 120),
                  red = RGB(200, 30, 30), brown = RGB(170, 90, 30);
@@ -71,9 +77,9 @@ void DrawGlyph(HDC dc, int index, int x0) {
       {
         win::Pen p = pen(teal, 2);
         win::SelectGuard sp(dc, p.get());
-        Arc(dc, x0 + 2, 2, x0 + 14, 14, x0 + 8, 2, x0 + 14, 8);
+        Arc(dc, x0 + s(2), s(2), x0 + s(14), s(14), x0 + s(8), s(2), x0 + s(14), s(8));
       }
-      POINT head[3] = {{x0 + 10, 8}, {x0 + 14, 4}, {x0 + 15, 9}};
+      POINT head[3] = {{x0 + s(10), s(8)}, {x0 + s(14), s(4)}, {x0 + s(15), s(9)}};
       win::Brush br(CreateSolidBrush(teal));
       win::Pen hp = pen(teal, 1);
       win::SelectGuard sb(dc, br.get()), sh(dc, hp.get());
@@ -92,21 +98,21 @@ void DrawGlyph(HDC dc, int index, int x0) {
 
 }  // namespace
 
-win::ImageList CreateToolbarImages() {
+win::ImageList CreateToolbarImages(int size) {
   constexpr int kGlyphs = 9;
   win::Bitmap bmp;
   {
     win::WindowDc screen(nullptr);
     win::MemoryDc dc(CreateCompatibleDC(screen.get()));
-    bmp.reset(CreateCompatibleBitmap(screen.get(), 16 * kGlyphs, 16));
+    bmp.reset(CreateCompatibleBitmap(screen.get(), size * kGlyphs, size));
     if (!dc || !bmp) return {};
     win::SelectGuard selected(dc.get(), bmp.get());
-    RECT all{0, 0, 16 * kGlyphs, 16};
+    RECT all{0, 0, size * kGlyphs, size};
     win::Brush key(CreateSolidBrush(RGB(255, 0, 255)));
     FillRect(dc.get(), &all, key.get());
-    for (int i = 0; i < kGlyphs; ++i) DrawGlyph(dc.get(), i, 16 * i);
+    for (int i = 0; i < kGlyphs; ++i) DrawGlyph(dc.get(), i, size * i, size);
   }  // the bitmap leaves the DC before the image list copies it
-  win::ImageList list(ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, kGlyphs, 0));
+  win::ImageList list(ImageList_Create(size, size, ILC_COLOR24 | ILC_MASK, kGlyphs, 0));
   if (list) ImageList_AddMasked(list.get(), bmp.get(), RGB(255, 0, 255));
   return list;
 }

@@ -93,6 +93,43 @@ DWORD TrayIcon::RecordSize(unsigned shellMajorVersion) {
   }
 }
 
+// The small icon with a red dot in its lower right quarter, the dot opaque whatever the icon's
+// mask holds there; null when it cannot be made.
+static HICON MakeRecordingIcon(HICON base) {
+  if (!base) return nullptr;
+  const int cx = GetSystemMetrics(SM_CXSMICON) > 0 ? GetSystemMetrics(SM_CXSMICON) : 16;
+  const int cy = GetSystemMetrics(SM_CYSMICON) > 0 ? GetSystemMetrics(SM_CYSMICON) : 16;
+  win::WindowDc screen(nullptr);
+  win::MemoryDc dc(CreateCompatibleDC(screen.get()));
+  win::Bitmap color(CreateCompatibleBitmap(screen.get(), cx, cy));
+  win::Bitmap mask(CreateBitmap(cx, cy, 1, 1, nullptr));
+  if (!dc || !color || !mask) return nullptr;
+  const int d = std::max(5, cx / 2);
+  const RECT dot{cx - d, cy - d, cx, cy};
+  {
+    win::SelectGuard select(dc.get(), color.get());
+    PatBlt(dc.get(), 0, 0, cx, cy, BLACKNESS);
+    DrawIconEx(dc.get(), 0, 0, base, cx, cy, 0, nullptr, DI_IMAGE);
+    win::Brush red(CreateSolidBrush(RGB(230, 0, 0)));
+    win::Pen rim(CreatePen(PS_SOLID, 1, RGB(255, 255, 255)));
+    win::SelectGuard brush(dc.get(), red.get());
+    win::SelectGuard pen(dc.get(), rim.get());
+    Ellipse(dc.get(), dot.left, dot.top, dot.right, dot.bottom);
+  }
+  {
+    win::SelectGuard select(dc.get(), mask.get());
+    DrawIconEx(dc.get(), 0, 0, base, cx, cy, 0, nullptr, DI_MASK);
+    win::SelectGuard brush(dc.get(), GetStockObject(BLACK_BRUSH));
+    win::SelectGuard pen(dc.get(), GetStockObject(BLACK_PEN));
+    Ellipse(dc.get(), dot.left, dot.top, dot.right, dot.bottom);  // opaque there
+  }
+  ICONINFO info{};
+  info.fIcon = TRUE;
+  info.hbmMask = mask.get();
+  info.hbmColor = color.get();
+  return CreateIconIndirect(&info);  // copies the bitmaps
+}
+
 bool TrayIcon::LoadIcons(HINSTANCE instance) {
   if (!idle_) idle_.reset(LoadSmallIcon(instance, IDI_TRAY_IDLE));
   if (!connected_) connected_.reset(LoadSmallIcon(instance, IDI_TRAY_CONNECTED));
@@ -106,10 +143,12 @@ NOTIFYICONDATAW TrayIcon::Record(UINT flags) const {
   nid.uID = id_;
   nid.uFlags = flags;
   nid.uCallbackMessage = callback_;
-  nid.hIcon = icon_;
-  // tip_ is already cut to what this shell shows, which always fits the field.
-  std::size_t n = std::min(tip_.size(), std::size(nid.szTip) - 1);
-  std::copy_n(tip_.data(), n, reinterpret_cast<char16_t*>(nid.szTip));
+  const bool recording = !recordingTip_.empty();
+  nid.hIcon = recording && marked_ ? marked_.get() : icon_;
+  // The tips are already cut to what this shell shows, which always fits the field.
+  const std::u16string& tip = recording ? recordingTip_ : tip_;
+  std::size_t n = std::min(tip.size(), std::size(nid.szTip) - 1);
+  std::copy_n(tip.data(), n, reinterpret_cast<char16_t*>(nid.szTip));
   nid.szTip[n] = L'\0';
   return nid;
 }
@@ -134,6 +173,10 @@ bool TrayIcon::CreateIdle(HWND owner) {
 bool TrayIcon::SetIcon(HICON icon) {
   if (!added_) return false;
   icon_ = icon;
+  if (!recordingTip_.empty() && markedFrom_ != icon_) {
+    marked_.reset(MakeRecordingIcon(icon_));
+    markedFrom_ = icon_;
+  }
   NOTIFYICONDATAW nid = Record(NIF_ICON);
   return Shell_NotifyIconW(NIM_MODIFY, &nid) != FALSE;
 }
@@ -143,6 +186,17 @@ bool TrayIcon::SetTip(const std::u16string& tip) {
   tip_ = TrayTipText(tip, ShellMajorVersion());
   NOTIFYICONDATAW nid = Record(NIF_TIP);
   return Shell_NotifyIconW(NIM_MODIFY, &nid) != FALSE;
+}
+
+void TrayIcon::ShowRecording(const std::u16string& text) {
+  recordingTip_ = text.empty() ? std::u16string() : TrayTipText(text, ShellMajorVersion());
+  if (!recordingTip_.empty() && markedFrom_ != icon_) {
+    marked_.reset(MakeRecordingIcon(icon_));
+    markedFrom_ = icon_;
+  }
+  if (!added_) return;
+  NOTIFYICONDATAW nid = Record(NIF_ICON | NIF_TIP);
+  Shell_NotifyIconW(NIM_MODIFY, &nid);
 }
 
 void TrayIcon::ShowIdle() {

@@ -54,6 +54,10 @@ class TrayIcon {
   const std::u16string& Tip() const { return tip_; }
   void ShowConnected() { SetIcon(connected_.get()); }
   void ShowIdle();
+  // While a recording runs: the icon carries a red mark and the tip is `text` ("Recording 0:12");
+  // empty text shows the icon and tip set otherwise again.
+  void ShowRecording(const std::u16string& text);
+  bool RecordingShown() const { return !recordingTip_.empty(); }
   // Deletes the icon if added.
   void Remove();
   bool IsAdded() const { return added_; }
@@ -92,6 +96,9 @@ class TrayIcon {
   UINT callback_ = 0;
   HICON icon_ = nullptr;  // the icon shown (one of ours or the caller's)
   std::u16string tip_;
+  std::u16string recordingTip_;  // while recording: shown in place of tip_
+  win::Icon marked_;             // icon_ with the recording's red mark
+  HICON markedFrom_ = nullptr;   // the icon marked_ was made from
   bool added_ = false;
   POINT lastClick_{};
   TrayClick click_;

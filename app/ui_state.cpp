@@ -7,7 +7,7 @@ namespace kestrin {
 UiStateTable::UiStateTable() {
   const unsigned menuIds[] = {ID_VIEW_TOOLBAR, ID_AUTO_CONNECT,  ID_ALWAYS_ON_TOP, ID_KEYINPUT_DEFAULT,
                               ID_KEYINPUT_CHARACTER, ID_KEYSOUND_MUTE, ID_KEYSOUND_SOFT, ID_KEYSOUND_LOUD,
-                              ID_ZOOM_50,      ID_ZOOM_100,      ID_ZOOM_200,      ID_ZOOM_300,
+                              ID_ZOOM_50,      ID_ZOOM_100,      ID_ZOOM_200,      ID_ZOOM_300,      ID_ZOOM_FIT,
                               ID_SHOW_SKIN,    ID_CURSOR_LEFT,   ID_CURSOR_RIGHT,  ID_CURSOR_DISABLE,
                               ID_SHOW_MENU,    ID_KEEP_WINDOW};
   for (unsigned id : menuIds) rows_.push_back({id, kUiMenu, false, true, false});
@@ -39,6 +39,7 @@ void UiStateTable::UpdateFromSettings(const UiSettings& s) {
   SetCheck(ID_ZOOM_100, s.Zoom == 100);
   SetCheck(ID_ZOOM_200, s.Zoom == 200);
   SetCheck(ID_ZOOM_300, s.Zoom == 300);
+  SetCheck(ID_ZOOM_FIT, s.AtFit);
   SetCheck(ID_SHOW_SKIN, s.ShowSkin);
   SetCheck(ID_CURSOR_LEFT, s.Side == 1);
   SetCheck(ID_CURSOR_RIGHT, s.Side == 2);

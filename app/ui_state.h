@@ -17,7 +17,8 @@ struct UiSettings {
   bool TopMost = true;
   int KeyInput = 1;
   int KeySound = 0;
-  int Zoom = 100;
+  int Zoom = 100;    // the zoom the window shows
+  bool AtFit = false;  // it is the largest that fits the screen (a session is shown)
   bool ShowSkin = false;
   int Side = 1;
   bool ShowMenu = true;

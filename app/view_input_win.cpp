@@ -184,7 +184,7 @@ class ViewInput final : public ViewInputForwarder, private IOneShotTimer {
  private:
   PointerContext Context() {
     PointerContext c;
-    c.zoom = view_.Settings().Zoom;
+    c.zoom = view_.PixelZoom();
     c.smartphone = view_.Session().isSmartphone();
     c.screenWidth = view_.ScreenWidth();
     c.screenHeight = view_.ScreenHeight();

@@ -298,8 +298,9 @@ BENCHMARK(RawLoopback)->Arg(65536)->Arg(1460)->Unit(benchmark::kMillisecond)->Us
 void RunFtp(benchmark::State& state, std::uint16_t port, const std::function<bool()>& whole) {
   ProgressUi ui(state.range(0) != 0);
   NoEvents events;
+  NullFailureSink failures;
   for (auto _ : state) {
-    DropCopyJob job(std::make_unique<OneFile>(), events, ui, Folder);
+    DropCopyJob job(std::make_unique<OneFile>(), events, ui, Folder, failures);
     job.handsetAddress = net::kLoopback;
     job.password = u"qzmvx";
     job.ftpPort = port;
@@ -425,9 +426,10 @@ void ActiveSyncRoad(benchmark::State& state) {
   ProgressUi ui(state.range(0) != 0);
   NoEvents events;
   LoopbackBridge bridge;
+  NullFailureSink failures;
   for (auto _ : state) {
     std::uint64_t before = bridge.written;
-    DropCopyJob job(std::make_unique<OneFile>(), events, ui, Folder);
+    DropCopyJob job(std::make_unique<OneFile>(), events, ui, Folder, failures);
     job.bridge = &bridge;
     RapiCopyThread(job);
     if (bridge.written - before != kFileSize) state.SkipWithError("short copy");

@@ -10,7 +10,7 @@ namespace kestrin::capture {
 
 class GravoImageWriter final : public ImageWriter {
  public:
-  bool Save(const std::string& path, int typeCode, void* bitmap) override;
+  std::unique_ptr<ImageModule> Load() override;
 };
 
 class TamsoVideoModule final : public VideoModule {

@@ -2,6 +2,6 @@
 
 namespace kestrin::capture {
 
-bool NullImageWriter::Save(const std::string&, int, void*) { return false; }
+std::unique_ptr<ImageModule> NullImageWriter::Load() { return nullptr; }
 
 }  // namespace kestrin::capture

@@ -7,7 +7,7 @@ namespace kestrin::capture {
 
 class NullImageWriter final : public ImageWriter {
  public:
-  bool Save(const std::string& path, int typeCode, void* bitmap) override;
+  std::unique_ptr<ImageModule> Load() override;
 };
 
 }  // namespace kestrin::capture

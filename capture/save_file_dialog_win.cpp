@@ -47,7 +47,7 @@ SaveDialogAnswer Win32SaveFileDialog::Ask(const SaveDialogRequest& r) {
   ofn.nMaxFile = DWORD(name.size());
   ofn.lpstrTitle = W(title);
   ofn.lpstrDefExt = W(extension);
-  ofn.Flags = OFN_HIDEREADONLY | OFN_EXPLORER | OFN_ENABLEHOOK | OFN_NOCHANGEDIR;
+  ofn.Flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_EXPLORER | OFN_ENABLEHOOK | OFN_NOCHANGEDIR;
   ofn.lpfnHook = FollowFilter;
   ofn.lCustData = LPARAM(&selected);
 

@@ -7,7 +7,8 @@
 
 namespace kestrin::capture {
 
-// GetSaveFileNameW owned by `owner`, read-only files hidden. The filter the user selects is
+// GetSaveFileNameW owned by `owner`, read-only files hidden; it asks before a name that exists
+// is taken. The filter the user selects is
 // followed while the dialog is open, so a cancelled dialog still reports it.
 class Win32SaveFileDialog final : public SaveFileDialog {
  public:

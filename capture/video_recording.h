@@ -23,7 +23,18 @@ inline constexpr char16_t kImageModuleMissingTitle[] = u"Warning";
 // The play prompt's text for a file name.
 std::u16string PlayPrompt(std::u16string_view name);
 
-// One recording at a time: the module loaded at the start and released at the stop.
+// How a start went.
+struct VideoStartResult {
+  bool started = false;
+  bool moduleMissing = false;      // the module or one of its exports is missing
+  int code = 0;                    // the module's result when it refused
+  std::uint32_t systemError = 0;   // with kVideoStartCannotCreate: the system's reason
+  bool CannotCreateFile() const { return !started && !moduleMissing && code == kVideoStartCannotCreate; }
+};
+
+// One recording at a time: the module loaded at the start and released at the stop. Calls are
+// serialised by the caller (Append may come from another thread than Start and Stop, never at
+// the same time).
 class VideoRecording {
  public:
   explicit VideoRecording(VideoModule& module) : module_(module) {}
@@ -31,15 +42,17 @@ class VideoRecording {
   VideoRecording(const VideoRecording&) = delete;
   VideoRecording& operator=(const VideoRecording&) = delete;
 
-  // Stops a recording that runs, loads the module and starts one of width x height. False, with
-  // nothing running and the module released, when the module or an export is missing or the
-  // module refused the start.
-  bool Start(int type, const std::string& path, int width, int height);
+  // Stops a recording that runs, loads the module and starts one of width x height. Not
+  // started, with nothing running and the module released, when the module or an export is
+  // missing or the module refused the start.
+  VideoStartResult Start(int type, const std::u16string& path, int width, int height);
   // One frame of the screen as it is now: its own size, which may differ from the size given at
   // the start after the handset changed its screen (the module fits it into the recorded size).
   void Append(int width, int height, const void* pixels);
-  // Ends the file and releases the module; nothing when no recording runs.
-  void Stop();
+  // A tap at (x, y) of the screen, for the recording's tap marks.
+  void MarkPoint(int x, int y);
+  // Ends the file and releases the module; nothing (a whole end) when no recording runs.
+  VideoEnd Stop();
 
   bool IsRunning() const { return writer_ != nullptr; }
   int width() const { return width_; }
@@ -52,14 +65,20 @@ class VideoRecording {
   int height_ = 0;
 };
 
+// "0:12", "1:05:09": elapsed time of a recording, as the program shows it.
+std::u16string RecordingClock(std::uint64_t milliseconds);
+// "Recording 0:12".
+std::u16string RecordingTitle(std::uint64_t milliseconds);
+
 // What the Video Record command needs from the shell.
 class VideoCommandUi {
  public:
   virtual ~VideoCommandUi() = default;
   // The video save dialog; nothing when cancelled.
   virtual std::optional<std::u16string> AskVideoName() = 0;
-  // Starts a recording in the view (showing the module warning itself when it fails).
+  // Starts a recording in the view (telling the user itself when it fails).
   virtual bool StartRecording(int typeCode, const std::u16string& name) = 0;
+  // Stops it (telling the user when it was cut short).
   virtual void StopRecording() = 0;
   virtual bool IsRecording() const = 0;
   // The Edit menu entry's text and the toolbar button's pressed state.

@@ -25,6 +25,7 @@
 #define ID_ZOOM_50                32812  // View > Zoom "50%", Ctrl+0
 #define ID_ZOOM_IN                32817  // Ctrl+Up, Ctrl+keypad plus
 #define ID_ZOOM_OUT               32818  // Ctrl+Down, Ctrl+keypad minus
+#define ID_ZOOM_FIT               32853  // View > Zoom "Fit to Screen", Ctrl+9: the largest zoom that fits
 #define ID_SHOW_SKIN              32814  // View "Show &Skin", toolbar, skin command "ShowMenu"
 #define ID_SHOW_MENU              32816  // frame decorations on/off (setting ShowMenu)
 #define ID_ROTATE                 32819  // View "&Rotate Screen", toolbar

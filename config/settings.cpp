@@ -80,6 +80,8 @@ const Field kFirstFields[] = {
     Int(u"ImageType", &AppSettings::ImageType, 1, FixImageType),
     Int(u"VideoType", &AppSettings::VideoType, 1, FixVideoType),
     Text(u"ImageFolder", &AppSettings::ImageFolder, u""),
+    // Read, never written: a choice made in the file.
+    Bool(u"ShowTapsInVideo", &AppSettings::ShowTapsInVideo, false),
 };
 const Field kAutoConnectField = Bool(u"AutoConnect", &AppSettings::AutoConnect, true);
 const Field kDropFields[] = {

@@ -108,6 +108,7 @@ class AppSettings {
   int ImageType = 1;                // outside 1..4 loads as 1
   std::u16string ImageFolder;       // under 3 characters loads as the picture folder + separator
   int VideoType = 1;                // outside 1..2 loads as 1
+  bool ShowTapsInVideo = false;     // recordings mark each tap and stroke point (never written)
   int ConnectionTimeout = 2;        // idle polls; above 100 loads as 2
   bool ConnectWithIP = false;
   std::uint32_t IP_Mobile = kActiveSyncAddress;  // network byte order; dotted text in the file

@@ -13,9 +13,12 @@ PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev
   wine64 fonts-wine xvfb xdotool x11-utils imagemagick python3 python3-pyftpdlib xclip
   nsis zip unzip p7zip-full
   iproute2 util-linux
-  ffmpeg python3-pil python3-numpy)
+  ffmpeg python3-pil python3-numpy
+  libcap2 libpam0g libpam-modules libssl3 libwrap0)  # what the unpacked vsftpd needs
 source scripts/packages.sh
 kestrin_install_packages "${PACKAGES[@]}"
+# The second real FTP server of the drop tests, unpacked rather than installed (see the script).
+scripts/fetch-vsftpd.sh
 
 step() { printf '\n== %s\n' "$*"; }
 

@@ -776,6 +776,7 @@ void CDeskConn::FinishScreen() {
     stats_.CountRefresh();
     SendHeader(KV_CONTROL, CTRL_REFRESH, 0);
   } else if (!stopping_.load()) {
+    events_.ScreenAccepted(*display_);
     events_.InvalidateView();
   }
 }

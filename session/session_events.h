@@ -12,6 +12,8 @@
 
 namespace kestrin {
 
+class DisplayBuffer;
+
 // WM_SESSION_EVENT codes. 6, 7 and 8 are the drop copy's.
 enum SessionEventCode : unsigned {
   SessionOpened = 1,    // the greeting was valid and the display buffer is open
@@ -44,6 +46,10 @@ class ISessionEventSink {
   virtual void AdjustWindowSize() = 0;
   // Invalidates the view without erasing, after an accepted screen update.
   virtual void InvalidateView() = 0;
+  // Just before that InvalidateView: the display buffer holds the screen the update made, and
+  // nothing changes or reopens it until this returns (a running recording takes it from here,
+  // whether or not the window is seen).
+  virtual void ScreenAccepted(const DisplayBuffer& display) { (void)display; }
   // The screen pixels each applied update changed (accepted or not, before InvalidateView), so
   // that a paint can redraw only those.
   virtual void ScreenChanged(const ChangedArea& area) { (void)area; }

@@ -5,17 +5,20 @@
 // The copy thread reads the pending drop, tells the frame CopyStarted (the number of files),
 // FileCopied (the handset path, after each file copied in full) and CopyFinished, and feeds the
 // copy-progress window. Files are copied one after the other in the order of the drop; the first
-// failure ends the drop, and so does a Cancel in the progress window. On the ActiveSync road a
-// failed file is told through the job's FailureSink and removed from the handset (PutFile); a
-// cancelled one is removed and not told.
+// failure ends the drop, and so does a Cancel in the progress window. A failed file is told
+// through the FailureSink (after the progress window has closed) and what was written of it is
+// removed from the handset: on the FTP road with DELE, where a cancelled file is removed and told
+// too; on the ActiveSync road by PutFile, where a cancelled one is removed and not told.
 //
 // Paths are held in fields of 260 UTF-16 units with the terminator: a dropped path or a handset
 // path that needs more ends the drop at that file, rather than copying to a cut name.
 //
 // Threads: every call on CopyEvents and CopyProgressWindow is made from the copy thread and
-// waits until the UI thread has handled it. The view stops a copy that is still running when it
-// goes away (Abandon), and then joins the thread: from then on the thread sends no more events
-// and no more reports, answers its own reports with stop, and ends soon.
+// waits until the UI thread has handled it. Cancel (from the UI thread) ends the step under way at
+// once, whatever it is (connecting, a reply, the wait for the data connection, a send). The view
+// stops a copy that is still running when it goes away (Abandon), and then joins the thread: from
+// then on the thread sends no more events, reports or notices, answers its own reports with stop,
+// and ends soon.
 #pragma once
 
 #include <atomic>
@@ -74,7 +77,7 @@ inline constexpr std::uint16_t kHandsetFtpPort = 21;
 class DropCopyJob {
  public:
   DropCopyJob(std::unique_ptr<DropList> drop, CopyEvents& events, CopyProgressWindow& progress,
-              DropFolderLookup folderFor);
+              DropFolderLookup folderFor, FailureSink& failures);
   ~DropCopyJob();
   DropCopyJob(const DropCopyJob&) = delete;
   DropCopyJob& operator=(const DropCopyJob&) = delete;
@@ -85,11 +88,13 @@ class DropCopyJob {
   std::uint16_t ftpPort = kHandsetFtpPort;
   // The ActiveSync road.
   RapiBridge* bridge = nullptr;
-  // Where a file that failed on the ActiveSync road is told (a Cancel is not told).
-  FailureSink* failures = &noFailures_;
 
   // From any thread: stop the copy without telling anyone; the thread ends soon.
   void Abandon();
+  // From any thread (the progress window's Cancel): the file under way stops at once and is told
+  // as cancelled; the drop ends there.
+  void Cancel();
+  bool Cancelled() const { return cancelled_.load(); }
   bool Abandoned() const { return abandoned_.load(); }
   // True once the pending drop has been released.
   bool DropReleased() const { return !drop_; }
@@ -112,16 +117,21 @@ class DropCopyJob {
   // The texts of the i-th file; false when the drop must end at that file.
   bool FileTexts(std::uint32_t i, std::u16string* path, DropTexts* texts);
   void SetClient(FtpClient* client);
+  void SetCount(std::uint32_t n);
+  void SetCurrent(std::uint32_t i, std::u16string_view name, std::u16string_view from,
+                  std::u16string_view to);
+  void Tell(const Failure& failure);
 
   std::unique_ptr<DropList> drop_;
   CopyEvents& events_;
   CopyProgressWindow& progress_;
   DropFolderLookup folderFor_;
+  FailureSink& failures_;
   std::atomic<bool> abandoned_{false};
+  std::atomic<bool> cancelled_{false};
   std::atomic<bool> finishing_{false};
   std::mutex clientLock_;
   FtpClient* client_ = nullptr;
-  NullFailureSink noFailures_;
 };
 
 // The thread procedures; each returns 0.

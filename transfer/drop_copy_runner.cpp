@@ -1,45 +1,61 @@
 #include "transfer/drop_copy_runner.h"
 
+#include <chrono>
+
 namespace kestrin {
 
 DropCopyRunner::~DropCopyRunner() { Stop(nullptr); }
 
 void DropCopyRunner::Reap() {
-  thread_.Join();
+  thread_->Join();
   job_.reset();
 }
 
 bool DropCopyRunner::Start(std::unique_ptr<DropCopyJob> job, Procedure proc) {
-  if (Running()) return false;  // job goes out of scope: its drop is released
+  if (Running() || !thread_) return false;  // job goes out of scope: its drop is released
   Reap();
   job_ = std::move(job);
   DropCopyJob* j = job_.get();
   // An exception in the copy ends the thread in its error boundary, like a failed copy; the
   // job (and with it the drop) is released when the thread is reaped.
-  if (!thread_.Start([j, proc] { proc(*j); })) {
+  if (!thread_->Start([j, proc] { proc(*j); })) {
     job_.reset();
     return false;
   }
   return true;
 }
 
-void DropCopyRunner::WaitDone(IWaitPump* pump) {
+bool DropCopyRunner::WaitDone(IWaitPump* pump, std::uint32_t boundMs) {
+  if (!thread_) return true;
   // The copy thread may be inside a message sent to this (the UI) thread: the wait handles the
   // waiting messages through the program's own pump while it lasts.
-  while (thread_.Running()) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+  while (thread_->Running()) {
+    if (boundMs != 0xFFFFFFFFu && std::chrono::steady_clock::now() >= until) return false;
     if (pump) pump->Pump();
-    thread_.Done().Wait(pump ? 5 : -1);
+    thread_->Done().Wait(pump ? 5 : 20);
   }
   Reap();
+  return true;
 }
 
-void DropCopyRunner::WaitFinishing(IWaitPump* pump) {
-  if (Running() && !Busy()) WaitDone(pump);
+bool DropCopyRunner::WaitFinishing(IWaitPump* pump, std::uint32_t boundMs) {
+  if (Running() && !Busy()) return WaitDone(pump, boundMs);
+  return true;
 }
 
-void DropCopyRunner::Stop(IWaitPump* pump) {
+void DropCopyRunner::Cancel() {
+  if (job_ && Running()) job_->Cancel();
+}
+
+bool DropCopyRunner::Stop(IWaitPump* pump, std::uint32_t boundMs) {
   if (job_) job_->Abandon();
-  WaitDone(pump);
+  if (WaitDone(pump, boundMs)) return true;
+  // Still running past the bound while the program closes: the thread keeps its job and its
+  // thread object for as long as it runs, and the process end takes both.
+  (void)job_.release();
+  (void)thread_.release();
+  return false;
 }
 
 }  // namespace kestrin

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "session/failure_sink.h"
+
 namespace kestrin {
 
 class AppSettings;
@@ -29,5 +31,28 @@ using DropFolderLookup = std::function<std::u16string(std::u16string_view extens
 DropTexts MakeDropTexts(std::u16string_view droppedPath, const DropFolderLookup& folderFor);
 // The same with the settings' DropFolderFor.
 DropTexts MakeDropTexts(std::u16string_view droppedPath, const AppSettings& settings);
+
+// Why a file of a drop was not copied, as the notice tells it.
+enum class DropFailureReason {
+  Refused,         // the server's reply (or the client's own status) says why
+  HandsetFull,     // "the handset is full"
+  NameNotStorable, // "this name cannot be stored on the handset"
+  PathTooLong,     // the dropped path or the handset path does not fit its 260-unit field
+  Unreadable,      // the dropped file cannot be opened on this computer
+  Cancelled,       // Cancel in the progress window
+};
+
+inline constexpr char16_t kDropWindowTitle[] = u"Copy to mobile device";
+inline constexpr char16_t kNameNotStorableText[] = u"this name cannot be stored on the handset";
+
+// True when a server's reply says it has no room: 452 and 552, or a text that says so (a server
+// that reports its write error in a 426 or 451).
+bool ReplySaysFull(int code, std::u16string_view text);
+
+// The notice for file `name` of a drop. reply: the server's reply or the client's status (its line
+// breaks become spaces). partLeft: a part of the file may be left on the handset (its removal
+// failed); notTried: files after it were not tried.
+Failure DropFailure(std::u16string_view name, DropFailureReason reason, std::u16string_view reply,
+                    bool partLeft, bool notTried);
 
 }  // namespace kestrin

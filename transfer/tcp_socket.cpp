@@ -1,5 +1,7 @@
 #include "transfer/tcp_socket.h"
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
 
@@ -66,7 +68,8 @@ bool TcpSocket::Accept(TcpSocket* out, SocketAddress* outAddress) {
   return true;
 }
 
-bool TcpSocket::Connect(const SocketAddress& address, std::uint32_t timeoutMs) {
+bool TcpSocket::Connect(const SocketAddress& address, std::uint32_t timeoutMs,
+                        const std::atomic<bool>* stop) {
   if (timeoutMs == kInfinite) return net::Connect(handle(), address.ToEndpoint());
 
   ConnectThread connector(handle(), address);
@@ -76,7 +79,29 @@ bool TcpSocket::Connect(const SocketAddress& address, std::uint32_t timeoutMs) {
     net::SetLastError(net::kErrTimedOut);
     return false;
   }
-  bool ended = plat::WaitOsThread(connector.thread, timeoutMs) == plat::ThreadWait::Ended;
+  bool ended = false, stopped = false;
+  if (!stop) {
+    ended = plat::WaitOsThread(connector.thread, timeoutMs) == plat::ThreadWait::Ended;
+  } else {
+    // In short slices, so that a stop is seen at once.
+    constexpr std::uint32_t kSliceMs = 10;
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+      if (stop->load()) {
+        stopped = true;
+        break;
+      }
+      auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now() - start).count();
+      if (spent >= static_cast<long long>(timeoutMs)) break;
+      auto slice = std::min<long long>(kSliceMs, static_cast<long long>(timeoutMs) - spent);
+      if (plat::WaitOsThread(connector.thread, static_cast<std::uint32_t>(slice)) ==
+          plat::ThreadWait::Ended) {
+        ended = true;
+        break;
+      }
+    }
+  }
   if (!ended) {
     connector.Stop();
     // Stop only cuts a connect that is under way; a thread that had not begun yet, or that has
@@ -92,7 +117,7 @@ bool TcpSocket::Connect(const SocketAddress& address, std::uint32_t timeoutMs) {
 
   if (!ended) {
     socket_.release();  // closed underneath
-    net::SetLastError(net::kErrTimedOut);
+    net::SetLastError(stopped ? net::kErrInterrupted : net::kErrTimedOut);
     return false;
   }
   if (connector.error != 0) {

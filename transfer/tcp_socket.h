@@ -7,6 +7,7 @@
 // socket at a time.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -67,7 +68,10 @@ class TcpSocket {
   // and is cut short after timeoutMs: false with WSAETIMEDOUT (10060), and the socket has been
   // closed underneath; the wrapper then holds none, so a later Close does nothing more (no second
   // close of a number the system may reuse).
-  bool Connect(const SocketAddress& address, std::uint32_t timeoutMs);
+  // A stop flag, when given, is looked at while the connect thread runs: once it is set the
+  // connect is cut short as by the time-out, with WSAEINTR (10004).
+  bool Connect(const SocketAddress& address, std::uint32_t timeoutMs,
+               const std::atomic<bool>* stop = nullptr);
   // Waits until writable (at most timeoutMs), then one send. The count, or -1 on a time-out or
   // an error.
   long Send(const void* data, std::size_t length, std::uint32_t timeoutMs);

@@ -48,11 +48,58 @@ std::uint32_t Distance(std::uint32_t a, std::uint32_t b) {
   return d;
 }
 
+// A picture of at most maxColours colours, as a handset's screen usually is, in one pass: each
+// pixel looked up in a small open-addressed table of the colours seen so far (the run of equal
+// pixels before it skips even that). The palette comes out in ascending order, as the general
+// path gives it. False, with nothing in `out`, once a colour more than maxColours turns up.
+bool QuantizeFew(const std::uint32_t* pixels, std::size_t count, std::size_t maxColours, IndexedImage& out) {
+  constexpr std::size_t kSlots = 1024;  // over four times the colours it may hold
+  std::array<std::uint32_t, kSlots> keys;  // colour + 1; 0 is free
+  std::array<std::uint8_t, kSlots> entry{};
+  keys.fill(0);
+  std::vector<std::uint32_t> seen;
+  seen.reserve(maxColours);
+  out.indices.resize(count);
+  std::uint32_t last = 0xFFFFFFFFu;
+  std::uint8_t lastEntry = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint32_t p = pixels[i] & 0xFFFFFF;
+    if (p != last) {
+      std::size_t s = (p * 2654435761u) >> 22;
+      while (keys[s] != 0 && keys[s] != p + 1) s = (s + 1) & (kSlots - 1);
+      if (keys[s] == 0) {
+        if (seen.size() == maxColours) {
+          out = {};
+          return false;
+        }
+        keys[s] = p + 1;
+        entry[s] = std::uint8_t(seen.size());
+        seen.push_back(p);
+      }
+      last = p;
+      lastEntry = entry[s];
+    }
+    out.indices[i] = lastEntry;
+  }
+  // Entries in the order of their colours.
+  std::vector<std::uint8_t> order(seen.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = std::uint8_t(k);
+  std::sort(order.begin(), order.end(), [&](std::uint8_t a, std::uint8_t b) { return seen[a] < seen[b]; });
+  std::array<std::uint8_t, 256> rank{};
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    rank[order[k]] = std::uint8_t(k);
+    out.palette.push_back(seen[order[k]]);
+  }
+  for (auto& index : out.indices) index = rank[index];
+  return true;
+}
+
 }  // namespace
 
 IndexedImage Quantize(const std::uint32_t* pixels, std::size_t count, std::size_t maxColours) {
   IndexedImage out;
   maxColours = std::clamp<std::size_t>(maxColours, 1, 256);
+  if (QuantizeFew(pixels, count, maxColours, out)) return out;
   std::vector<std::uint32_t> sorted(pixels, pixels + count);
   for (auto& p : sorted) p &= 0xFFFFFF;
   std::sort(sorted.begin(), sorted.end());

@@ -1,8 +1,8 @@
 // An adaptive palette of at most 256 colours for an image, and each pixel's entry in it. An
-// image of 256 colours or fewer gets exactly its own colours (lossless); a larger one gets a
-// median cut of its colour histogram (boxes split at the weighted median of their longest side,
-// the box with the most pixels times extent first; each entry the mean of its box), and every
-// colour maps to its nearest entry.
+// image of 256 colours or fewer gets exactly its own colours in ascending order (lossless, found
+// in one pass over the pixels); a larger one gets a median cut of its colour histogram (boxes
+// split at the weighted median of their longest side, the box with the most pixels times extent
+// first; each entry the mean of its box), and every colour maps to its nearest entry.
 #pragma once
 
 #include <cstddef>

@@ -19,13 +19,18 @@ class ByteFile {
   virtual bool WriteAt(std::uint64_t offset, const void* data, std::size_t bytes) = 0;
   // Bytes appended so far (the end of the file).
   virtual std::uint64_t Size() const = 0;
+  // Closes the file; after a failed append it ends where the appends that worked end.
   virtual bool Close() = 0;
+  // The system's error code of the last failed write (0 when none failed or it is not known).
+  virtual std::uint32_t LastError() const { return 0; }
 };
 
-// Creates (or truncates) the file named by an 8-bit path in the system's code page; null when it
-// cannot be created.
+// Creates (or truncates) the file named by an 8-bit path in the system's code page, or by a
+// UTF-16 path; null when it cannot be created, with the system's error code in *error.
 std::unique_ptr<ByteFile> CreateByteFile(const std::string& path);
+std::unique_ptr<ByteFile> CreateByteFile(const std::wstring& path, std::uint32_t* error = nullptr);
 bool RemoveFileNamed(const std::string& path);
+bool RemoveFileNamed(const std::wstring& path);
 
 // A file in memory, for tests and benchmarks. bytes() is what a reader would find on disk at
 // any moment, so a copy taken mid-recording is the file of a process that died there.

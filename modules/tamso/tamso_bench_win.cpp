@@ -3,7 +3,11 @@
 //   - Append on the caller's thread (the UI thread in the program) against two memcpy of the
 //     picture: the target is to stay under them;
 //   - the writer's sustained pictures per second, per codec, for 480 x 640 and 1080 x 1920
-//     (encoding and the container, into memory), against memcpy of the same pictures.
+//     (encoding and the container, into a file), against memcpy of the same pictures; MJPEG on
+//     one thread and on the pool the module records with.
+// With a folder as its argument it also writes the pictures there (frames_WxH.rgb565, 5-6-5
+// little-endian, top row first), for scripts/bench.sh to time ffmpeg's MJPEG encoder on the same
+// pictures in the same run.
 #include <windows.h>
 
 #include <algorithm>
@@ -16,6 +20,7 @@
 
 #include "modules/tamso/avi_sink.h"
 #include "modules/tamso/byte_file.h"
+#include "modules/tamso/encoder_pool.h"
 #include "modules/tamso/video_recorder.h"
 #include "modules/tamso/wic_jpeg_encoder_win.h"
 
@@ -113,18 +118,26 @@ void AppendCost(int w, int h) {
               append / baseline, (unsigned long long)st.dropped, (unsigned long long)st.superseded, rounds);
 }
 
-void WriterRate(const char* name, std::unique_ptr<PictureEncoder> encoder, int w, int h) {
+void WriterRate(const char* name, std::unique_ptr<PictureEncoder> encoder, int w, int h, int poolThreads = 0) {
   std::vector<std::vector<std::uint16_t>> frames;
   for (int i = 0; i < 8; ++i) frames.push_back(Screen(w, h, i));
   char folder[MAX_PATH];
   GetTempPathA(MAX_PATH, folder);
   std::string path = std::string(folder) + "tamso_bench.avi";
-  auto sink = AviSink::Create(CreateByteFile(path), std::move(encoder), w, h);
+  std::unique_ptr<AviSink> sink;
+  if (poolThreads > 0) {
+    sink = AviSink::CreatePooled(
+        CreateByteFile(path), [] { return std::unique_ptr<PictureEncoder>(new WicJpegEncoder()); }, poolThreads, w, h);
+  } else {
+    sink = AviSink::Create(CreateByteFile(path), std::move(encoder), w, h);
+  }
   if (!sink) {
     std::printf("Writer %-6s %4dx%-4d  unavailable\n", name, w, h);
     return;
   }
-  sink->WritePicture(frames[0].data());  // warm-up (the encoder's first call sets itself up)
+  // Warm-up: the encoders' first calls set themselves up.
+  for (int i = 0; i < std::max(1, poolThreads); ++i) sink->WritePicture(frames[0].data());
+  sink->Flush();
   // Two seconds, or 1.5 GiB of pictures, whichever comes first.
   const int most = int(std::max<std::size_t>(10, (std::size_t(3) << 29) / (frames[0].size() * 2)));
   int n = 0;
@@ -135,27 +148,45 @@ void WriterRate(const char* name, std::unique_ptr<PictureEncoder> encoder, int w
     ++n;
     elapsed = Seconds(t0, Clock::now());
   }
-  bool good = sink->writer().Good();
-  sink->Finish();
+  bool good = sink->Finish();  // the pool's last pictures are written before the clock stops
+  elapsed = Seconds(t0, Clock::now());
   sink.reset();
   RemoveFileNamed(path);
   double fps = n / elapsed;
   double memcpyFps = 1.0 / MemcpySeconds(frames, 1, 200);
-  std::printf("Writer %-6s %4dx%-4d  %8.1f pictures/s, memcpy %9.1f pictures/s: %.4f of the baseline (%s 30 slots/s)%s\n",
+  std::printf("Writer %-10s %4dx%-4d  %8.1f pictures/s, memcpy %9.1f pictures/s: %.4f of the baseline (%s 30 slots/s)%s\n",
               name, w, h, fps, memcpyFps, fps / memcpyFps, fps >= 30 ? "keeps up with" : "below",
               good ? "" : " WRITE FAILED");
 }
 
 }  // namespace
 
-int main() {
+// The bench's pictures as ffmpeg reads raw video: top row first.
+void DumpFrames(const std::string& folder, int w, int h) {
+  std::string path = folder + "\\frames_" + std::to_string(w) + "x" + std::to_string(h) + ".rgb565";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return;
+  for (int i = 0; i < 8; ++i) {
+    std::vector<std::uint16_t> p = Screen(w, h, i);
+    for (int y = h - 1; y >= 0; --y) std::fwrite(p.data() + std::size_t(y) * std::size_t(w), 2, std::size_t(w), f);
+  }
+  std::fclose(f);
+}
+
+int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   const int sizes[2][2] = {{480, 640}, {1080, 1920}};
+  if (argc > 1)
+    for (auto& s : sizes) DumpFrames(argv[1], s[0], s[1]);
   for (auto& s : sizes) AppendCost(s[0], s[1]);
+  const int threads = EncoderPool::ThreadsForThisMachine();
+  char pooled[32];
+  std::snprintf(pooled, sizeof(pooled), "MJPEG x%d", threads);
   for (auto& s : sizes) {
     WriterRate("RGB565", std::make_unique<Rgb565Encoder>(), s[0], s[1]);
     WriterRate("MJPEG", std::make_unique<WicJpegEncoder>(), s[0], s[1]);
+    WriterRate(pooled, nullptr, s[0], s[1], threads);
   }
   return 0;
 }

@@ -1,19 +1,30 @@
-// tamso.dll: the video module. Three exports with the C calling convention:
+// tamso.dll: the video module. Its exports, with the C calling convention:
 //
 //   int  StartVideoCapture(int type, const char* path, int width, int height, int bitsPerPixel)
-//        type 0: AVI, type 1: WMV; path in the system's 8-bit code page; bitsPerPixel must be 16.
-//        0 when the recording started: 1 a bad argument, 2 no encoder for the type on this
-//        machine, 3 the file cannot be created.
+//   int  StartVideoCaptureW(int type, const wchar_t* path, int width, int height, int bitsPerPixel)
+//        type 0: AVI, type 1: WMV; path in the system's 8-bit code page, or UTF-16 (any name the
+//        file system takes); bitsPerPixel must be 16. 0 when the recording started: 1 a bad
+//        argument, 2 no encoder for the type on this machine, 3 the file cannot be created (the
+//        thread's last error then holds the system's reason).
 //   void AppendFrame(int width, int height, const void* pixels)
 //        one screen image, 5-6-5, rows bottom-up, width * 2 bytes apart; copied before it returns.
+//   void MarkVideoPoint(int x, int y)
+//        a tap at (x, y) of the screen (pixels from the top left): the recording shows a small
+//        translucent circle there for ten slots.
 //   void EndVideoCapture()
 //        writes what is pending and closes the file.
+//   int  EndVideoCaptureEx(unsigned* keptMilliseconds, unsigned* systemError)
+//        the same, and says how it went: 0 the whole recording was written; 4 a write failed (a
+//        full disk): the file holds the first *keptMilliseconds and plays, *systemError is the
+//        system's code of the failure. Either pointer may be null.
 //
-// The AVI codec is the VideoCodec key of Kestrin.ini's [Varlo] section beside the module:
-// "MJPEG" (the default) or "RGB565" (uncompressed, bit-exact). One recording at a time: a start
-// while one runs ends the first.
+// MJPEG pictures are encoded on as many threads as the machine has cores (at most 8). The AVI
+// codec is the VideoCodec key of Kestrin.ini's [Varlo] section beside the module: "MJPEG" (the
+// default) or "RGB565" (uncompressed, bit-exact). One recording at a time: a start while one runs
+// ends the first.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <memory>
@@ -21,6 +32,7 @@
 
 #include "modules/tamso/avi_sink.h"
 #include "modules/tamso/byte_file.h"
+#include "modules/tamso/encoder_pool.h"
 #include "modules/tamso/video_recorder.h"
 #include "modules/tamso/wic_jpeg_encoder_win.h"
 #include "modules/tamso/wmv_sink_win.h"
@@ -31,6 +43,7 @@ namespace {
 constexpr int kSlotsPerSecond = 30;
 
 enum StartResult : int { kStarted = 0, kBadArgument = 1, kNoEncoder = 2, kCannotCreate = 3 };
+enum EndResult : int { kWhole = 0, kCutShort = 4 };
 
 // The running recording. Plain pointers with no static destructor: nothing may join a thread
 // while the loader unloads the module, and the caller ends a recording before it unloads.
@@ -63,8 +76,10 @@ std::wstring Wide(const char* path) {
   return w;
 }
 
-void EndRecording() {
-  if (!g_recorder) return;
+int EndRecording(unsigned* keptMs, unsigned* systemError) {
+  if (keptMs) *keptMs = 0;
+  if (systemError) *systemError = 0;
+  if (!g_recorder) return kWhole;
   g_recorder->End();
   RecorderStats s = g_recorder->Stats();
   char line[200];
@@ -75,32 +90,40 @@ void EndRecording() {
   OutputDebugStringA(line);
   delete g_recorder;
   g_recorder = nullptr;
+  if (keptMs) *keptMs = unsigned(std::min<std::uint64_t>(s.slotsKept * 1000 / kSlotsPerSecond, 0xFFFFFFFFu));
+  if (systemError) *systemError = s.systemError;
+  return s.sinkFailed ? kCutShort : kWhole;
 }
 
-int Start(int type, const char* path, int width, int height, int bitsPerPixel) {
-  EndRecording();
-  if (!path || !*path || width <= 0 || height <= 0 || width > VideoRecorder::kMaxSide ||
+int Start(int type, const std::wstring& path, int width, int height, int bitsPerPixel) {
+  EndRecording(nullptr, nullptr);
+  if (path.empty() || width <= 0 || height <= 0 || width > VideoRecorder::kMaxSide ||
       height > VideoRecorder::kMaxSide || bitsPerPixel != 16 || (type != 0 && type != 1))
     return kBadArgument;
   std::unique_ptr<VideoSink> sink;
   if (type == 1) {
-    std::wstring wide = Wide(path);
-    if (wide.empty()) return kBadArgument;
-    sink = CreateWmvSink(wide, width, height, kSlotsPerSecond);
+    sink = CreateWmvSink(path, width, height, kSlotsPerSecond);
     if (!sink) return kNoEncoder;
   } else {
-    std::unique_ptr<PictureEncoder> encoder;
-    if (UncompressedChosen()) {
-      encoder = std::make_unique<Rgb565Encoder>();
-    } else {
-      if (!WicJpegEncoder::Available()) return kNoEncoder;
-      encoder = std::make_unique<WicJpegEncoder>();
+    const bool uncompressed = UncompressedChosen();
+    if (!uncompressed && !WicJpegEncoder::Available()) return kNoEncoder;
+    std::uint32_t error = 0;
+    std::unique_ptr<ByteFile> file = CreateByteFile(path, &error);
+    if (!file) {
+      SetLastError(error);
+      return kCannotCreate;
     }
-    std::unique_ptr<ByteFile> file = CreateByteFile(path);
-    if (!file) return kCannotCreate;
-    sink = AviSink::Create(std::move(file), std::move(encoder), width, height);
+    if (uncompressed) {
+      sink = AviSink::Create(std::move(file), std::make_unique<Rgb565Encoder>(), width, height);
+    } else {
+      sink = AviSink::CreatePooled(
+          std::move(file), [] { return std::unique_ptr<PictureEncoder>(new WicJpegEncoder()); },
+          EncoderPool::ThreadsForThisMachine(), width, height);
+    }
     if (!sink) {
+      DWORD why = GetLastError();
       RemoveFileNamed(path);
+      SetLastError(why);
       return kCannotCreate;
     }
   }
@@ -114,10 +137,20 @@ int Start(int type, const char* path, int width, int height, int bitsPerPixel) {
 
 extern "C" {
 
+__declspec(dllexport) int __cdecl StartVideoCaptureW(int type, const wchar_t* path, int width, int height,
+                                                     int bitsPerPixel) {
+  try {
+    return kestrin::tamso::Start(type, path ? std::wstring(path) : std::wstring(), width, height, bitsPerPixel);
+  } catch (...) {
+    return kestrin::tamso::kCannotCreate;
+  }
+}
+
 __declspec(dllexport) int __cdecl StartVideoCapture(int type, const char* path, int width, int height,
                                                     int bitsPerPixel) {
   try {
-    return kestrin::tamso::Start(type, path, width, height, bitsPerPixel);
+    std::wstring wide = path ? kestrin::tamso::Wide(path) : std::wstring();
+    return kestrin::tamso::Start(type, wide, width, height, bitsPerPixel);
   } catch (...) {
     return kestrin::tamso::kCannotCreate;
   }
@@ -130,10 +163,25 @@ __declspec(dllexport) void __cdecl AppendFrame(int width, int height, const void
   }
 }
 
+__declspec(dllexport) void __cdecl MarkVideoPoint(int x, int y) {
+  try {
+    if (kestrin::tamso::g_recorder) kestrin::tamso::g_recorder->Mark(x, y);
+  } catch (...) {
+  }
+}
+
 __declspec(dllexport) void __cdecl EndVideoCapture() {
   try {
-    kestrin::tamso::EndRecording();
+    kestrin::tamso::EndRecording(nullptr, nullptr);
   } catch (...) {
+  }
+}
+
+__declspec(dllexport) int __cdecl EndVideoCaptureEx(unsigned* keptMilliseconds, unsigned* systemError) {
+  try {
+    return kestrin::tamso::EndRecording(keptMilliseconds, systemError);
+  } catch (...) {
+    return kestrin::tamso::kCutShort;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "modules/tamso/video_recorder.h"
 
 #include <algorithm>
+#include <limits>
 #include <chrono>
 #include <cstring>
 
@@ -111,42 +112,75 @@ void VideoRecorder::Release(PicturePtr picture) {
 }
 
 void VideoRecorder::Emit(PicturePtr picture) {
+  const std::uint16_t* pixels = reinterpret_cast<const std::uint16_t*>(picture->bytes.data());
+  if (picture->width != width_ || picture->height != height_) {
+    FitPicture(pixels, picture->width, picture->height, fitted_.data(), width_, height_);
+    pixels = fitted_.data();
+  }
+  EmitPixels(pixels, picture->slot);
+  Release(std::move(picture));
+}
+
+void VideoRecorder::EmitPixels(const std::uint16_t* pixels, std::uint64_t stamped) {
   // A picture stamped in a slot already written (its slot ended while it was queued) takes the
   // next one.
-  std::uint64_t slot = std::max<std::uint64_t>(picture->slot, std::uint64_t(lastSlot_ + 1));
-  bool failed;
+  const std::uint64_t slot = std::max<std::uint64_t>(stamped, std::uint64_t(lastSlot_ + 1));
+  std::vector<TapMark> marks;
   {
     std::lock_guard<std::mutex> lock(m_);
-    failed = stats_.sinkFailed;
+    if (stats_.sinkFailed) return;
+    // Marks that ran out before this slot are done with.
+    marks_.erase(std::remove_if(marks_.begin(), marks_.end(),
+                                [&](const TapMark& t) { return t.slot + kMarkSlots <= slot; }),
+                 marks_.end());
+    for (TapMark& t : marks_)
+      if (t.slot <= slot) {
+        marks.push_back(t);
+        t.shown = true;
+      }
   }
-  bool ok = true;
-  std::uint64_t written = 0;
-  if (!failed) {
-    const std::uint16_t* pixels = reinterpret_cast<const std::uint16_t*>(picture->bytes.data());
-    if (picture->width != width_ || picture->height != height_) {
-      FitPicture(pixels, picture->width, picture->height, fitted_.data(), width_, height_);
-      pixels = fitted_.data();
-    }
-    if (lastSlot_ < 0) {
-      // The first picture: it shows from the start.
-      ok = sink_->WritePicture(pixels) && (slot == 0 || sink_->WriteEmpty(slot));
-    } else {
-      std::uint64_t gap = slot - std::uint64_t(lastSlot_) - 1;
-      ok = (gap == 0 || sink_->WriteEmpty(gap)) && sink_->WritePicture(pixels);
-    }
-    written = slot - std::uint64_t(lastSlot_);
-    lastSlot_ = std::int64_t(slot);
+  const std::size_t all = std::size_t(width_) * std::size_t(height_);
+  if (pixels != last_.data()) last_.assign(pixels, pixels + all);
+  const std::uint16_t* out = last_.data();
+  if (!marks.empty()) {
+    marked_.assign(last_.begin(), last_.end());
+    for (const TapMark& t : marks) DrawTapMark(marked_.data(), width_, height_, t.x, t.y);
+    out = marked_.data();
   }
-  Release(std::move(picture));
+  bool ok;
+  if (lastSlot_ < 0) {
+    // The first picture: it shows from the start.
+    ok = sink_->WritePicture(out) && (slot == 0 || sink_->WriteEmpty(slot));
+  } else {
+    std::uint64_t gap = slot - std::uint64_t(lastSlot_) - 1;
+    ok = (gap == 0 || sink_->WriteEmpty(gap)) && sink_->WritePicture(out);
+  }
+  const std::uint64_t written = slot - std::uint64_t(lastSlot_);
+  lastSlot_ = std::int64_t(slot);
   std::lock_guard<std::mutex> lock(m_);
-  if (!failed) {
-    if (ok) {
-      ++stats_.pictures;
-      stats_.slots += written;
-    } else {
-      stats_.sinkFailed = true;
-    }
+  if (ok) {
+    ++stats_.pictures;
+    stats_.slots += written;
+  } else {
+    stats_.sinkFailed = true;
   }
+}
+
+void VideoRecorder::Mark(int x, int y) {
+  const std::uint64_t slot = SlotNow();
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    if (stopping_) return;
+    marks_.push_back({x, y, slot});
+    // The slot it lands in shows it, and the slot after its last takes it away again.
+    refresh_.insert(slot);
+    refresh_.insert(slot + kMarkSlots);
+  }
+  wake_.notify_one();
+}
+
+std::uint64_t VideoRecorder::SlotStartMicros(std::uint64_t slot) const {
+  return startMicros_ + (slot * 1000000u + slotsPerSecond_ - 1) / slotsPerSecond_;
 }
 
 void VideoRecorder::WriterLoop() {
@@ -170,27 +204,109 @@ void VideoRecorder::WriterLoop() {
       }
       continue;
     }
+    // A slot where a tap mark comes or goes: the picture shown then, written again with the
+    // marks of that slot (unless a picture of its own was written there or after it).
+    std::uint64_t refreshAt = UINT64_MAX;
+    if (!refresh_.empty() && lastSlot_ >= 0) {
+      const std::uint64_t r = *refresh_.begin();
+      if (std::int64_t(r) <= lastSlot_) {
+        refresh_.erase(refresh_.begin());
+        // A mark that came in after its slot was written shows from the next one.
+        if (std::any_of(marks_.begin(), marks_.end(), [](const TapMark& t) { return !t.shown; }))
+          refresh_.insert(std::uint64_t(lastSlot_ + 1));
+        continue;
+      }
+      if (SlotNow() >= r) {
+        if (pending_ && pending_->slot <= r) {
+          PicturePtr out = std::move(pending_);
+          lock.unlock();
+          Emit(std::move(out));
+          lock.lock();
+        } else {
+          refresh_.erase(refresh_.begin());
+          lock.unlock();
+          EmitPixels(last_.data(), r);
+          lock.lock();
+        }
+        continue;
+      }
+      refreshAt = SlotStartMicros(r);
+    }
     if (stopping_) break;
+    const std::uint64_t events = refresh_.size() + marks_.size();
+    auto woken = [&] { return stopping_ || !queue_.empty() || refresh_.size() + marks_.size() != events; };
     if (pending_) {
       // Write the pending picture once its slot is over.
       std::uint64_t now = clock_.NowMicros();
-      std::uint64_t end = SlotEndMicros(pending_->slot);
-      if (now >= end) {
+      std::uint64_t end = std::min(SlotEndMicros(pending_->slot), refreshAt);
+      if (now >= SlotEndMicros(pending_->slot)) {
         lock.unlock();
         Emit(std::move(pending_));
         lock.lock();
         continue;
       }
-      auto wait = std::chrono::microseconds(std::clamp<std::uint64_t>(end - now, 1000, 100000));
+      auto wait = std::chrono::microseconds(std::clamp<std::uint64_t>(end > now ? end - now : 0, 1000, 100000));
       wake_.wait_for(lock, wait);
+    } else if (sink_->Pending() || refreshAt != UINT64_MAX) {
+      // Pictures still being encoded elsewhere are written as they come back, a few at a time;
+      // a mark's slot is waited for.
+      std::uint64_t now = clock_.NowMicros();
+      std::uint64_t wait = sink_->Pending() ? 10000 : 100000;
+      if (refreshAt != UINT64_MAX) wait = std::min(wait, refreshAt > now ? refreshAt - now : 0);
+      writerIdle_ = true;
+      wake_.wait_for(lock, std::chrono::microseconds(std::max<std::uint64_t>(wait, 1000)), woken);
+      writerIdle_ = false;
+      if (sink_->Pending()) {
+        lock.unlock();
+        bool ok = sink_->Flush();
+        lock.lock();
+        if (!ok) stats_.sinkFailed = true;
+      }
     } else {
       writerIdle_ = true;
-      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      wake_.wait(lock, woken);
       writerIdle_ = false;
     }
   }
   lock.unlock();
   if (pending_) Emit(std::move(pending_));
+}
+
+void DrawTapMark(std::uint16_t* pixels, int width, int height, int x, int y) {
+  // A disc of light over the picture, half see-through, with a darker rim so that it shows on
+  // light screens too. y counts from the top; the rows are bottom-up.
+  const int radius = std::max(6, std::min(width, height) / 24);
+  const int rim = std::max(1, radius / 5);
+  for (int dy = -radius; dy <= radius; ++dy) {
+    const int row = height - 1 - (y + dy);
+    if (row < 0 || row >= height) continue;
+    for (int dx = -radius; dx <= radius; ++dx) {
+      const int col = x + dx;
+      const int d2 = dx * dx + dy * dy;
+      if (col < 0 || col >= width || d2 > radius * radius) continue;
+      std::uint16_t& p = pixels[std::size_t(row) * std::size_t(width) + std::size_t(col)];
+      int r = p >> 11, g = (p >> 5) & 0x3F, b = p & 0x1F;
+      if (d2 >= (radius - rim) * (radius - rim)) {
+        r /= 2, g /= 2, b /= 2;  // the rim: half as bright
+      } else {
+        r = (r + 31) / 2, g = (g + 63) / 2, b = (b + 31) / 2;  // the inside: half way to white
+      }
+      p = std::uint16_t(r << 11 | g << 5 | b);
+    }
+  }
+}
+
+// Empty slots up to the one before `nowSlot`, and the last picture again in that one: the
+// recording lasts as long as it ran, and readers that end at the last picture end there.
+bool VideoRecorder::WriteTail(std::uint64_t nowSlot) {
+  if (lastSlot_ < 0 || nowSlot <= std::uint64_t(lastSlot_)) return true;
+  const std::uint64_t gap = nowSlot - std::uint64_t(lastSlot_) - 1;
+  if (gap && !sink_->WriteEmpty(gap)) return false;
+  if (!sink_->WritePicture(last_.data())) return false;
+  stats_.slots += gap + 1;
+  ++stats_.pictures;
+  lastSlot_ = std::int64_t(nowSlot);
+  return true;
 }
 
 bool VideoRecorder::End() {
@@ -203,18 +319,15 @@ bool VideoRecorder::End() {
   wake_.notify_all();
   if (writer_.joinable()) writer_.join();
   std::lock_guard<std::mutex> lock(m_);
-  bool ok = !stats_.sinkFailed;
-  if (ok && lastSlot_ >= 0) {
-    // Empty slots up to the one that runs now: the recording lasts as long as it ran.
-    std::uint64_t now = SlotNow();
-    if (now > std::uint64_t(lastSlot_)) {
-      ok = sink_->WriteEmpty(now - std::uint64_t(lastSlot_));
-      if (ok) stats_.slots += now - std::uint64_t(lastSlot_);
-      lastSlot_ = std::int64_t(now);
-    }
-  }
+  bool ok = !stats_.sinkFailed && WriteTail(SlotNow());
   ok = sink_->Finish() && ok;
-  if (!ok) stats_.sinkFailed = true;
+  if (!ok) {
+    stats_.sinkFailed = true;
+    stats_.slotsKept = sink_->SlotsKept();
+    stats_.systemError = sink_->SystemError();
+  } else {
+    stats_.slotsKept = stats_.slots;
+  }
   endResult_ = ok;
   return ok;
 }

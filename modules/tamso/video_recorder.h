@@ -9,9 +9,10 @@
 //
 // The writer keeps the newest picture of the slot that runs and writes it once a later slot has
 // a picture or the slot is over; slots without a picture become empty slots, which a player
-// shows as the picture before. The first picture also covers the slots before it, so the
-// recording lasts from the start to the end. A picture of another size than the recorded one is
-// fitted into it (below).
+// shows as the picture before. The first picture also covers the slots before it, and at the end
+// the last slot carries the last picture again, so that the recording lasts from the start to
+// the end in every reader (some stop at the last picture and drop the empty slots after it). A
+// picture of another size than the recorded one is fitted into it (below).
 #pragma once
 
 #include <condition_variable>
@@ -19,6 +20,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -33,6 +35,14 @@ class VideoSink {
   virtual bool WriteEmpty(std::uint64_t slots) = 0;
   // Ends the file; nothing is written after it.
   virtual bool Finish() = 0;
+  // After a failed write: the slots the file holds whole, and the system's error code of the
+  // failure (0 when not known).
+  virtual std::uint64_t SlotsKept() const { return 0; }
+  // A sink that writes some pictures later (encoded elsewhere) says so; Flush writes what is
+  // ready without waiting.
+  virtual bool Pending() const { return false; }
+  virtual bool Flush() { return true; }
+  virtual std::uint32_t SystemError() const { return 0; }
 };
 
 // Microseconds from any fixed point, never going back.
@@ -53,6 +63,10 @@ class SteadyMicrosClock final : public MicrosClock {
 void FitPicture(const std::uint16_t* source, int sourceWidth, int sourceHeight, std::uint16_t* target, int width,
                 int height);
 
+// The mark of a tap at (x, y) (from the top left) on a picture of 5-6-5, rows bottom-up: a small
+// disc, half way to white inside, with a darker rim.
+void DrawTapMark(std::uint16_t* pixels, int width, int height, int x, int y);
+
 struct RecorderStats {
   std::uint64_t appended = 0;    // pictures handed to Append
   std::uint64_t superseded = 0;  // replaced by a later picture of the same slot
@@ -61,11 +75,14 @@ struct RecorderStats {
   std::uint64_t pictures = 0;    // slots written with a picture
   std::uint64_t slots = 0;       // slots written in all
   bool sinkFailed = false;       // a write failed; nothing was written after it
+  std::uint64_t slotsKept = 0;   // after End: slots the file holds (all of them unless a write failed)
+  std::uint32_t systemError = 0; // after a failed write: the system's code for it, when known
 };
 
 class VideoRecorder {
  public:
   static constexpr int kMaxSide = 8192;
+  static constexpr std::uint64_t kMarkSlots = 10;
 
   // Starts the writer thread; the recording's time starts now.
   VideoRecorder(std::unique_ptr<VideoSink> sink, int width, int height, MicrosClock& clock, int slotsPerSecond = 30,
@@ -76,6 +93,9 @@ class VideoRecorder {
 
   // width x height pixels of 5-6-5, rows bottom-up and width * 2 bytes apart.
   void Append(int width, int height, const void* pixels);
+  // A tap at (x, y) of the picture (pixels from the top left): the pictures of this slot and
+  // the next kMarkSlots - 1 show a tap mark there (DrawTapMark). Any thread.
+  void Mark(int x, int y);
   // Writes what is pending, empty slots up to the slot that runs now, and ends the file. Further
   // calls do nothing; the result is that of the first.
   bool End();
@@ -98,6 +118,16 @@ class VideoRecorder {
   void WriterLoop();
   void Emit(PicturePtr picture);
   void Release(PicturePtr picture);
+  void EmitPixels(const std::uint16_t* pixels, std::uint64_t stamped);
+  std::uint64_t SlotStartMicros(std::uint64_t slot) const;
+  bool WriteTail(std::uint64_t nowSlot);
+
+  struct TapMark {
+    int x;
+    int y;
+    std::uint64_t slot;  // the first slot that shows it
+    bool shown = false;  // a picture with it was written
+  };
 
   std::unique_ptr<VideoSink> sink_;
   const int width_;
@@ -115,11 +145,15 @@ class VideoRecorder {
   bool ended_ = false;
   bool endResult_ = false;
   RecorderStats stats_;
+  std::vector<TapMark> marks_;
+  std::set<std::uint64_t> refresh_;  // slots where a mark comes or goes
 
   // Writer thread only.
   PicturePtr pending_;
   std::int64_t lastSlot_ = -1;  // the last slot written
   std::vector<std::uint16_t> fitted_;
+  std::vector<std::uint16_t> last_;    // the last picture written (without marks), for the last slot
+  std::vector<std::uint16_t> marked_;  // the same with the tap marks of its slot
   std::thread writer_;
 };
 

@@ -172,6 +172,86 @@ def count(path):
     return {'frames': frames, 'status': r.returncode}
 
 
+def decoded_frames(path, w, h):
+    """Every picture of the file (not the empty slots), decoded, as rgb24 arrays."""
+    r = subprocess.run(['ffmpeg', '-v', 'error', '-i', path, '-fps_mode', 'passthrough', '-f', 'rawvideo',
+                        '-pix_fmt', 'rgb24', '-'], capture_output=True, check=True)
+    n = len(r.stdout) // (w * h * 3)
+    return [np.frombuffer(r.stdout[i * w * h * 3:(i + 1) * w * h * 3], np.uint8).reshape(h, w, 3) for i in range(n)]
+
+
+def tap_mark(ref565, x, y):
+    """The reference at 5-6-5 with the recording's tap mark at (x, y): inside half way to white,
+    the rim half as bright. Also the mask of the pixels it covers."""
+    h, w = ref565.shape[:2]
+    radius = max(6, min(w, h) // 24)
+    rim = max(1, radius // 5)
+    out = ref565.astype(np.int32).copy()
+    mask = np.zeros((h, w), bool)
+    for dy in range(-radius, radius + 1):
+        for dx in range(-radius, radius + 1):
+            px, py, d2 = x + dx, y + dy, dx * dx + dy * dy
+            if not (0 <= px < w and 0 <= py < h) or d2 > radius * radius:
+                continue
+            r, g, b = out[py, px]
+            if d2 >= (radius - rim) ** 2:
+                out[py, px] = (r // 2, g // 2, b // 2)
+            else:
+                out[py, px] = ((r + 31) // 2, (g + 63) // 2, (b + 31) // 2)
+            mask[py, px] = True
+    return out, mask
+
+
+def taps(path, reference, x, y):
+    """How the pictures of an uncompressed recording show a tap at (x, y) of a still screen: the
+    first picture is the screen before the tap, the reference the screen after it (with the ink
+    the handset draws); a marked picture carries the mark over either."""
+    info = probe(path)
+    ref = top_bits(load_rgb(reference)).astype(np.int32)
+    frames = [top_bits(f).astype(np.int32) for f in decoded_frames(path, info['width'], info['height'])]
+    before = frames[0] if frames else ref
+    kinds = []
+    for f in frames:
+        if any((f == tap_mark(screen, x, y)[0]).all() for screen in (before, ref)):
+            kinds.append('marked')
+        elif (f == ref).all():
+            kinds.append('plain')
+        else:
+            kinds.append('other')
+    return {'kinds': kinds}
+
+
+def per_second(path):
+    """The pictures (not the empty slots) in each whole second of the recording, and whether each
+    differs from the picture before it."""
+    info = probe(path)
+    r = subprocess.run(['ffprobe', '-v', 'error', '-select_streams', 'v:0', '-show_entries', 'packet=pts_time,size',
+                        '-of', 'csv=p=0', path], capture_output=True, text=True, check=True)
+    times = [float(t) for t, size in (line.split(',')[:2] for line in r.stdout.split()) if int(size) > 0]
+    frames = decoded_frames(path, info['width'], info['height'])
+    changed = [i == 0 or bool((frames[i] != frames[i - 1]).any()) for i in range(len(frames))]
+    seconds = int(info['duration'])
+    counts = [0] * seconds
+    new = [0] * seconds
+    for t, c in zip(times, changed):
+        if int(t) < seconds:
+            counts[int(t)] += 1
+            new[int(t)] += 1 if c else 0
+    return {'pictures': counts, 'changed': new, 'duration': info['duration'], 'decoded': len(frames)}
+
+
+def null_decode(path):
+    """What ffmpeg itself reports when it decodes the whole file: the time it reached."""
+    r = subprocess.run(['ffmpeg', '-v', 'info', '-stats', '-i', path, '-f', 'null', '-'], capture_output=True,
+                       text=True)
+    last = None
+    for part in r.stderr.replace('\r', '\n').split('\n'):
+        if 'time=' in part:
+            last = part.split('time=')[1].split()[0]
+    hh, mm, ss = last.split(':')
+    return {'time': int(hh) * 3600 + int(mm) * 60 + float(ss), 'status': r.returncode}
+
+
 def main():
     kind = sys.argv[1]
     if kind == 'probe':
@@ -188,6 +268,12 @@ def main():
         out = video(sys.argv[2], sys.argv[3])
     elif kind == 'seek':
         out = seek(sys.argv[2], float(sys.argv[3]))
+    elif kind == 'taps':
+        out = taps(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]))
+    elif kind == 'seconds':
+        out = per_second(sys.argv[2])
+    elif kind == 'null':
+        out = null_decode(sys.argv[2])
     else:
         raise SystemExit('unknown check ' + kind)
     print(json.dumps(out))

@@ -26,6 +26,8 @@ IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7
 FILE_NAME_CONTROL, FILE_TYPE_CONTROL = 0x47C, 0x470
 CB_SETCURSEL, CBN_SELCHANGE, CBN_SELENDOK = 0x14E, 1, 9
 TB_ISBUTTONCHECKED = 0x40A
+SC_MINIMIZE, SC_RESTORE = 0xF020, 0xF120
+WIRE_LBUTTONUP = 0x202
 CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'capture_check.py')
 SYSTEM_PYTHON = '/usr/bin/python3'
 
@@ -135,8 +137,9 @@ class CaptureSuite(h.Suite):
 
     def test_modules_export_their_entry_points_undecorated_and_need_no_toolchain_runtime(self):
         system = {'kernel32.dll', 'user32.dll', 'gdi32.dll', 'ole32.dll', 'oleaut32.dll', 'msvcrt.dll'}
-        for module, exports in (('gravo', ['SaveImage']),
-                                ('tamso', ['AppendFrame', 'EndVideoCapture', 'StartVideoCapture'])):
+        for module, exports in (('gravo', ['EncodeImage', 'SaveImage', 'SaveImageW']),
+                                ('tamso', ['AppendFrame', 'EndVideoCapture', 'EndVideoCaptureEx', 'MarkVideoPoint',
+                                           'StartVideoCapture', 'StartVideoCaptureW'])):
             with self.subTest(module):
                 dump = subprocess.run(['x86_64-w64-mingw32-objdump', '-p',
                                        h.find_build(h.MINGW_BUILD + '/app/%s.dll' % module)],
@@ -370,7 +373,12 @@ class CaptureSuite(h.Suite):
             path = os.path.join(pictures, name)
             self.record(k, path, seconds)
             r = check('video', path, ref)
-            self.assertEqual(r['frames'], 1, r)  # one picture, then slots without one
+            # One picture, slots without one, and the picture again in the last slot, so that
+            # every reader plays to the end.
+            self.assertEqual(r['frames'], 2, r)
+            played = check('null', path)
+            self.assertEqual(played['status'], 0, played)
+            self.assertAlmostEqual(played['time'], r['duration'], delta=1 / 30 + 0.001, msg=(played, r))
             self.assertGreater(r['worst_psnr'], 35.0, r)
             runs.append((os.path.getsize(path), r['nb_frames']))
         # What a still minute costs: the short file, and for each further slot what a slot cost
@@ -450,6 +458,125 @@ class CaptureSuite(h.Suite):
         self.assertEqual(r['exact_frames'], r['frames'], r)
         self.assertEqual(r['ffmpeg_status'], 0, r)
         self.assertGreaterEqual(r['duration'], 2.0, r)
+
+    def start_recording(self, k, path):
+        k.command(ID_VIDEO_RECORD)
+        self.save_as('Save Video As', path)
+        h.wait_for(lambda: self.video_pressed(k), 15, 0.02, 'the pressed video button')
+
+    def stop_recording(self, k):
+        k.command(ID_VIDEO_RECORD)
+        box, _ = self.message_box('Video Play')
+        self.answer(box, IDNO, 'Video Play')
+
+    def notice(self):
+        def text():
+            hwnd = self.desk.find('KestrinFailureNotice')
+            return self.desk.text(hwnd) if hwnd else ''
+        return h.wait_for(text, 15, 0.1, 'the failure notice')
+
+    def test_a_minimised_window_goes_on_recording_what_the_handset_shows(self):
+        k, sim, pictures = self.connected_with(handsim=('--animate', '--fps', '20'))
+        path = os.path.join(pictures, 'minimised.avi')
+        self.start_recording(k, path)
+        time.sleep(2)
+        self.desk.post(k.hwnd, h.WM_SYSCOMMAND, SC_MINIMIZE)
+        h.wait_for(lambda: self.desk.rect(k.hwnd)['iconic'], 10, 0.05, 'the window minimised')
+        time.sleep(3)
+        self.desk.post(k.hwnd, h.WM_SYSCOMMAND, SC_RESTORE)
+        h.wait_for(lambda: not self.desk.rect(k.hwnd)['iconic'], 10, 0.05, 'the window restored')
+        time.sleep(2)
+        self.stop_recording(k)
+        r = check('seconds', path)
+        self.assertGreaterEqual(len(r['pictures']), 6, r)
+        # handsim draws 20 pictures a second; every second of the file holds new ones, the three
+        # minimised seconds as well.
+        for second, (n, changed) in enumerate(zip(r['pictures'], r['changed'])):
+            self.assertGreaterEqual(changed, 10, 'second %d: %s' % (second, r))
+        played = check('null', path)
+        self.assertAlmostEqual(played['time'], r['duration'], delta=1 / 30 + 0.001, msg=(played, r))
+
+    def test_the_title_and_the_tray_tip_show_the_recording_and_its_time(self):
+        k, sim, pictures = self.connected_with()
+        path = os.path.join(pictures, 'shown.avi')
+        self.start_recording(k, path)
+        h.wait_for(lambda: 'Recording 0:02' in self.desk.text(k.hwnd), 15, 0.1, 'the elapsed time in the title')
+        self.stop_recording(k)
+        self.assertNotIn('Recording', self.desk.text(k.hwnd))
+
+    def test_names_outside_the_code_page_land_under_their_own_names(self):
+        k, sim, pictures = self.connected_with()
+        for name in ('日本.avi', 'видео.avi'):
+            with self.subTest(name):
+                path = os.path.join(pictures, name)
+                self.start_recording(k, path)
+                time.sleep(1)
+                self.stop_recording(k)
+                self.assertGreater(check('probe', path)['packets'], 0)
+        self.assertEqual(sorted(os.listdir(pictures)), sorted(['日本.avi', 'видео.avi']))
+
+    def test_a_file_that_cannot_be_created_is_told_as_such(self):
+        k, sim, pictures = self.connected_with()
+        path = os.path.join(pictures, 'no such folder', 'x.avi')
+        k.command(ID_VIDEO_RECORD)
+        self.save_as('Save Video As', path)
+        text = self.notice()
+        self.assertIn('Video recording could not start: ' + win_path(path), text)
+        self.assertIn('The file cannot be created', text)
+        self.assertFalse(self.desk.find('#32770', 'Warn'), 'not the missing-module warning')
+        self.assertFalse(self.video_pressed(k))
+
+    def test_a_full_disk_cuts_the_recording_short_told_at_the_stop_and_the_file_plays(self):
+        if os.geteuid() != 0:
+            self.skipTest('mounting a small file system needs root')
+        k, sim, pictures = self.connected_with(handsim=('--animate', '--fps', '20'))
+        with open(k.ini, 'a', newline='\r\n') as f:
+            f.write('VideoCodec=RGB565\n')
+        disk = tempfile.mkdtemp(prefix='kestrin-full.', dir=self.desk.tmp)
+        subprocess.run(['mount', '-t', 'tmpfs', '-o', 'size=2m', 'tmpfs', disk], check=True)
+        try:
+            path = os.path.join(disk, 'full.avi')
+            self.start_recording(k, path)
+            # 150 KiB a picture, 20 a second: the disk is full within a second.
+            h.wait_for(lambda: shutil.disk_usage(disk).free < 160 << 10, 20, 0.1, 'the disk to fill')
+            time.sleep(1)
+            k.command(ID_VIDEO_RECORD)
+            text = self.notice()
+            box, _ = self.message_box('Video Play')  # the file plays, so it is still offered
+            self.answer(box, IDNO, 'Video Play')
+            self.assertIn('Video recording cut short: ' + win_path(path), text)
+            self.assertRegex(text, r'The file keeps the first 0:0\d of 0:0\d')
+            info = check('probe', path)
+            self.assertGreater(info['packets'], 3, info)
+            count = check('count', path)
+            self.assertEqual(count['status'], 0, count)
+            self.assertGreater(count['frames'], 3, count)
+        finally:
+            subprocess.run(['umount', '-l', disk], check=False)
+
+    def test_taps_are_marked_in_the_recording_and_not_on_the_screen(self):
+        k, sim, pictures = self.connected_with(ShowTapsInVideo=1)
+        with open(k.ini, 'a', newline='\r\n') as f:
+            f.write('VideoCodec=RGB565\n')
+        path = os.path.join(pictures, 'taps.avi')
+        self.start_recording(k, path)
+        x, y = 60, 200
+        client = self.desk.rect(k.view())['client']
+        self.desk.xdotool('mousemove', client[0] + x, client[1] + y)
+        time.sleep(0.3)
+        self.desk.xdotool('click', 1)
+        h.wait_for(lambda: sim.received(WIRE_LBUTTONUP, x), 10, 0.05, 'the tap at the handset')
+        time.sleep(1)  # well past the mark's ten slots
+        shown = self.desk.capture(k.view())
+        self.stop_recording(k)
+        ref = self.reference(sim)
+        screen = os.path.join(self.desk.tmp, 'taps_screen.png')
+        shown.crop(0, 0, 240, 320).write_png(screen)
+        self.assertTrue(check('image', screen, ref)['equal'], 'the screen shows no mark')
+        r = check('taps', path, ref, x, y)
+        kinds = r['kinds']
+        self.assertIn('marked', kinds, r)
+        self.assertEqual(kinds[-1], 'plain', kinds)  # gone again after its ten slots
 
     def test_wmv_without_an_encoder_warns_and_the_next_click_asks_again(self):
         k, sim, pictures = self.connected_with()

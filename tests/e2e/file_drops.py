@@ -1,6 +1,8 @@
 """Files dropped on the view: copied to the simulated handset over FTP (a real pyftpdlib server on
-port 21 of the handset's loopback address, where handsim is reached too) and through the simulated
-ActiveSync link, with the progress window, Cancel and the run request.
+port 21 of the handset's loopback address, where handsim is reached too; vsftpd from Debian, which
+keeps names as bytes and does not speak UTF-8, for the main cases again; a server of the suite's own
+that trickles its replies) and through the simulated ActiveSync link, with the progress window,
+Cancel, the run request and the failure notice.
 
 Drops are made by this suite's own tool inside the Wine desktop (file_drops_win.cpp): WM_DROPFILES
 with a list written into the program's memory, or a real OLE drag onto the view.
@@ -8,10 +10,12 @@ with a list written into the program's memory, or a real OLE drag onto the view.
 
 import os
 import shutil
+import socket
 import subprocess
 import tempfile
 import time
 import unittest
+import uuid
 
 import harness as h
 
@@ -116,6 +120,136 @@ class HandsetFtp:
         self.proc.stdout.close()
 
 
+VSFTPD = os.path.join(h.ROOT, 'build', 'vsftpd', 'usr', 'sbin', 'vsftpd')
+
+
+class Vsftpd:
+    """Debian's vsftpd (unpacked into build/ by scripts/fetch-vsftpd.sh), in the foreground on the
+    handset's address, port 21, rooted in the case's handset folder: names stay bytes
+    (utf8_filesystem off, so FEAT lists no UTF8). The one login is "admin", mapped onto a virtual
+    user by a PAM service of the server's own that admits that name only. The PAM file is the only
+    thing written outside the case's folders, and it goes with the server."""
+
+    def __init__(self, root):
+        if not os.access(VSFTPD, os.X_OK):
+            subprocess.run([os.path.join(h.ROOT, 'scripts', 'fetch-vsftpd.sh')], check=True)
+        self.root = root
+        for sub in ('My Documents', 'My Pictures'):
+            os.makedirs(os.path.join(root, sub), exist_ok=True)
+        self.dir = tempfile.mkdtemp(prefix='vsftpd.', dir=os.path.dirname(root))
+        self.service = 'kestrin-e2e-vsftpd-' + uuid.uuid4().hex[:12]
+        self.pam = os.path.join('/etc/pam.d', self.service)
+        users = os.path.join(self.dir, 'users')
+        with open(users, 'w') as f:
+            f.write('admin\n')
+        with open(self.pam, 'w') as f:
+            f.write('auth required pam_listfile.so item=user sense=allow onerr=fail file=%s\n'
+                    'auth required pam_permit.so\naccount required pam_permit.so\n' % users)
+        empty = os.path.join(self.dir, 'empty')
+        os.makedirs(empty)
+        self.log_path = os.path.join(self.dir, 'vsftpd.log')
+        conf = os.path.join(self.dir, 'vsftpd.conf')
+        with open(conf, 'w') as f:
+            f.write('\n'.join([
+                'listen=YES', 'listen_ipv6=NO', 'listen_address=' + HANDSET_IP, 'listen_port=%d' % FTP_PORT,
+                'background=NO', 'anonymous_enable=NO', 'local_enable=YES', 'write_enable=YES',
+                'guest_enable=YES', 'guest_username=root', 'virtual_use_local_privs=YES',
+                'chroot_local_user=YES', 'allow_writeable_chroot=YES', 'local_root=' + root,
+                'local_umask=022', 'pam_service_name=' + self.service, 'secure_chroot_dir=' + empty,
+                'seccomp_sandbox=NO', 'isolate=NO', 'isolate_network=NO', 'connect_from_port_20=NO',
+                'utf8_filesystem=NO', 'tcp_wrappers=NO', 'log_ftp_protocol=YES', 'xferlog_enable=YES',
+                'vsftpd_log_file=' + self.log_path, 'syslog_enable=NO', 'delay_failed_login=0',
+                'delay_successful_login=0', '']))
+        self.proc = subprocess.Popen([VSFTPD, conf], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        h.wait_for(self.listening, 10, 0.05, 'vsftpd to listen')
+
+    def listening(self):
+        if self.proc.poll() is not None:
+            raise RuntimeError('vsftpd ended with %s' % self.proc.returncode)
+        try:
+            socket.create_connection((HANDSET_IP, FTP_PORT), timeout=0.5).close()
+            return True
+        except OSError:
+            return False
+
+    def log(self):
+        try:
+            with open(self.log_path, encoding='latin-1') as f:
+                return f.read()
+        except OSError:
+            return ''
+
+    def sessions_closed(self):
+        # Kestrin ends every copy with QUIT; the probe of listening() sends nothing.
+        return self.log().count('"QUIT"')
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        try:
+            os.remove(self.pam)
+        except OSError:
+            pass
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+TRICKLE_SCRIPT = r'''
+import socket, sys, threading, time
+server = socket.socket()
+server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+server.bind((sys.argv[1], int(sys.argv[2])))
+server.listen(5)
+print('ready', flush=True)
+def trickle(c):
+    try:
+        c.sendall(b'220-')
+        while True:  # a greeting that never ends, one byte a second
+            time.sleep(1)
+            c.sendall(b'x')
+    except OSError:
+        pass
+while True:
+    c, _ = server.accept()
+    print('connected', flush=True)
+    threading.Thread(target=trickle, args=(c,), daemon=True).start()
+'''
+
+
+class TricklingServer:
+    """A server that accepts on the handset's port 21 and trickles its greeting a byte a second."""
+
+    def __init__(self):
+        self.proc = subprocess.Popen(['/usr/bin/python3', '-c', TRICKLE_SCRIPT, HANDSET_IP, str(FTP_PORT)],
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        if self.proc.stdout.readline().strip() != 'ready':
+            self.proc.kill()
+            raise RuntimeError('the trickling server did not start')
+        self.connections = 0
+
+    def wait_connection(self, timeout=20):
+        """Returns once the next connection has come (its line is read, so this waits on it)."""
+        self.connections += 1
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            line = self.proc.stdout.readline()
+            if line.strip() == 'connected':
+                return
+            if not line:
+                break
+        raise AssertionError('no connection reached the trickling server')
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self.proc.stdout.close()
+
+
 def winpath(path):
     return 'Z:' + path.replace('/', '\\')
 
@@ -164,6 +298,28 @@ class FileDrops(h.Suite):
         s = HandsetFtp(self.handset, **kw)
         self.servers.append(s)
         return s
+
+    def vsftpd(self):
+        s = Vsftpd(self.handset)
+        self.servers.append(s)
+        return s
+
+    def notices(self):
+        """The lines of the failure notice on the screen ([] when none is shown)."""
+        notice = self.desk.find_shown('KestrinFailureNotice')
+        if not notice:
+            return []
+        return [line.strip() for line in self.desk.text(notice).splitlines() if line.strip()]
+
+    def wait_notice(self, first_line, timeout=20):
+        h.wait_for(lambda: first_line in self.notices(), timeout, 0.05, 'the notice %r' % first_line)
+        return self.notices()
+
+    def dismiss_notices(self):
+        notice = self.desk.find_shown('KestrinFailureNotice')
+        if notice:
+            self.desk.post(notice, 0x0202, 0, 0)  # WM_LBUTTONUP: a click dismisses it
+            h.wait_for(lambda: not self.desk.find_shown('KestrinFailureNotice'), 10, 0.05, 'the notice to go')
 
     def ip_session(self, **over):
         """Kestrin connected over the IP road to handsim at 127.0.0.2, jpg mapped to My Pictures."""
@@ -319,8 +475,12 @@ class FileDrops(h.Suite):
         self.desk.xdotool('click', 1)
         self.wait_copy_done(server, 0)
         self.assertEqual(pattern(300000, 2), self.contents('My Documents\\first.bin'))
-        self.assertLess(os.path.getsize(self.landed('My Documents\\big.bin')), 64 << 20, 'the second is partial')
+        lines = self.wait_notice('Copy to mobile device cancelled: big.bin')
+        self.assertIn('The files after it were not copied.', ' '.join(lines))
+        self.assertFalse(os.path.exists(self.landed('My Documents\\big.bin')), 'no part of the second stays')
+        self.assertIn('DELE', server.log())
         self.assertFalse(os.path.exists(self.landed('My Documents\\third.bin')), 'the third is not tried')
+        self.dismiss_notices()
 
         # A second drop then works.
         again = self.file('again.jpg', b'again')
@@ -341,9 +501,11 @@ class FileDrops(h.Suite):
         def threads():
             return int(self.tool.ask('threads %d' % k.hwnd))
 
-        for name, paths, password in (('refused login', [good], 'another'),
-                                      ('server down', [good], None),
-                                      ('unreadable file', [folder, good], PASSWORD)):
+        for name, paths, password, told in (
+                ('refused login', [good], 'another', ['Copy to mobile device failed: good.jpg', '530 Authentication failed.']),
+                ('server down', [good], None, ['Copy to mobile device failed: good.jpg', 'Connection refused.']),
+                ('unreadable file', [folder, good], PASSWORD,
+                 ['Copy to mobile device failed: folder.jpg', 'OpenFile error: the file cannot be read on this computer'])):
             server = self.ftp(password=password) if password else None
             self.drop(k, *paths)
             self.marker(k)  # the drop has been taken: its copy thread runs or has run
@@ -352,7 +514,9 @@ class FileDrops(h.Suite):
             h.wait_for(lambda: not self.progress_window(), 20, 0.05, name + ': the progress window to close')
             h.wait_for(lambda: threads() <= threads0, 20, 0.05, name + ': the copy thread to end')
             self.assertFalse(os.path.exists(self.landed('My Pictures\\good.jpg')), name)
-            self.assertEqual(0, self.desk.find('#32770'), name + ': nothing is shown')
+            self.assertEqual(0, self.desk.find('#32770'), name + ': no dialog')
+            self.assertEqual(told, self.wait_notice(told[0])[:2], name + ': the notice')
+            self.dismiss_notices()
             if server:
                 server.stop()
                 self.servers.remove(server)
@@ -423,6 +587,114 @@ class FileDrops(h.Suite):
         k.wait_exit(15)  # the copy thread was stopped and joined; nothing held the process
         h.wait_for(lambda: server.sessions_closed() >= 1, 15, 0.05, 'the FTP connection to close')
         self.assertLess(os.path.getsize(self.landed('My Documents\\big.bin')), 32 << 20)
+
+    def test_names_in_any_script_land_under_themselves(self):
+        server = self.ftp()  # pyftpdlib speaks UTF-8
+        k, sim = self.ip_session()
+        names = ['caf\u00e9.txt', '\u0444.txt', '\u65e5\u672c.txt']
+        for n, name in enumerate(names):
+            path = self.file(name, name.encode('utf-8'))
+            self.drop(k, path)
+            self.wait_copy_done(server, n)
+            self.assertEqual(name.encode('utf-8'), self.contents('My Documents\\' + name), name)
+            h.wait_for(lambda: len(self.runs(sim)) == n + 1, 10, what='the run request for ' + name)
+            self.assertEqual('\\My Documents\\' + name, self.runs(sim)[-1], 'the run request names the file as stored')
+        self.assertEqual(sorted(names), sorted(os.listdir(self.landed('My Documents'))))
+        self.assertEqual([], self.notices())
+
+    def test_vsftpd_takes_the_main_cases_and_refuses_a_name_it_cannot_hold(self):
+        server = self.vsftpd()
+        k, sim = self.ip_session()
+        photo = self.file('photo.jpg', pattern(200000, 1))
+        self.drop(k, photo)
+        self.wait_copy_done(server, 0)
+        self.assertEqual(pattern(200000, 1), self.contents('My Pictures\\photo.jpg'))
+        h.wait_for(lambda: self.runs(sim), 10, what='the run request')
+        self.assertEqual(['\\My Pictures\\photo.jpg'], self.runs(sim))
+
+        upper = self.file('photo.JPG', b'upper case')
+        second = self.file('b.jpg', b'')
+        self.drop(k, upper, second)
+        self.wait_copy_done(server, 1)
+        self.assertEqual(b'upper case', self.contents('My Documents\\photo.JPG'))
+        self.assertEqual(0, os.path.getsize(self.landed('My Pictures\\b.jpg')))
+
+        # No UTF8 in its FEAT: a Latin-1 name goes as its Latin-1 bytes, which this server keeps.
+        cafe = self.file('caf\u00e9.txt', b'cafe')
+        self.drop(k, cafe)
+        self.wait_copy_done(server, 2)
+        folder = os.fsencode(self.landed('My Documents'))
+        with open(os.path.join(folder, b'caf\xe9.txt'), 'rb') as f:
+            self.assertEqual(b'cafe', f.read())
+
+        # "\u0444" has "D" as its low byte: it once overwrote D.txt. Now it is refused and told, and
+        # nothing on the handset changes.
+        with open(os.path.join(folder, b'D.txt'), 'wb') as f:
+            f.write(b'keep')
+        before = sorted(os.listdir(folder))
+        runs = len(self.runs(sim))
+        ef = self.file('\u0444.txt', b'ef')
+        self.drop(k, ef)
+        lines = self.wait_notice('Copy to mobile device failed: \u0444.txt')
+        self.assertEqual('this name cannot be stored on the handset', lines[1])
+        h.wait_for(lambda: not self.progress_window(), 20, 0.05, 'the progress window to close')
+        self.assertEqual(before, sorted(os.listdir(folder)))
+        with open(os.path.join(folder, b'D.txt'), 'rb') as f:
+            self.assertEqual(b'keep', f.read())
+        self.assertNotIn('\u0444'.encode('utf-8').decode('latin-1'), server.log())
+        self.assertNotIn('STOR /My Documents/D.txt', server.log())
+        self.marker(k)
+        self.assertEqual(runs, len(self.runs(sim)), 'nothing is run')
+
+    def test_a_full_handset_is_told_and_keeps_no_part_of_the_file(self):
+        if os.geteuid() != 0:
+            self.skipTest('a small tmpfs as the handset folder needs root')
+        folder = self.landed('My Documents')
+        os.makedirs(folder)
+        subprocess.run(['mount', '-t', 'tmpfs', '-o', 'size=512k', 'tmpfs', folder], check=True)
+        self.addCleanup(subprocess.run, ['umount', '-l', folder])
+        server = self.ftp()
+        k, sim = self.ip_session()
+        big = self.file('big.txt', pattern(2 << 20, 8))
+        self.drop(k, big)
+        lines = self.wait_notice('Copy to mobile device failed: big.txt')
+        self.assertEqual('the handset is full', lines[1], server.log())
+        self.wait_copy_done(server, 0)
+        self.assertEqual([], os.listdir(folder), 'no part of it stays under its name')
+        self.marker(k)
+        self.assertEqual([], self.runs(sim), 'nothing is opened')
+        self.dismiss_notices()
+
+        small = self.file('small.txt', b'small')
+        self.drop(k, small)
+        self.wait_copy_done(server, 1)
+        self.assertEqual(b'small', self.contents('My Documents\\small.txt'))
+        h.wait_for(lambda: self.runs(sim), 10, what='the run request')
+        self.assertEqual([], self.notices())
+
+    def test_a_trickling_server_cancel_and_exit_end_at_once(self):
+        server = TricklingServer()
+        self.servers.append(server)
+        k, sim = self.ip_session()
+        slow = self.file('slow.txt', b'slow')
+        self.drop(k, slow)
+        dlg = h.wait_for(self.progress_window, 20, 0.05, 'the progress window')
+        server.wait_connection()
+        self.desk.post(dlg, WM_COMMAND, IDCANCEL, 0)
+        start = time.monotonic()
+        h.wait_for(lambda: not self.progress_window(), 1.0, 0.02, 'the progress window to close within 1 s')
+        cancel_ms = (time.monotonic() - start) * 1000
+        self.wait_notice('Copy to mobile device cancelled: slow.txt')
+        self.dismiss_notices()
+
+        self.drop(k, slow)
+        h.wait_for(self.progress_window, 20, 0.05, 'the progress window again')
+        server.wait_connection()
+        k.command(h.ID_APP_EXIT)
+        start = time.monotonic()
+        k.wait_exit(2)  # the bound is the failure limit: the wait ends with the process
+        exit_ms = (time.monotonic() - start) * 1000
+        print('\ncancel closed the window in %.0f ms; exit ended the program in %.0f ms' % (cancel_ms, exit_ms))
 
     # --- the ActiveSync road ---------------------------------------------------------------------
 

@@ -223,13 +223,37 @@ def first_difference(a, b):
 
 # --- the Wine desktop -----------------------------------------------------------------------------
 
+def set_log_pixels(prefix, dpi):
+    """The DPI Wine gives the monitor, in the prefix's registry files before Wine starts: Wine 8
+    reads LogPixels from HKCU\\Control Panel\\Desktop, else from HKLM's current hardware profile
+    (Software\\Fonts), where winecfg writes it; both are set."""
+    value = '"LogPixels"=dword:%08x' % dpi
+    user = os.path.join(prefix, 'user.reg')
+    with open(user) as f:
+        text = f.read()
+    text, n = re.subn(r'^(\[Control Panel\\\\Desktop\] \d+\n(#time=\w+\n)?)', lambda m: m.group(1) + value + '\n',
+                      text, count=1, flags=re.M)
+    assert n == 1, 'no Control Panel\\Desktop key in ' + user
+    with open(user, 'w') as f:
+        f.write(text)
+    system = os.path.join(prefix, 'system.reg')
+    with open(system) as f:
+        text = f.read()
+    text, n = re.subn(r'(\[System\\\\CurrentControlSet\\\\Hardware Profiles\\\\Current\\\\Software\\\\Fonts\][^\[]*?)"LogPixels"=dword:[0-9a-f]+',
+                      lambda m: m.group(1) + value, text, count=1)
+    assert n == 1, 'no LogPixels in the hardware profile of ' + system
+    with open(system, 'w') as f:
+        f.write(text)
+
+
 class Desktop:
     """A private Wine prefix on a private Xvfb display, with the helper running inside."""
 
-    def __init__(self, name='e2e', screen='1280x1024x24', wine_desktop=None):
+    def __init__(self, name='e2e', screen='1280x1024x24', wine_desktop=None, dpi=None):
         helper = find_build(MINGW_BUILD + '/tests/e2e/kestrin_e2e_helper.exe')
         self.screen = screen  # the Xvfb screen: WIDTHxHEIGHTxDEPTH
         self.wine_desktop = wine_desktop  # WIDTHxHEIGHT of Wine's desktop, None: the template's
+        self.dpi = dpi  # the monitor's DPI (Wine's LogPixels), None: the template's 96
         self.tmp = tempfile.mkdtemp(prefix='kestrin-%s.' % name)
         self.procs = []  # everything we started, ended by id in close()
         self.helper = None
@@ -260,6 +284,8 @@ class Desktop:
             text = re.sub(r'^"Kestrin"="\d+x\d+"$', '"Kestrin"="%s"' % self.wine_desktop, text, flags=re.M)
             with open(reg, 'w') as f:
                 f.write(text)
+        if self.dpi:
+            set_log_pixels(self.prefix, self.dpi)
         self.env['WINEPREFIX'] = self.prefix
         self.display = self._start_xvfb()
         self.env['DISPLAY'] = ':%d' % self.display

@@ -87,11 +87,12 @@ class InputSuite(h.Suite):
                    what='the tap in the view')
 
     def test_positions_map_through_zoom_60_50_and_300(self):
-        k, sim = self.connected(Zoom=60)
-        self.wait_view(k, (144, 192))
+        # A handset small enough for 300 % to fit the 1024 x 768 desktop.
+        k, sim = self.connected('--size', '160x200', Zoom=60)
+        self.wait_view(k, (96, 120))
         cases = [(None, (1, 1), (2, 2)), (h.ID_ZOOM_50, (10, 10), (20, 20)),
                  (h.ID_ZOOM_300, (1, 1), (0, 0)), (None, (151, 2), (50, 1))]
-        sizes = {h.ID_ZOOM_50: (120, 160), h.ID_ZOOM_300: (720, 960)}
+        sizes = {h.ID_ZOOM_50: (80, 100), h.ID_ZOOM_300: (480, 600)}
         for command, view, handset in cases:
             if command:
                 k.command(command)

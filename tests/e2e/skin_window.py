@@ -49,6 +49,16 @@ def centre(r):
     return ((r[0] + r[2]) // 2, (r[1] + r[3]) // 2)
 
 
+WORK_AREA = (1024, 748)  # the Wine desktop above its taskbar
+
+
+def fits_work_area(path, zoom):
+    """Whether the skin picture at zoom (sides rounded as the program's MulDiv) fits the work area."""
+    size = subprocess.run(['identify', '-format', '%w %h', path], check=True, capture_output=True, text=True)
+    w, hgt = (int(v) for v in size.stdout.split())
+    return (w * zoom + 50) // 100 <= WORK_AREA[0] and (hgt * zoom + 50) // 100 <= WORK_AREA[1]
+
+
 def scaled_picture(path, zoom):
     """A BMP scaled by zoom with ImageMagick's nearest pixel (the one under each target pixel's
     centre), its sides rounded as the program's MulDiv."""
@@ -338,15 +348,17 @@ class SkinSuite(h.Suite):
         self.assertEqual(k.settings().get('ShowSkin'), '1')
         self.assertEqual(k.settings().get('SkinFile'), r'skins\pocketpc\buttons.xml')
 
-    def test_zoom_200_keeps_the_cut_and_100_too(self):
+    def test_zoom_120_keeps_the_cut_and_100_too(self):
         desktop = self.root()
         k, sim = self.skinned()
         h.wait_for(lambda: self.window_size(k) == (self.bg.width, self.bg.height), 10, what='the picture size')
         top = (0, 0, self.bg.width, 60)  # clip corners and the buttons' row
         self.wait_picture(k, self.cut_expectation(desktop), 'the cut picture', top)
 
-        k.command(h.ID_ZOOM_200)
-        h.wait_for(lambda: self.window_size(k) == (2 * self.bg.width, 2 * self.bg.height), 10, what='zoom 200')
+        # 200 % of the picture would be taller than the desktop: one step in (120 %) is what fits.
+        k.command(h.ID_ZOOM_IN)
+        h.wait_for(lambda: self.window_size(k) == (round(1.2 * self.bg.width), round(1.2 * self.bg.height)), 10,
+                   what='zoom 120')
         ox, oy = self.origin(k)
 
         def zoomed():
@@ -355,12 +367,13 @@ class SkinSuite(h.Suite):
             for y in range(0, 60):
                 for x in range(self.bg.width):
                     p = self.bg.pixel(x, y)
-                    want = desktop.pixel(ox + 2 * x, oy + 2 * y) if p == CLIP else p
-                    got = shot.pixel(ox + 2 * x, oy + 2 * y)
-                    if got != want:
-                        bad.append(((x, y), got, want))
+                    # Picture pixel x covers screen pixels 1.2 x to 1.2 (x + 1) at 120 %; where the
+                    # scaling rounds a boundary is its own, so one of the pixels around is enough.
+                    spots = [(ox + (6 * x) // 5 + dx, oy + (6 * y) // 5 + dy) for dx in (0, 1) for dy in (0, 1)]
+                    if not any(shot.pixel(*at) == (desktop.pixel(*at) if p == CLIP else p) for at in spots):
+                        bad.append(((x, y), shot.pixel(*spots[0]), p))
             return not bad
-        h.wait_for(zoomed, 10, 0.1, 'the cut at 200 %')
+        h.wait_for(zoomed, 10, 0.1, 'the cut at 120 %')
 
         k.command(h.ID_ZOOM_100)
         h.wait_for(lambda: self.window_size(k) == (self.bg.width, self.bg.height), 10, what='zoom 100')
@@ -551,7 +564,7 @@ class SkinSuite(h.Suite):
                         first.append(((x, y), tuple(got[3 * x:3 * x + 3]), tuple(expect)))
         return first, bad
 
-    def test_every_shipped_skin_keeps_its_shape_at_50_100_200_and_its_buttons_press_their_keys(self):
+    def test_every_shipped_skin_keeps_its_shape_at_50_100_and_200_or_fit_and_its_buttons_press_their_keys(self):
         desktop = self.root()
         self.desk.xdotool('mousemove', 1020, 760)  # on the taskbar, off every window
         for name, smartphone, hole, buttons in shipped_skins(self.skins):
@@ -560,7 +573,13 @@ class SkinSuite(h.Suite):
                 k, sim = self.start_with(r'skins\%s\%s.xml' % (name, name), 100, *extra)
                 try:
                     path = os.path.join(self.skins, name, name + '.bmp')
-                    for zoom, cid in ((50, h.ID_ZOOM_50), (200, h.ID_ZOOM_200), (100, h.ID_ZOOM_100)):
+                    # 200 % where the picture fits the work area at it; else the window's largest
+                    # zoom that does (Fit to Screen), as the program holds the zoom to the screen.
+                    big = next(z for z in range(200, 19, -1) if fits_work_area(path, z))
+                    steps = [(50, h.ID_ZOOM_50), (200, h.ID_ZOOM_200) if big == 200 else (big, h.ID_ZOOM_FIT)]
+                    if big >= 100:
+                        steps.append((100, h.ID_ZOOM_100))
+                    for zoom, cid in steps:
                         k.command(cid)
                         size = scaled_picture(path, zoom)
                         h.wait_for(lambda: self.window_size(k) == (size.width, size.height), 10,

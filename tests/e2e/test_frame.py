@@ -139,9 +139,10 @@ class FrameSuite(h.Suite):
         self.assert_view_shows(k, sim, self.filtered(70))
 
     def test_zoom_commands_stop_at_their_limits(self):
-        k, sim = self.connected()
+        # A handset small enough for 300 % to fit the 1024 x 768 desktop.
+        k, sim = self.connected('--size', '160x200')
         k.command(ID_ZOOM_300)
-        self.wait_view(k, (720, 960))
+        self.wait_view(k, (480, 600))
         before = k.rect()['window']
         k.command(ID_ZOOM_IN)  # at 300: nothing
         k.command(ID_ZOOM_300)  # the same preset: nothing
@@ -149,15 +150,15 @@ class FrameSuite(h.Suite):
         self.assertEqual(k.rect()['window'], before)
         for _ in range(14):  # 300 -> 20
             k.command(ID_ZOOM_OUT)
-        self.wait_view(k, (48, 64))
+        self.wait_view(k, (32, 40))
         before = k.rect()['window']
         k.command(ID_ZOOM_OUT)
         time.sleep(0.5)
         self.assertEqual(k.rect()['window'], before)
         k.command(ID_ZOOM_100)
-        self.wait_view(k, (240, 320))
+        self.wait_view(k, (160, 200))
         k.command(ID_ZOOM_OUT)  # 80 %
-        self.wait_view(k, (192, 256))
+        self.wait_view(k, (128, 160))
 
     def test_show_toolbar_and_always_on_top_follow_their_commands(self):
         k, sim = self.connected()

@@ -16,7 +16,7 @@ class FedClient : public kestrin::FtpClient {
             std::size_t size)
       : sizes_(sizes), sizeCount_(sizeCount), data_(data), size_(size) {}
 
-  long ReceiveControl(void* buffer, std::size_t capacity) override {
+  long ReceiveControl(void* buffer, std::size_t capacity, std::uint32_t) override {
     if (at_ >= size_) return closedWithError_ ? -1 : 0;
     std::size_t piece = sizeCount_ ? sizes_[turn_++ % sizeCount_] : 1460;
     if (piece == 0) piece = 1;

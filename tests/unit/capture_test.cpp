@@ -177,6 +177,8 @@ struct ModuleLog {
   int loads = 0;
   int unloads = 0;
   int startResult = 0;
+  std::uint32_t startError = 0;
+  VideoEnd end;
   bool available = true;
 };
 
@@ -184,15 +186,20 @@ class LoggingWriter final : public VideoWriter {
  public:
   explicit LoggingWriter(ModuleLog& log) : log_(log) {}
   ~LoggingWriter() override { ++log_.unloads; }
-  int StartVideoCapture(int type, const std::string& path, int w, int h, int bpp) override {
-    log_.calls.push_back("start " + std::to_string(type) + " " + path + " " + std::to_string(w) + "x" +
+  int StartVideoCapture(int type, const std::u16string& path, int w, int h, int bpp,
+                        std::uint32_t* error) override {
+    log_.calls.push_back("start " + std::to_string(type) + " " + plat::ToUtf8(path) + " " + std::to_string(w) + "x" +
                          std::to_string(h) + " " + std::to_string(bpp));
+    *error = log_.startError;
     return log_.startResult;
   }
   void AppendFrame(int w, int h, const void*) override {
     log_.calls.push_back("frame " + std::to_string(w) + "x" + std::to_string(h));
   }
-  void EndVideoCapture() override { log_.calls.push_back("end"); }
+  VideoEnd EndVideoCapture() override {
+    log_.calls.push_back("end");
+    return log_.end;
+  }
 
  private:
   ModuleLog& log_;
@@ -218,14 +225,16 @@ TEST(VideoRecordingState, StartAppendStopAndRestart) {
   {
     VideoRecording rec(module);
     rec.Append(240, 320, pixels);  // nothing runs: no call
-    ASSERT_TRUE(rec.Start(0, "C:\\v\\a.avi", 240, 320));
+    ASSERT_TRUE(rec.Start(0, u"C:\\v\\日本.avi", 240, 320).started);
     rec.Append(240, 320, pixels);
     rec.Append(320, 240, pixels);  // the screen turned: its own size goes to the module
-    ASSERT_TRUE(rec.Start(1, "C:\\v\\b.wmv", 320, 240));  // stops the first
+    ASSERT_TRUE(rec.Start(1, u"C:\\v\\видео.wmv", 320, 240).started);  // stops the first
     EXPECT_EQ(log.unloads, 1);
   }  // destroyed while recording: stopped
-  EXPECT_EQ(log.calls, (std::vector<std::string>{"start 0 C:\\v\\a.avi 240x320 16", "frame 240x320", "frame 320x240",
-                                                 "end", "start 1 C:\\v\\b.wmv 320x240 16", "end"}));
+  // The names reach the module as they are, not through the code page.
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"start 0 C:\\v\\日本.avi 240x320 16", "frame 240x320",
+                                                 "frame 320x240", "end", "start 1 C:\\v\\видео.wmv 320x240 16",
+                                                 "end"}));
   EXPECT_EQ(log.loads, 2);
   EXPECT_EQ(log.unloads, 2);
 }
@@ -234,16 +243,47 @@ TEST(VideoRecordingState, AFailedStartLeavesNothingRunning) {
   ModuleLog log;
   LoggingModule module(log);
   VideoRecording rec(module);
-  log.startResult = 3;
-  EXPECT_FALSE(rec.Start(0, "x.avi", 240, 320));
+  log.startResult = kVideoStartCannotCreate;
+  log.startError = 5;
+  VideoStartResult r = rec.Start(0, u"x.avi", 240, 320);
+  EXPECT_FALSE(r.started);
+  EXPECT_TRUE(r.CannotCreateFile()) << "told apart from a missing module";
+  EXPECT_EQ(r.systemError, 5u);
   EXPECT_FALSE(rec.IsRunning());
   EXPECT_EQ(log.unloads, 1);  // released without End
+  log.startResult = kVideoStartNoEncoder;
+  EXPECT_FALSE(rec.Start(0, u"x.avi", 240, 320).CannotCreateFile());
   log.available = false;
-  EXPECT_FALSE(rec.Start(0, "x.avi", 240, 320));
+  r = rec.Start(0, u"x.avi", 240, 320);
+  EXPECT_TRUE(!r.started && r.moduleMissing && !r.CannotCreateFile());
   NullVideoModule none;
   VideoRecording without(none);
-  EXPECT_FALSE(without.Start(0, "x.avi", 240, 320));
-  EXPECT_EQ(log.calls, (std::vector<std::string>{"start 0 x.avi 240x320 16"}));
+  EXPECT_TRUE(without.Start(0, u"x.avi", 240, 320).moduleMissing);
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"start 0 x.avi 240x320 16", "start 0 x.avi 240x320 16"}));
+}
+
+TEST(VideoRecordingState, TheStopSaysWhatTheFileKept) {
+  ModuleLog log;
+  LoggingModule module(log);
+  VideoRecording rec(module);
+  EXPECT_FALSE(rec.Stop().cutShort);  // nothing runs
+  ASSERT_TRUE(rec.Start(0, u"x.avi", 240, 320).started);
+  log.end = VideoEnd{true, 7250, 112};
+  VideoEnd end = rec.Stop();
+  EXPECT_TRUE(end.cutShort);
+  EXPECT_EQ(end.keptMs, 7250u);
+  EXPECT_EQ(end.systemError, 112u);
+  EXPECT_FALSE(rec.IsRunning());
+}
+
+TEST(VideoRecordingClock, ElapsedTimeAsShown) {
+  const struct {
+    std::uint64_t ms;
+    const char16_t* text;
+  } rows[] = {{0, u"0:00"}, {999, u"0:00"}, {12000, u"0:12"}, {65500, u"1:05"}, {3600000, u"1:00:00"},
+              {3725000, u"1:02:05"}};
+  for (const auto& r : rows) EXPECT_EQ(RecordingClock(r.ms), r.text) << r.ms;
+  EXPECT_EQ(RecordingTitle(12000), u"Recording 0:12");
 }
 
 class FakeCommandUi final : public VideoCommandUi {

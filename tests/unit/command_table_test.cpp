@@ -96,6 +96,7 @@ TEST(CommandTable, FixedNumbers) {
       {"ID_KEY_SCREEN_OFF", ID_KEY_SCREEN_OFF, 32850},
       {"ID_CHANGE_PASSWORD", ID_CHANGE_PASSWORD, 32851},
       {"ID_RESET_PASSWORD", ID_RESET_PASSWORD, 32852},
+      {"ID_ZOOM_FIT", ID_ZOOM_FIT, 32853},
       {"ID_FILE_NEW", ID_FILE_NEW, 57600},
       {"ID_FILE_OPEN", ID_FILE_OPEN, 57601},
       {"ID_EDIT_COPY", ID_EDIT_COPY, 57634},
@@ -173,6 +174,8 @@ TEST(CommandTable, MainMenu) {
       "    &100%\tCtrl+1 32776",
       "    &200%\tCtrl+2 32777",
       "    &300%\tCtrl+3 32778",
+      "    -",
+      "    &Fit to Screen\tCtrl+9 32853",
       "  &Rotate Screen 32819",
       "  -",
       "  Refresh\tF5 32828",
@@ -203,6 +206,8 @@ TEST(CommandTable, ContextMenu) {
       "  100%\tCtrl+1 32776",
       "  200%\tCtrl+2 32777",
       "  300%\tCtrl+3 32778",
+      "  -",
+      "  Fit to Screen\tCtrl+9 32853",
       "> Tools",
       "  Brelt 32834",
       "-",
@@ -228,7 +233,7 @@ TEST(CommandTable, TrayMenuConnectionItemsDependOnTheSession) {
 TEST(CommandTable, Accelerators) {
   // "key/modifiers/command" with C for Ctrl and S for Shift.
   const std::set<std::string> expected = {
-      "0/C/32812",      "1/C/32776",      "2/C/32777",      "3/C/32778",
+      "0/C/32812",      "1/C/32776",      "2/C/32777",      "3/C/32778",      "9/C/32853",
       "Up/C/32817",     "Add/C/32817",    "Down/C/32818",   "Subtract/C/32818",
       "S/C/32779",      "F/C/32780",      "M/C/32829",      "F5//32828",
       "F11//32850",     "F12//32849",     "C/C/57634",      "Insert/C/57634",

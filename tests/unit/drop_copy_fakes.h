@@ -91,4 +91,24 @@ class FakeProgress final : public CopyProgressWindow {
   CopyLog& log_;
 };
 
+// Every notice as "told <what> | <why> | <todo>".
+class FakeFailures final : public FailureSink {
+ public:
+  explicit FakeFailures(CopyLog& log) : log_(log) {}
+  void ReportFailure(const Failure& f) override {
+    log_.Add("told " + Narrow(f.what) + " | " + Narrow(f.why) + " | " + Narrow(f.todo));
+    std::lock_guard<std::mutex> lock(m_);
+    reports.push_back(f);
+  }
+  std::vector<Failure> Reports() {
+    std::lock_guard<std::mutex> lock(m_);
+    return reports;
+  }
+
+ private:
+  CopyLog& log_;
+  std::mutex m_;
+  std::vector<Failure> reports;
+};
+
 }  // namespace kestrin::testing_drops

@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 using testing_drops::CopyLog;
 using testing_drops::FakeDrop;
 using testing_drops::FakeEvents;
+using testing_drops::FakeFailures;
 using testing_drops::FakeProgress;
 using Lines = std::vector<std::string>;
 
@@ -64,7 +65,7 @@ class FtpCopyThreadTest : public ::testing::Test {
   fs::path Handset(const std::string& rel) { return root_ / "handset" / rel; }
 
   Lines Run(std::vector<std::u16string> paths, std::u16string password = u"qzmvx", std::uint16_t port = 0) {
-    DropCopyJob job(std::make_unique<FakeDrop>(log_, std::move(paths)), events_, progress_, FolderFor);
+    DropCopyJob job(std::make_unique<FakeDrop>(log_, std::move(paths)), events_, progress_, FolderFor, failures_);
     job.handsetAddress = net::kLoopback;
     job.password = password;
     job.ftpPort = port ? port : server_->port();
@@ -84,6 +85,7 @@ class FtpCopyThreadTest : public ::testing::Test {
   CopyLog log_;
   FakeEvents events_{log_};
   FakeProgress progress_{log_};
+  FakeFailures failures_{log_};
 };
 
 TEST_F(FtpCopyThreadTest, OneFileLandsInItsFolderByteForByte) {
@@ -108,7 +110,7 @@ TEST_F(FtpCopyThreadTest, TwoFilesAndLetterCase) {
   EXPECT_EQ(0u, fs::file_size(Handset("My Pictures/b.jpg")));
 }
 
-TEST_F(FtpCopyThreadTest, FailuresEndTheDropQuietly) {
+TEST_F(FtpCopyThreadTest, FailuresEndTheDropAndAreTold) {
   std::uint16_t downPort;
   {
     net::Socket s(net::CreateTcp());
@@ -123,12 +125,16 @@ TEST_F(FtpCopyThreadTest, FailuresEndTheDropQuietly) {
     std::u16string password;
     std::uint16_t port;
     Lines copied;
+    std::string told;
   };
   const Row rows[] = {
-      {"refused login", {Local("C:\\a\\one.txt", 100)}, u"wrong", 0, {}},
-      {"server down", {Local("C:\\a\\one.txt", 100)}, u"qzmvx", downPort, {}},
+      {"refused login", {Local("C:\\a\\one.txt", 100)}, u"wrong", 0, {},
+       "told Copy to mobile device failed: one.txt | 530 Authentication failed."},
+      {"server down", {Local("C:\\a\\one.txt", 100)}, u"qzmvx", downPort, {},
+       "told Copy to mobile device failed: one.txt | Connection refused."},
       {"unreadable second file", {Local("C:\\a\\one.txt", 100), Missing("C:\\a\\gone.txt"), Local("C:\\a\\three.txt", 5)},
-       u"qzmvx", 0, {"copied \\My Documents\\one.txt"}},
+       u"qzmvx", 0, {"copied \\My Documents\\one.txt"},
+       "told Copy to mobile device failed: gone.txt | OpenFile error: the file cannot be read on this computer"},
   };
   for (const Row& row : rows) {
     fs::remove_all(Handset("My Documents"));
@@ -139,8 +145,10 @@ TEST_F(FtpCopyThreadTest, FailuresEndTheDropQuietly) {
     for (auto& l : lines)
       if (l.rfind("copied", 0) == 0) copied.push_back(l);
     EXPECT_EQ(row.copied, copied) << row.name;
-    ASSERT_GE(lines.size(), 3u) << row.name;
-    EXPECT_EQ((Lines{"finished", "closed", "released"}), Lines(lines.end() - 3, lines.end())) << row.name;
+    ASSERT_GE(lines.size(), 4u) << row.name;
+    EXPECT_EQ((Lines{"finished", "closed"}), Lines(lines.end() - 4, lines.end() - 2)) << row.name;
+    EXPECT_EQ(row.told, lines.end()[-2].substr(0, row.told.size())) << row.name << ": told after the window closed";
+    EXPECT_EQ("released", lines.back()) << row.name;
     EXPECT_EQ(row.copied.size(), std::size_t(std::distance(fs::directory_iterator(Handset("My Documents")), {})))
         << row.name << ": nothing after the failure reaches the handset";
   }
@@ -155,15 +163,38 @@ TEST_F(FtpCopyThreadTest, CancelInTheSecondOfThreeFiles) {
     if (total == 200000 && done >= 14600) inSecond = true;
     return inSecond ? -1L : 0L;
   };
+  std::ofstream(Handset("My Documents/two.txt")) << "an older two.txt, replaced by the upload";
   Lines lines = Events(Run({one, two, three}));
   EXPECT_EQ(1, std::count_if(lines.begin(), lines.end(), [](auto& l) { return l.rfind("copied", 0) == 0; }));
   EXPECT_EQ(Sent("C:\\a\\one.txt"), Contents(Handset("My Documents/one.txt")));
+  EXPECT_FALSE(fs::exists(Handset("My Documents/two.txt"))) << "no part of it stays under its name";
   EXPECT_FALSE(fs::exists(Handset("My Documents/three.txt")));
-  // The server may keep the part it was sent; never more than was sent before the stop.
-  if (fs::exists(Handset("My Documents/two.txt"))) {
-    EXPECT_LE(fs::file_size(Handset("My Documents/two.txt")), 14600u);
+  EXPECT_EQ((Lines{"finished", "closed",
+                   "told Copy to mobile device cancelled: two.txt | Cancel was pressed. | The files after it were not copied.",
+                   "released"}),
+            Lines(lines.end() - 4, lines.end()));
+}
+
+TEST_F(FtpCopyThreadTest, NamesLandAsThemselvesAndTheRunRequestNamesThem) {
+  // pyftpdlib speaks UTF-8. "\u012e" and "\u012f" have "." and "/" as their low bytes.
+  const std::pair<std::string, std::string> rows[] = {
+      {"C:\\a\\caf\u00e9.txt", "My Documents/caf\u00e9.txt"},
+      {"C:\\a\\\u0444.txt", "My Documents/\u0444.txt"},
+      {"C:\\a\\\u65e5\u672c.txt", "My Documents/\u65e5\u672c.txt"},
+      {"C:\\a\\\u012e\u012e\u012f\u012e\u012e\u012f" "escape.txt",
+       "My Documents/\u012e\u012e\u012f\u012e\u012e\u012f" "escape.txt"},
+  };
+  for (const auto& [dropped, landed] : rows) {
+    Lines lines = Events(Run({Local(dropped, 2000)}));
+    EXPECT_EQ(Sent(dropped), Contents(Handset(landed))) << landed;
+    std::u16string handsetPath = u"\\" + fs::path(landed).parent_path().u16string() + u"\\" +
+                                 fs::path(landed).filename().u16string();
+    EXPECT_EQ("copied " + testing_drops::Narrow(handsetPath), lines[4]) << landed;
+    log_.lines.clear();
   }
-  EXPECT_EQ("released", lines.back());
+  EXPECT_EQ(4, std::distance(fs::directory_iterator(Handset("My Documents")), {}))
+      << "four names, four files, all in their folder";
+  EXPECT_FALSE(fs::exists(Handset("escape.txt")));
 }
 
 TEST_F(FtpCopyThreadTest, AbandonedCopyEndsWithoutTellingAnyone) {
@@ -176,7 +207,7 @@ TEST_F(FtpCopyThreadTest, AbandonedCopyEndsWithoutTellingAnyone) {
     return 0L;
   };
   DropCopyJob job(std::make_unique<FakeDrop>(log_, std::vector<std::u16string>{big, Local("C:\\a\\b.txt", 1)}),
-                  events_, progress_, FolderFor);
+                  events_, progress_, FolderFor, failures_);
   job.handsetAddress = net::kLoopback;
   job.password = u"qzmvx";
   job.ftpPort = server_->port();
@@ -187,6 +218,7 @@ TEST_F(FtpCopyThreadTest, AbandonedCopyEndsWithoutTellingAnyone) {
   EXPECT_EQ(0, log_.Count("copied"));
   EXPECT_EQ(0, log_.Count("finished"));
   EXPECT_EQ(0, log_.Count("closed")) << "the window goes with the view";
+  EXPECT_EQ(0, log_.Count("told")) << "nor is a notice shown";
   EXPECT_EQ(1, log_.Count("released"));
   EXPECT_FALSE(fs::exists(Handset("My Documents/b.txt")));
 }

@@ -18,6 +18,7 @@ namespace {
 using testing_drops::CopyLog;
 using testing_drops::FakeDrop;
 using testing_drops::FakeEvents;
+using testing_drops::FakeFailures;
 using testing_drops::FakeProgress;
 using testing_drops::Narrow;
 using Lines = std::vector<std::string>;
@@ -87,9 +88,8 @@ struct RapiRun {
   FailureRecorder failures;
 
   Lines Run(std::vector<std::u16string> paths) {
-    DropCopyJob job(std::make_unique<FakeDrop>(log, std::move(paths)), events, progress, FolderFor);
+    DropCopyJob job(std::make_unique<FakeDrop>(log, std::move(paths)), events, progress, FolderFor, failures);
     job.bridge = &bridge;
-    job.failures = &failures;
     EXPECT_EQ(0u, RapiCopyThread(job));
     EXPECT_TRUE(job.DropReleased());
     return log.Take();
@@ -150,8 +150,12 @@ TEST(RapiCopyThread, EndsOfADrop) {
       {"cancel on the first report", true, {u"C:\\a\\one.txt"}, 1, {}, true},
       {"zero-byte file", true, {u"C:\\a\\empty.txt"}, 0, {"copied \\My Documents\\empty.txt"}, true},
       {"path longer than its field", true, {u"C:\\a\\one.txt", tooLongPath}, 0,
-       {"copied \\My Documents\\one.txt"}, true},
-      {"handset path longer than its field", true, {nameTooLongForHandset}, 0, {}, true},
+       {"copied \\My Documents\\one.txt"}, true,
+       {"Copy to mobile device failed: file 2 of the drop\r\nits path is longer than 259 characters\r\n"
+        "Move or rename the file so that its path is shorter, then drop it again."}},
+      {"handset path longer than its field", true, {nameTooLongForHandset}, 0, {}, true,
+       {"Copy to mobile device failed: " + std::string(250, 'n') + "\r\nits path is longer than 259 characters\r\n"
+        "Move or rename the file so that its path is shorter, then drop it again."}},
       {"no handset link", false, {u"C:\\a\\one.txt"}, 0, {}, false},
       {"no files", true, {}, 0, {}, false},
   };
@@ -245,6 +249,7 @@ TEST(DropCopyRunner, RefusesASecondDropAndStopsACopyThatWaitsOnTheWindow) {
   CopyLog log;
   FakeEvents events(log);
   FakeProgress progress(log);
+  FakeFailures failures(log);
   FakeBridge bridge(log);
   bridge.sizes[u"C:\\a\\one.txt"] = 1 << 20;
   plat::ManualResetEvent inReport, release;
@@ -256,14 +261,14 @@ TEST(DropCopyRunner, RefusesASecondDropAndStopsACopyThatWaitsOnTheWindow) {
   };
   DropCopyRunner runner;
   auto job = std::make_unique<DropCopyJob>(std::make_unique<FakeDrop>(log, std::vector<std::u16string>{u"C:\\a\\one.txt"}),
-                                           events, progress, FolderFor);
+                                           events, progress, FolderFor, failures);
   job->bridge = &bridge;
   ASSERT_TRUE(runner.Start(std::move(job), RapiCopyThread));
   ASSERT_TRUE(inReport.Wait(10000));
   EXPECT_TRUE(runner.Busy());
 
   auto second = std::make_unique<DropCopyJob>(std::make_unique<FakeDrop>(log, std::vector<std::u16string>{u"C:\\b"}),
-                                              events, progress, FolderFor);
+                                              events, progress, FolderFor, failures);
   EXPECT_FALSE(runner.Start(std::move(second), RapiCopyThread));
   EXPECT_EQ(1, log.Count("released")) << "the refused drop is released at once";
 
@@ -285,6 +290,7 @@ TEST(DropCopyRunner, ADropAfterCopyFinishedWaitsForTheThreadToCloseItsWindow) {
   CopyLog log;
   FakeEvents events(log);
   FakeProgress progress(log);
+  FakeFailures failures(log);
   FakeBridge bridge(log);
   bridge.sizes[u"C:\\a\\one.txt"] = 10;
   plat::ManualResetEvent closing, closeAnswered;
@@ -295,7 +301,7 @@ TEST(DropCopyRunner, ADropAfterCopyFinishedWaitsForTheThreadToCloseItsWindow) {
   };
   auto make = [&] {
     auto job = std::make_unique<DropCopyJob>(
-        std::make_unique<FakeDrop>(log, std::vector<std::u16string>{u"C:\\a\\one.txt"}), events, progress, FolderFor);
+        std::make_unique<FakeDrop>(log, std::vector<std::u16string>{u"C:\\a\\one.txt"}), events, progress, FolderFor, failures);
     job->bridge = &bridge;
     return job;
   };

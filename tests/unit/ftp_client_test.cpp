@@ -2,6 +2,7 @@
 // odd replies, replies that never end, data connections that never come or come from elsewhere.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -14,102 +15,18 @@
 #include "platform/files.h"
 #include "platform/net.h"
 #include "platform/net_options.h"
+#include "platform/thread.h"
+#include "ftp_test_peer.h"
 #include "transfer/ftp_client.h"
 
 namespace kestrin {
 namespace {
 
-// One accepted control connection, driven by a test's script on its own thread.
-class Peer {
- public:
-  explicit Peer(net::Socket s) : s_(std::move(s)) {}
-  void Send(std::string_view text) { net::Send(s_.get(), text.data(), text.size()); }
-  // The next line without its CR LF; "<closed>" when the client closed or went silent for 5 s.
-  std::string ReadLine() {
-    std::string line;
-    char c;
-    while (net::WaitReadable(s_.get(), 5000) == net::WaitResult::Ready &&
-           net::Recv(s_.get(), &c, 1) == 1) {
-      if (c == '\n') {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        return line;
-      }
-      line += c;
-    }
-    return "<closed>";
-  }
-  // Reads one command and answers it; the command line is kept.
-  std::string Expect(std::string_view reply) {
-    std::string line = ReadLine();
-    lines.push_back(line);
-    Send(reply);
-    return line;
-  }
-  // USER, PASS and the three questions after login.
-  void Login() {
-    Send("220 ready\r\n");
-    Expect("331 password\r\n");
-    Expect("230 in\r\n");
-    Expect("214 help\r\n");
-    Expect("215 UNIX\r\n");
-    Expect("257 \"/\"\r\n");
-  }
-  net::SocketHandle get() const { return s_.get(); }
-  void Close() { s_.reset(); }
-  void Reset() { net::AbortiveClose(s_.release()); }
-
-  std::vector<std::string> lines;
-
- private:
-  net::Socket s_;
-};
-
-class ScriptedServer {
- public:
-  explicit ScriptedServer(std::function<void(Peer&)> script) {
-    listener_.reset(net::CreateTcp());
-    EXPECT_TRUE(net::Bind(listener_.get(), {net::kLoopback, 0}));
-    EXPECT_TRUE(net::Listen(listener_.get()));
-    net::Endpoint where;
-    EXPECT_TRUE(net::LocalAddress(listener_.get(), &where));
-    port = where.port;
-    thread_ = std::thread([this, script] {
-      if (net::WaitReadable(listener_.get(), 5000) != net::WaitResult::Ready) return;
-      net::Endpoint peer;
-      Peer p(net::Socket(net::Accept(listener_.get(), &peer)));
-      script(p);
-      lines = p.lines;
-    });
-  }
-  ~ScriptedServer() { Join(); }
-  void Join() {
-    if (thread_.joinable()) thread_.join();
-  }
-
-  std::uint16_t port = 0;
-  std::vector<std::string> lines;
-
- private:
-  net::Socket listener_;
-  std::thread thread_;
-};
-
-// Concatenation by append: GCC 12 warns falsely (-Wrestrict) on chains of operator+.
-template <typename Char>
-std::basic_string<Char> Cat(std::initializer_list<std::basic_string_view<Char>> parts) {
-  std::basic_string<Char> out;
-  for (auto p : parts) out.append(p);
-  return out;
-}
-
-// "PORT h1,h2,h3,h4,p1,p2" to the address it names.
-net::Endpoint ParsePort(const std::string& line) {
-  unsigned h[4], p[2];
-  if (std::sscanf(line.c_str(), "PORT %u,%u,%u,%u,%u,%u", &h[0], &h[1], &h[2], &h[3], &p[0],
-                  &p[1]) != 6)
-    return {};
-  return {net::MakeIp(h[0], h[1], h[2], h[3]), static_cast<std::uint16_t>(p[0] << 8 | p[1])};
-}
+using testing_ftp::Cat;
+using testing_ftp::ParsePort;
+using testing_ftp::Peer;
+using testing_ftp::ScriptedServer;
+using testing_ftp::UploadScript;
 
 class FtpClientTest : public ::testing::Test {
  protected:
@@ -143,10 +60,12 @@ TEST_F(FtpClientTest, CommandTableAndArgumentRules) {
   EXPECT_EQ("CWD", FtpCommandWord(1));
   EXPECT_EQ("STOR", FtpCommandWord(FTP_STOR));
   EXPECT_EQ("CDUP", FtpCommandWord(30));
-  EXPECT_EQ("", FtpCommandWord(31));
-  for (int i = 0; i <= 31; ++i) {
-    bool arg = (i >= 1 && i <= 19) || i == 21;
-    bool bare = i == 18 || (i >= 20 && i <= 30);
+  EXPECT_EQ("FEAT", FtpCommandWord(31));
+  EXPECT_EQ("OPTS", FtpCommandWord(32));
+  EXPECT_EQ("", FtpCommandWord(33));
+  for (int i = 0; i <= 33; ++i) {
+    bool arg = (i >= 1 && i <= 19) || i == 21 || i == 32;
+    bool bare = i == 18 || (i >= 20 && i <= 31);
     EXPECT_EQ(arg, FtpCommandTakesArgument(i)) << i;
     EXPECT_EQ(bare, FtpCommandMayBeBare(i)) << i;
   }
@@ -229,7 +148,7 @@ TEST_F(FtpClientTest, BytesAfterAReplyStartTheNextOne) {
 class PiecewiseClient : public FtpClient {
  public:
   PiecewiseClient(std::string bytes, std::size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
-  long ReceiveControl(void* buffer, std::size_t capacity) override {
+  long ReceiveControl(void* buffer, std::size_t capacity, std::uint32_t) override {
     if (at_ >= bytes_.size()) return 0;  // nothing more: a time-out
     std::size_t n = std::min({piece_, capacity, bytes_.size() - at_});
     std::memcpy(buffer, bytes_.data() + at_, n);
@@ -305,9 +224,8 @@ TEST_F(FtpClientTest, SilenceIsATimeOutAndAResetIsAClosedConnection) {
   EXPECT_EQ(0, c.ReadReply());
   EXPECT_EQ(1007, c.lastCode);
   EXPECT_EQ(u"Server timeout (on control).", c.lastText);
-  EXPECT_TRUE(c.controlSocket.IsValid()) << "a time-out leaves the connection open";
-  EXPECT_TRUE(c.connected);
-  c.CloseAll();
+  EXPECT_FALSE(c.controlSocket.IsValid()) << "a late reply must not answer the next command";
+  EXPECT_FALSE(c.connected);
   silent.Join();
 
   // A receive that fails (here: the socket is gone) is a closed connection.
@@ -336,7 +254,7 @@ TEST_F(FtpClientTest, LoginSendsUserPassAndTheThreeQuestions) {
   EXPECT_FALSE(c.connected);
   s.Join();
   const std::vector<std::string> expected = {"USER admin", "PASS secret", "HELP", "SYST", "PWD",
-                                             "QUIT"};
+                                             "FEAT", "QUIT"};
   EXPECT_EQ(expected, s.lines);
 }
 
@@ -352,10 +270,11 @@ TEST_F(FtpClientTest, LoginVariants) {
   };
   const Row rows[] = {
       {"anonymous fallback", u"", u"", {"331 p\r\n", "230 in\r\n", "214 h\r\n", "215 s\r\n",
-                                        "257 d\r\n"},
-       true, {"USER anonymous", "PASS anonymous@", "HELP", "SYST", "PWD"}, 257},
-      {"no password asked", u"admin", u"x", {"230 in\r\n", "214 h\r\n", "215 s\r\n", "257 d\r\n"},
-       true, {"USER admin", "HELP", "SYST", "PWD"}, 257},
+                                        "257 d\r\n", "500 f\r\n"},
+       true, {"USER anonymous", "PASS anonymous@", "HELP", "SYST", "PWD", "FEAT"}, 257},
+      {"no password asked", u"admin", u"x", {"230 in\r\n", "214 h\r\n", "215 s\r\n", "257 d\r\n",
+                                             "500 f\r\n"},
+       true, {"USER admin", "HELP", "SYST", "PWD", "FEAT"}, 257},
       {"refused password", u"admin", u"bad", {"331 p\r\n", "530 no\r\n"}, false,
        {"USER admin", "PASS bad"}, 530},
       {"refused user", u"nobody", u"x", {"530 no\r\n"}, false, {"USER nobody"}, 530},
@@ -429,13 +348,6 @@ TEST_F(FtpClientTest, UploadPreconditions) {
   c.CloseAll();
 }
 
-// Login, TYPE I, PORT; then the test's own handling of the STOR line and the data connection.
-void UploadScript(Peer& p, const std::function<void(Peer&, net::Endpoint)>& onStore) {
-  p.Login();
-  p.Expect("200 type\r\n");
-  std::string port = p.Expect("200 port\r\n");
-  onStore(p, ParsePort(port));
-}
 
 TEST_F(FtpClientTest, UploadSendsPortFromTheControlAddressAndSlashes) {
   std::string received;
@@ -470,12 +382,12 @@ TEST_F(FtpClientTest, UploadSendsPortFromTheControlAddressAndSlashes) {
   EXPECT_EQ(kFtpTypeBinary, c.transferType);
   c.CloseAll();
   s.Join();
-  ASSERT_GE(s.lines.size(), 8u);
-  EXPECT_EQ("TYPE I", s.lines[5]);
-  net::Endpoint announced = ParsePort(s.lines[6]);
-  EXPECT_EQ(net::kLoopback, announced.ip) << s.lines[6];
+  ASSERT_GE(s.lines.size(), 9u);
+  EXPECT_EQ("TYPE I", s.lines[6]);
+  net::Endpoint announced = ParsePort(s.lines[7]);
+  EXPECT_EQ(net::kLoopback, announced.ip) << s.lines[7];
   EXPECT_EQ(c.dataAddress.HostPort(), announced.port);
-  EXPECT_EQ("STOR /My Documents/a.txt", s.lines[7]);
+  EXPECT_EQ("STOR /My Documents/a.txt", s.lines[8]);
   EXPECT_EQ(std::string(3000, 'k'), received);
   EXPECT_EQ((std::vector<std::uint64_t>{1460, 2920, 3000}), sink.done);
 }
@@ -558,20 +470,20 @@ TEST_F(FtpClientTest, RefusedStoreFailsWithTheServersCode) {
 }
 
 TEST_F(FtpClientTest, ArgumentsThatWouldStartAnotherCommandAreRefused) {
-  // U+010A and U+010D become LF and CR in 8 bits.
-  const std::u16string bad[] = {u"\\a\r\nDELE x", u"\\a\nb", std::u16string(u"\\a\0b", 4),
-                                u"\\a\u010ADELE b", u"\\a\u010Db"};
+  // U+010A and U+010D have LF and CR as their low 8 bits: no name of their own for a server
+  // without UTF-8, and never a line break.
+  const std::pair<std::u16string, int> bad[] = {
+      {u"\\a\r\nDELE x", 1003}, {u"\\a\nb", 1003}, {std::u16string(u"\\a\0b", 4), 1003},
+      {u"\\a\u010ADELE b", 1008}, {u"\\a\u010Db", 1008}};
   ScriptedServer s([](Peer& p) {
-    UploadScript(p, [](Peer& p, net::Endpoint) {
-      for (int i = 0; i < 4; ++i) p.Expect("200 port\r\n");  // the next uploads' PORT lines
-      p.Expect("221 bye\r\n");
-    });
+    p.Login();
+    p.Expect("221 bye\r\n");
   });
   FtpClient c;
   ASSERT_TRUE(ConnectTo(c, s));
-  for (const auto& remote : bad) {
+  for (const auto& [remote, code] : bad) {
     EXPECT_FALSE(c.StoreFile(folder_, remote, kFtpTypeBinary));
-    EXPECT_EQ(1003, c.lastCode);
+    EXPECT_EQ(code, c.lastCode);
     EXPECT_TRUE(c.connected);
   }
   c.Quit();
@@ -628,9 +540,183 @@ TEST_F(FtpClientTest, RefusedTypeIsAskedForAgain) {
   EXPECT_FALSE(c.SetTransferType(7));
   c.CloseAll();
   s.Join();
-  EXPECT_EQ((std::vector<std::string>{"USER admin", "PASS secret", "HELP", "SYST", "PWD",
+  EXPECT_EQ((std::vector<std::string>{"USER admin", "PASS secret", "HELP", "SYST", "PWD", "FEAT",
                                       "TYPE I", "TYPE I"}),
             s.lines);
+}
+
+// Answers TYPE and PORT with 200 and refuses every STOR, so that the STOR lines show which names
+// went out and as which bytes; QUIT ends it.
+void RefuseStores(Peer& p) {
+  for (;;) {
+    std::string line = p.ReadLine();
+    p.lines.push_back(line);
+    if (line == "<closed>") return;
+    if (line == "QUIT") {
+      p.Send("221 bye\r\n");
+      return;
+    }
+    p.Send(line.rfind("STOR", 0) == 0 ? "553 not here\r\n" : "200 ok\r\n");
+  }
+}
+
+TEST_F(FtpClientTest, NamesGoOutAsTheServerCanHoldThem) {
+  struct Row {
+    const char* name;
+    std::u16string remote;
+    std::string latin1;  // the STOR line to a server without UTF8; empty: refused, nothing sent
+    std::string utf8;    // the STOR line to a server that lists UTF8
+  };
+  const Row rows[] = {
+      {"ascii", u"\\My Documents\\a.txt", "STOR /My Documents/a.txt", "STOR /My Documents/a.txt"},
+      {"Latin-1 letter", u"\\My Documents\\caf\u00e9.txt", "STOR /My Documents/caf\xe9.txt",
+       "STOR /My Documents/caf\xc3\xa9.txt"},
+      {"Cyrillic", u"\\My Documents\\\u0444.txt", "", "STOR /My Documents/\xd1\x84.txt"},
+      {"CJK", u"\\My Documents\\\u65e5\u672c.txt", "", "STOR /My Documents/\xe6\x97\xa5\xe6\x9c\xac.txt"},
+      // U+012F's low byte is "/", U+012E's is ".": a name that escaped its folder in 8 bits.
+      {"units with a slash and a dot below", u"\\My Documents\\\u012e\u012e\u012f\u012e\u012e\u012fescape.txt", "",
+       "STOR /My Documents/\xc4\xae\xc4\xae\xc4\xaf\xc4\xae\xc4\xae\xc4\xaf" "escape.txt"},
+      {"a pair of surrogates", u"\\My Documents\\\U0001F600.txt", "", "STOR /My Documents/\xf0\x9f\x98\x80.txt"},
+      {"a lone surrogate", std::u16string(u"\\My Documents\\") + char16_t(0xD800) + u".txt", "", ""},
+      {"a dot-dot part", u"\\My Documents\\..\\a.txt", "", ""},
+  };
+  for (bool utf8 : {false, true}) {
+    ScriptedServer s([&](Peer& p) {
+      // pyftpdlib lists UTF8 and refuses the OPTS; both are fine.
+      p.Login(utf8 ? "211-Features:\r\n MDTM\r\n UTF8\r\n211 End\r\n" : "211-Features:\r\n MDTM\r\n211 End\r\n");
+      if (utf8) p.Expect("501 no\r\n");
+      RefuseStores(p);
+    });
+    FtpClient c;
+    ASSERT_TRUE(ConnectTo(c, s));
+    EXPECT_EQ(utf8, c.utf8Names);
+    EXPECT_EQ(257, c.lastCode) << "Connect's status stays the PWD reply";
+    std::vector<std::string> expected;
+    for (const Row& row : rows) {
+      const std::string& line = utf8 ? row.utf8 : row.latin1;
+      EXPECT_FALSE(c.StoreFile(folder_, row.remote, kFtpTypeBinary)) << row.name;
+      if (line.empty()) {
+        EXPECT_EQ(kFtpNameNotStorable, c.lastCode) << row.name << " utf8 " << utf8;
+        EXPECT_EQ(u"this name cannot be stored on the handset", c.lastText) << row.name;
+        EXPECT_FALSE(c.storeStarted) << row.name;
+      } else {
+        EXPECT_EQ(553, c.lastCode) << row.name << " utf8 " << utf8;
+        expected.push_back(line);
+      }
+      EXPECT_TRUE(c.connected) << row.name;
+    }
+    c.Quit();
+    s.Join();
+    std::vector<std::string> stores;
+    for (const auto& l : s.lines)
+      if (l.rfind("STOR", 0) == 0) stores.push_back(l);
+    EXPECT_EQ(expected, stores) << "utf8 " << utf8;
+    if (utf8) {
+      EXPECT_EQ("OPTS UTF8 ON", s.lines[6]);
+    }
+  }
+}
+
+TEST_F(FtpClientTest, ARefusedTypeFailsTheUploadBeforeAnyData) {
+  ScriptedServer s([](Peer& p) {
+    p.Login();
+    p.Expect("504 Type not implemented\r\n");
+    p.Expect("221 bye\r\n");
+  });
+  FtpClient c;
+  ASSERT_TRUE(ConnectTo(c, s));
+  EXPECT_FALSE(c.StoreFile(folder_, u"\\a.bin", kFtpTypeBinary));
+  EXPECT_EQ(504, c.lastCode);
+  EXPECT_FALSE(c.storeStarted);
+  c.Quit();
+  s.Join();
+  EXPECT_EQ("TYPE I", s.lines[6]);
+  EXPECT_EQ("QUIT", s.lines[7]) << "no PORT, no STOR";
+}
+
+// A server whose greeting never ends: "220-" and then one byte after another.
+class Trickler {
+ public:
+  Trickler()
+      : server([this](Peer& p) {
+          p.Send("220-");
+          for (int i = 0; i < 2000 && !done; ++i) {
+            if (net::Send(p.get(), "x", 1) < 0) break;
+            if (++sent == 3) trickling.Set();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
+        }) {}
+  ~Trickler() { done = true; }
+
+  std::atomic<bool> done{false};
+  std::atomic<int> sent{0};
+  plat::ManualResetEvent trickling;
+  ScriptedServer server;
+};
+
+TEST_F(FtpClientTest, ATricklingReplyEndsAtItsDeadlineOrAtOnceOnInterrupt) {
+  {
+    Trickler t;
+    FtpClient c;
+    c.controlReplyTimeout = 300;
+    EXPECT_FALSE(ConnectTo(c, t.server));
+    EXPECT_EQ(1007, c.lastCode) << "bytes kept coming, the reply did not";
+    EXPECT_FALSE(c.controlSocket.IsValid()) << "a missed deadline ends the connection";
+    t.done = true;
+  }
+  {
+    Trickler t;
+    FtpClient c;  // the deadline of 10 s is far away
+    std::thread cancel([&] {
+      if (t.trickling.Wait(10000)) c.Interrupt();
+    });
+    EXPECT_FALSE(ConnectTo(c, t.server));
+    cancel.join();
+    EXPECT_EQ(kFtpStopped, c.lastCode);
+    EXPECT_FALSE(c.controlSocket.IsValid());
+    EXPECT_LT(t.sent.load(), 500) << "the reply was not read to its end";
+    t.done = true;
+  }
+}
+
+TEST_F(FtpClientTest, InterruptEndsTheWaitForTheDataConnectionAndTheFinalReply) {
+  enum class Stall { NoDataConnection, NoFinalReply };
+  for (Stall stall : {Stall::NoDataConnection, Stall::NoFinalReply}) {
+    plat::ManualResetEvent stalled;
+    ScriptedServer s([&](Peer& p) {
+      UploadScript(p, [&](Peer& p, net::Endpoint data) {
+        p.Expect("150 go\r\n");
+        if (stall == Stall::NoFinalReply) {
+          net::Socket d(net::CreateTcp());
+          ASSERT_TRUE(net::Connect(d.get(), data));
+          char buf[4096];
+          while (net::WaitReadable(d.get(), 5000) == net::WaitResult::Ready && net::Recv(d.get(), buf, sizeof buf) > 0) {
+          }
+        }
+        stalled.Set();
+        p.ReadLine();  // until the client goes
+      });
+    });
+    // The client has the 150 (it now waits for the data connection, or sends and then waits for
+    // the final reply) and the server has stalled.
+    struct Client : FtpClient {
+      plat::ManualResetEvent storing;
+      void OnReply(int code, std::u16string_view) override {
+        if (code == 150) storing.Set();
+      }
+    } c;
+    ASSERT_TRUE(ConnectTo(c, s));
+    std::thread cancel([&] {
+      if (c.storing.Wait(10000) && stalled.Wait(10000)) c.Interrupt();
+    });
+    EXPECT_FALSE(c.StoreFile(folder_, u"\\a.bin", kFtpTypeBinary));
+    cancel.join();
+    EXPECT_EQ(kFtpStopped, c.lastCode) << int(stall);
+    EXPECT_TRUE(c.storeStarted);
+    EXPECT_FALSE(c.dataSocket.IsValid());
+    EXPECT_FALSE(c.listenSocket.IsValid());
+    c.CloseAll();
+  }
 }
 
 }  // namespace

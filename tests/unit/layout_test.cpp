@@ -177,5 +177,101 @@ TEST(LayoutKeepInside, MovesOnlyAsFarAsItMust) {
   EXPECT_EQ((Point{1024 + 60, 10}), KeepInside({1000, 10, 1400, 700}, {1024 + 60, 0, 2048, 768}));
 }
 
+TEST(LayoutDpi, ZoomTurnsIntoMonitorPixelsAt96DpiPerHandsetPixel) {
+  struct Row {
+    int zoom, dpi, pixels;
+  };
+  const Row rows[] = {{100, 96, 100}, {100, 144, 150}, {100, 192, 200}, {50, 120, 63},  // 62.5 up
+                      {20, 144, 30},  {300, 192, 600}, {33, 144, 50}};
+  for (const Row& r : rows) EXPECT_EQ(PixelZoom(r.zoom, r.dpi), r.pixels) << r.zoom << "% at " << r.dpi;
+  EXPECT_EQ(ScaleForDpi(16, 144), 24);
+  EXPECT_EQ(ScaleForDpi(16, 120), 20);
+  EXPECT_EQ(ScaleForDpi(-3, 144), -5);  // -4.5 away from zero, like Scale
+}
+
+struct FitCase {
+  const char* name;
+  int width, height;  // handset screen (0: no session)
+  bool skin;
+  int dpi;
+  bool fullScreen;
+  Size area;
+  int fit;
+};
+
+class FitZoomTest : public ::testing::TestWithParam<FitCase> {};
+
+// Frame metrics {4, 19, 19, 50}: 8 pixels of width and 77 of height around the view; a skin of
+// 300 x 600 without decorations has none.
+TEST_P(FitZoomTest, IsTheLargestZoomWhoseWindowFits) {
+  const FitCase& c = GetParam();
+  FitInput in;
+  in.frame.metrics = Metrics();
+  in.frame.connected = c.width > 0;
+  in.frame.screenWidth = c.width;
+  in.frame.screenHeight = c.height;
+  in.frame.showSkin = c.skin;
+  in.frame.showMenu = !c.skin;
+  in.frame.skinBackground = {300, 600};
+  in.dpi = c.dpi;
+  in.fullScreen = c.fullScreen;
+  in.area = c.area;
+  const int fit = FitZoom(in);
+  EXPECT_EQ(fit, c.fit);
+  if (fit == kMaxZoom || fit == kMinZoom || !in.frame.connected) return;
+  // One per cent more no longer fits.
+  for (int z : {fit, fit + 1}) {
+    OuterSizeInput at = in.frame;
+    at.zoom = PixelZoom(z, c.dpi);
+    Size need = c.fullScreen ? Size{Scale(c.width, at.zoom), Scale(c.height, at.zoom)} : *OuterWindowSize(at);
+    EXPECT_EQ(need.cx <= c.area.cx && need.cy <= c.area.cy, z == fit) << "zoom " << z;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FitZoomTest,
+    ::testing::Values(FitCase{"TallHandsetOnSmallDesktop", 1080, 1920, false, 96, false, {1024, 748}, 34},
+                      FitCase{"TallHandsetAt144Dpi", 1080, 1920, false, 144, false, {1024, 748}, 22},
+                      FitCase{"SmallHandsetStopsShortOf300", 240, 320, false, 96, false, {1024, 748}, 209},
+                      FitCase{"SmallHandsetAt192Dpi", 240, 320, false, 192, false, {2048, 1496}, 221},
+                      FitCase{"WideHandsetIsHeldByTheWidth", 640, 240, false, 96, false, {1024, 748}, 158},
+                      FitCase{"SkinFollowsItsPicture", 240, 320, true, 96, false, {1024, 748}, 124},
+                      FitCase{"SkinWithoutSessionHasNothingToFit", 0, 0, true, 96, false, {1024, 748}, 300},
+                      FitCase{"NoSessionHasNothingToFit", 0, 0, false, 96, false, {100, 100}, 300},
+                      FitCase{"RoomyDesktopAllows300", 240, 320, false, 96, false, {1920, 1200}, 300},
+                      FitCase{"NotEvenTheSmallestFits", 1080, 1920, false, 96, false, {200, 300}, 20},
+                      FitCase{"FullScreenFitsTheScreenAlone", 240, 320, false, 96, true, {1024, 768}, 240}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct WithinCase {
+  const char* name;
+  unsigned command;
+  int shown, fit;
+  ZoomChoice result;
+};
+
+class ZoomWithinTest : public ::testing::TestWithParam<WithinCase> {};
+
+TEST_P(ZoomWithinTest, NeverGoesPastTheFit) {
+  const WithinCase& c = GetParam();
+  EXPECT_EQ(ZoomWithin(c.command, c.shown, c.fit), c.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZoomWithinTest,
+    ::testing::Values(WithinCase{"FitGivesTheFit", ID_ZOOM_FIT, 100, 209, {209, false}},
+                      WithinCase{"FitAtFitDoesNothing", ID_ZOOM_FIT, 34, 34, {34, false}},
+                      WithinCase{"InBelowTheFit", ID_ZOOM_IN, 100, 209, {120, false}},
+                      WithinCase{"InStopsAtTheFit", ID_ZOOM_IN, 200, 209, {209, false}},
+                      WithinCase{"InAtTheFitDoesNothing", ID_ZOOM_IN, 34, 34, {34, false}},
+                      WithinCase{"InStillStopsAt300", ID_ZOOM_IN, 290, 300, {300, false}},
+                      WithinCase{"PresetAboveTheFitIsRefused", ID_ZOOM_300, 100, 209, {100, true}},
+                      WithinCase{"EvenHalfSizeCanBeTooLarge", ID_ZOOM_50, 34, 34, {34, true}},
+                      WithinCase{"PresetThatFits", ID_ZOOM_200, 100, 209, {200, false}},
+                      WithinCase{"PresetEqualToTheShownZoom", ID_ZOOM_100, 100, 209, {100, false}},
+                      WithinCase{"OutFromTheFit", ID_ZOOM_OUT, 34, 34, {20, false}},
+                      WithinCase{"OutGoesOneStep", ID_ZOOM_OUT, 209, 209, {189, false}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace kestrin::layout

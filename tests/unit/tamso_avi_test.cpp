@@ -5,6 +5,9 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <set>
+#include <thread>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -308,10 +311,10 @@ TEST(VideoRecorderTimeBase, SlotsFollowTheClockAndTheLastPictureOfASlotWins) {
     int endMs;
     std::vector<std::string> expected;
   } cases[] = {
-      {"two in slot 0, one in slot 3", {{0, 1}, {10, 2}, {100, 3}}, 200, {"P2", "E2", "P3", "E3", "end"}},
+      {"two in slot 0, one in slot 3", {{0, 1}, {10, 2}, {100, 3}}, 200, {"P2", "E2", "P3", "E2", "P3", "end"}},
       {"first picture late covers the start", {{100, 7}}, 100, {"P7", "E3", "end"}},
       {"one per slot", {{0, 1}, {34, 2}, {67, 3}}, 67, {"P1", "P2", "P3", "end"}},
-      {"a still minute", {{0, 9}}, 60000, {"P9", "E1800", "end"}},
+      {"a still minute ends on its picture", {{0, 9}}, 60000, {"P9", "E1799", "P9", "end"}},
       {"nothing recorded", {}, 500, {"end"}},
   };
   for (const Case& c : cases) {
@@ -364,7 +367,7 @@ TEST(VideoRecorderQueue, ABusyWriterCostsDroppedFramesNotWaits) {
   }
   shared.cv.notify_all();
   ASSERT_TRUE(rec.End());
-  EXPECT_EQ(shared.log, (std::vector<std::string>{"P1", "P3", "E1", "end"}));
+  EXPECT_EQ(shared.log, (std::vector<std::string>{"P1", "P3", "P3", "end"}));
 }
 
 TEST(VideoRecorderFit, OtherSizesAreFittedWholeAndCentred) {
@@ -389,6 +392,133 @@ TEST(VideoRecorderFit, OtherSizesAreFittedWholeAndCentred) {
   ASSERT_TRUE(rec.End());
   EXPECT_EQ(rec.Stats().rejected, 2u);
   EXPECT_EQ(shared.log, (std::vector<std::string>{"P0", "end"}));  // bottom-left pixel of the fitted picture
+}
+
+
+// --- the encoder pool, a full disk, tap marks ----------------------------------------------------
+
+// Encodes a picture as its own bytes, slower for some pictures than for others, and notes the
+// threads it ran on.
+class SlowCopyEncoder final : public PictureEncoder {
+ public:
+  struct Shared {
+    std::mutex m;
+    std::set<std::thread::id> threads;
+  };
+  explicit SlowCopyEncoder(Shared& s) : s_(s) {}
+  AviFormat Format(int width, int height) const override { return Rgb565Encoder().Format(width, height); }
+  bool Encode(const std::uint16_t* pixels, int width, int height, const std::uint8_t** data,
+              std::uint32_t* bytes) override {
+    {
+      std::lock_guard<std::mutex> lock(s_.m);
+      s_.threads.insert(std::this_thread::get_id());
+    }
+    // Earlier pictures take longer, so that later ones finish first.
+    std::this_thread::sleep_for(std::chrono::milliseconds((12 - pixels[0] % 12) * 2));
+    if (pixels[0] == 5) return false;  // one picture the encoder cannot take
+    out_.assign(reinterpret_cast<const std::uint8_t*>(pixels),
+                reinterpret_cast<const std::uint8_t*>(pixels) + std::size_t(width) * std::size_t(height) * 2);
+    *data = out_.data();
+    *bytes = std::uint32_t(out_.size());
+    return true;
+  }
+
+ private:
+  Shared& s_;
+  std::vector<std::uint8_t> out_;
+};
+
+TEST(AviSinkPool, PicturesFinishedOutOfOrderAreWrittenInSlotOrder) {
+  auto file = std::make_unique<MemoryFile>();
+  MemoryFile* mem = file.get();
+  SlowCopyEncoder::Shared shared;
+  auto sink = AviSink::CreatePooled(
+      std::move(file), [&] { return std::unique_ptr<PictureEncoder>(new SlowCopyEncoder(shared)); }, 4, 4, 2);
+  ASSERT_TRUE(sink);
+  std::vector<std::uint32_t> expectedSizes;
+  std::vector<std::vector<std::uint8_t>> expectedPictures;
+  for (std::uint16_t i = 0; i < 12; ++i) {
+    std::vector<std::uint16_t> p(8, i);
+    ASSERT_TRUE(sink->WritePicture(p.data()));
+    if (i == 5) {
+      expectedSizes.push_back(0);  // not encoded: an empty slot, the picture before shows on
+    } else {
+      expectedSizes.push_back(16);
+      expectedPictures.push_back(Bytes(p));
+    }
+    if (i % 3 == 0) {
+      ASSERT_TRUE(sink->WriteEmpty(2));
+      expectedSizes.insert(expectedSizes.end(), {0, 0});
+    }
+  }
+  ASSERT_TRUE(sink->Finish());
+  AviReading r = Read(mem->bytes());
+  EXPECT_TRUE(r.indexMatchesChunks);
+  EXPECT_EQ(r.slotSizes, expectedSizes);
+  EXPECT_EQ(r.pictures, expectedPictures);
+  EXPECT_GT(shared.threads.size(), 1u) << "encoded on several threads";
+}
+
+TEST(VideoRecorderDisk, AFullDiskEndsTheRecordingWithTheSlotsTheFileKeeps) {
+  // A reference run tells how big the file gets; the disk then fills half way through it.
+  auto run = [](std::uint64_t budget, std::vector<std::uint8_t>* bytes) {
+    auto file = std::make_unique<DyingFile>(budget);
+    DyingFile* dying = file.get();
+    FakeClock clock;
+    auto sink = AviSink::Create(std::move(file), std::make_unique<Rgb565Encoder>(), 64, 64);
+    if (!sink) return std::make_pair(false, RecorderStats{});
+    VideoRecorder rec(std::move(sink), 64, 64, clock, 30, 64);  // room for every picture: none dropped
+    for (int i = 0; i < 40; ++i) {
+      clock.At(std::uint64_t(i) * 100);  // one picture every three slots
+      auto p = Picture(64, 64, std::uint16_t(i));
+      rec.Append(64, 64, p.data());
+    }
+    clock.At(4500);
+    bool whole = rec.End();
+    *bytes = dying->bytes();
+    RecorderStats s = rec.Stats();
+    return std::make_pair(whole, s);
+  };
+  std::vector<std::uint8_t> full, cut;
+  auto [whole, all] = run(UINT64_MAX, &full);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(all.slotsKept, all.slots);
+  auto [cutWhole, part] = run(full.size() / 2, &cut);
+  EXPECT_FALSE(cutWhole);
+  EXPECT_TRUE(part.sinkFailed);
+  AviReading r = Read(cut);
+  EXPECT_TRUE(r.indexMatchesChunks);
+  EXPECT_GT(part.slotsKept, 10u);
+  EXPECT_LT(part.slotsKept, all.slots);
+  EXPECT_EQ(part.slotsKept, r.slotSizes.size()) << "the length told is the length the file plays";
+}
+
+TEST(VideoRecorderMarks, ATapShowsForTenSlotsOnTheRecordingOnly) {
+  FakeClock clock;
+  LogSink::Shared shared;
+  VideoRecorder rec(std::make_unique<LogSink>(shared), 16, 16, clock, 30, 4);
+  auto waitLog = [&](std::size_t n) {
+    std::unique_lock<std::mutex> lock(shared.m);
+    return shared.cv.wait_for(lock, std::chrono::seconds(10), [&] { return shared.log.size() >= n; });
+  };
+  std::vector<std::uint16_t> black(256, 0);
+  const std::vector<std::uint16_t> given = black;
+  rec.Append(16, 16, black.data());
+  clock.At(40);      // slot 1
+  rec.Mark(0, 15);   // the bottom-left pixel, which the log shows
+  ASSERT_TRUE(waitLog(2));
+  clock.At(100);     // slot 3: a new picture, still marked
+  rec.Append(16, 16, black.data());
+  clock.At(400);     // slot 12: the mark ran out at slot 11
+  ASSERT_TRUE(waitLog(4));
+  ASSERT_TRUE(rec.End());
+  const std::string marked = "P" + std::to_string(0x7BEF);  // half way to white
+  EXPECT_EQ(shared.log, (std::vector<std::string>{"P0", marked, "E1", marked, "E7", "P0", "P0", "end"}));
+  EXPECT_EQ(black, given) << "the caller's picture is not drawn on";
+  std::vector<std::uint16_t> p(256, 0);
+  DrawTapMark(p.data(), 16, 16, 8, 8);
+  EXPECT_NE(p[std::size_t(16 - 1 - 8) * 16 + 8], 0) << "the centre, counted from the top";
+  EXPECT_EQ(p[0], 0) << "far from it, nothing";
 }
 
 }  // namespace

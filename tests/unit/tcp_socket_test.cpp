@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -83,6 +84,17 @@ TEST_F(TcpSocketTest, TimedConnectToAnAddressThatDoesNotAnswer) {
   ASSERT_TRUE(timedOut) << "the backlog never filled";
   EXPECT_GE(elapsed, 250);
   EXPECT_LT(elapsed, 5000);
+
+  // A stop flag cuts the same hanging connect short, long before its time-out.
+  TcpSocket stopped;
+  ASSERT_TRUE(stopped.Create());
+  std::atomic<bool> stop{false};
+  std::thread cancel([&] { stop = true; });
+  EXPECT_FALSE(stopped.Connect(where, 60000, &stop));
+  int error = net::LastError();  // before the join, which may set the thread's last error
+  cancel.join();
+  EXPECT_EQ(net::kErrInterrupted, error) << "stopped, not timed out";
+  EXPECT_FALSE(stopped.IsValid());
   for (auto& s : queued) s.Close();
   listener.Close();
 }

@@ -7,15 +7,45 @@ folder to the user "admin" with the agent's password, as the agent's own file se
 
 Prints "ready ADDRESS:PORT" once it listens. Uploads land under DIR (the handset's "\\" is DIR);
 the folders named by --folders are made first, as a handset has them. --throttle limits how fast
-the server reads an upload. Every command and transfer is logged to --log (or stderr).
+the server reads an upload. Every command and transfer is logged to --log (or stderr). An upload
+that finds the handset folder full is answered 452 "No space left on device", as a handset's file
+service says it (pyftpdlib itself loses the error number and answers "426 None").
 """
 import argparse
+import errno
 import logging
 import os
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
+
+
+def reports_full_storage(base):
+    """base with a write error for a full disk answered 452 instead of 426."""
+
+    class Handler(base):
+        def handle_error(self):
+            try:
+                raise
+            except Exception as e:
+                cause = e.args[0] if e.args and isinstance(e.args[0], OSError) else e
+                if getattr(cause, 'errno', None) == errno.ENOSPC:
+                    # The file's own close flushes what it holds and fails the same way: closed
+                    # first, so that the channel's close gets to its reply.
+                    if self.file_obj is not None:
+                        try:
+                            self.file_obj.close()
+                        except OSError:
+                            pass
+                        self.file_obj = None
+                    logging.warning('No space left on device; transfer aborted.')
+                    self._resp = ('452 No space left on device; transfer aborted.', logging.warning)
+                    self.close()
+                    return None
+                return super().handle_error()
+
+    return Handler
 from pyftpdlib.servers import FTPServer
 
 
@@ -44,10 +74,11 @@ def main():
     FTPHandler.authorizer = auth
     FTPHandler.auth_failed_timeout = 0.05
     FTPHandler.banner = 'handset file service ready'
+    FTPHandler.dtp_handler = reports_full_storage(DTPHandler)
     if a.throttle:
         ThrottledDTPHandler.read_limit = a.throttle
         ThrottledDTPHandler.auto_sized_buffers = True
-        FTPHandler.dtp_handler = ThrottledDTPHandler
+        FTPHandler.dtp_handler = reports_full_storage(ThrottledDTPHandler)
     server = FTPServer((a.address, a.port), FTPHandler)
     host, port = server.socket.getsockname()[:2]
     print('ready %s:%d' % (host, port), flush=True)

@@ -1,0 +1,58 @@
+#include "app/dpi_win.h"
+
+namespace kestrin::dpi {
+namespace {
+
+struct PerMonitorCalls {
+  UINT(WINAPI* dpiForWindow)(HWND) = nullptr;
+  int(WINAPI* metricForDpi)(int, UINT) = nullptr;
+  BOOL(WINAPI* parametersForDpi)(UINT, UINT, PVOID, UINT, UINT) = nullptr;
+};
+
+template <typename F>
+void Find(HMODULE module, const char* name, F& to) {
+  to = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+const PerMonitorCalls& Calls() {
+  static const PerMonitorCalls calls = [] {
+    PerMonitorCalls c;
+    if (HMODULE user = GetModuleHandleW(L"user32.dll")) {
+      Find(user, "GetDpiForWindow", c.dpiForWindow);
+      Find(user, "GetSystemMetricsForDpi", c.metricForDpi);
+      Find(user, "SystemParametersInfoForDpi", c.parametersForDpi);
+    }
+    return c;
+  }();
+  return calls;
+}
+
+UINT SystemDpi() {
+  HDC screen = GetDC(nullptr);
+  int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+  if (screen) ReleaseDC(nullptr, screen);
+  return dpi > 0 ? UINT(dpi) : 96;
+}
+
+}  // namespace
+
+UINT ForWindow(HWND hwnd) {
+  if (hwnd && Calls().dpiForWindow)
+    if (UINT d = Calls().dpiForWindow(hwnd)) return d;
+  return hwnd ? SystemDpi() : 96;
+}
+
+int Metric(int index, UINT dpi) {
+  if (Calls().metricForDpi) return Calls().metricForDpi(index, dpi);
+  return MulDiv(GetSystemMetrics(index), int(dpi), int(SystemDpi()));
+}
+
+bool NonClientMetrics(NONCLIENTMETRICSW& metrics, UINT dpi) {
+  metrics = {};
+  metrics.cbSize = sizeof metrics;
+  if (Calls().parametersForDpi)
+    return Calls().parametersForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi) != FALSE;
+  return SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0) != FALSE;
+}
+
+}  // namespace kestrin::dpi
