@@ -704,7 +704,8 @@ class Suite(unittest.TestCase):
         settings burst has arrived. The window stays in the tray."""
         k = self.kestrin(**over)
         sim = self.handsim('connect', self.port, *handsim_extra)
-        wait_for(lambda: sim.received(KV_CONTROL, CTRL_TIMEOUT), 15, what='the settings burst')
+        # A bound for a loaded machine: the program, Wine and handsim all start here.
+        wait_for(lambda: sim.received(KV_CONTROL, CTRL_TIMEOUT), 30, what='the settings burst')
         return k, sim
 
     def connected(self, *handsim_extra, **over):

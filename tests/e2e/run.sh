@@ -24,16 +24,20 @@ fi
 
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
-pids=()
+# Side by side, but not more suites at once than twice the processors (each runs Wine, Xvfb and
+# handsim): on a small machine a crowd of them starves every one of the program's waits.
+# KESTRIN_E2E_JOBS sets another limit.
+jobs_max=${KESTRIN_E2E_JOBS:-$(( $(nproc) * 2 > 4 ? $(nproc) * 2 : 4 ))}
 for s in "${suites[@]}"; do
-  python3 -m unittest -v "${s%.py}" >"$logs/${s%.py}.log" 2>&1 &
-  pids+=($!)
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs_max" ]; do wait -n || true; done
+  ( python3 -m unittest -v "${s%.py}" >"$logs/${s%.py}.log" 2>&1; echo $? >"$logs/${s%.py}.rc" ) &
 done
+wait
 failed=0
 flaky=0
 for i in "${!suites[@]}"; do
   s=${suites[$i]%.py}
-  if wait "${pids[$i]}"; then
+  if [ "$(cat "$logs/$s.rc")" = 0 ]; then
     echo "--- ${suites[$i]}: passed"
     cat "$logs/$s.log"
     continue
