@@ -13,6 +13,7 @@
 #include "brelt/browser_window_win.h"
 #include "brelt/ftp_road.h"
 #include "brelt/rapi_files_win.h"
+#include "app/failure_notice_win.h"
 #include "brelt/rapi_road.h"
 #include "platform/files.h"
 #include "platform/net.h"
@@ -108,7 +109,7 @@ std::u16string AskAddress(const std::u16string& hint) {
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   OleInitialize(nullptr);
   INITCOMMONCONTROLSEX icc{};
   icc.dwSize = sizeof icc;
@@ -150,7 +151,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
 
   int code = 0;
   {
-    CBrowserWindow window(*road, target->remoteApi ? address + u" (ActiveSync)" : address);
+    FailureNotice notice(instance);
+    CBrowserWindow window(*road, target->remoteApi ? address + u" (ActiveSync)" : address, notice);
     if (!window.Create(show)) return 1;
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

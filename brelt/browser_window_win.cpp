@@ -131,7 +131,8 @@ class DropTarget final : public IDropTarget {
   bool accept_ = false;
 };
 
-CBrowserWindow::CBrowserWindow(Road& road, std::u16string title) : road_(road), title_(std::move(title)) {
+CBrowserWindow::CBrowserWindow(Road& road, std::u16string title, FailureSink& failures)
+    : road_(road), failures_(failures), title_(std::move(title)) {
   copy_.road = &road;
 }
 
@@ -374,8 +375,7 @@ void CBrowserWindow::OnClose() {
 }
 
 void CBrowserWindow::Fail(const std::u16string& what, const std::u16string& why) {
-  std::u16string text = what + u"\r\n\r\n" + why;
-  MessageBoxW(hwnd_, W(text), L"Brelt", MB_OK | MB_ICONWARNING);
+  failures_.ReportFailure({what, why, {}});
 }
 
 void CBrowserWindow::Navigate(std::u16string folder, bool remember) {

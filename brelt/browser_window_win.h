@@ -16,6 +16,7 @@
 #include "brelt/road.h"
 #include "brelt/transfers.h"
 #include "platform/thread.h"
+#include "session/failure_sink.h"
 
 namespace kestrin {
 
@@ -31,7 +32,8 @@ enum : int {
 
 class CBrowserWindow {
  public:
-  CBrowserWindow(Road& road, std::u16string title);
+  // Failures are told to `failures` (the program's failure notice).
+  CBrowserWindow(Road& road, std::u16string title, FailureSink& failures);
   ~CBrowserWindow();
   bool Create(int show);
   HWND hwnd() const { return hwnd_; }
@@ -78,6 +80,7 @@ class CBrowserWindow {
   Shown Describe(const RemoteEntry& e);
 
   Road& road_;
+  FailureSink& failures_;
   std::u16string title_;
   HWND hwnd_ = nullptr, path_ = nullptr, list_ = nullptr, status_ = nullptr;
   HWND progress_ = nullptr, progressText_ = nullptr, progressBar_ = nullptr;

@@ -22,6 +22,7 @@ import unittest
 import harness as h
 
 BRELT_CLASS = 'BreltWindow'
+NOTICE_CLASS = 'KestrinFailureNotice'  # the failure notice it shares with kestrin.exe
 # The window's command ids, read from its header.
 IDS = {}
 with open(os.path.join(h.ROOT, 'brelt', 'browser_window_win.h')) as f:
@@ -130,9 +131,9 @@ class BreltBrowse(unittest.TestCase):
 
     def wait_status(self, hwnd, text, timeout=20):
         def shown():
-            box = self.desk.find('#32770', 'Brelt')
-            if box:
-                raise AssertionError('a failure was told: %s' % self.desk.ask('gettext %d' % self.desk.child(box, 'Static', 1)))
+            notice = self.desk.find_shown(NOTICE_CLASS)
+            if notice:
+                raise AssertionError('a failure was told: %s' % self.desk.text(notice))
             return self.status(hwnd) == text
         h.wait_for(shown, timeout, 0.05, 'the status "%s" (it says "%s")' % (text, self.status(hwnd)))
 
@@ -168,6 +169,15 @@ class BreltBrowse(unittest.TestCase):
         with open(os.path.join(out, 'inner ф', '日本.txt'), 'rb') as f:
             self.assertEqual(f.read(), b'nihon')
         self.assertEqual([n for n in os.listdir(out) if n.endswith('.part')], [])
+
+        # A folder the server does not have is told in the failure notice, with the server's reply.
+        self.go(hwnd, '/no such folder')
+        notice = h.wait_for(lambda: self.desk.find_shown(NOTICE_CLASS), 20, 0.05, 'the failure notice')
+        told = h.wait_for(lambda: self.desk.text(notice), 10, 0.05, 'the notice to have its text')
+        lines = told.splitlines()
+        self.assertEqual(lines[0], 'The folder /no such folder could not be listed.')
+        self.assertTrue(lines[1].startswith('501 '), told)
+        self.assertEqual(self.desk.find('#32770', 'Brelt'), 0)
 
     def test_ftp_cancel_in_the_middle_of_a_pull_leaves_no_partial_file(self):
         port = self.server(rate=4 << 20)  # 100 MiB take 25 s

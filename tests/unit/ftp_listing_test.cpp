@@ -24,17 +24,19 @@ struct Expected {
   CivilTime modified;
 };
 
-// The captured folder, as every style must show it. Its capture ran on 2027-01-04; the files
-// touched then carry that day, the others 2027-01-02 and 2019-03-04.
-constexpr CivilTime kNow{2027, 1, 4, 14, 0, 0};
-constexpr CivilTime kToday{2027, 1, 4, 13, 42, 0};
+// The captured folder, as every server must show it, with the stamps capture.sh gave it: its
+// capture ran on 2027-01-04, and "today" is the stamp it printed. LIST shows the time of day only
+// for this year's dates.
+constexpr CivilTime kNow{2027, 1, 4, 15, 30, 0};
+constexpr CivilTime kToday{2027, 1, 4, 14, 21, 0};
+constexpr CivilTime kOld{2019, 3, 4, 5, 6, 7};
 const std::vector<Expected> kFolder = {
-    {u"Photos", true, false, 0, {2019, 3, 4, 0, 0, 0}},
+    {u"Photos", true, false, 0, kOld},
     {u"big.iso", false, false, 3221225472ull, kToday},
     {u"café.txt", false, false, 5, {2027, 1, 2, 10, 20, 0}},
     {u"link to plain", false, true, 9, kToday},
     {u"name with  two spaces.bin", false, false, 123456, kToday},
-    {u"plain.txt", false, false, 1, {2019, 3, 4, 0, 0, 0}},
+    {u"plain.txt", false, false, 1, kOld},
     {u"sub folder", true, false, 0, kToday},
     {u"日本.txt", false, false, 5, kToday},
 };
@@ -45,36 +47,37 @@ const RemoteEntry* Find(const std::vector<RemoteEntry>& list, std::u16string_vie
   return nullptr;
 }
 
-TEST(FtpListing, UnixListingsOfRealServers) {
-  for (const char* file : {"pyftpdlib_list.txt", "vsftpd_list.txt"}) {
-    SCOPED_TRACE(file);
-    std::vector<RemoteEntry> got = ParseFtpListing(Fixture(file), FtpListingStyle::List, kNow);
-    ASSERT_EQ(got.size(), kFolder.size());
-    for (const Expected& x : kFolder) {
-      const RemoteEntry* e = Find(got, x.name);
-      ASSERT_NE(e, nullptr) << std::string(x.name.begin(), x.name.end());
-      EXPECT_EQ(e->folder, x.folder);
-      EXPECT_EQ(e->link, x.link);
-      EXPECT_EQ(e->size, x.size);
-      EXPECT_EQ(e->modified, x.modified);
-      EXPECT_FALSE(e->utc);
-    }
+void ExpectFolder(const std::vector<RemoteEntry>& got, FtpListingStyle style, bool linksFollowed) {
+  ASSERT_EQ(got.size(), kFolder.size());
+  for (Expected x : kFolder) {
+    SCOPED_TRACE(std::string(x.name.begin(), x.name.end()));
+    const RemoteEntry* e = Find(got, x.name);
+    ASSERT_NE(e, nullptr);
+    if (x.link && linksFollowed) x = {x.name, false, false, 1, kOld};  // plain.txt's facts
+    if (style == FtpListingStyle::List && x.modified.year != kNow.year)
+      x.modified = {x.modified.year, x.modified.month, x.modified.day, 0, 0, 0};
+    EXPECT_EQ(e->folder, x.folder);
+    EXPECT_EQ(e->link, x.link);
+    EXPECT_EQ(e->size, x.size);
+    EXPECT_EQ(e->modified, x.modified);
+    EXPECT_EQ(e->utc, style == FtpListingStyle::Mlsd);
   }
 }
 
-TEST(FtpListing, MlsdOfARealServer) {
-  std::vector<RemoteEntry> got = ParseFtpListing(Fixture("pyftpdlib_mlsd.txt"), FtpListingStyle::Mlsd, kNow);
-  ASSERT_EQ(got.size(), kFolder.size());
-  const RemoteEntry* big = Find(got, u"big.iso");
-  ASSERT_NE(big, nullptr);
-  EXPECT_EQ(big->size, 3221225472ull);
-  EXPECT_TRUE(big->utc);
-  EXPECT_EQ(Find(got, u"Photos")->modified, (CivilTime{2019, 3, 4, 5, 6, 7}));
-  EXPECT_TRUE(Find(got, u"sub folder")->folder);
-  EXPECT_EQ(Find(got, u"sub folder")->size, 0u);
-  EXPECT_EQ(Find(got, u"café.txt")->size, 5u);
-  EXPECT_NE(Find(got, u"日本.txt"), nullptr);
-  EXPECT_NE(Find(got, u"name with  two spaces.bin"), nullptr);
+TEST(FtpListing, ListingsOfRealServers) {
+  using S = FtpListingStyle;
+  struct Capture {
+    const char* file;
+    S style;
+    bool linksFollowed;
+  };
+  for (const Capture& c : {Capture{"pyftpdlib_list.txt", S::List, false}, {"vsftpd_list.txt", S::List, false},
+                           {"proftpd_list.txt", S::List, false}, {"pureftpd_list.txt", S::List, false},
+                           {"pyftpdlib_mlsd.txt", S::Mlsd, true}, {"proftpd_mlsd.txt", S::Mlsd, false},
+                           {"pureftpd_mlsd.txt", S::Mlsd, false}}) {
+    SCOPED_TRACE(c.file);
+    ExpectFolder(ParseFtpListing(Fixture(c.file), c.style, kNow), c.style, c.linksFollowed);
+  }
 }
 
 // A date without a year is this year unless that puts it ahead of now: then last year.
