@@ -633,7 +633,7 @@ class CaptureSuite(h.Suite):
         finally:
             subprocess.run(['umount', '-l', disk], check=False)
 
-    def test_taps_are_marked_in_the_recording_and_not_on_the_screen(self):
+    def test_taps_are_marked_in_the_recording_and_not_on_the_screen_or_in_a_saved_screen(self):
         k, sim, pictures = self.connected_with(ShowTapsInVideo=1)
         with open(k.ini, 'a', newline='\r\n') as f:
             f.write('VideoCodec=RGB565\n')
@@ -645,10 +645,16 @@ class CaptureSuite(h.Suite):
         time.sleep(0.3)
         self.desk.xdotool('click', 1)
         h.wait_for(lambda: sim.received(WIRE_LBUTTONUP, x), 10, 0.05, 'the tap at the handset')
+        # Save Screen to File takes its picture at once, while the mark is in the recording.
+        saved = os.path.join(pictures, 'during.png')
+        k.command(ID_SAVE_SCREEN_FILE)
+        self.save_as('Save Image As', saved, 3)
+        h.wait_for(lambda: os.path.exists(saved) and os.path.getsize(saved) > 0, 15, what='the saved screen')
         time.sleep(1)  # well past the mark's ten slots
         shown = self.desk.capture(k.view())
         self.stop_recording(k)
         ref = self.reference(sim)
+        self.assertTrue(check('image', saved, ref)['equal'], 'the saved screen shows no mark')
         screen = os.path.join(self.desk.tmp, 'taps_screen.png')
         shown.crop(0, 0, 240, 320).write_png(screen)
         self.assertTrue(check('image', screen, ref)['equal'], 'the screen shows no mark')
