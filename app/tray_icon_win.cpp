@@ -2,6 +2,8 @@
 
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "app/balloon_layout.h"
 #include "commands/command_ids.h"
@@ -93,36 +95,62 @@ DWORD TrayIcon::RecordSize(unsigned shellMajorVersion) {
   }
 }
 
-// The small icon with a red dot in its lower right quarter, the dot opaque whatever the icon's
-// mask holds there; null when it cannot be made.
+// The small icon with a red dot in its lower right quarter. Built from 32-bit pixels with their
+// own alpha: an icon whose colour bitmap has 32 bits takes its transparency from the alpha bytes,
+// which GDI's drawing leaves at 0, so a dot drawn with GDI would show nothing there. Null when it
+// cannot be made.
 static HICON MakeRecordingIcon(HICON base) {
   if (!base) return nullptr;
   const int cx = GetSystemMetrics(SM_CXSMICON) > 0 ? GetSystemMetrics(SM_CXSMICON) : 16;
   const int cy = GetSystemMetrics(SM_CYSMICON) > 0 ? GetSystemMetrics(SM_CYSMICON) : 16;
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = cx;
+  bi.bmiHeader.biHeight = -cy;  // top row first
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
   win::WindowDc screen(nullptr);
   win::MemoryDc dc(CreateCompatibleDC(screen.get()));
-  win::Bitmap color(CreateCompatibleBitmap(screen.get(), cx, cy));
-  win::Bitmap mask(CreateBitmap(cx, cy, 1, 1, nullptr));
-  if (!dc || !color || !mask) return nullptr;
-  const int d = std::max(5, cx / 2);
-  const RECT dot{cx - d, cy - d, cx, cy};
+  void* imageBits = nullptr;
+  void* maskBits = nullptr;
+  win::Bitmap color(CreateDIBSection(screen.get(), &bi, DIB_RGB_COLORS, &imageBits, nullptr, 0));
+  win::Bitmap maskImage(CreateDIBSection(screen.get(), &bi, DIB_RGB_COLORS, &maskBits, nullptr, 0));
+  if (!dc || !color || !maskImage || !imageBits || !maskBits) return nullptr;
+  const std::size_t n = std::size_t(cx) * std::size_t(cy);
+  auto* px = static_cast<std::uint32_t*>(imageBits);
+  auto* maskPx = static_cast<std::uint32_t*>(maskBits);
+  std::fill_n(px, n, 0u);
   {
     win::SelectGuard select(dc.get(), color.get());
-    PatBlt(dc.get(), 0, 0, cx, cy, BLACKNESS);
     DrawIconEx(dc.get(), 0, 0, base, cx, cy, 0, nullptr, DI_IMAGE);
-    win::Brush red(CreateSolidBrush(RGB(230, 0, 0)));
-    win::Pen rim(CreatePen(PS_SOLID, 1, RGB(255, 255, 255)));
-    win::SelectGuard brush(dc.get(), red.get());
-    win::SelectGuard pen(dc.get(), rim.get());
-    Ellipse(dc.get(), dot.left, dot.top, dot.right, dot.bottom);
   }
   {
-    win::SelectGuard select(dc.get(), mask.get());
+    win::SelectGuard select(dc.get(), maskImage.get());
     DrawIconEx(dc.get(), 0, 0, base, cx, cy, 0, nullptr, DI_MASK);
-    win::SelectGuard brush(dc.get(), GetStockObject(BLACK_BRUSH));
-    win::SelectGuard pen(dc.get(), GetStockObject(BLACK_PEN));
-    Ellipse(dc.get(), dot.left, dot.top, dot.right, dot.bottom);  // opaque there
   }
+  GdiFlush();
+  // An icon without alpha bytes: opaque where its mask is black.
+  if (std::none_of(px, px + n, [](std::uint32_t p) { return (p >> 24) != 0; }))
+    for (std::size_t i = 0; i < n; ++i)
+      if ((maskPx[i] & 0xFFFFFFu) == 0) px[i] |= 0xFF000000u;
+  // The dot: red with a white rim, opaque.
+  const int d = std::max(5, cx / 2);
+  const double r = d / 2.0, mx = cx - r, my = cy - r;
+  for (int y = cy - d; y < cy; ++y)
+    for (int x = cx - d; x < cx; ++x) {
+      const double dx = x + 0.5 - mx, dy = y + 0.5 - my, dist2 = dx * dx + dy * dy;
+      if (dist2 > r * r) continue;
+      px[std::size_t(y) * cx + x] = dist2 > (r - 1) * (r - 1) ? 0xFFFFFFFFu : 0xFFE60000u;  // rgb(230, 0, 0)
+    }
+  // The monochrome mask to match: set (transparent) where the alpha is 0.
+  const int stride = (cx + 15) / 16 * 2;
+  std::vector<std::uint8_t> bits(std::size_t(stride) * cy, 0);
+  for (int y = 0; y < cy; ++y)
+    for (int x = 0; x < cx; ++x)
+      if ((px[std::size_t(y) * cx + x] >> 24) == 0) bits[std::size_t(y) * stride + x / 8] |= std::uint8_t(0x80 >> (x % 8));
+  win::Bitmap mask(CreateBitmap(cx, cy, 1, 1, bits.data()));
+  if (!mask) return nullptr;
   ICONINFO info{};
   info.fIcon = TRUE;
   info.hbmMask = mask.get();

@@ -31,10 +31,17 @@ SC_MINIMIZE, SC_RESTORE = 0xF020, 0xF120
 WIRE_LBUTTONUP = 0x202
 CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'capture_check.py')
 SYSTEM_PYTHON = '/usr/bin/python3'
+TRAY_SLOT = (1004, 750, 1020, 766)  # Wine draws the first tray icon there
+TRAY_ICON = (1012, 758)
+MARK_RED = (230, 0, 0)  # the recording's mark on the tray icon and the skin
 
 
 def win_path(path):
     return 'Z:' + path.replace('/', '\\')
+
+
+def near(a, b, tolerance=24):
+    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
 
 
 def riff_segments(path):
@@ -65,17 +72,20 @@ class CaptureSuite(h.Suite):
 
     # --- set-up -----------------------------------------------------------------------------
 
-    def run_folder(self, modules=('gravo', 'tamso')):
+    def run_folder(self, modules=('gravo', 'tamso'), skins=False):
         folder = tempfile.mkdtemp(prefix='run.', dir=self.desk.tmp)
         for m in modules:
             shutil.copy(h.find_build(h.MINGW_BUILD + '/app/%s.dll' % m), folder)
+        if skins:
+            shutil.copytree(h.find_build(h.MINGW_BUILD + '/app/skins'), os.path.join(folder, 'skins'))
         return folder
 
-    def connected_with(self, modules=('gravo', 'tamso'), handsim=(), **over):
-        """Kestrin with the given modules beside it, handsim connected, the window open."""
+    def connected_with(self, modules=('gravo', 'tamso'), handsim=(), skins=False, **over):
+        """Kestrin with the given modules (and the build's skins) beside it, handsim connected,
+        the window open."""
         pictures = tempfile.mkdtemp(prefix='pictures.', dir=self.desk.tmp)
         over.setdefault('ImageFolder', win_path(pictures) + '\\')
-        k = h.Kestrin(self.desk, self.settings(**over), folder=self.run_folder(modules))
+        k = h.Kestrin(self.desk, self.settings(**over), folder=self.run_folder(modules, skins))
         self.started.append(k)
         sim = self.handsim('connect', self.port, *handsim)
         h.wait_for(lambda: sim.received(h.KV_CONTROL, h.CTRL_TIMEOUT), 15, what='the settings burst')
@@ -512,13 +522,66 @@ class CaptureSuite(h.Suite):
         played = check('null', path)
         self.assertAlmostEqual(played['time'], r['duration'], delta=1 / 30 + 0.001, msg=(played, r))
 
-    def test_the_title_and_the_tray_tip_show_the_recording_and_its_time(self):
+    def red_in_tray(self):
+        """The pixels of the tray icon's slot that show the recording's red mark."""
+        self.desk.pointer_to(500, 300)  # neither the tip nor a hover over the icon
+        slot = self.desk.capture_screen(*TRAY_SLOT)
+        return [(x, y) for y in range(slot.height) for x in range(slot.width) if near(slot.pixel(x, y), MARK_RED)]
+
+    def tray_tip(self):
+        """The tip the taskbar shows over the icon, under the real pointer."""
+        tray = self.desk.find('Shell_TrayWnd')
+        self.desk.pointer_to(500, 300)
+        self.desk.pointer_to(*TRAY_ICON)
+        return h.wait_for(lambda: self.desk.ask('tooltip %d' % tray), 5, 0.05, 'the tray tip')
+
+    def test_the_title_and_the_tray_show_the_recording_and_its_time(self):
         k, sim, pictures = self.connected_with()
+        h.wait_for(lambda: self.tray_tip() != 'Not Connected', 15, 0.2, 'the connected tip')
+        connected_tip = self.tray_tip()
+        self.assertEqual(self.red_in_tray(), [], 'a red mark before the recording')
+        title = self.desk.text(k.hwnd)
         path = os.path.join(pictures, 'shown.avi')
         self.start_recording(k, path)
         h.wait_for(lambda: 'Recording 0:02' in self.desk.text(k.hwnd), 15, 0.1, 'the elapsed time in the title')
+        self.assertRegex(self.desk.text(k.hwnd), r'^%s - Recording 0:0\d$' % re.escape(title))
+        h.wait_for(lambda: re.fullmatch(r'Recording 0:0[2-9]', self.tray_tip()), 15, 0.2, 'the elapsed time in the tray tip')
+        self.assertGreaterEqual(len(self.red_in_tray()), 6, 'the red mark on the tray icon')
         self.stop_recording(k)
-        self.assertNotIn('Recording', self.desk.text(k.hwnd))
+        self.assertEqual(self.desk.text(k.hwnd), title)
+        h.wait_for(lambda: self.tray_tip() == connected_tip, 10, 0.2, 'the tip of before the recording')
+        self.assertEqual(self.red_in_tray(), [], 'the red mark after the stop')
+
+    def test_in_skin_mode_a_red_dot_in_the_corner_shows_the_recording(self):
+        k, sim, pictures = self.connected_with(skins=True, ShowSkin=1, ShowMenu=0,
+                                               SkinFile=r'skins\pocketpc\pocketpc.xml')
+        self.desk.pointer_to(1020, 4)  # no skin button lit under the pointer
+        bmp = h.find_build(h.MINGW_BUILD + '/app/skins/pocketpc/pocketpc.bmp')
+        size = tuple(int(v) for v in subprocess.run(['identify', '-format', '%w %h', bmp], check=True,
+                                                    capture_output=True, text=True).stdout.split())
+        c = h.wait_for(lambda: (lambda c: c if (c[2] - c[0], c[3] - c[1]) == size else None)(k.rect()['client']),
+                       10, 0.05, 'the window at the skin picture size')
+        corner = ((c[0] + c[2]) // 2, c[1], c[2], (c[1] + c[3]) // 2)  # the top right quarter
+
+        def red(img):
+            return [(x, y) for y in range(img.height) for x in range(img.width) if img.pixel(x, y) == MARK_RED]
+        before = h.wait_for(lambda: (lambda img: img if h.first_difference(img, self.desk.capture_screen(*corner))
+                                     is None else None)(self.desk.capture_screen(*corner)), 10, 0.1, 'a still corner')
+        self.assertEqual(red(before), [], 'the skin picture has no red of the mark')
+        k.command(ID_VIDEO_RECORD)
+        self.save_as('Save Video As', os.path.join(pictures, 'skin.avi'))
+        h.wait_for(lambda: 'Recording 0:0' in self.desk.text(k.hwnd), 15, 0.1, 'the recording')
+        dot = h.wait_for(lambda: red(self.desk.capture_screen(*corner)), 10, 0.1, 'the red dot')
+        self.assertGreaterEqual(len(dot), 20, dot)
+        xs, ys = [p[0] for p in dot], [p[1] for p in dot]
+        self.assertLessEqual(max(xs) - min(xs), 10, 'one small dot')
+        self.assertLessEqual(max(ys) - min(ys), 10, 'one small dot')
+        self.assertGreater(min(xs), (corner[2] - corner[0]) // 2, 'in the right half of the quarter')
+        self.assertLess(max(ys), (corner[3] - corner[1]) // 2, 'in the top half of the quarter')
+        self.stop_recording(k)
+        self.desk.pointer_to(1020, 4)
+        h.wait_for(lambda: h.first_difference(self.desk.capture_screen(*corner), before) is None, 10, 0.1,
+                   'the corner as the skin shows it, without the dot')
 
     def test_names_outside_the_code_page_land_under_their_own_names(self):
         k, sim, pictures = self.connected_with()
@@ -570,7 +633,7 @@ class CaptureSuite(h.Suite):
         finally:
             subprocess.run(['umount', '-l', disk], check=False)
 
-    def test_taps_are_marked_in_the_recording_and_not_on_the_screen(self):
+    def test_taps_are_marked_in_the_recording_and_not_on_the_screen_or_in_a_saved_screen(self):
         k, sim, pictures = self.connected_with(ShowTapsInVideo=1)
         with open(k.ini, 'a', newline='\r\n') as f:
             f.write('VideoCodec=RGB565\n')
@@ -582,10 +645,16 @@ class CaptureSuite(h.Suite):
         time.sleep(0.3)
         self.desk.xdotool('click', 1)
         h.wait_for(lambda: sim.received(WIRE_LBUTTONUP, x), 10, 0.05, 'the tap at the handset')
+        # Save Screen to File takes its picture at once, while the mark is in the recording.
+        saved = os.path.join(pictures, 'during.png')
+        k.command(ID_SAVE_SCREEN_FILE)
+        self.save_as('Save Image As', saved, 3)
+        h.wait_for(lambda: os.path.exists(saved) and os.path.getsize(saved) > 0, 15, what='the saved screen')
         time.sleep(1)  # well past the mark's ten slots
         shown = self.desk.capture(k.view())
         self.stop_recording(k)
         ref = self.reference(sim)
+        self.assertTrue(check('image', saved, ref)['equal'], 'the saved screen shows no mark')
         screen = os.path.join(self.desk.tmp, 'taps_screen.png')
         shown.crop(0, 0, 240, 320).write_png(screen)
         self.assertTrue(check('image', screen, ref)['equal'], 'the screen shows no mark')
