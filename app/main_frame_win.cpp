@@ -143,6 +143,7 @@ LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       OnSkinSize();
       return 0;
     case WM_CLOSE: OnClose(); return 0;
+    case WM_SKIN_CLOSE: OnSkinClose(); return 0;
     case WM_TIMER: OnTimer(wParam); return 0;
     case WM_ADJUST_WINDOW_SIZE: OnAdjustWindowSize(); return 0;
     case WM_DPICHANGED: OnDpiChanged(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam)); return 0;
