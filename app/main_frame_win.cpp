@@ -233,7 +233,7 @@ LRESULT CMainFrame::OnCreate() {
     failures_->ReportFailure({conn_text::kAutoStartNotWritten, settings_.AutoStartRefusedAtLoad(),
                               conn_text::kAutoConnectTodo});
 
-  tray_->LoadIcons(instance_);
+  tray_->LoadIcons(instance_, dpi::ForPoint(POINT{0, 0}));  // the primary monitor holds the taskbar
   tray_->SetMenuSource([this] { return view_->IsConnected(); },
                        [this](unsigned id) { return uiState_.MenuCheck(id); });
   if (!tray_->CreateIdle(hwnd_)) {

@@ -1,9 +1,9 @@
 #include "app/tray_icon_win.h"
 
-
 #include <algorithm>
 
 #include "app/balloon_layout.h"
+#include "app/dpi_win.h"
 #include "commands/command_ids.h"
 
 namespace kestrin {
@@ -50,8 +50,9 @@ unsigned AskShellMajorVersion() {
   return major;
 }
 
-HICON LoadSmallIcon(HINSTANCE instance, int id) {
-  HANDLE icon = LoadImageW(instance, MAKEINTRESOURCEW(id), IMAGE_ICON, 16, 16, 0);
+// The icon's image nearest the size (the files hold 16 and 32), scaled to it.
+HICON LoadSmallIcon(HINSTANCE instance, int id, int size) {
+  HANDLE icon = LoadImageW(instance, MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, 0);
   if (!icon) icon = LoadImageW(instance, MAKEINTRESOURCEW(id), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE);
   return static_cast<HICON>(icon);
 }
@@ -95,10 +96,9 @@ DWORD TrayIcon::RecordSize(unsigned shellMajorVersion) {
 
 // The small icon with a red dot in its lower right quarter, the dot opaque whatever the icon's
 // mask holds there; null when it cannot be made.
-static HICON MakeRecordingIcon(HICON base) {
+static HICON MakeRecordingIcon(HICON base, int size) {
   if (!base) return nullptr;
-  const int cx = GetSystemMetrics(SM_CXSMICON) > 0 ? GetSystemMetrics(SM_CXSMICON) : 16;
-  const int cy = GetSystemMetrics(SM_CYSMICON) > 0 ? GetSystemMetrics(SM_CYSMICON) : 16;
+  const int cx = size, cy = size;
   win::WindowDc screen(nullptr);
   win::MemoryDc dc(CreateCompatibleDC(screen.get()));
   win::Bitmap color(CreateCompatibleBitmap(screen.get(), cx, cy));
@@ -130,9 +130,11 @@ static HICON MakeRecordingIcon(HICON base) {
   return CreateIconIndirect(&info);  // copies the bitmaps
 }
 
-bool TrayIcon::LoadIcons(HINSTANCE instance) {
-  if (!idle_) idle_.reset(LoadSmallIcon(instance, IDI_TRAY_IDLE));
-  if (!connected_) connected_.reset(LoadSmallIcon(instance, IDI_TRAY_CONNECTED));
+bool TrayIcon::LoadIcons(HINSTANCE instance, UINT dpi) {
+  const int size = dpi::Metric(SM_CXSMICON, dpi);
+  iconSize_ = size > 0 ? size : dpi::Scale(16, dpi);
+  if (!idle_) idle_.reset(LoadSmallIcon(instance, IDI_TRAY_IDLE, iconSize_));
+  if (!connected_) connected_.reset(LoadSmallIcon(instance, IDI_TRAY_CONNECTED, iconSize_));
   return idle_ && connected_;
 }
 
@@ -174,7 +176,7 @@ bool TrayIcon::SetIcon(HICON icon) {
   if (!added_) return false;
   icon_ = icon;
   if (!recordingTip_.empty() && markedFrom_ != icon_) {
-    marked_.reset(MakeRecordingIcon(icon_));
+    marked_.reset(MakeRecordingIcon(icon_, iconSize_));
     markedFrom_ = icon_;
   }
   NOTIFYICONDATAW nid = Record(NIF_ICON);
@@ -191,7 +193,7 @@ bool TrayIcon::SetTip(const std::u16string& tip) {
 void TrayIcon::ShowRecording(const std::u16string& text) {
   recordingTip_ = text.empty() ? std::u16string() : TrayTipText(text, ShellMajorVersion());
   if (!recordingTip_.empty() && markedFrom_ != icon_) {
-    marked_.reset(MakeRecordingIcon(icon_));
+    marked_.reset(MakeRecordingIcon(icon_, iconSize_));
     markedFrom_ = icon_;
   }
   if (!added_) return;
