@@ -45,6 +45,10 @@ constexpr UINT kMsgAgentVersion = WM_APP + 0x31;
 constexpr UINT kMsgAgentRefused = WM_APP + 0x32;
 // Answers the number of paints that drew the screen so far (for the benchmarks, from outside).
 constexpr UINT kMsgPaintCount = WM_APP + 0x33;
+// Answers, for the benchmarks, the time from a pointer message's arrival to the return of the
+// send it caused: wParam the percentile (1 to 100) in microseconds, or 0 for the number of times
+// kept; lParam 1 forgets them after answering.
+constexpr UINT kMsgInputTimes = WM_APP + 0x34;
 
 // Draw's surface on a window DC: StretchDIBits in the DC's default stretch mode for the plain
 // stretch, SetDIBitsToDevice for the 1:1 copy. The display buffer's rows are packed; the DIB calls
@@ -201,7 +205,16 @@ LRESULT RemoteView::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_RBUTTONDOWN:
     case WM_MOUSEMOVE:
     case WM_MOUSEWHEEL:
-      if (input_ && input_->OnMouse(hwnd_, msg, wParam, lParam)) return 0;
+      if (input_) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::uint64_t sent = session_->stats().Totals().bytesOut;
+        const bool handled = input_->OnMouse(hwnd_, msg, wParam, lParam);
+        if (session_->stats().Totals().bytesOut != sent && inputTimes_.size() < kMaxInputTimes) {
+          const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+          inputTimes_.push_back(static_cast<std::uint32_t>(us.count()));
+        }
+        if (handled) return 0;
+      }
       if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) SetFocus(hwnd_);
       break;
     case WM_TIMER: return 0;
@@ -237,6 +250,12 @@ LRESULT RemoteView::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       settings_.Version_Mobile = static_cast<int>(static_cast<std::uint32_t>(wParam));
       return 0;
     case kMsgPaintCount: return LRESULT(paints_);
+    case kMsgInputTimes: {
+      std::vector<std::uint32_t> times = inputTimes_;
+      const LRESULT answer = wParam == 0 ? LRESULT(times.size()) : LRESULT(Percentile(times, int(wParam)));
+      if (lParam == 1) inputTimes_.clear();
+      return answer;
+    }
     case kMsgClipboardText:
       StoreClipboardText(*reinterpret_cast<const std::u16string*>(lParam));
       return 0;

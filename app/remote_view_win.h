@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -224,6 +225,10 @@ class RemoteView final : public ISessionEventSink {
   int holeWidth_ = 0, holeHeight_ = 0;
   int deferredPaints_ = 0;
   std::uint64_t paints_ = 0;  // paints that drew the screen
+  // From a pointer message's arrival in the view to the return of the send it caused, in
+  // microseconds, for the benchmarks (the latest kMaxInputTimes).
+  static constexpr std::size_t kMaxInputTimes = 4096;
+  std::vector<std::uint32_t> inputTimes_;
 
   // The lost session's picture (view pixels as last shown, dimmed), its handset size, the text
   // over it and its Cancel button.

@@ -111,8 +111,10 @@ class ViewInput final : public ViewInputForwarder, private IOneShotTimer {
     switch (msg) {
       case WM_LBUTTONDOWN:
       case WM_LBUTTONDBLCLK:
-        if (GetFocus() != view) SetFocus(view);
+        // The press goes out first: asking for the focus is a trip to the window server (under
+        // Wine the wine server), and taking it several.
         pointer_.OnLeftDown(x, y, Context());
+        if (GetFocus() != view) SetFocus(view);
         return true;
       case WM_LBUTTONUP: pointer_.OnLeftUp(x, y, Context()); return true;
       case WM_RBUTTONDOWN: pointer_.OnRightDown(x, y, Context()); return true;

@@ -184,7 +184,8 @@ void BM_MemcpyImage(benchmark::State& state, Size s) { bench::MemcpyBaseline(sta
 // every round is the same.
 void BM_Apply(benchmark::State& state, Size s, std::uint16_t sequence, std::vector<std::uint8_t> payload, bool split) {
   DisplayBuffer d;
-  if (split) d.SetRunner(&Workers());
+  // The split cases split whatever their size, to show what a split costs or saves there.
+  if (split) d.SetRunner(&Workers(), 1);
   if (!d.Open(s.w, s.h, 16) || payload.size() > std::size_t(d.imageBytes())) {
     state.SkipWithError("payload does not fit");
     return;

@@ -2,11 +2,14 @@
 reaches the handset meanwhile. Run by scripts/bench-e2e.sh; prints a table, asserts nothing.
 
 For each screen size and zoom, two sessions in the same run: the still screen (the baseline) and
-handsim animating its square at 60 frames a second. For each: Kestrin's CPU per thread over a few
-seconds (from /proc: the run time of every thread of the process), the frames handsim sent and the
-paints the view made per second, and the time from an X click (xdotool) to handsim's receipt of
-WM_LBUTTONDOWN, median and 95th percentile, on the monotonic clock that handsim stamps its log
-with. Then the update rate with no frame limit at 240x320.
+handsim animating its square at 60 frames a second. For each: the frames handsim sent and the
+paints the view made per second; the CPU of Kestrin's UI thread, of the whole kestrin.exe process
+(every thread, from /proc: their run times) and of the prefix's wine server over a few seconds,
+with every thread's share (the Linux thread id, in order of creation: the UI thread first); the
+time from an X click (xdotool) to handsim's receipt of WM_LBUTTONDOWN, median and 95th percentile,
+on the monotonic clock that handsim stamps its log with; and the view's own time from each
+pointer message (the presses, a drag of 60 pixels, the releases) to the return of the send it
+caused. Then the update rate with no frame limit at 240x320.
 
   python3 bench/e2e_display.py [--exe path/to/kestrin.exe] [--sizes 240x320,...] [--zooms 100,50]
                                [--clicks N] [--seconds S] [--label TEXT]
@@ -29,6 +32,7 @@ import harness as h  # noqa: E402
 
 WM_APP = 0x8000
 MSG_PAINT_COUNT = WM_APP + 0x33
+MSG_INPUT_TIMES = WM_APP + 0x34
 LDOWN = 0x201
 
 
@@ -129,6 +133,13 @@ def measure(desk, exe, port, size, zoom, animate, fps, seconds, clicks):
                 return desk.send(view, MSG_PAINT_COUNT)
             except RuntimeError:
                 return 0
+
+        def input_times(percent, forget=False):
+            """The view's times from a pointer message to the return of its send, in ms."""
+            try:
+                return desk.send(view, MSG_INPUT_TIMES, percent, 1 if forget else 0) / (1.0 if percent == 0 else 1000.0)
+            except RuntimeError:
+                return float('nan')
         s0 = sim.status()
         p0 = paints()
         t0 = thread_times(pid)
@@ -169,6 +180,7 @@ def measure(desk, exe, port, size, zoom, animate, fps, seconds, clicks):
         x11('click 1')  # brings the frame to the front; not counted
         time.sleep(0.5)
         tail.lines()
+        input_times(0, True)
         for i in range(clicks):
             x = r[0] + min(vw - 1, 10 + (i * 37) % max(1, min(vw, 1000) - 20))
             y = r[1] + min(vh - 1, 40 + (i * 53) % max(1, min(vh, 1000) - 80))
@@ -186,6 +198,10 @@ def measure(desk, exe, port, size, zoom, animate, fps, seconds, clicks):
                         break
                 else:
                     time.sleep(0.002)
+            if got is not None:
+                # A drag by more than the throttle's 50 pixels: the motion goes at once.
+                x11('mousemove_relative -- %d 0' % (60 if x + 60 < r[2] else -60))
+                time.sleep(0.05)
             x11('mouseup 1')
             if got is not None:
                 latencies.append((got - sent_us) / 1000.0)
@@ -193,10 +209,13 @@ def measure(desk, exe, port, size, zoom, animate, fps, seconds, clicks):
                 print('no WM_LBUTTONDOWN for the click at %d,%d (view at %s)' % (x, y, r), flush=True)
         xdo.stdin.close()
         xdo.wait()
+        time.sleep(0.2)
+        sends = (input_times(0), input_times(50), input_times(95))
         if os.environ.get('BENCH_DEBUG'):
             print('clicks (ms): %s' % ' '.join('%.1f' % v for v in sorted(latencies)), flush=True)
-        return {'server': 100.0 * (v1 - v0) / wall, 'threads': threads, 'ui': ui[0][2] if ui else float('nan'), 'frames': frames, 'drawn': drawn,
-                'clicks': latencies}
+        return {'server': 100.0 * (v1 - v0) / wall, 'threads': threads, 'ui': ui[0][2] if ui else float('nan'),
+                'process': sum(t[2] for t in threads), 'frames': frames, 'drawn': drawn, 'clicks': latencies,
+                'sends': sends}
     finally:
         sim.stop()
         k.stop()
@@ -221,15 +240,20 @@ def main():
                     m = measure(desk, args.exe, h.free_port(), size, zoom, animate, 60, args.seconds, args.clicks)
                     rows.append((size, zoom, 'animated' if animate else 'still', m))
                     c = m['clicks']
-                    print('%-10s %4d%% %-8s  UI %5.1f %%  frames %6.1f/s  drawn %6.1f/s  click median %6.1f ms'
-                          '  p95 %6.1f ms  (%d clicks)  wineserver %4.1f %%  busiest: %s' %
-                          (size, zoom, rows[-1][2], m['ui'], m['frames'], m['drawn'],
-                           statistics.median(c) if c else float('nan'), percentile(c, 0.95), len(c), m['server'],
-                           ', '.join('%s/%d %.1f%%' % (t[1], t[0], t[2]) for t in m['threads'][:3])), flush=True)
+                    n, s50, s95 = m['sends']
+                    print('%-10s %4d%% %-8s  frames %5.1f/s  drawn %5.1f/s  UI %5.1f %%  process %5.1f %%'
+                          '  wineserver %5.1f %%  click median %5.1f p95 %5.1f ms (%d)'
+                          '  input-to-socket median %6.3f p95 %6.3f ms (%d)' %
+                          (size, zoom, rows[-1][2], m['frames'], m['drawn'], m['ui'], m['process'], m['server'],
+                           statistics.median(c) if c else float('nan'), percentile(c, 0.95), len(c),
+                           s50, s95, n), flush=True)
+                    print('    threads: %s' % ', '.join('%d %.1f%%' % (t[0], t[2]) for t in m['threads'] if t[2] >= 0.2),
+                          flush=True)
         m = measure(desk, args.exe, h.free_port(), '240x320', 100, True, 0, args.seconds, 0)
-        print('%-10s %4d%% %-8s  UI %5.1f %%  frames %6.1f/s  drawn %6.1f/s  (no frame limit)  wineserver %4.1f %%  busiest: %s' %
-              ('240x320', 100, 'fps 0', m['ui'], m['frames'], m['drawn'], m['server'],
-               ', '.join('%s/%d %.1f%%' % (t[1], t[0], t[2]) for t in m['threads'][:3])), flush=True)
+        print('%-10s %4d%% %-8s  frames %5.1f/s  drawn %5.1f/s  UI %5.1f %%  process %5.1f %%  wineserver %5.1f %%'
+              '  (no frame limit)' % ('240x320', 100, 'fps 0', m['frames'], m['drawn'], m['ui'], m['process'], m['server']),
+              flush=True)
+        print('    threads: %s' % ', '.join('%d %.1f%%' % (t[0], t[2]) for t in m['threads'] if t[2] >= 0.2), flush=True)
     finally:
         desk.close()
 

@@ -73,8 +73,16 @@ class DisplayBuffer {
   // With a runner: payloads of a delta from kSplitBytes up are decoded on several threads, and
   // BeginUpdate applies payloads from kOverlapBytes up on the runner's task thread (on a screen
   // whose image reaches kSplitBytes).
-  static constexpr std::uint32_t kSplitBytes = 128 * 1024;
-  static constexpr std::uint32_t kOverlapBytes = 4 * 1024;
+  //
+  // Threads are paid for only where they pay. Under Wine at 1440x3040, with updates 16 ms apart
+  // (the helpers asleep between them), a split cost about 1.4 ms more processor time than the
+  // serial decode even where it saved no time at all, and it saved less time than it cost up to
+  // about 1.7 MB of whole-screen motion (a serial decode of 2 ms); handing a decode to the task
+  // thread cost about 0.4 ms and gains only when the next payload is already arriving. Below
+  // these sizes the session thread decodes on its own (a 1440x3040 screen with a moving square
+  // sends about 220 KB a frame).
+  static constexpr std::uint32_t kSplitBytes = 2 * 1024 * 1024;
+  static constexpr std::uint32_t kOverlapBytes = 1024 * 1024;
 
   // Threads for the decode of large updates (null: none), and the payload sizes from which they
   // are used. Takes effect at the next Open, which sizes the work areas for runner->Threads();

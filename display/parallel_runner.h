@@ -13,8 +13,9 @@ class ParallelRunner {
   // Parts that can run at once, the calling thread's included: 1 when there are no threads.
   virtual unsigned Threads() const = 0;
   // Runs part(context, i) for every i below parts (at most Threads()), part 0 on the calling
-  // thread, and returns once every part has returned. Parts must not throw.
-  virtual void Run(Part part, void* context, unsigned parts) = 0;
+  // thread, and returns once every part has returned. Parts must not throw. anotherFollows: the
+  // caller runs another job right after this one (its threads may stay awake for it).
+  virtual void Run(Part part, void* context, unsigned parts, bool anotherFollows) = 0;
 
   using Task = void (*)(void* context);
   // Starts task(context) on a thread of the runner's and returns at once; false when there is no

@@ -114,7 +114,7 @@ bool ApplyDeltaSplit(const UpdateTarget& t, const std::uint8_t* src, std::uint32
   j.parts = work.parts;
   for (unsigned k = 0; k <= j.parts; ++k) j.bounds[k] = src + std::uint64_t(length) * k / j.parts;
 
-  work.runner->Run(&GuessPart, &j, j.parts);
+  work.runner->Run(&GuessPart, &j, j.parts, true);
 
   // The true chain, range by range: from the exit of the range before, walked beside the guess
   // (whichever is behind steps) until both stand on the same byte.
@@ -170,7 +170,7 @@ bool ApplyDeltaSplit(const UpdateTarget& t, const std::uint8_t* src, std::uint32
   }
   j.parts = decodeParts;
 
-  work.runner->Run(&DecodePart, &j, decodeParts);
+  work.runner->Run(&DecodePart, &j, decodeParts, false);
   // Each range ended where the next began: no two ranges touched the same unit.
   for (unsigned k = 0; k + 1 < decodeParts; ++k)
     assert(j.result[k].p == j.entry[k + 1] && j.result[k].pos == j.first[k + 1] && j.result[k].whole);

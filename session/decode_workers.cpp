@@ -8,11 +8,12 @@ namespace kestrin {
 
 namespace {
 
-// How long a waiter spins before it sleeps: longer than the serial step between the two
-// parallel steps of an update, short against the time between large updates. After the first
-// part of it the waiter yields between looks, so that on a busy machine the thread it waits for
-// gets the processor.
-constexpr std::chrono::microseconds kSpinTime{100};
+// How long a waiter spins before it sleeps, where it spins at all: for the parts of a job and
+// between the jobs of one split (longer than the serial step between them), and briefly for a
+// task that is ending. After the first part of it the waiter yields between looks, so that on a
+// busy machine the thread it waits for gets the processor.
+constexpr int kPartsSpinMicros = 100;
+constexpr int kTaskSpinMicros = 20;
 constexpr std::chrono::microseconds kPureSpinTime{20};
 
 inline void CpuRelax() {
@@ -25,25 +26,29 @@ inline void CpuRelax() {
 
 // The waiter says it sleeps, then looks again; the notifier makes the condition true, then
 // looks whether anyone sleeps. Both with sequentially consistent operations, so at least one of
-// them sees the other's store: no wake is lost. A set left over from an earlier wait makes one
-// Wait return early; the condition is looked at again.
+// them sees the other's store: no wake is lost.
+// A signal left over from an earlier wait makes one Wait return early; the condition is looked
+// at again.
 template <typename Ready>
-void DecodeWorkers::Parking::Await(Ready ready) {
-  const auto start = std::chrono::steady_clock::now();
-  for (;;) {
-    for (int i = 0; i < 64; ++i) {
-      if (ready()) return;
-      CpuRelax();
+void DecodeWorkers::Parking::Await(Ready ready, int spinMicros) {
+  if (ready()) return;
+  if (spinMicros > 0) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::chrono::microseconds spin{spinMicros};
+    for (;;) {
+      for (int i = 0; i < 64; ++i) {
+        if (ready()) return;
+        CpuRelax();
+      }
+      const auto spent = std::chrono::steady_clock::now() - start;
+      if (spent >= spin) break;
+      if (spent >= kPureSpinTime) std::this_thread::yield();
     }
-    const auto spent = std::chrono::steady_clock::now() - start;
-    if (spent >= kSpinTime) break;
-    if (spent >= kPureSpinTime) std::this_thread::yield();
   }
   for (;;) {
     parked_.store(true);
     if (ready()) break;
-    event_.Wait();
-    event_.Reset();
+    signal_.Wait();
     if (ready()) break;
   }
   parked_.store(false);
@@ -90,22 +95,25 @@ void DecodeWorkers::Stop() {
   count_ = 0;
 }
 
-bool DecodeWorkers::NextTicket(Helper& h, std::uint32_t& seen) {
+bool DecodeWorkers::NextTicket(Helper& h, std::uint32_t& seen, int spinMicros) {
   std::uint32_t ticket = seen;
-  h.parking.Await([&] { return (ticket = h.ticket.load()) != seen; });
+  h.parking.Await([&] { return (ticket = h.ticket.load()) != seen; }, spinMicros);
   seen = ticket;
   return !stopping_.load();
 }
 
 void DecodeWorkers::HelperLoop(Helper& h, unsigned index) {
   std::uint32_t seen = 0;
-  while (NextTicket(h, seen)) {
+  int spin = 0;
+  while (NextTicket(h, seen, spin)) {
+    // Read before the part ends: once the last part is done the next job may be set up.
+    spin = soonAgain_.load() ? kPartsSpinMicros : 0;
     part_(context_, index + 1);
     if (pending_.fetch_sub(1) == 1) partsDone_.Notify();
   }
 }
 
-void DecodeWorkers::Run(Part part, void* context, unsigned parts) {
+void DecodeWorkers::Run(Part part, void* context, unsigned parts, bool anotherFollows) {
   parts = std::min(parts, Threads());
   if (parts <= 1) {
     if (parts == 1) part(context, 0);
@@ -113,6 +121,7 @@ void DecodeWorkers::Run(Part part, void* context, unsigned parts) {
   }
   part_ = part;
   context_ = context;
+  soonAgain_.store(anotherFollows);
   pending_.store(parts - 1);
   ++generation_;
   for (unsigned i = 0; i + 1 < parts; ++i) {
@@ -120,11 +129,12 @@ void DecodeWorkers::Run(Part part, void* context, unsigned parts) {
     helpers_[i].parking.Notify();
   }
   part(context, 0);
-  partsDone_.Await([&] { return pending_.load() == 0; });
+  partsDone_.Await([&] { return pending_.load() == 0; }, kPartsSpinMicros);
 }
 
 void DecodeWorkers::ConductorLoop(std::uint32_t seen) {
-  while (NextTicket(conductor_, seen)) {
+  // The next task comes with the next update: the conductor sleeps at once.
+  while (NextTicket(conductor_, seen, 0)) {
     task_(taskContext_);
     taskDone_.store(true);
     taskParking_.Notify();
@@ -143,7 +153,7 @@ bool DecodeWorkers::Begin(Task task, void* context) {
 }
 
 void DecodeWorkers::Wait() {
-  taskParking_.Await([&] { return taskDone_.load(); });
+  taskParking_.Await([&] { return taskDone_.load(); }, kTaskSpinMicros);
 }
 
 }  // namespace kestrin

@@ -3,11 +3,11 @@
 // thread receives the next, and helpers that take the parts of a split decode.
 //
 // Work is handed over through atomics: a helper's ticket, the count of parts still running, the
-// task's done flag. Whoever waits for one spins briefly on it (the parts of one update follow
-// each other closely) and then sleeps on an event; the other side sets the event only when the
-// waiter has said it sleeps, since setting an event is a system call (under Wine a round trip
-// to the server) that would cost more than the parts. An idle thread sleeps, and spends no
-// processor time.
+// task's done flag. A waiter spins on it only where it is due soon (the parts of a job, the next
+// job of a split that said another follows at once, a task about to end) and otherwise sleeps
+// at once; the other side wakes it only when it has said it sleeps. The sleep is a WakeSignal,
+// which under Wine needs no round trip to the wine server. An idle thread sleeps, and spends no
+// processor time: between two updates of a stream every thread but the session's sleeps.
 #pragma once
 
 #include <atomic>
@@ -16,6 +16,7 @@
 
 #include "display/parallel_runner.h"
 #include "platform/thread.h"
+#include "platform/wake_signal.h"
 
 namespace kestrin {
 
@@ -37,7 +38,7 @@ class DecodeWorkers final : public ParallelRunner {
   void Stop();
 
   unsigned Threads() const override { return 1 + count_; }
-  void Run(Part part, void* context, unsigned parts) override;
+  void Run(Part part, void* context, unsigned parts, bool anotherFollows) override;
   bool Begin(Task task, void* context) override;
   void Wait() override;
   bool TaskDone() override { return taskDone_.load(); }
@@ -45,17 +46,17 @@ class DecodeWorkers final : public ParallelRunner {
   // A place where one thread waits for a condition that another makes true.
   class Parking {
    public:
-    // Returns once ready() holds: spins a while, then sleeps until Notify.
+    // Returns once ready() holds: spins for up to spinMicros, then sleeps until Notify.
     template <typename Ready>
-    void Await(Ready ready);
+    void Await(Ready ready, int spinMicros);
     // Called after making the condition true (with a sequentially consistent store).
     void Notify() {
-      if (parked_.load()) event_.Set();
+      if (parked_.load()) signal_.Signal();
     }
 
    private:
     std::atomic<bool> parked_{false};
-    plat::ManualResetEvent event_;
+    plat::WakeSignal signal_;
   };
 
  private:
@@ -64,8 +65,9 @@ class DecodeWorkers final : public ParallelRunner {
     Parking parking;
     std::atomic<std::uint32_t> ticket{0};
   };
-  // Waits for the helper's next ticket; false when the workers stop.
-  bool NextTicket(Helper& h, std::uint32_t& seen);
+  // Waits for the helper's next ticket, spinning first for spinMicros; false when the workers
+  // stop.
+  bool NextTicket(Helper& h, std::uint32_t& seen, int spinMicros);
   void HelperLoop(Helper& h, unsigned index);
   void ConductorLoop(std::uint32_t seen);
 
@@ -74,6 +76,7 @@ class DecodeWorkers final : public ParallelRunner {
   std::uint32_t generation_ = 0;
   std::atomic<bool> stopping_{false};
   std::atomic<unsigned> pending_{0};
+  std::atomic<bool> soonAgain_{false};  // the current job said another follows at once
   Parking partsDone_;
   // The job of the current Run: written before the helpers' tickets, read after them.
   Part part_ = nullptr;

@@ -88,8 +88,11 @@ class ImageSaveSuite(h.Suite):
         h.wait_for(lambda: self.window_gone(dlg), 10, 0.05, 'the dialog to close')
 
     def notice(self, timeout=20):
-        hwnd = h.wait_for(lambda: self.desk.find(NOTICE_CLASS), timeout, 0.1, 'the failure notice')
-        return self.desk.text(hwnd)
+        # The window exists a moment before it is laid out and given its text.
+        def text():
+            hwnd = self.desk.find(NOTICE_CLASS)
+            return self.desk.text(hwnd) if hwnd else ''
+        return h.wait_for(text, timeout, 0.1, 'the failure notice')
 
     def reference(self, sim):
         path = os.path.join(sim.tmp, 'reference.png')

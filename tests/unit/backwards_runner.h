@@ -11,7 +11,7 @@ class BackwardsRunner final : public ParallelRunner {
  public:
   explicit BackwardsRunner(unsigned threads) : threads_(threads) {}
   unsigned Threads() const override { return threads_; }
-  void Run(Part part, void* context, unsigned parts) override {
+  void Run(Part part, void* context, unsigned parts, bool) override {
     for (unsigned i = parts; i-- > 0;) part(context, i);
   }
   bool Begin(Task task, void* context) override {

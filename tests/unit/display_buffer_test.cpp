@@ -767,7 +767,8 @@ TEST(DecodeWorkers, RunsEveryPartOnceAndStops) {
     Counts counts{};
     for (int round = 0; round < 200; ++round) {
       const unsigned parts = 1 + unsigned(round) % threads;
-      workers.Run([](void* c, unsigned i) { static_cast<Counts*>(c)->calls[i]++; }, &counts, parts);
+      // Half the jobs say another follows (the helpers stay awake for it), half let them sleep.
+      workers.Run([](void* c, unsigned i) { static_cast<Counts*>(c)->calls[i]++; }, &counts, parts, round % 2 == 0);
     }
     int total = 0;
     for (auto& c : counts.calls) total += c.load();

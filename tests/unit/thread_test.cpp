@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/wake_signal.h"
 #include "platform/worker.h"
 
 namespace kestrin::plat {
@@ -52,6 +53,39 @@ TEST(Thread, OneStartUntilJoinedAndNoJoinFromItself) {
   EXPECT_TRUE(t.Start([] {}));
   EXPECT_TRUE(t.Join());
   EXPECT_TRUE(t.Join()) << "joining a joined thread is a no-op";
+}
+
+}  // namespace
+}  // namespace kestrin::plat
+
+namespace kestrin::plat {
+namespace {
+
+// A signal given before the wait is kept for it (none is lost when the sleeper is late), and
+// one Wait takes one signal: two threads that hand a turn back and forth through a pair of
+// signals, thousands of times, never both wait.
+TEST(WakeSignal, KeepsASignalForTheNextWaitAndHandsTurnsBackAndForth) {
+  WakeSignal early;
+  early.Signal();
+  early.Wait();  // returns: the signal was kept
+
+  WakeSignal ping, pong;
+  constexpr int kTurns = 5000;
+  std::atomic<int> turns{0};
+  Thread other;
+  ASSERT_TRUE(other.Start([&] {
+    for (int i = 0; i < kTurns; ++i) {
+      ping.Wait();
+      turns.fetch_add(1);
+      pong.Signal();
+    }
+  }));
+  for (int i = 0; i < kTurns; ++i) {
+    ping.Signal();
+    pong.Wait();
+    EXPECT_EQ(i + 1, turns.load());
+  }
+  EXPECT_TRUE(other.Join());
 }
 
 }  // namespace
