@@ -17,6 +17,7 @@ namespace kestrin::balloon {
 using geom::Point;
 using geom::Rect;
 
+// Lengths at 96 DPI; SizesFor gives them for another.
 inline constexpr int kMargin = 8;       // text inset from the sides; stem kept this far from them
 inline constexpr int kStemBand = 20;    // height (and width) of the stem
 inline constexpr int kCornerEllipse = 24;
@@ -29,6 +30,12 @@ inline constexpr int kFallbackInset = 30;
 // edge -> its bottom-left corner, otherwise (bottom or right) -> its top-left corner. Without an
 // area: 30 pixels in from the screen's bottom-right corner.
 Point BalloonAnchor(const std::optional<Rect>& notifyArea, int screenWidth, int screenHeight);
+
+struct Sizes {
+  int margin, stemBand, cornerEllipse, extraWidth, extraHeight;
+};
+// The lengths above for dpi (rounded to the nearest pixel).
+Sizes SizesFor(int dpi);
 
 // The width within which the text is measured (word-wrapped): half the work area's width.
 int MaxTextWidth(const Rect& workArea);
@@ -45,7 +52,8 @@ struct Layout {
 
 // Lays the balloon out for a measured text of textWidth x textHeight pixels (measured within
 // MaxTextWidth) around anchor, inside workArea (of the monitor nearest the anchor). A text taller
-// than the work area allows is cut to fit, so that the whole balloon stays on screen.
-Layout LayoutBalloon(Point anchor, const Rect& workArea, int textWidth, int textHeight);
+// than the work area allows is cut to fit, so that the whole balloon stays on screen. Margins,
+// stem and corners are those of dpi (the text is measured in a font of that DPI).
+Layout LayoutBalloon(Point anchor, const Rect& workArea, int textWidth, int textHeight, int dpi = 96);
 
 }  // namespace kestrin::balloon

@@ -1,8 +1,10 @@
 #include "app/copy_progress_win.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "app/dpi_win.h"
 #include "app/win_handles.h"
 #include "commands/command_ids.h"
 
@@ -10,39 +12,50 @@ namespace kestrin {
 namespace {
 
 COLORREF Ref(ProgressColor c) { return RGB(c.r, c.g, c.b); }
-RECT Win(const ProgressRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
 const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
 constexpr UINT kTextFormat = DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX;
 
-void Text(HDC dc, const std::u16string& text, const ProgressRect& r, ProgressColor color) {
-  SetTextColor(dc, Ref(color));
-  RECT rc = Win(r);
-  DrawTextW(dc, W(text), int(text.size()), &rc, kTextFormat);  // clipped to rc
-}
+// The picture is laid out in 96-DPI pixels and drawn at the window's DPI.
+struct Painter {
+  HDC dc;
+  int dpi;
 
-void Fill(HDC dc, const ProgressRect& r, ProgressColor color) {
-  win::Brush brush(CreateSolidBrush(Ref(color)));
-  RECT rc = Win(r);
-  FillRect(dc, &rc, brush.get());
-}
+  int Px(int v) const { return MulDiv(v, dpi, 96); }
+  RECT Win(const ProgressRect& r) const { return RECT{Px(r.left), Px(r.top), Px(r.right), Px(r.bottom)}; }
 
-void Bar(HDC dc, const ProgressBarPicture& bar) {
-  if (!bar.shown) return;
-  Fill(dc, bar.shadow, kProgressShadow);
-  {
-    win::SelectGuard pen(dc, GetStockObject(BLACK_PEN));
-    win::SelectGuard brush(dc, GetStockObject(WHITE_BRUSH));
-    Rectangle(dc, bar.frame.left, bar.frame.top, bar.frame.right, bar.frame.bottom);
+  void Text(const std::u16string& text, const ProgressRect& r, ProgressColor color) const {
+    SetTextColor(dc, Ref(color));
+    RECT rc = Win(r);
+    DrawTextW(dc, W(text), int(text.size()), &rc, kTextFormat);  // clipped to rc
   }
-  Text(dc, bar.text, bar.frame, kProgressBarText);
-  Fill(dc, bar.fill, kProgressFill);
-  // The same text again, white, only where the fill is.
-  int saved = SaveDC(dc);
-  IntersectClipRect(dc, bar.fill.left, bar.fill.top, bar.fill.right, bar.fill.bottom);
-  Text(dc, bar.text, bar.frame, kProgressFillText);
-  RestoreDC(dc, saved);
-}
+
+  void Fill(const ProgressRect& r, ProgressColor color) const {
+    win::Brush brush(CreateSolidBrush(Ref(color)));
+    RECT rc = Win(r);
+    FillRect(dc, &rc, brush.get());
+  }
+
+  void Bar(const ProgressBarPicture& bar) const {
+    if (!bar.shown) return;
+    Fill(bar.shadow, kProgressShadow);
+    {
+      win::Pen line(CreatePen(PS_INSIDEFRAME, std::max(1, Px(1)), RGB(0, 0, 0)));
+      win::SelectGuard pen(dc, line ? line.get() : GetStockObject(BLACK_PEN));
+      win::SelectGuard brush(dc, GetStockObject(WHITE_BRUSH));
+      const RECT f = Win(bar.frame);
+      Rectangle(dc, f.left, f.top, f.right, f.bottom);
+    }
+    Text(bar.text, bar.frame, kProgressBarText);
+    Fill(bar.fill, kProgressFill);
+    // The same text again, white, only where the fill is.
+    int saved = SaveDC(dc);
+    const RECT f = Win(bar.fill);
+    IntersectClipRect(dc, f.left, f.top, f.right, f.bottom);
+    Text(bar.text, bar.frame, kProgressFillText);
+    RestoreDC(dc, saved);
+  }
+};
 
 // The modeless dialog: 119 x 70 dialog units, "System" 9, one Cancel button (IDCANCEL) at
 // (66, 54), 50 x 13. Built in memory, so that it needs no resource script.
@@ -110,6 +123,7 @@ INT_PTR CopyProgressDialog::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam
   HWND w = hwnd_.load();
   switch (msg) {
     case WM_INITDIALOG:
+      FitToPicture();
       Centre();
       return TRUE;
     case WM_COPY_PROGRESS:
@@ -141,6 +155,34 @@ INT_PTR CopyProgressDialog::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam
     default:
       return FALSE;
   }
+}
+
+// The dialog units follow the dialog font, which need not grow with the DPI as the picture does:
+// the window grows to hold the picture, with the Cancel button below it.
+void CopyProgressDialog::FitToPicture() {
+  HWND w = hwnd_.load();
+  HWND cancel = GetDlgItem(w, IDCANCEL);
+  if (!cancel) return;
+  const int dpi = int(dpi::ForWindow(w));
+  auto px = [dpi](int v) { return MulDiv(v, dpi, 96); };
+  RECT client{}, button{};
+  GetClientRect(w, &client);
+  GetWindowRect(cancel, &button);
+  MapWindowPoints(nullptr, w, reinterpret_cast<POINT*>(&button), 2);
+  const int bw = std::max<int>(button.right - button.left, px(100));
+  const int bh = std::max<int>(button.bottom - button.top, px(26));
+  const int top = std::max<int>(button.top, px(kProgressArea.bottom + 8));
+  const int width = std::max<int>(client.right, px(kProgressArea.right) + 1);
+  const int height = std::max<int>(client.bottom, top + bh + px(6));
+  const int left = std::min<int>(button.left, width - bw - px(6));
+  if (left != button.left || top != button.top || bw != button.right - button.left ||
+      bh != button.bottom - button.top)
+    SetWindowPos(cancel, nullptr, left, top, bw, bh, SWP_NOZORDER | SWP_NOACTIVATE);
+  if (width == client.right && height == client.bottom) return;
+  RECT outer{0, 0, width, height};
+  AdjustWindowRectEx(&outer, DWORD(GetWindowLongW(w, GWL_STYLE)), FALSE, DWORD(GetWindowLongW(w, GWL_EXSTYLE)));
+  SetWindowPos(w, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CopyProgressDialog::Centre() {
@@ -175,30 +217,34 @@ void CopyProgressDialog::Paint(const CopyProgressPicture& p) {
   HWND w = hwnd_.load();
   win::WindowDc window(w);
   if (!window) return;
-  const int width = kProgressArea.right - kProgressArea.left;
-  const int height = kProgressArea.bottom - kProgressArea.top;
+  const int dpi = int(dpi::ForWindow(w));
+  const Painter scale{nullptr, dpi};
+  const int width = scale.Px(kProgressArea.right - kProgressArea.left);
+  const int height = scale.Px(kProgressArea.bottom - kProgressArea.top);
   win::MemoryDc memory(CreateCompatibleDC(window.get()));
   win::Bitmap bitmap(CreateCompatibleBitmap(window.get(), width, height));
   if (!memory || !bitmap) return;
   HDC dc = memory.get();
+  const Painter paint{dc, dpi};
   win::SelectGuard bitmapIn(dc, bitmap.get());
-  Fill(dc, kProgressArea, kProgressBackground);
+  paint.Fill(kProgressArea, kProgressBackground);
   {
-    win::SelectGuard pen(dc, GetStockObject(BLACK_PEN));
-    MoveToEx(dc, kProgressRuleLeft, kProgressRuleY, nullptr);
-    LineTo(dc, kProgressRuleRight, kProgressRuleY);
+    win::Pen line(CreatePen(PS_SOLID, std::max(1, paint.Px(1)), RGB(0, 0, 0)));
+    win::SelectGuard pen(dc, line ? line.get() : GetStockObject(BLACK_PEN));
+    MoveToEx(dc, paint.Px(kProgressRuleLeft), paint.Px(kProgressRuleY), nullptr);
+    LineTo(dc, paint.Px(kProgressRuleRight), paint.Px(kProgressRuleY));
   }
   LOGFONTW lf{};
-  lf.lfHeight = -MulDiv(kProgressFontPoints, GetDeviceCaps(window.get(), LOGPIXELSY), 72);
+  lf.lfHeight = -MulDiv(kProgressFontPoints, dpi, 72);
   lf.lfCharSet = DEFAULT_CHARSET;
   std::wcscpy(lf.lfFaceName, L"Arial");
   win::Font font(CreateFontIndirectW(&lf));
   win::SelectGuard fontIn(dc, font.get());
   SetBkMode(dc, TRANSPARENT);
-  Text(dc, p.name, kProgressNameRect, kProgressText);
-  Text(dc, p.fromTo, kProgressFromToRect, kProgressText);
-  Bar(dc, p.current);
-  Bar(dc, p.overall);
+  paint.Text(p.name, kProgressNameRect, kProgressText);
+  paint.Text(p.fromTo, kProgressFromToRect, kProgressText);
+  paint.Bar(p.current);
+  paint.Bar(p.overall);
   BitBlt(window.get(), 0, 0, width, height, dc, 0, 0, SRCCOPY);
 }
 

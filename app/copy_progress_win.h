@@ -59,6 +59,7 @@ class CopyProgressDialog final : public CopyProgressWindow {
   void BindWindow(HWND hwnd) { hwnd_ = hwnd; }
   INT_PTR HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   win::WindowBoundary& Boundary() { return boundary_; }
+  void FitToPicture();
   void Centre();
   LRESULT OnCopyProgress(std::uint64_t done, std::uint64_t total);
   void Paint(const CopyProgressPicture& picture);

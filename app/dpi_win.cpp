@@ -7,6 +7,7 @@ struct PerMonitorCalls {
   UINT(WINAPI* dpiForWindow)(HWND) = nullptr;
   int(WINAPI* metricForDpi)(int, UINT) = nullptr;
   BOOL(WINAPI* parametersForDpi)(UINT, UINT, PVOID, UINT, UINT) = nullptr;
+  HRESULT(WINAPI* dpiForMonitor)(HMONITOR, int, UINT*, UINT*) = nullptr;  // shcore.dll
 };
 
 template <typename F>
@@ -22,6 +23,8 @@ const PerMonitorCalls& Calls() {
       Find(user, "GetSystemMetricsForDpi", c.metricForDpi);
       Find(user, "SystemParametersInfoForDpi", c.parametersForDpi);
     }
+    // Loaded for the program's life: the call is kept.
+    if (HMODULE shell = LoadLibraryW(L"shcore.dll")) Find(shell, "GetDpiForMonitor", c.dpiForMonitor);
     return c;
   }();
   return calls;
@@ -40,6 +43,16 @@ UINT ForWindow(HWND hwnd) {
   if (hwnd && Calls().dpiForWindow)
     if (UINT d = Calls().dpiForWindow(hwnd)) return d;
   return hwnd ? SystemDpi() : 96;
+}
+
+UINT ForPoint(POINT p) {
+  if (Calls().dpiForMonitor) {
+    UINT x = 0, y = 0;
+    HMONITOR monitor = MonitorFromPoint(p, MONITOR_DEFAULTTONEAREST);
+    if (monitor && SUCCEEDED(Calls().dpiForMonitor(monitor, 0 /* MDT_EFFECTIVE_DPI */, &x, &y)) && y)
+      return y;
+  }
+  return SystemDpi();
 }
 
 int Metric(int index, UINT dpi) {

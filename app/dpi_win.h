@@ -11,6 +11,8 @@ namespace kestrin::dpi {
 
 // The DPI of the monitor the window is on (96 without a window).
 UINT ForWindow(HWND hwnd);
+// The DPI of the monitor nearest the screen point.
+UINT ForPoint(POINT p);
 // A system metric (SM_CYCAPTION, SM_CXSMICON ...) for dpi.
 int Metric(int index, UINT dpi);
 // The system's non-client metrics (the menu and caption fonts) for dpi; false when not known.

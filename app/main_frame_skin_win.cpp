@@ -15,10 +15,14 @@
 #include "platform/files.h"
 #include "skin/skin_commands.h"
 #include "skin/skin_fit.h"
+#include "session/status_sink.h"
 
 namespace kestrin {
 
 namespace {
+constexpr char16_t kTrayHint[] =
+    u"Kestrin keeps running in the tray. To show it again, double-click its icon; to end it, "
+    u"choose Exit from the icon's menu.";
 const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 }  // namespace
 
@@ -35,7 +39,7 @@ class FrameSkinCommands final : public SkinCommandTarget {
     ScreenToClient(f_.hwnd_, &p);
     f_.OnContextMenu(p);
   }
-  void CloseFrame() override { PostMessageW(f_.hwnd_, WM_CLOSE, 0, 0); }
+  void CloseFrame() override { PostMessageW(f_.hwnd_, WM_SKIN_CLOSE, 0, 0); }
   void MaximizeFrame() override { ShowWindow(f_.hwnd_, SW_MAXIMIZE); }
   void MinimizeFrame() override { f_.Minimize(); }
   void RestoreFrame() override { f_.Restore(); }
@@ -52,6 +56,15 @@ class FrameSkinCommands final : public SkinCommandTarget {
  private:
   CMainFrame& f_;
 };
+
+// Without caption and menu the skin's close button is the way out users know; it only hides the
+// window, which the first time in this installation the balloon says.
+void CMainFrame::OnSkinClose() {
+  OnClose();
+  if (settings_.TrayHintShown || IsWindowVisible(hwnd_)) return;
+  settings_.TrayHintShown = true;
+  status_.ShowStatus(kTrayHint, kStatusLongMs);
+}
 
 void CMainFrame::CreateSkin() {
   skin_ = std::make_unique<FrameSkin>();

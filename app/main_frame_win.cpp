@@ -143,6 +143,7 @@ LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       OnSkinSize();
       return 0;
     case WM_CLOSE: OnClose(); return 0;
+    case WM_SKIN_CLOSE: OnSkinClose(); return 0;
     case WM_TIMER: OnTimer(wParam); return 0;
     case WM_ADJUST_WINDOW_SIZE: OnAdjustWindowSize(); return 0;
     case WM_DPICHANGED: OnDpiChanged(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam)); return 0;
@@ -232,7 +233,7 @@ LRESULT CMainFrame::OnCreate() {
     failures_->ReportFailure({conn_text::kAutoStartNotWritten, settings_.AutoStartRefusedAtLoad(),
                               conn_text::kAutoConnectTodo});
 
-  tray_->LoadIcons(instance_);
+  tray_->LoadIcons(instance_, dpi::ForPoint(POINT{0, 0}));  // the primary monitor holds the taskbar
   tray_->SetMenuSource([this] { return view_->IsConnected(); },
                        [this](unsigned id) { return uiState_.MenuCheck(id); });
   if (!tray_->CreateIdle(hwnd_)) {

@@ -230,6 +230,7 @@ class CMainFrame {
   bool KeepLostSession();
   void CancelReconnect();
   void OnKeepWindow();
+  void OnSkinClose();  // hides, telling once that the program runs on in the tray
   void CreateReconnect();
   bool OnReconnectTimer(UINT_PTR id);  // true when the timer was its pause
 

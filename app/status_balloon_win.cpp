@@ -1,5 +1,7 @@
 #include "app/status_balloon_win.h"
 
+#include "app/dpi_win.h"
+
 #include <algorithm>
 
 namespace kestrin {
@@ -69,24 +71,25 @@ StatusBalloon::StatusBalloon(HINSTANCE instance) : instance_(instance) {
   RegisterClassExW(&wc);  // fails harmlessly when a second balloon object registers it again
 }
 
-StatusBalloon::~StatusBalloon() { Close(); }
+StatusBalloon::~StatusBalloon() {
+  Close();
+  if (owner_) DestroyWindow(owner_);
+}
 
-void StatusBalloon::EnsureFont() {
-  if (font_) return;
-  int dpi = 96;
-  if (win::WindowDc screen(nullptr); screen) dpi = GetDeviceCaps(screen.get(), LOGPIXELSY);
+void StatusBalloon::EnsureFont(UINT dpi) {
+  if (font_ && fontDpi_ == dpi) return;
   LOGFONTW lf{};
-  lf.lfHeight = -MulDiv(9, dpi, 72);
+  lf.lfHeight = -MulDiv(9, int(dpi), 72);
   lf.lfWeight = FW_NORMAL;
   lf.lfCharSet = DEFAULT_CHARSET;
   lstrcpynW(lf.lfFaceName, L"Arial", LF_FACESIZE);
   font_.reset(CreateFontIndirectW(&lf));
+  fontDpi_ = font_ ? dpi : 0;
 }
 
 void StatusBalloon::ShowStatus(const std::u16string& text, std::uint32_t ms) {
   // The window text ends at a NUL; the painted text does the same.
   text_ = text.substr(0, text.find(u'\0'));
-  EnsureFont();
   const bool created = hwnd_ == nullptr;
   const bool fade = created && FadeWanted();
   if (created && !CreateBalloonWindow(fade)) {
@@ -113,8 +116,11 @@ void StatusBalloon::ShowStatus(const std::u16string& text, std::uint32_t ms) {
 
 bool StatusBalloon::CreateBalloonWindow(bool fade) {
   DWORD ex = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE | (fade ? WS_EX_LAYERED : 0);
-  hwnd_ = CreateWindowExW(ex, kClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance_,
-                          this);
+  if (!owner_) {
+    owner_ = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                             instance_, nullptr);
+  }
+  hwnd_ = CreateWindowExW(ex, kClassName, L"", WS_POPUP, 0, 0, 0, 0, owner_, nullptr, instance_, this);
   haveShape_ = false;
   return hwnd_ != nullptr;
 }
@@ -128,6 +134,9 @@ void StatusBalloon::SetAnchor(POINT anchor) {
 }
 
 void StatusBalloon::ApplyLayout() {
+  // The font, margins and stem of the anchor's monitor.
+  const UINT dpi = dpi::ForPoint(anchor_);
+  EnsureFont(dpi);
   const balloon::Rect work = WorkAreaNear(anchor_);
   RECT measured{0, 0, balloon::MaxTextWidth(work), 0};
   if (win::WindowDc dc(hwnd_); dc) {
@@ -136,7 +145,7 @@ void StatusBalloon::ApplyLayout() {
   }
   balloon::Layout l = balloon::LayoutBalloon({anchor_.x, anchor_.y}, work,
                                              measured.right - measured.left,
-                                             measured.bottom - measured.top);
+                                             measured.bottom - measured.top, int(dpi));
   // What the text was measured in (the layout may widen the body for the stem, not the text).
   measuredWidth_ = std::min<int>(measured.right - measured.left, l.text.Width());
   SetWindowPos(hwnd_, HWND_TOPMOST, l.window.left, l.window.top, l.window.Width(),
@@ -147,8 +156,9 @@ void StatusBalloon::ApplyLayout() {
                          l.stem[1] == layout_.stem[1] && l.stem[2] == layout_.stem[2];
   layout_ = l;
   if (sameShape) return;
+  const int corner = balloon::SizesFor(int(dpi)).cornerEllipse;
   win::Region body(CreateRoundRectRgn(l.body.left, l.body.top, l.body.right + 1, l.body.bottom + 1,
-                                      balloon::kCornerEllipse, balloon::kCornerEllipse));
+                                      corner, corner));
   // The layout names pixels; a polygon region leaves out its right and bottom boundary, so those
   // corners move out by one and the tip pixel itself is part of the shape.
   POINT tri[3];

@@ -63,13 +63,17 @@ class StatusBalloon final : public StatusSink {
   void OnPaint();
   void OnTimer(UINT_PTR id);
   bool CreateBalloonWindow(bool fade);
-  void EnsureFont();
+  void EnsureFont(UINT dpi);
   void ApplyLayout();
 
   HINSTANCE instance_;
   win::WindowBoundary boundary_{u"the status balloon"};
   HWND hwnd_ = nullptr;
-  win::Font font_;  // Arial 9 pt, made at the first ShowStatus
+  // A hidden window the balloon is owned by: an owned window gets no taskbar button, whatever
+  // the shell makes of its tool-window style. Made with the first balloon.
+  HWND owner_ = nullptr;
+  win::Font font_;  // Arial 9 pt at fontDpi_, made at the first ShowStatus
+  UINT fontDpi_ = 0;
   HHOOK hook_ = nullptr;
   win::Region shape_;  // a copy of the window's region, for painting the border
   POINT anchor_{};

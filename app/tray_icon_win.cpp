@@ -1,11 +1,11 @@
 #include "app/tray_icon_win.h"
 
-
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "app/balloon_layout.h"
+#include "app/dpi_win.h"
 #include "commands/command_ids.h"
 
 namespace kestrin {
@@ -52,8 +52,9 @@ unsigned AskShellMajorVersion() {
   return major;
 }
 
-HICON LoadSmallIcon(HINSTANCE instance, int id) {
-  HANDLE icon = LoadImageW(instance, MAKEINTRESOURCEW(id), IMAGE_ICON, 16, 16, 0);
+// The icon's image nearest the size (the files hold 16 and 32), scaled to it.
+HICON LoadSmallIcon(HINSTANCE instance, int id, int size) {
+  HANDLE icon = LoadImageW(instance, MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, 0);
   if (!icon) icon = LoadImageW(instance, MAKEINTRESOURCEW(id), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE);
   return static_cast<HICON>(icon);
 }
@@ -98,11 +99,10 @@ DWORD TrayIcon::RecordSize(unsigned shellMajorVersion) {
 // The small icon with a red dot in its lower right quarter. Built from 32-bit pixels with their
 // own alpha: an icon whose colour bitmap has 32 bits takes its transparency from the alpha bytes,
 // which GDI's drawing leaves at 0, so a dot drawn with GDI would show nothing there. Null when it
-// cannot be made.
-static HICON MakeRecordingIcon(HICON base) {
+// cannot be made. size: the icon's side in pixels.
+static HICON MakeRecordingIcon(HICON base, int size) {
   if (!base) return nullptr;
-  const int cx = GetSystemMetrics(SM_CXSMICON) > 0 ? GetSystemMetrics(SM_CXSMICON) : 16;
-  const int cy = GetSystemMetrics(SM_CYSMICON) > 0 ? GetSystemMetrics(SM_CYSMICON) : 16;
+  const int cx = size, cy = size;
   BITMAPINFO bi{};
   bi.bmiHeader.biSize = sizeof bi.bmiHeader;
   bi.bmiHeader.biWidth = cx;
@@ -158,9 +158,11 @@ static HICON MakeRecordingIcon(HICON base) {
   return CreateIconIndirect(&info);  // copies the bitmaps
 }
 
-bool TrayIcon::LoadIcons(HINSTANCE instance) {
-  if (!idle_) idle_.reset(LoadSmallIcon(instance, IDI_TRAY_IDLE));
-  if (!connected_) connected_.reset(LoadSmallIcon(instance, IDI_TRAY_CONNECTED));
+bool TrayIcon::LoadIcons(HINSTANCE instance, UINT dpi) {
+  const int size = dpi::Metric(SM_CXSMICON, dpi);
+  iconSize_ = size > 0 ? size : dpi::Scale(16, dpi);
+  if (!idle_) idle_.reset(LoadSmallIcon(instance, IDI_TRAY_IDLE, iconSize_));
+  if (!connected_) connected_.reset(LoadSmallIcon(instance, IDI_TRAY_CONNECTED, iconSize_));
   return idle_ && connected_;
 }
 
@@ -202,7 +204,7 @@ bool TrayIcon::SetIcon(HICON icon) {
   if (!added_) return false;
   icon_ = icon;
   if (!recordingTip_.empty() && markedFrom_ != icon_) {
-    marked_.reset(MakeRecordingIcon(icon_));
+    marked_.reset(MakeRecordingIcon(icon_, iconSize_));
     markedFrom_ = icon_;
   }
   NOTIFYICONDATAW nid = Record(NIF_ICON);
@@ -219,7 +221,7 @@ bool TrayIcon::SetTip(const std::u16string& tip) {
 void TrayIcon::ShowRecording(const std::u16string& text) {
   recordingTip_ = text.empty() ? std::u16string() : TrayTipText(text, ShellMajorVersion());
   if (!recordingTip_.empty() && markedFrom_ != icon_) {
-    marked_.reset(MakeRecordingIcon(icon_));
+    marked_.reset(MakeRecordingIcon(icon_, iconSize_));
     markedFrom_ = icon_;
   }
   if (!added_) return;

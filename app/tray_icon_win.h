@@ -1,7 +1,7 @@
 // TrayIcon: the program's icon in the taskbar's notification area, its tip, and the tray menu.
 //
 // How the frame uses it (all on the UI thread):
-//   WM_CREATE:        tray_.LoadIcons(instance);
+//   WM_CREATE:        tray_.LoadIcons(instance, dpi);
 //                     tray_.SetMenuSource([this] { return IsConnected(); }, checksFromUiMap);
 //                     if (!tray_.CreateIdle(hwnd)) { "Failed to create tray icon" ...; return -1; }
 //                     balloon.SetAnchor(FindNotifyAreaAnchor(screenWidth, screenHeight));
@@ -39,7 +39,9 @@ class TrayIcon {
 
   // Loads the idle (207) and connected (208) icons at 16x16, falling back to the resources'
   // default size. False when either is missing.
-  bool LoadIcons(HINSTANCE instance);
+  // At the notification area's small-icon size for dpi (the system's DPI: the taskbar's).
+  bool LoadIcons(HINSTANCE instance, UINT dpi);
+  int IconSize() const { return iconSize_; }
   HICON IdleIcon() const { return idle_.get(); }
   HICON ConnectedIcon() const { return connected_.get(); }
 
@@ -105,6 +107,7 @@ class TrayIcon {
   std::function<bool()> connected_fn_;
   TrayCheckSource checks_;
   win::Icon idle_;
+  int iconSize_ = 16;
   win::Icon connected_;
 };
 

@@ -88,6 +88,7 @@
 #define WM_TRAY_NOTIFY            (0x0400 + 99)   // 1123: tray icon callback; wParam icon id, lParam mouse message
 #define WM_ADJUST_WINDOW_SIZE     (0x0400 + 100)  // 1124: recompute the frame's outer size
 #define WM_SESSION_EVENT          (0x0400 + 101)  // 1125: wParam event code, lParam argument
+#define WM_SKIN_CLOSE             (0x0400 + 102)  // 1126: the skin's close button: to the tray
 #define WM_COPY_PROGRESS          (0x0400 + 200)  // 1224: to the copy-progress window
 #define WM_HOOK_KEY               (0x8000 + 0x12) // cursor hand-off hook messages
 #define WM_HOOK_BUTTON            (0x8000 + 0x13)

@@ -110,6 +110,7 @@ const Field kConnectionFields[] = {
     Bool(u"AgentFromAnyAddress", &AppSettings::AgentFromAnyAddress, false),
     // A shown session that is lost keeps its window and comes back by itself.
     Bool(u"KeepWindowOnDisconnect", &AppSettings::KeepWindowOnDisconnect, false),
+    Bool(u"TrayHintShown", &AppSettings::TrayHintShown, false),
 };
 
 // The keys Save writes, in order; the recent addresses follow them.
@@ -118,6 +119,7 @@ const char16_t* const kSavedKeys[] = {
     u"ZoomOnMaximized", u"ImageType",  u"VideoType", u"ImageFolder", u"Side",
     u"Version",     u"Version_Mobile", u"ShowSkin",  u"ShowMenu",    u"ShowToolbar",
     u"ScaleFilter", u"xpos",           u"ypos",      u"rotate",      u"KeepWindowOnDisconnect",
+    u"TrayHintShown",
 };
 
 template <std::size_t N>

@@ -139,6 +139,8 @@ class AppSettings {
   // A shown session that ends other than by the user keeps its window, dimmed, and is tried
   // again (View > Keep Window When Disconnected); 0: the window hides.
   bool KeepWindowOnDisconnect = false;
+  // The skin's close button has told once that the program keeps running in the tray.
+  bool TrayHintShown = false;
 
  private:
   void ResetToDefaults();

@@ -187,6 +187,49 @@ std::wstring Run(const std::vector<std::wstring>& a) {
     EnumChildWindows(ParseHwnd(arg(1)), FindChild, LPARAM(&s));
     return L"ok " + std::to_wstring(Num(s.found));
   }
+  if (c == L"owner") return L"ok " + std::to_wstring(Num(GetWindow(ParseHwnd(arg(1)), GW_OWNER)));
+  if (c == L"taskbutton") {
+    // Wine's taskbar: a child of the tray window per top-level window, its control id the
+    // window's handle, shown while the window has a button. "ok <tray> <shown>", shown -1: none.
+    struct Search {
+      HWND target;
+      int shown;
+    } s{ParseHwnd(arg(1)), -1};
+    HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr);
+    if (tray) {
+      EnumChildWindows(tray, [](HWND child, LPARAM p) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(p);
+        if (static_cast<DWORD>(GetDlgCtrlID(child)) != static_cast<DWORD>(Num(s->target))) return TRUE;
+        s->shown = IsWindowVisible(child) ? 1 : 0;
+        return FALSE;
+      }, LPARAM(&s));
+    }
+    return L"ok " + std::to_wstring(Num(tray)) + L" " + std::to_wstring(s.shown);
+  }
+  if (c == L"regionmask") {
+    // The window's region over its window rectangle as a PGM file: 255 inside, 0 outside (all 255
+    // without a region).
+    HWND h = ParseHwnd(arg(1));
+    RECT r;
+    if (!GetWindowRect(h, &r)) return L"error no window";
+    const int w = r.right - r.left, ht = r.bottom - r.top;
+    HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+    const bool has = GetWindowRgn(h, rgn) != ERROR;
+    FILE* f = _wfopen(arg(2), L"wb");
+    if (!f) {
+      DeleteObject(rgn);
+      return L"error open";
+    }
+    std::fprintf(f, "P5\n%d %d\n255\n", w, ht);
+    std::vector<unsigned char> row(static_cast<std::size_t>(w));
+    for (int y = 0; y < ht; ++y) {
+      for (int x = 0; x < w; ++x) row[std::size_t(x)] = (!has || PtInRegion(rgn, x, y)) ? 255 : 0;
+      std::fwrite(row.data(), 1, row.size(), f);
+    }
+    std::fclose(f);
+    DeleteObject(rgn);
+    return L"ok";
+  }
   if (c == L"rect") {
     HWND h = ParseHwnd(arg(1));
     if (!IsWindow(h)) return L"error no window";

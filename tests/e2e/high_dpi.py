@@ -7,13 +7,39 @@ pictures to compare with.
 """
 
 import os
+import shutil
+import subprocess
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness as h  # noqa: E402
 
 WM_DPICHANGED = 0x02E0
+ID_ZOOM_300 = 32778
+CLIP = (255, 0, 255)  # the shipped skins' clip colour
+POCKETPC = r'skins\pocketpc\pocketpc.xml'
+
+
+def skin_picture(path):
+    """A BMP's pixels through ImageMagick, an independent reader."""
+    size = subprocess.run(['identify', '-format', '%w %h', path], check=True, capture_output=True, text=True)
+    w, hgt = (int(v) for v in size.stdout.split())
+    rgb = subprocess.run(['convert', path, '-depth', '8', 'rgb:-'], check=True, capture_output=True).stdout
+    return h.Image(w, hgt, rgb)
+
+
+def region_mask(desk, hwnd):
+    """The window's region over its window rectangle: rows of booleans (True inside)."""
+    path = os.path.join(desk.tmp, 'region.pgm')
+    desk.ask('regionmask %d "%s"' % (hwnd, 'Z:' + path.replace('/', '\\')))
+    with open(path, 'rb') as f:
+        data = f.read()
+    parts = data.split(maxsplit=4)
+    w, hgt = int(parts[1]), int(parts[2])
+    pixels = parts[4][:w * hgt]
+    return w, hgt, [[pixels[y * w + x] != 0 for x in range(w)] for y in range(hgt)]
 
 
 def toolbar_of(desk, k):
@@ -88,6 +114,46 @@ def measure(case, handset_size):
     return k, sim, layout_of(case, k)
 
 
+def balloon_of(case):
+    """The status balloon of a refused zoom, read from the screen: its window rectangle and the
+    text's ink inside its body (the body is above the stem, inset past its rounded corners)."""
+    k, sim = case.connected('--size', '240x320')
+    f = (case.dpi or 96) / 96
+    for _ in range(5):
+        k.command(ID_ZOOM_300)
+        b = h.wait_for(lambda: case.desk.find(h.BALLOON_CLASS) if (case.desk.balloon_text() or '').startswith(
+            'Zoom 300% does not fit') else 0, 10, what='the refused zoom told')
+        r = case.desk.rect(b)['window']
+        shot = case.desk.capture_screen(*r)
+        if case.desk.find(h.BALLOON_CLASS) == b and case.desk.rect(b)['window'] == r:
+            break  # still up and laid out as captured
+    else:
+        case.fail('the balloon never held still for a picture')
+    left, top, right, bottom = r
+    body_bottom = bottom - top - round(20 * f)
+    inset_x, inset_y = 3, round(12 * f)
+    body = shot.crop(inset_x, inset_y, right - left - 2 * inset_x, body_bottom - 2 * inset_y)
+    n, box = ink(body)
+    return {'size': (right - left, bottom - top), 'body': (body.width, body.height),
+            'ink': (box[0] + inset_x, box[1] + inset_y, box[2] + inset_x, box[3] + inset_y), 'body_bottom': body_bottom}
+
+
+_balloon_base = []
+
+
+def balloon_baseline():
+    if not _balloon_base:
+        case = Dpi96()
+        case.desk = h.Desktop('dpi96b', screen='1280x1024x24', wine_desktop='1280x1024')
+        case.setUp()
+        try:
+            _balloon_base.append(balloon_of(case))
+        finally:
+            case.tearDown()
+            case.desk.close()
+    return _balloon_base[0]
+
+
 _baseline = {}
 
 
@@ -153,6 +219,62 @@ class DpiSuite(h.Suite):
         down = h.wait_for(lambda: sim.received(0x201), 10, what='the click on the handset')  # WM_LBUTTONDOWN
         self.assertLessEqual(abs(down[0]['param'] - w // 2), 1)
         self.assertLessEqual(abs(down[0]['value'] - hgt // 2), 1)
+
+
+    def test_the_balloon_grows_with_the_dpi_and_holds_its_text_inside_its_margins(self):
+        base = balloon_baseline()
+        now = balloon_of(self)
+        f = self.dpi / 96
+        # Taller by the DPI at least (the font, margins and stem grow; the lines break within the
+        # same half screen, so there may be more of them), and never wider than that half.
+        self.assertGreaterEqual(now['size'][1], 0.9 * f * base['size'][1])
+        self.assertLessEqual(now['size'][0], 1280 // 2 + round(16 * f))
+        # The text whole and inside margins of the DPI: its ink keeps clear of the body's sides by
+        # most of 8 pixels at 96 DPI scaled, and of the body's top and bottom.
+        left, top, right, bottom = now['ink']
+        width = now['size'][0]
+        self.assertGreaterEqual(left, 0.8 * 8 * f, now)
+        self.assertLessEqual(right, width - 0.8 * 8 * f, now)
+        self.assertGreater(top, round(12 * f), now)
+        self.assertLessEqual(bottom, now['body_bottom'] - round(12 * f), now)
+        # The glyphs themselves grew: the first line's ink is f times as tall (within a pixel
+        # or two of rounding), seen as the whole text's ink being at least that much taller.
+        self.assertGreaterEqual(bottom - top, 0.9 * f * (base['ink'][3] - base['ink'][1]))
+
+
+    def test_the_skin_keeps_its_outline_at_the_dpi(self):
+        skins = h.find_build(h.MINGW_BUILD + '/app/skins')
+        bg = skin_picture(os.path.join(skins, 'pocketpc', 'pocketpc.bmp'))
+        folder = tempfile.mkdtemp(prefix='run.', dir=self.desk.tmp)
+        shutil.copytree(skins, os.path.join(folder, 'skins'))
+        k = h.Kestrin(self.desk, self.settings(ShowSkin=1, ShowMenu=0, SkinFile=POCKETPC), folder=folder)
+        self.started.append(k)
+        sim = self.handsim('connect', self.port)
+        h.wait_for(lambda: sim.received(h.KV_CONTROL, h.CTRL_TIMEOUT), 15, what='the settings burst')
+        k.command(h.ID_OPEN)
+        h.wait_for(k.visible, 10, what='the window')
+        # Zoom 100 at this DPI: the picture f times its size, or at 192 DPI the largest that fits the
+        # 1280x1024 desktop, cut to its scaled outline.
+        f = self.dpi / 96
+        size = lambda: (lambda r: (r[2] - r[0], r[3] - r[1]))(k.rect()['window'])  # noqa: E731
+        h.wait_for(lambda: size()[0] > bg.width, 10, what='the picture larger than at 96 DPI')
+        if bg.height * f <= 1000:
+            h.wait_for(lambda: size() == (round(bg.width * f), round(bg.height * f)), 10, what='the picture at f')
+        w, hgt, inside = h.wait_for(lambda: (lambda m: m if not all(all(r) for r in m[2]) else None)(
+            region_mask(self.desk, k.hwnd)), 10, what='the window cut')
+        self.assertEqual((w, hgt), size())
+        self.assertAlmostEqual(w / hgt, bg.width / bg.height, delta=0.01)
+        agree = cut = expected_cut = 0
+        for y in range(hgt):
+            for x in range(w):
+                clip = bg.pixel(x * bg.width // w, y * bg.height // hgt) == CLIP
+                expected_cut += clip
+                cut += not inside[y][x]
+                agree += clip != inside[y][x]
+        self.assertGreater(expected_cut, 0)
+        # Pixel for pixel but for where the two nearest-pixel mappings round an edge differently.
+        self.assertGreater(agree / (w * hgt), 0.99)
+        self.assertAlmostEqual(cut / expected_cut, 1, delta=0.03)
 
 
 class Dpi96(DpiSuite):

@@ -43,6 +43,8 @@ SMARTPHONE_CLOSE = (192, 19, 214, 41)
 GUI_INMOVESIZE = 0x2
 BARE = (150, 399)          # on the picture, off every button and the screen
 FAILED = 'Failed to load skin file.'
+TRAY_HINT = ('Kestrin keeps running in the tray. To show it again, double-click its icon; to end it, '
+             'choose Exit from the icon\'s menu.')
 
 
 def centre(r):
@@ -341,10 +343,21 @@ class SkinSuite(h.Suite):
         h.wait_for(lambda: not self.desk.popup_menu(), 10, what='the menu to close')
         ox, oy = self.origin(k)
         self.assertEqual(at, (ox + centre(MENU)[0], oy + centre(MENU)[1]))
+        # The first close says where the program went; the second, like any later one, does not.
         self.pointer_to(k, *centre(SMARTPHONE_CLOSE))
         self.desk.xdotool('click', 1)
         h.wait_for(lambda: not k.visible(), 10, what='the window in the tray')
+        self.desk.wait_balloon(TRAY_HINT, 10)
+        k.command(h.ID_OPEN)
+        h.wait_for(k.visible, 10, what='the window again')
+        h.wait_for(lambda: self.desk.balloon_text() != TRAY_HINT, 10, what='the hint to go')
+        self.pointer_to(k, *centre(SMARTPHONE_CLOSE))
+        self.desk.xdotool('click', 1)
+        h.wait_for(lambda: not k.visible(), 10, what='the window in the tray again')
+        self.desk.send(k.hwnd, WM_NULL)  # the close was handled, with any balloon it shows
+        self.assertNotEqual(self.desk.balloon_text(), TRAY_HINT)
         k.stop()
+        self.assertEqual(k.settings().get('TrayHintShown'), '1')
         self.assertEqual(k.settings().get('ShowSkin'), '1')
         self.assertEqual(k.settings().get('SkinFile'), r'skins\pocketpc\buttons.xml')
 

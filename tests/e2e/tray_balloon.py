@@ -22,7 +22,7 @@ ID_DISCONNECT, ID_RESET_PASSWORD, ID_APP_ABOUT, ID_OPEN = (
 WM_COMMAND, WM_CANCELMODE = 0x111, 0x1F
 WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONUP = 0x201, 0x202, 0x203, 0x205
 IDCANCEL = 2
-WS_EX_TOPMOST, WS_EX_TOOLWINDOW, WS_EX_NOACTIVATE = 0x8, 0x80, 0x08000000
+WS_EX_TOPMOST, WS_EX_TOOLWINDOW, WS_EX_APPWINDOW, WS_EX_NOACTIVATE = 0x8, 0x80, 0x40000, 0x08000000
 TRAY_ICON_ID = h.TRAY_ICON_ID
 ANCHOR = (994, 738)
 ICON_SLOT = (1012, 758)  # Wine draws the first tray icon at about x 1004-1020, y 750-766
@@ -194,6 +194,28 @@ class TraySuite(ProbeSuite):
             self.desk.capture_screen(900, 600, 1024, 748)), 5, what='the stem on screen at the anchor')
         if left >= 900:
             self.assertEqual(at(after, left + 1, bottom - 3), at(before, left + 1, bottom - 3))
+
+    def test_the_balloon_has_no_taskbar_button_while_the_window_has_one(self):
+        k = self.kestrin()
+        k.command(ID_RESET_PASSWORD)
+        b = self.wait_balloon_in(RESET_TEXTS)
+        ex = self.desk.rect(b)['exstyle']
+        self.assertTrue(ex & WS_EX_TOOLWINDOW)
+        self.assertFalse(ex & WS_EX_APPWINDOW)
+        # Owned, if at all, by a window that never shows: no button comes through the owner.
+        owner = int(self.desk.ask('owner %d' % b))
+        self.assertTrue(owner == 0 or not self.desk.rect(owner)['visible'], 'owned by a shown window')
+        # Wine's taskbar: the window shown after the balloon gets its button; by then the taskbar
+        # has looked at the balloon too.
+        k.command(ID_OPEN)
+        h.wait_for(k.visible, 10, what='the window')
+        button = lambda hwnd: [int(v) for v in self.desk.ask('taskbutton %d' % hwnd).split()]  # noqa: E731
+        if not button(k.hwnd)[0]:
+            self.skipTest('this desktop has no taskbar')
+        h.wait_for(lambda: button(k.hwnd)[1] == 1, 10, what="the window's taskbar button")
+        self.assertEqual(self.balloon(), b, 'the balloon went before the taskbar was seen')
+        self.assertNotEqual(button(b)[1], 1, 'the balloon has a taskbar button')
+        self.desk.post(k.hwnd, h.WM_CLOSE)
 
     def test_a_new_text_restarts_the_time(self):
         k = self.kestrin()

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 
 namespace kestrin::balloon {
 namespace {
@@ -131,6 +132,32 @@ TEST(BalloonLayout, EmptyTextStillHoldsTheStem) {
     Layout l = LayoutBalloon(anchor, wa, 0, 0);
     EXPECT_EQ(l.window.Width(), kStemBand + 2 * kMargin);
     ExpectSound(l, wa);
+  }
+}
+
+TEST(BalloonLayout, MarginsStemAndCornersGrowWithTheDpi) {
+  const Rect wa{0, 0, 1536, 1128};
+  struct Case {
+    int dpi;
+    Sizes sizes;
+  };
+  const Case cases[] = {{96, {8, 20, 24, 16, 44}}, {144, {12, 30, 36, 24, 66}}, {192, {16, 40, 48, 32, 88}},
+                        {120, {10, 25, 30, 20, 55}}, {0, {8, 20, 24, 16, 44}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dpi);
+    const Sizes z = SizesFor(c.dpi);
+    EXPECT_EQ(std::tie(z.margin, z.stemBand, z.cornerEllipse, z.extraWidth, z.extraHeight),
+              std::tie(c.sizes.margin, c.sizes.stemBand, c.sizes.cornerEllipse, c.sizes.extraWidth,
+                       c.sizes.extraHeight));
+    const Layout l = LayoutBalloon({1500, 1100}, wa, 300, 60, c.dpi);
+    EXPECT_EQ(l.window.Width(), 300 + z.extraWidth);
+    EXPECT_EQ(l.window.Height(), 60 + z.extraHeight);
+    EXPECT_EQ(l.body.Height(), l.window.Height() - z.stemBand);
+    EXPECT_EQ(std::abs(l.stem[2].x - l.stem[1].x), z.stemBand);
+    EXPECT_EQ(std::abs(l.stem[1].y - l.stem[0].y), z.stemBand);
+    EXPECT_EQ(l.text.left, z.margin);
+    EXPECT_EQ(l.text.Height(), 60);
+    EXPECT_EQ(TipOnScreen(l), (Point{1500, 1100}));
   }
 }
 

@@ -252,7 +252,7 @@ TEST_F(SettingsTest, SaveWritesItsKeysInOrderAndKeepsTheRest) {
             "ZoomOnMaximized=200\r\nImageType=1\r\nVideoType=1\r\nImageFolder=C:\\Shots\\\r\n"
             "Side=1\r\nVersion=1\r\nVersion_Mobile=7000201\r\nShowSkin=0\r\nShowMenu=1\r\n"
             "ShowToolbar=1\r\nScaleFilter=1\r\nxpos=100\r\nypos=100\r\nrotate=0\r\n"
-            "KeepWindowOnDisconnect=0\r\nIP_Mobile0=169.254.2.1\r\nIP_Mobile1=169.254.2.1\r\nIP_Mobile2=169.254.2.1\r\n"
+            "KeepWindowOnDisconnect=0\r\nTrayHintShown=0\r\nIP_Mobile0=169.254.2.1\r\nIP_Mobile1=169.254.2.1\r\nIP_Mobile2=169.254.2.1\r\n"
             "IP_Mobile3=169.254.2.1\r\nIP_Mobile4=169.254.2.1\r\n",
             ScratchFolder::Bytes(path_));
 
