@@ -4,6 +4,11 @@
 export PATH="/usr/lib/wine:$PATH"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine keeps file names in the locale's character set: without a UTF-8 locale (a bare CI
+# environment has none) a name like "Фото" cannot be made at all. The program's names are UTF-16.
+if [ "$(LC_ALL=${LC_ALL:-} LANG=${LANG:-} locale charmap 2>/dev/null)" != "UTF-8" ]; then
+  export LC_ALL=C.UTF-8
+fi
 KESTRIN_ROOT=${KESTRIN_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 KESTRIN_WINE_TEMPLATE=${KESTRIN_WINE_TEMPLATE:-$KESTRIN_ROOT/build/wine-template}
 
