@@ -1,5 +1,7 @@
 #include "brelt/browser_window_win.h"
 
+#include "brelt/com_object_win.h"
+
 #include <commctrl.h>
 #include <ole2.h>
 #include <shellapi.h>
@@ -71,24 +73,9 @@ std::u16string Lower(std::u16string s) {
 }  // namespace
 
 // Files dropped on the list from Explorer or the desktop: copied into the folder shown.
-class DropTarget final : public IDropTarget {
+class DropTarget final : public ComObject<IDropTarget, IID_IDropTarget> {
  public:
   explicit DropTarget(CBrowserWindow& w) : w_(w) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (riid == IID_IUnknown || riid == IID_IDropTarget) {
-      *out = static_cast<IDropTarget*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG r = --refs_;
-    if (r == 0) delete this;
-    return r;
-  }
   HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
     FORMATETC f{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
     accept_ = data && data->QueryGetData(&f) == S_OK;
@@ -127,7 +114,6 @@ class DropTarget final : public IDropTarget {
 
  private:
   CBrowserWindow& w_;
-  ULONG refs_ = 1;
   bool accept_ = false;
 };
 
