@@ -123,6 +123,15 @@ class World:
         """The agent's session is up: the desktop's settings burst has reached it."""
         return self.agent_received(h.KV_CONTROL, h.CTRL_TIMEOUT)
 
+    def state(self):
+        """What a failed wait reports: the agent's file, whether it runs, the tail of its log."""
+        tail = ''
+        if os.path.exists(self.agent_log):
+            with open(self.agent_log) as f:
+                tail = ''.join(f.readlines()[-8:])
+        return 'agent installed: %s, control port %d open: %s, agent log: %s' % (
+            self.agent() is not None, self.control_port, self.agent_running(), tail or '(none)')
+
     def agent_running(self):
         return port_open(self.control_port)
 
@@ -207,7 +216,7 @@ class DeviceSetupSuite(h.Suite):
         self.assertEqual(self.reg_value(), '"%s" -activesync' % winpath(os.path.join(w.folder, 'kestrin.exe')))
 
         k.command(ID_MOBILE_INSTALL)  # then Connect, which starts the installed agent
-        h.wait_for(w.agent_session, 30, 0.1, 'a session with the installed agent')
+        h.wait_for(w.agent_session, 30, 0.1, 'a session with the installed agent', detail=w.state)
         self.assertEqual(w.agent(), w.package())
         self.assertTrue(w.agent_running())
 
@@ -233,7 +242,7 @@ class DeviceSetupSuite(h.Suite):
         w = self.world()
         w.install_agent()
         self.start(w, args=['-activesync'], AutoConnect=1, Version_Mobile=KVP_VERSION)
-        h.wait_for(w.agent_session, 30, 0.1, 'a session over the ActiveSync road')
+        h.wait_for(w.agent_session, 30, 0.1, 'a session over the ActiveSync road', detail=w.state)
         self.assertEqual(self.reg_value(), '"%s" -activesync' % winpath(os.path.join(w.folder, 'kestrin.exe')))
 
     def test_a_second_start_by_activesync_has_the_running_copy_connect(self):
@@ -247,7 +256,7 @@ class DeviceSetupSuite(h.Suite):
                                   stderr=subprocess.DEVNULL)
         self.desk.procs.append(second)
         self.assertEqual(second.wait(30), 1)  # it handed over to the running copy
-        h.wait_for(w.agent_session, 30, 0.1, 'a session started by the running copy')
+        h.wait_for(w.agent_session, 30, 0.1, 'a session started by the running copy', detail=w.state)
         self.assertEqual(k.proc.poll(), None)
 
     def test_connect_replaces_an_agent_of_another_version_before_starting_it(self):
@@ -256,7 +265,7 @@ class DeviceSetupSuite(h.Suite):
             f.write(b'an agent of an older version')
         k = self.start(w, Version_Mobile=0)
         k.command(h.ID_CONNECT)
-        h.wait_for(w.agent_session, 40, 0.1, 'a session with the replaced agent')
+        h.wait_for(w.agent_session, 40, 0.1, 'a session with the replaced agent', detail=w.state)
         self.assertEqual(w.agent(), w.package('ag2003.ex_'))
 
     # --- failures --------------------------------------------------------------------------------

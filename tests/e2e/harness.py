@@ -55,15 +55,16 @@ VIEW_CLASS = 'KestrinRemoteView'
 BALLOON_CLASS = 'KestrinStatusBalloon'
 
 
-def wait_for(predicate, timeout=10.0, interval=0.05, what='condition'):
-    """Polls predicate until it returns a true value; that value is returned."""
+def wait_for(predicate, timeout=10.0, interval=0.05, what='condition', detail=None):
+    """Polls predicate until it returns a true value; that value is returned. detail, when given,
+    is called on a time-out for what the failure message should add (the state that was seen)."""
     end = time.monotonic() + timeout
     while True:
         value = predicate()
         if value:
             return value
         if time.monotonic() > end:
-            raise AssertionError('timed out waiting for ' + what)
+            raise AssertionError('timed out waiting for ' + what + ('' if detail is None else ': ' + detail()))
         time.sleep(interval)
 
 
@@ -85,10 +86,30 @@ def os_lock_is_stale(lock):
     return False
 
 
+# Ports the cases pick for their programs come from a slice of their own, below the range the
+# system hands out for bind(0) and outgoing connections (32768 and up). A port picked by bind(0)
+# and released is free only for a moment: until the program that is to use it starts, seconds
+# later, a passive FTP listener or another suite's pick may take it. Each suite that run.sh starts
+# gets a slice by its number (KESTRIN_E2E_SLOT); a suite started by hand takes one by its process.
+PORT_BASE, PORT_SLICE, PORT_SLICES = 20000, 500, 25
+_port_slot = int(os.environ.get('KESTRIN_E2E_SLOT', os.getpid())) % PORT_SLICES
+_port_next = 0
+
+
 def free_port():
-    with socket.socket() as s:
-        s.bind(('127.0.0.1', 0))
-        return s.getsockname()[1]
+    """A loopback port that nothing holds now and that no earlier call of this suite returned
+    (until the slice comes round again)."""
+    global _port_next
+    for _ in range(PORT_SLICE):
+        port = PORT_BASE + _port_slot * PORT_SLICE + _port_next
+        _port_next = (_port_next + 1) % PORT_SLICE
+        with socket.socket() as s:
+            try:
+                s.bind(('127.0.0.1', port))
+            except OSError:
+                continue
+            return port
+    raise AssertionError('no free port in slice %d' % _port_slot)
 
 
 MINGW_BUILD = os.environ.get('KESTRIN_MINGW_BUILD', 'build/mingw')

@@ -28,9 +28,13 @@ trap 'rm -rf "$logs"' EXIT
 # handsim): on a small machine a crowd of them starves every one of the program's waits.
 # KESTRIN_E2E_JOBS sets another limit.
 jobs_max=${KESTRIN_E2E_JOBS:-$(( $(nproc) * 2 > 4 ? $(nproc) * 2 : 4 ))}
+slot=0
 for s in "${suites[@]}"; do
   while [ "$(jobs -rp | wc -l)" -ge "$jobs_max" ]; do wait -n || true; done
-  ( python3 -m unittest -v "${s%.py}" >"$logs/${s%.py}.log" 2>&1; echo $? >"$logs/${s%.py}.rc" ) &
+  # Each suite picks its ports from a slice of its own (harness.free_port).
+  ( KESTRIN_E2E_SLOT=$slot python3 -m unittest -v "${s%.py}" >"$logs/${s%.py}.log" 2>&1
+    echo $? >"$logs/${s%.py}.rc" ) &
+  slot=$((slot + 1))
 done
 wait
 failed=0
