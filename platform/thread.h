@@ -1,6 +1,7 @@
 // Threads, manual-reset events, sleeps and the millisecond tick count.
-// std::thread works on both platforms (mingw-w64's posix threading model); this header adds the
-// pieces the core uses on top of it.
+// The thread type starts its threads with the platform's own call (CreateThread, pthread_create;
+// thread_win.cpp, thread_posix.cpp), so that a join can wait for the thread and for the calling
+// thread's window messages at once.
 #pragma once
 
 #include <chrono>
