@@ -10,18 +10,20 @@
 //   BM_ActiveSyncRoad      the whole RapiCopyThread with a bridge that moves PutFile's 4096-byte
 //                          passes over a loopback connection (the remote API's writes stand-in)
 //
-// Every report crosses threads the way the product's does: a synchronous message to a window
-// whose thread pumps (the emulated queues natively), answered by the progress window's own
+// Every report crosses threads the way the product's does: a synchronous hand-over to the window's
+// thread, which waits for it and answers before the copier goes on, with the progress window's own
 // arithmetic, which redraws only when the picture changes. The counters give the reports and
 // the redraws per copy.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <utility>
 #include <string>
 #include <thread>
@@ -38,7 +40,6 @@
 #include "platform/input_file.h"
 #include "platform/net.h"
 #include "platform/thread.h"
-#include "platform/worker.h"
 #include "transfer/copy_progress_math.h"
 #include "transfer/drop_copy.h"
 
@@ -46,7 +47,6 @@ namespace kestrin {
 namespace {
 
 constexpr std::uint64_t kFileSize = 256ull << 20;
-constexpr std::uint32_t kProgressMessage = 0x0400 + 200;
 
 // The dropped file, named by its Windows path inside a scratch folder so that the drop's texts
 // come out as on Windows.
@@ -120,7 +120,7 @@ bool SendAll(net::SocketHandle s, const std::uint8_t* data, std::size_t n) {
   return true;
 }
 
-// The progress window's side: a window on a thread of its own that answers every report with
+// The progress window's side: a thread standing for the window's, that answers every report with
 // the window's arithmetic and counts how often the picture changed.
 class ProgressUi final : public CopyProgressWindow {
  public:
@@ -128,28 +128,23 @@ class ProgressUi final : public CopyProgressWindow {
   // otherwise every report is a message.
   explicit ProgressUi(bool filtered) : filtered_(filtered) {
     ui_ = std::thread([this] {
-      plat::MessageWindow window([this](const plat::QueuedMessage& m) -> std::intptr_t {
-        if (m.msg != kProgressMessage) return 0;
-        if (state_.OnReport(std::uint64_t(m.wParam), std::uint64_t(m.lParam)) != 0) return -1;
-        CopyProgressPicture p = MakeCopyProgressPicture(state_);
-        if (!(p == drawn_)) {
-          drawn_ = std::move(p);
-          ++redraws;
-        }
-        return 0;
-      });
-      window_ = window.handle();
-      ready_.Set();
-      while (!quit_) {
-        plat::QueuedMessage m;
-        if (plat::PeekQueuedMessage(&m)) plat::DispatchQueuedMessage(m);
-        else plat::WaitQueuedMessage(20);
+      std::unique_lock<std::mutex> lock(m_);
+      for (;;) {
+        cv_.wait(lock, [this] { return asked_ || quit_; });
+        if (quit_) return;
+        answer_ = Answer(done_, total_);
+        asked_ = false;
+        answered_ = true;
+        cv_.notify_all();
       }
     });
-    ready_.Wait();
   }
   ~ProgressUi() override {
-    quit_ = true;
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      quit_ = true;
+    }
+    cv_.notify_all();
     ui_.join();
   }
   void SetFileCount(std::uint32_t n) override {
@@ -166,7 +161,15 @@ class ProgressUi final : public CopyProgressWindow {
     long answer = 0;
     if (filtered_ && !filter_.NeedsWindow(done, total, &answer)) return answer;
     ++sent;
-    return long(plat::SendWindowMessage(window_, kProgressMessage, std::uintptr_t(done), std::intptr_t(total)));
+    // As a sent message: the copier waits until the window's thread has answered.
+    std::unique_lock<std::mutex> lock(m_);
+    done_ = done;
+    total_ = total;
+    asked_ = true;
+    answered_ = false;
+    cv_.notify_all();
+    cv_.wait(lock, [this] { return answered_; });
+    return answer_;
   }
   void Close() override {}
 
@@ -178,9 +181,22 @@ class ProgressUi final : public CopyProgressWindow {
   CopyProgressState state_;
   CopyProgressPicture drawn_;
   std::thread ui_;
-  plat::WindowHandle window_ = nullptr;
-  plat::ManualResetEvent ready_;
-  std::atomic<bool> quit_{false};
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool asked_ = false, answered_ = false, quit_ = false;
+  std::uint64_t done_ = 0, total_ = 0;
+  long answer_ = 0;
+
+  // On the window's thread: the progress window's arithmetic, redrawing when the picture changes.
+  long Answer(std::uint64_t done, std::uint64_t total) {
+    if (state_.OnReport(done, total) != 0) return -1;
+    CopyProgressPicture p = MakeCopyProgressPicture(state_);
+    if (!(p == drawn_)) {
+      drawn_ = std::move(p);
+      ++redraws;
+    }
+    return 0;
+  }
 };
 
 struct NoEvents final : CopyEvents {

@@ -3,7 +3,7 @@
 #include <exception>
 #include <thread>
 
-#include "platform/worker.h"
+#include "platform/os_thread.h"
 
 namespace kestrin::plat {
 
@@ -25,14 +25,11 @@ bool Thread::Start(Body body, ErrorReport onError) {
   onError_ = std::move(onError);
   done_.Reset();
   go_.Reset();
-  OsThread t;
-  if (!StartOsThread(&Thread::Entry, this, 0, 0, nullptr, &t)) {
+  if (!os_thread::Start(&Thread::Entry, this, &handle_, &id_)) {
     done_.Set();
     body_ = nullptr;
     return false;
   }
-  handle_ = t.handle;
-  id_ = t.id;
   started_ = true;
   go_.Set();
   return true;
@@ -54,15 +51,28 @@ std::uint32_t Thread::Entry(void* p) {
 
 bool Thread::Join(std::uint32_t timeoutMs) {
   if (!started_) return true;
-  OsThread t{handle_, id_};
-  if (t.id == CurrentOsThreadId()) return false;
-  if (WaitOsThreadPumping(t, timeoutMs) != ThreadWait::Ended) return false;
-  CloseOsThread(&t);
+  if (id_ == os_thread::CurrentId()) return false;
+  if (!os_thread::WaitPumping(handle_, done_, timeoutMs)) return false;
+  Reap();
+  return true;
+}
+
+bool Thread::Join(std::uint32_t boundMs, const std::function<void()>& pump) {
+  if (!started_) return true;
+  if (id_ == os_thread::CurrentId()) return false;
+  // A thread past its body is only waited for: nothing is handled for it.
+  const std::function<void()> none;
+  if (!os_thread::WaitThrough(handle_, done_, boundMs, done_.IsSet() ? none : pump)) return false;
+  Reap();
+  return true;
+}
+
+void Thread::Reap() {
+  os_thread::Close(handle_);
   handle_ = 0;
   id_ = 0;
   started_ = false;
   body_ = nullptr;
-  return true;
 }
 
 }  // namespace kestrin::plat

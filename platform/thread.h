@@ -1,6 +1,7 @@
 // Threads, manual-reset events, sleeps and the millisecond tick count.
-// std::thread works on both platforms (mingw-w64's posix threading model); this header adds the
-// pieces the core uses on top of it.
+// The thread type starts its threads with the platform's own call (CreateThread, pthread_create;
+// thread_win.cpp, thread_posix.cpp), so that a join can wait for the thread and for the calling
+// thread's window messages at once.
 #pragma once
 
 #include <chrono>
@@ -54,8 +55,10 @@ std::uint32_t TickCount();
 std::uint64_t TickCount64();
 void SleepMs(std::uint32_t ms);
 
-// Thread: the one thread type of the program (session, listening, copy, FTP accept and connect
-// threads all run on one).
+// Thread: the one thread type of the program (the session, listening, decoding, copy, file
+// browser, FTP accept and connect threads and the capture's saves all run on one). Only the
+// delivered modules keep their own: the recording module's encoder threads and the hook module's
+// thread live inside those DLLs.
 //
 // Start runs body on a new thread inside the thread's error boundary: an exception that escapes
 // body is caught there, handed to onError with what it said, and the thread ends as if body had
@@ -64,7 +67,8 @@ void SleepMs(std::uint32_t ms);
 //
 // Join waits for the end and keeps dispatching the calling thread's window messages meanwhile,
 // so a worker that is inside a synchronous send to the calling (UI) thread can finish; there is no
-// join that does not pump. The destructor joins. Not copyable, not movable (the body may hold it).
+// join that does not pump (natively there are no window messages to pump). The destructor joins.
+// Not copyable, not movable (the body may hold it).
 class Thread {
  public:
   using Body = std::function<void()>;
@@ -82,6 +86,12 @@ class Thread {
   // True once the thread has ended (at once when none was started). timeoutMs bounds each wait
   // between two dispatched messages; a join from the thread itself returns false.
   bool Join(std::uint32_t timeoutMs = 0xFFFFFFFFu);
+  // The same through the program's own message loop: waits at most boundMs in all (0xFFFFFFFF:
+  // no bound), and whenever messages wait for the calling thread, pump handles them (it also runs
+  // once before the first wait, unless the body has already returned). With an empty pump no
+  // message is handled. False when the thread
+  // still runs after boundMs, or when called from the thread itself.
+  bool Join(std::uint32_t boundMs, const std::function<void()>& pump);
   // Set when the body has returned; stays set until the next Start.
   ManualResetEvent& Done() { return done_; }
   // The platform's id of the running thread, 0 when none.
@@ -89,6 +99,7 @@ class Thread {
 
  private:
   static std::uint32_t Entry(void* self);
+  void Reap();  // after the end: releases the handle and the body
 
   Body body_;
   ErrorReport onError_;

@@ -1,6 +1,6 @@
 #include "transfer/drop_copy_runner.h"
 
-#include <chrono>
+#include <functional>
 
 namespace kestrin {
 
@@ -27,15 +27,12 @@ bool DropCopyRunner::Start(std::unique_ptr<DropCopyJob> job, Procedure proc) {
 
 bool DropCopyRunner::WaitDone(IWaitPump* pump, std::uint32_t boundMs) {
   if (!thread_) return true;
-  // The copy thread may be inside a message sent to this (the UI) thread: the wait handles the
-  // waiting messages through the program's own pump while it lasts.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
-  while (thread_->Running()) {
-    if (boundMs != 0xFFFFFFFFu && std::chrono::steady_clock::now() >= until) return false;
-    if (pump) pump->Pump();
-    thread_->Done().Wait(pump ? 5 : 20);
-  }
-  Reap();
+  // The copy thread may be inside a message sent to this (the UI) thread: the join hands the
+  // waiting messages to the program's own pump while it lasts.
+  std::function<void()> handle;
+  if (pump) handle = [pump] { pump->Pump(); };
+  if (!thread_->Join(boundMs, handle)) return false;
+  job_.reset();
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/net_options.h"
+#include "platform/thread.h"
 
 namespace kestrin {
 namespace {
@@ -72,19 +73,29 @@ bool TcpSocket::Connect(const SocketAddress& address, std::uint32_t timeoutMs,
                         const std::atomic<bool>* stop) {
   if (timeoutMs == kInfinite) return net::Connect(handle(), address.ToEndpoint());
 
-  ConnectThread connector(handle(), address);
-  connector.autoDelete = false;
-  connector.notifyWindow = nullptr;
-  if (!connector.Start(kThreadPriorityNormal)) {
+  // Closing the socket under a blocking connect makes it fail at once: that is how the wait
+  // below gives up. Until then the socket stays this wrapper's; the thread only borrows it.
+  const net::SocketHandle s = handle();
+  const net::Endpoint to = address.ToEndpoint();
+  std::atomic<int> error{net::kErrTimedOut};  // stays so should the thread end without an answer
+  plat::Thread connector;
+  if (!connector.Start([s, to, &error] {
+        if (net::Connect(s, to)) {
+          error = 0;
+          return;
+        }
+        int e = net::LastError();
+        error = e != 0 ? e : net::kErrTimedOut;
+      })) {
     net::SetLastError(net::kErrTimedOut);
     return false;
   }
   bool ended = false, stopped = false;
   if (!stop) {
-    ended = plat::WaitOsThread(connector.thread, timeoutMs) == plat::ThreadWait::Ended;
+    ended = connector.Done().Wait(WaitMs(timeoutMs));
   } else {
     // In short slices, so that a stop is seen at once.
-    constexpr std::uint32_t kSliceMs = 10;
+    constexpr long long kSliceMs = 10;
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
       if (stop->load()) {
@@ -95,33 +106,24 @@ bool TcpSocket::Connect(const SocketAddress& address, std::uint32_t timeoutMs,
                        std::chrono::steady_clock::now() - start).count();
       if (spent >= static_cast<long long>(timeoutMs)) break;
       auto slice = std::min<long long>(kSliceMs, static_cast<long long>(timeoutMs) - spent);
-      if (plat::WaitOsThread(connector.thread, static_cast<std::uint32_t>(slice)) ==
-          plat::ThreadWait::Ended) {
+      if (connector.Done().Wait(static_cast<int>(slice))) {
         ended = true;
         break;
       }
     }
   }
   if (!ended) {
-    connector.Stop();
-    // Stop only cuts a connect that is under way; a thread that had not begun yet, or that has
-    // just finished, is waited for here so that nothing outlives this call.
-    if (!connector.closedByStop) {
-      net::Close(connector.socket);
-      connector.closedByStop = true;
-    }
-    plat::WaitOsThread(connector.thread, kInfinite);
-  }
-  connector.Stop();
-  plat::CloseOsThread(&connector.thread);
-
-  if (!ended) {
-    socket_.release();  // closed underneath
+    // Cuts a connect under way; a thread that had not begun yet, or that has just finished,
+    // fails or is over at once. Either way nothing outlives this call.
+    net::Close(s);
+    connector.Join();
+    socket_.release();  // closed underneath: the number is given up, never closed twice
     net::SetLastError(stopped ? net::kErrInterrupted : net::kErrTimedOut);
     return false;
   }
-  if (connector.error != 0) {
-    net::SetLastError(static_cast<int>(connector.error));
+  connector.Join();
+  if (error != 0) {
+    net::SetLastError(error);
     return false;
   }
   return true;
@@ -188,18 +190,6 @@ SocketAddress TcpSocket::Resolve(const std::string& hostName, std::uint16_t host
     return none;
   }
   return SocketAddress::Make(found.front(), hostPort);
-}
-
-std::uint32_t ConnectThread::Run() {
-  if (net::Connect(socket, address.ToEndpoint())) return 0;
-  int e = net::LastError();
-  error = e != 0 ? static_cast<std::uint32_t>(e) : static_cast<std::uint32_t>(net::kErrTimedOut);
-  return 1;
-}
-
-void ConnectThread::OnStop() {
-  closedByStop = true;
-  net::Close(socket);  // the owner keeps the closed number and gives it up without a close
 }
 
 }  // namespace kestrin

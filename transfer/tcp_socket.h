@@ -14,9 +14,10 @@
 #include <utility>
 
 #include "platform/net.h"
-#include "transfer/worker_thread.h"
 
 namespace kestrin {
+
+inline constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;  // a time-out that waits for ever
 
 inline constexpr std::uint16_t kAddressFamilyInet = 2;
 inline constexpr int kSocketStream = 1;
@@ -64,8 +65,8 @@ class TcpSocket {
   // The accepted connection replaces *out (closing what it held). On failure (an interrupted
   // accept included) *out is left invalid and false returned.
   bool Accept(TcpSocket* out, SocketAddress* outAddress);
-  // timeoutMs kInfinite: a plain blocking connect. Otherwise the connect runs on a ConnectThread
-  // and is cut short after timeoutMs: false with WSAETIMEDOUT (10060), and the socket has been
+  // timeoutMs kInfinite: a plain blocking connect. Otherwise the connect runs on a thread of its
+  // own (which only borrows the handle) and is cut short after timeoutMs: false with WSAETIMEDOUT (10060), and the socket has been
   // closed underneath; the wrapper then holds none, so a later Close does nothing more (no second
   // close of a number the system may reuse).
   // A stop flag, when given, is looked at while the connect thread runs: once it is set the
@@ -87,22 +88,6 @@ class TcpSocket {
 
  private:
   net::Socket socket_;
-};
-
-// Connects one socket on a thread of its own, so that the waiting thread can give up. The socket
-// stays owned by the TcpSocket that started the connect; the thread only borrows its handle.
-class ConnectThread : public WorkerThread {
- public:
-  ConnectThread(net::SocketHandle s, const SocketAddress& a) : socket(s), address(a) {}
-  std::uint32_t Run() override;
-  // Closes the borrowed handle, which makes a blocking connect in Run fail at once; the owner
-  // then gives the closed number up without closing it again.
-  void OnStop() override;
-
-  net::SocketHandle socket;
-  SocketAddress address;
-  std::atomic<std::uint32_t> error{0};
-  std::atomic<bool> closedByStop{false};
 };
 
 }  // namespace kestrin

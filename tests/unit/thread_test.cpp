@@ -7,7 +7,6 @@
 #include <string>
 
 #include "platform/wake_signal.h"
-#include "platform/worker.h"
 
 namespace kestrin::plat {
 namespace {
@@ -21,21 +20,6 @@ TEST(Thread, AnExceptionEndsTheThreadThroughItsBoundaryAndIsReported) {
   EXPECT_EQ("receive buffer gone", reported);
   EXPECT_TRUE(t.Done().IsSet());
   EXPECT_FALSE(t.Running());
-}
-
-TEST(Thread, JoinKeepsDispatchingSoAWorkerInsideASendToTheJoinerFinishes) {
-  constexpr std::uint32_t kAsk = 0x0400 + 7;
-  std::atomic<int> answered{0};
-  MessageWindow window([&](const QueuedMessage& m) -> std::intptr_t {
-    if (m.msg == kAsk) ++answered;
-    return 42;
-  });
-  std::intptr_t answer = 0;
-  Thread t;
-  ASSERT_TRUE(t.Start([&] { answer = SendWindowMessage(window.handle(), kAsk, 0, 0); }));
-  ASSERT_TRUE(t.Join());  // without dispatching, the send and the join would wait on each other
-  EXPECT_EQ(42, answer);
-  EXPECT_EQ(1, answered);
 }
 
 TEST(Thread, OneStartUntilJoinedAndNoJoinFromItself) {
@@ -53,6 +37,31 @@ TEST(Thread, OneStartUntilJoinedAndNoJoinFromItself) {
   EXPECT_TRUE(t.Start([] {}));
   EXPECT_TRUE(t.Join());
   EXPECT_TRUE(t.Join()) << "joining a joined thread is a no-op";
+}
+
+// The join through the caller's pump: the pump runs while the thread still runs (here it is what
+// lets the thread end), not once the body has returned, and the bound is one for the whole join.
+TEST(Thread, JoinThroughAPumpRunsItWhileTheThreadRunsAndKeepsItsBound) {
+  ManualResetEvent release;
+  Thread t;
+  ASSERT_TRUE(t.Start([&] { release.Wait(); }));
+  int pumps = 0;
+  EXPECT_FALSE(t.Join(30, {})) << "held past the bound";
+  EXPECT_TRUE(t.Running());
+  EXPECT_TRUE(t.Join(0xFFFFFFFFu, [&] {
+    ++pumps;
+    release.Set();
+  }));
+  EXPECT_LE(1, pumps);
+  EXPECT_FALSE(t.Running());
+
+  ASSERT_TRUE(t.Start([] {}));
+  ASSERT_TRUE(t.Done().Wait());
+  pumps = 0;
+  EXPECT_TRUE(t.Join(0xFFFFFFFFu, [&] { ++pumps; }));
+  EXPECT_EQ(0, pumps) << "nothing is handled for a thread that has already returned";
+  EXPECT_TRUE(t.Join(0xFFFFFFFFu, [&] { ++pumps; })) << "nor for one already joined";
+  EXPECT_EQ(0, pumps);
 }
 
 }  // namespace
