@@ -43,8 +43,9 @@ TEST(FrameSkinRegion, MadeOfThePicturesNonClipPixelsAcrossPieces) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PixelImage image(c.w, c.h, c.pixels);
-    if (std::string(c.name) == "alternating row")
+    if (std::string(c.name) == "alternating row") {
       ASSERT_GT(RegionFromBitmap(&image, kClip).size(), 1u);
+    }
     OwnedRegion region = WindowRegionFromBitmap(&image, kClip);
     ASSERT_TRUE(region);
     ExpectRegionIsPicture(region.get(), c.w, c.h, c.pixels);
