@@ -1135,9 +1135,9 @@ TEST_F(SessionConn, ConcurrentSendsKeepMessagesWhole) {
       // Payloads of varying size, filled with the sender's id and the message number.
       std::vector<std::uint8_t> payload(static_cast<std::size_t>(2 + (i * 37) % 3000),
                                         static_cast<std::uint8_t>(id * 16 + i % 16));
-      ASSERT_TRUE(conn_->SendPayloadMessage(wire::WM_COMMAND, id, payload.data(),
+      ASSERT_TRUE(conn_->SendPayloadMessage(wire::kCommand, id, payload.data(),
                                             static_cast<std::uint32_t>(payload.size())));
-      ASSERT_TRUE(conn_->SendHeader(wire::WM_MOUSEMOVE, id, static_cast<std::uint32_t>(i)));
+      ASSERT_TRUE(conn_->SendHeader(wire::kMouseMove, id, static_cast<std::uint32_t>(i)));
     }
   };
   std::thread t1(sender, 1), t2(sender, 2);
@@ -1148,7 +1148,7 @@ TEST_F(SessionConn, ConcurrentSendsKeepMessagesWhole) {
     auto h = ReadHeader(a);
     ASSERT_TRUE(h);
     ASSERT_TRUE(h->param == 1 || h->param == 2) << "header out of step: type " << h->type;
-    if (h->type == wire::WM_COMMAND) {
+    if (h->type == wire::kCommand) {
       int i = commands[h->param]++;
       ASSERT_EQ(static_cast<std::uint32_t>(2 + (i * 37) % 3000), h->value);
       std::vector<std::uint8_t> payload(h->value);
@@ -1156,7 +1156,7 @@ TEST_F(SessionConn, ConcurrentSendsKeepMessagesWhole) {
       std::uint8_t fill = static_cast<std::uint8_t>(h->param * 16 + i % 16);
       whole = std::all_of(payload.begin(), payload.end(), [&](std::uint8_t b) { return b == fill; });
     } else {
-      ASSERT_EQ(wire::WM_MOUSEMOVE, h->type);
+      ASSERT_EQ(wire::kMouseMove, h->type);
       EXPECT_EQ(static_cast<std::uint32_t>(moves[h->param]++), h->value);
     }
   }
