@@ -60,6 +60,7 @@ void AgentListener::FinishStop(IWaitPump* pump) {
   waker_.Reset();
   stop_ = false;
   boundPort_ = 0;
+  bound_.Reset();
 }
 
 void AgentListener::Join(IWaitPump* pump) { JoinPumped(thread_, pump); }
@@ -82,6 +83,7 @@ net::SocketHandle AgentListener::BindListener(bool* retry) {
   }
   net::Endpoint bound;
   if (net::LocalAddress(ls, &bound)) boundPort_ = bound.port;
+  bound_.Set();
   return ls;
 }
 

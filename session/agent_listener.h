@@ -77,6 +77,9 @@ class AgentListener {
 
   // The port the listening socket is bound to; 0 when not listening.
   std::uint16_t BoundPort() const { return boundPort_.load(); }
+  // True once the listening socket is bound (at once, or when a port that was in use came
+  // free), within timeoutMs.
+  bool WaitBound(int timeoutMs) { return bound_.Wait(timeoutMs); }
   // The port the road was last started on.
   int Port() const { return port_; }
 
@@ -89,6 +92,7 @@ class AgentListener {
   IAgentArrivals& arrivals_;
   int port_;
   std::atomic<std::uint16_t> boundPort_{0};
+  plat::ManualResetEvent bound_;  // set with boundPort_
   std::atomic<bool> acceptAnyAddress_;
   std::mutex filterMutex_;
   std::function<bool(std::uint32_t)> filter_;

@@ -121,6 +121,8 @@ class CDeskConn : private IAgentArrivals {
   // The port the listening socket is bound to; 0 when not listening.
   std::uint16_t ListeningPort() const { return listener_.BoundPort(); }
   int listenPort() const { return listener_.Port(); }
+  // True once the listening socket is bound, within timeoutMs (tests: a port that was in use).
+  bool WaitListening(int timeoutMs) { return listener_.WaitBound(timeoutMs); }
 
   // --- the connecting road (UI thread) ---
   // Connects to ip:port (network byte order, host order), logs in with password and starts a
