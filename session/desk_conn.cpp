@@ -319,35 +319,34 @@ bool CDeskConn::Run() {
       case KV_KEEPALIVE:
         if (h.param == 1) stopRequested_ = true;
         break;
-      case KV_SCREENSIZE: {
-        ScreenSize size = DecodeScreenSize(h.value);
-        if (ImageBytesFor(size.width, size.height,
-                          static_cast<std::int32_t>(greeting_.bitsPerPixel)) < 0) {
-          stopRequested_ = true;  // not a screen: the session cannot go on with it
-          break;
-        }
-        {
-          std::lock_guard<std::mutex> lock(greetingMutex_);
-          greeting_.width = static_cast<std::uint32_t>(size.width);
-          greeting_.height = static_cast<std::uint32_t>(size.height);
-          screenWidth_ = greeting_.width;
-          screenHeight_ = greeting_.height;
-        }
-        if (size.width != display_->width() || size.height != display_->height()) {
-          if (!ReopenDisplay(size.width, size.height)) {
-            stopRequested_ = true;
-            break;
-          }
-          SizeReceiveBuffer();
-        }
-        Adjust();
+      case KV_SCREENSIZE:
+        if (!ResizeScreen(DecodeScreenSize(h.value))) stopRequested_ = true;
         break;
-      }
       default:
         break;  // KV_RESPONSE and unknown types: the next header follows at once
     }
   }
   FinishScreen();
+  return true;
+}
+
+// KV_SCREENSIZE: the new size becomes the greeting's, and the display buffer is reopened at it
+// when it differs. False when the session cannot go on with it (not a screen, or no display).
+bool CDeskConn::ResizeScreen(ScreenSize size) {
+  if (ImageBytesFor(size.width, size.height, static_cast<std::int32_t>(greeting_.bitsPerPixel)) < 0)
+    return false;
+  {
+    std::lock_guard<std::mutex> lock(greetingMutex_);
+    greeting_.width = static_cast<std::uint32_t>(size.width);
+    greeting_.height = static_cast<std::uint32_t>(size.height);
+    screenWidth_ = greeting_.width;
+    screenHeight_ = greeting_.height;
+  }
+  if (size.width != display_->width() || size.height != display_->height()) {
+    if (!ReopenDisplay(size.width, size.height)) return false;
+    SizeReceiveBuffer();
+  }
+  Adjust();
   return true;
 }
 

@@ -228,6 +228,7 @@ class CDeskConn : private IAgentArrivals {
   void Adjust();
   long SendLocked(const void* data, std::size_t size, bool* broken);
   void BreakStream();
+  bool ResizeScreen(ScreenSize size);
   bool ReopenDisplay(int width, int height);
   void StartDecodeWorkers(std::int64_t imageBytes);
   void StopListening(IWaitPump* pump);
