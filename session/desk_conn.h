@@ -2,8 +2,8 @@
 //
 // Two roads lead to a session. On the listening road (agent_listener.h) the agent connects to
 // Port_Desktop (no login) and the listener hands it over; CDeskConn starts a session thread for it.
-// On the connecting road Connect logs in to the agent and starts a session thread. Either way the session opens (greeting, display buffer),
-// runs the receive loop, and closes.
+// On the connecting road Connect logs in to the agent and starts a session thread. Either way the
+// session opens (greeting, display buffer), runs the receive loop, and closes.
 //
 // Threads and shared state:
 //   - Sending is allowed from any thread. Every message (a header and its payload) is written under
