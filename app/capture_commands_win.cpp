@@ -1,5 +1,3 @@
-// The session headers come before <windows.h>: session/wire.h names its message types after
-// the window messages, which <windows.h> defines as macros.
 #include "session/wire.h"
 #include "session/desk_conn.h"
 

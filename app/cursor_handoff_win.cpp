@@ -1,12 +1,5 @@
-// The session headers come before <windows.h> (session/wire.h names its types after the window
-// messages, which <windows.h> defines as macros).
 #include "session/wire.h"
 #include "session/desk_conn.h"
-
-namespace kestrin {
-// The wheel message as the wire names it, before <windows.h> makes the name a macro.
-inline constexpr std::uint16_t kWireMouseWheel = wire::WM_MOUSEWHEEL;
-}  // namespace kestrin
 
 #include "app/cursor_handoff_win.h"
 
@@ -215,7 +208,7 @@ class FrameCursorHandoff::Impl final : private IHandoffDesktop, private IHandoff
   void ViewPointer(std::uint32_t message, std::uint32_t wParam, std::uint32_t lParam) override {
     if (HWND view = frame_.view_->hwnd()) SendMessageW(view, message, WPARAM(wParam), LPARAM(lParam));
   }
-  void SendWheel(std::uint16_t delta) override { frame_.view_->SendIfConnected(kWireMouseWheel, delta, 0); }
+  void SendWheel(std::uint16_t delta) override { frame_.view_->SendIfConnected(wire::kMouseWheel, delta, 0); }
   void ViewKey(bool pressed, std::uint32_t vk) override {
     const int keyInput = frame_.settings_.KeyInput;
     ForwardKey(sender_, keyInput, pressed, vk, 0, keyboard_);

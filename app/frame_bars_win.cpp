@@ -1,7 +1,5 @@
 // The frame's bars and menus: the rebar with the command bar and the toolbar, the toolbar's
 // tooltips and idle state pushes, the check marks of opening menus and the context menu.
-// The session headers come before <windows.h>: session/wire.h names its message types after
-// the window messages (wire::WM_KEYDOWN ...), which <windows.h> defines as macros.
 #include "session/wire.h"
 #include "session/desk_conn.h"
 

@@ -1,4 +1,3 @@
-// session/wire.h names its message types after the window messages; it comes before <windows.h>.
 #include "session/wire.h"
 
 #include "app/frame_drops_win.h"

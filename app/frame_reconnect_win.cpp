@@ -1,7 +1,5 @@
 // The frame's side of reconnecting in place (KeepWindowOnDisconnect): a shown session that ends
 // other than by the user keeps its window with the last picture dimmed, and is tried again.
-// The session headers come before <windows.h> (session/wire.h names its message types after
-// the window messages, which <windows.h> defines as macros).
 #include "session/wire.h"
 #include "session/desk_conn.h"
 #include "session/conn_manager.h"

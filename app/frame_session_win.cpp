@@ -1,7 +1,5 @@
 // The frame's side of the session: the session and copy events, the settings burst to the
 // handset, and the show state with its display-state message.
-// The session headers come before <windows.h>: session/wire.h names its message types after
-// the window messages (wire::WM_KEYDOWN ...), which <windows.h> defines as macros.
 #include "session/wire.h"
 #include "session/desk_conn.h"
 #include "session/conn_manager.h"

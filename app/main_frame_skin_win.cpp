@@ -1,7 +1,7 @@
 // CMainFrame's skin: loading and the Show Skin command, the paint of the handset picture, the
 // window cut, the mouse on the picture and the skin buttons' commands. The rules are skin/'s
 // (skin_pointer.h, skin_paint.h, skin_commands.h); app/frame_skin_win.h draws and cuts.
-#include "session/wire.h"  // before <windows.h>: it names message types after window messages
+#include "session/wire.h"
 #include "session/desk_conn.h"
 
 #include "app/main_frame_win.h"

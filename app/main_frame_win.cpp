@@ -1,5 +1,3 @@
-// The session headers come before <windows.h>: session/wire.h names its message types after
-// the window messages (wire::WM_KEYDOWN ...), which <windows.h> defines as macros.
 #include "session/wire.h"
 #include "session/desk_conn.h"
 #include "session/conn_manager.h"

@@ -1,14 +1,5 @@
-// The session headers come before <windows.h>: session/wire.h names its message types after
-// the window messages (wire::WM_KEYDOWN ...), which <windows.h> defines as macros.
 #include "session/wire.h"
 #include "session/desk_conn.h"
-
-namespace {
-// The pointer messages of the wire, named before <windows.h> turns the names into macros.
-constexpr std::uint16_t kWirePointerMove = kestrin::wire::WM_MOUSEMOVE;
-constexpr std::uint16_t kWirePointerDown = kestrin::wire::WM_LBUTTONDOWN;
-constexpr std::uint16_t kWirePointerUp = kestrin::wire::WM_LBUTTONUP;
-}  // namespace
 
 #include "app/remote_view_win.h"
 
@@ -477,7 +468,7 @@ bool RemoteView::SendIfConnected(std::uint16_t type, std::uint16_t param, std::u
   const bool sent = session_->SendHeader(type, param, value);
   // Pointer messages carry x in param and y in the low half of value.
   if (sent && taps_ &&
-      (type == kWirePointerDown || type == kWirePointerMove || type == kWirePointerUp))
+      (type == wire::kLButtonDown || type == wire::kMouseMove || type == wire::kLButtonUp))
     taps_->PointerSent(int(param), int(value & 0xFFFF));
   return sent;
 }

@@ -102,81 +102,60 @@ void AppendBand(ChangeBands& c, const ChangeBands::Band& b) {
   if (b.lastColumn > l.lastColumn) l.lastColumn = b.lastColumn;
 }
 
-}  // namespace
+// The true chain through range k from entry, its true first record: walked beside the guess
+// that began at the range's first byte (whichever is behind steps) until both stand on the same
+// byte, from where the guess's figures hold. Where the chain leaves the range, the units it
+// counted there, and whether it stopped at a record the payload cuts short.
+Guess TrueWalk(const Job& j, unsigned k, const std::uint8_t* entry) {
+  const Guess& g = j.guess[k];
+  const std::uint8_t* const stop = j.bounds[k + 1];
+  const std::uint8_t* tp = entry;
+  const std::uint8_t* gp = j.bounds[k];
+  std::uint64_t tu = 0, gu = 0;
+  bool tcut = false, gstuck = false;
+  while (tp < stop) {
+    if (tp == gp) return {g.exit, tu + (g.units - gu), g.cut};
+    if (tp < gp || gstuck) {
+      if (!Step(tp, j.end, tu)) {
+        tcut = true;
+        break;
+      }
+    } else if (!Step(gp, j.end, gu)) {
+      gstuck = true;  // the guess ends here; only the true walk goes on
+    }
+  }
+  return {tp, tu, tcut};
+}
 
-bool ApplyDeltaSplit(const UpdateTarget& t, const std::uint8_t* src, std::uint32_t length, const SplitWork& work,
-                     const DeltaPasses& passes) {
-  Job j;
-  j.t = &t;
-  j.passes = &passes;
-  j.work = &work;
-  j.end = src + length;
-  j.parts = work.parts;
-  for (unsigned k = 0; k <= j.parts; ++k) j.bounds[k] = src + std::uint64_t(length) * k / j.parts;
-
-  work.runner->Run(&GuessPart, &j, j.parts, true);
-
-  // The true chain, range by range: from the exit of the range before, walked beside the guess
-  // (whichever is behind steps) until both stand on the same byte.
-  unsigned decodeParts = j.parts;
+// The true chain, range by range, from the exit of the range before: each range's first record
+// and its units. Returns how many ranges are decoded: all, or up to the one that holds the first
+// bad record.
+unsigned JoinChain(Job& j, const std::uint8_t* src) {
   const std::uint8_t* entry = src;
   std::uint64_t unit = 0;
   for (unsigned k = 0; k < j.parts; ++k) {
-    const Guess& g = j.guess[k];
-    const std::uint8_t* const stop = j.bounds[k + 1];
-    const std::uint8_t* exit;
-    std::uint64_t units;
-    bool cut;
-    const std::uint8_t* tp = entry;
-    const std::uint8_t* gp = j.bounds[k];
-    std::uint64_t tu = 0, gu = 0;
-    bool met = false, tcut = false, gstuck = false;
-    while (tp < stop) {
-      if (tp == gp) {
-        met = true;
-        break;
-      }
-      if (tp < gp || gstuck) {
-        if (!Step(tp, j.end, tu)) {
-          tcut = true;
-          break;
-        }
-      } else if (!Step(gp, j.end, gu)) {
-        gstuck = true;  // the guess ends here; only the true walk goes on
-      }
-    }
-    if (met) {
-      exit = g.exit;
-      units = tu + (g.units - gu);
-      cut = g.cut;
-    } else {
-      exit = tp;
-      units = tu;
-      cut = tcut;
-    }
+    const Guess walk = TrueWalk(j, k, entry);
     j.entry[k] = entry;
     j.first[k] = std::uint32_t(unit);
-    const std::uint64_t total = unit + units;
-    if (cut || total > t.units) {
+    const std::uint64_t total = unit + walk.units;
+    if (walk.cut || total > j.t->units) {
       // The first bad record is in this range: it is decoded with its checks, which stop there,
       // and the ranges after it are not applied.
-      j.last[k] = t.units;
-      decodeParts = k + 1;
-      break;
+      j.last[k] = j.t->units;
+      return k + 1;
     }
     j.last[k] = std::uint32_t(total);
-    entry = exit;
+    entry = walk.exit;
     unit = total;
   }
-  j.parts = decodeParts;
+  return j.parts;
+}
 
-  work.runner->Run(&DecodePart, &j, decodeParts, false);
-  // Each range ended where the next began: no two ranges touched the same unit.
-  for (unsigned k = 0; k + 1 < decodeParts; ++k)
-    assert(j.result[k].p == j.entry[k + 1] && j.result[k].pos == j.first[k + 1] && j.result[k].whole);
-
-  // The words shared by ranges that meet inside them: a bit set in any copy stays set (a chunk
-  // that one range cleared may be left marked, which costs a pass over zeros and nothing else).
+// The words shared by ranges that meet inside them: a bit set in any copy stays set (a chunk
+// that one range cleared may be left marked, which costs a pass over zeros and nothing else).
+void MergeSharedWords(const Job& j, unsigned parts) {
+  const UpdateTarget& t = *j.t;
+  const SplitWork& work = *j.work;
   bool pending = false;
   std::uint32_t word = 0;
   std::uint64_t bits = 0;
@@ -190,19 +169,48 @@ bool ApplyDeltaSplit(const UpdateTarget& t, const std::uint8_t* src, std::uint32
     word = w;
     bits = work.dirtyCopies[k][w];
   };
-  for (unsigned k = 0; k < decodeParts; ++k) {
+  for (unsigned k = 0; k < parts; ++k) {
     std::uint32_t from, to;
     if (!Words(j.first[k], j.last[k], &from, &to)) continue;
     take(from, k);
     if (to != from) take(to, k);
   }
   if (pending) t.dirty[word] = bits;
+}
 
+// The target's change notes followed by each range's, in order.
+ChangeBands JoinBands(const Job& j, unsigned parts) {
   ChangeBands changes;
-  if (t.changes) changes = *t.changes;
-  for (unsigned k = 0; k < decodeParts; ++k)
+  if (j.t->changes) changes = *j.t->changes;
+  for (unsigned k = 0; k < parts; ++k)
     for (std::uint32_t b = 0; b < j.bands[k].count; ++b) AppendBand(changes, j.bands[k].bands[b]);
   changes.row = changes.rowStart = changes.rowEnd = 0;  // the next note finds its row afresh
+  return changes;
+}
+
+}  // namespace
+
+bool ApplyDeltaSplit(const UpdateTarget& t, const std::uint8_t* src, std::uint32_t length, const SplitWork& work,
+                     const DeltaPasses& passes) {
+  Job j;
+  j.t = &t;
+  j.passes = &passes;
+  j.work = &work;
+  j.end = src + length;
+  j.parts = work.parts;
+  for (unsigned k = 0; k <= j.parts; ++k) j.bounds[k] = src + std::uint64_t(length) * k / j.parts;
+
+  work.runner->Run(&GuessPart, &j, j.parts, true);
+  const unsigned decodeParts = JoinChain(j, src);
+  j.parts = decodeParts;
+
+  work.runner->Run(&DecodePart, &j, decodeParts, false);
+  // Each range ended where the next began: no two ranges touched the same unit.
+  for (unsigned k = 0; k + 1 < decodeParts; ++k)
+    assert(j.result[k].p == j.entry[k + 1] && j.result[k].pos == j.first[k + 1] && j.result[k].whole);
+
+  MergeSharedWords(j, decodeParts);
+  ChangeBands changes = JoinBands(j, decodeParts);
   const DeltaRange& r = j.result[decodeParts - 1];
   passes.rest(t, r.pos, changes);
   if (t.changes) *t.changes = changes;

@@ -9,7 +9,7 @@ constexpr std::uint32_t kVkTab = 0x09;
 constexpr std::uint32_t kVkReturn = 0x0D;
 
 void SendKey(IHandsetSender& out, bool down, std::uint32_t vk, std::uint32_t keyData) {
-  out.Send(down ? wire::WM_KEYDOWN : wire::WM_KEYUP, std::uint16_t(vk), keyData);
+  out.Send(down ? wire::kKeyDown : wire::kKeyUp, std::uint16_t(vk), keyData);
 }
 
 }  // namespace
@@ -32,15 +32,15 @@ void ForwardKey(IHandsetSender& out, int keyInput, bool down, std::uint32_t vk, 
   // Otherwise the character follows as WM_CHAR.
 }
 
-void ForwardSysKeyUp(IHandsetSender& out, std::uint32_t vk) { out.Send(wire::WM_KEYUP, std::uint16_t(vk), 0); }
+void ForwardSysKeyUp(IHandsetSender& out, std::uint32_t vk) { out.Send(wire::kKeyUp, std::uint16_t(vk), 0); }
 
 void ForwardChar(IHandsetSender& out, int keyInput, std::uint32_t c, std::uint32_t keyData) {
   if (keyInput != kKeyInputCharacters) return;
-  if (c >= 32 || c == 8) out.Send(wire::WM_CHAR, std::uint16_t(c), keyData);
+  if (c >= 32 || c == 8) out.Send(wire::kChar, std::uint16_t(c), keyData);
 }
 
 void ForwardImeResult(IHandsetSender& out, const char16_t* units, std::size_t count) {
-  if (count >= 1) out.Send(wire::WM_CHAR, std::uint16_t(units[0]), 0);
+  if (count >= 1) out.Send(wire::kChar, std::uint16_t(units[0]), 0);
 }
 
 }  // namespace kestrin

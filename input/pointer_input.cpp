@@ -94,12 +94,12 @@ void PointerInput::SendAt(std::uint16_t type, std::int16_t x, std::int16_t y, co
 }
 
 void PointerInput::OnLeftDown(std::int16_t x, std::int16_t y, const PointerContext& c) {
-  SendAt(wire::WM_LBUTTONDOWN, x, y, c);
+  SendAt(wire::kLButtonDown, x, y, c);
   leftDown_ = true;
 }
 
 void PointerInput::OnLeftUp(std::int16_t x, std::int16_t y, const PointerContext& c) {
-  SendAt(wire::WM_LBUTTONUP, x, y, c);
+  SendAt(wire::kLButtonUp, x, y, c);
   leftDown_ = false;
   if (!c.smartphone) return;
   if (HasShownScreen(c)) {
@@ -110,7 +110,7 @@ void PointerInput::OnLeftUp(std::int16_t x, std::int16_t y, const PointerContext
 }
 
 void PointerInput::OnRightDown(std::int16_t x, std::int16_t y, const PointerContext& c) {
-  SendAt(wire::WM_RBUTTONDOWN, x, y, c);
+  SendAt(wire::kRButtonDown, x, y, c);
 }
 
 void PointerInput::OnMove(std::uint32_t keyFlags, std::int16_t x, std::int16_t y, const PointerContext& c) {
@@ -120,7 +120,7 @@ void PointerInput::OnMove(std::uint32_t keyFlags, std::int16_t x, std::int16_t y
     bool due = std::uint32_t(now - throttle_.lastTime) > 50 && (x != throttle_.lastX || y != throttle_.lastY);
     bool jump = std::abs(throttle_.lastX - x) > 50 || std::abs(throttle_.lastY - y) > 50;
     if (due || jump) {
-      SendAt(wire::WM_MOUSEMOVE, x, y, c);
+      SendAt(wire::kMouseMove, x, y, c);
       throttle_.lastX = x;
       throttle_.lastY = y;
       throttle_.lastTime = ticks_();
@@ -128,9 +128,9 @@ void PointerInput::OnMove(std::uint32_t keyFlags, std::int16_t x, std::int16_t y
     return;
   }
   // A drag with a modifier or a second button sends every motion; hovering sends nothing.
-  if (leftDown_) SendAt(wire::WM_MOUSEMOVE, x, y, c);
+  if (leftDown_) SendAt(wire::kMouseMove, x, y, c);
 }
 
-void PointerInput::OnWheel(std::uint16_t delta) { out_.Send(wire::WM_MOUSEWHEEL, delta, 0); }
+void PointerInput::OnWheel(std::uint16_t delta) { out_.Send(wire::kMouseWheel, delta, 0); }
 
 }  // namespace kestrin

@@ -9,8 +9,8 @@ namespace kestrin {
 void PressKey(IHandsetSender& out, std::uint32_t code) {
   std::uint16_t key = std::uint16_t(code & 0xFFFF);
   if (key == 0) return;
-  out.Send(wire::WM_KEYDOWN, key, 0);
-  out.Send(wire::WM_KEYUP, key, 0);
+  out.Send(wire::kKeyDown, key, 0);
+  out.Send(wire::kKeyUp, key, 0);
 }
 
 void SendTextCommand(IHandsetSender& out, std::uint16_t code, std::u16string_view text, int length) {
@@ -22,7 +22,7 @@ void SendTextCommand(IHandsetSender& out, std::uint16_t code, std::u16string_vie
     n = std::size_t(length);
   }
   std::vector<std::uint8_t> bytes = EncodeUtf16Le(text.substr(0, n));
-  out.SendWithPayload(wire::WM_COMMAND, code, bytes.data(), std::uint32_t(bytes.size()));
+  out.SendWithPayload(wire::kCommand, code, bytes.data(), std::uint32_t(bytes.size()));
 }
 
 }  // namespace kestrin

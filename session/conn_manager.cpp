@@ -41,7 +41,7 @@ std::uint64_t CDeskConnSession::SessionNumber() const { return conn_.SessionNumb
 bool CDeskConnSession::HasActiveSyncAddress() const { return CDeskConn::HasActiveSyncAddress(); }
 bool CDeskConnSession::SendCommandText(std::uint16_t command, std::u16string_view text) {
   std::vector<std::uint8_t> payload = EncodeUtf16Le(text);
-  return conn_.SendPayloadMessage(wire::WM_COMMAND, command, payload.data(),
+  return conn_.SendPayloadMessage(wire::kCommand, command, payload.data(),
                                   static_cast<std::uint32_t>(payload.size()));
 }
 

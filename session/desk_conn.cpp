@@ -6,6 +6,7 @@
 
 #include "display/display_buffer.h"
 #include "platform/net_options.h"
+#include "session/pumped_join.h"
 
 namespace kestrin {
 namespace {
@@ -30,28 +31,6 @@ std::int64_t ImageBytesFor(std::int64_t width, std::int64_t height, std::int64_t
 
 }  // namespace
 
-bool IsLocalAgentAddress(std::uint32_t ip) {
-  std::uint32_t first = ip & 0xFF;
-  std::uint32_t second = (ip >> 8) & 0xFF;
-  return first == 127 || (first == 169 && second == 254);
-}
-
-bool AgentAddressAllowed(std::uint32_t peer, std::uint32_t local,
-                         const std::vector<std::uint32_t>& own, bool anyAddress) {
-  if (anyAddress || IsLocalAgentAddress(peer)) return true;
-  if (peer != 0 && peer == local) return true;  // both ends on this computer
-  for (std::uint32_t a : own)
-    if (a == peer) return true;
-  return false;
-}
-
-std::u16string AgentRefusedText(std::uint32_t ip) {
-  std::string text = "An agent at " + net::FormatIp(ip) +
-                     " was turned away: only agents on this computer or across ActiveSync may "
-                     "connect. To allow others, set AgentFromAnyAddress=1 in Kestrin.ini.";
-  return std::u16string(text.begin(), text.end());
-}
-
 bool ContainsActiveSyncAddress(const std::vector<std::uint32_t>& addresses) {
   std::size_t n = addresses.size() < 16 ? addresses.size() : 16;
   for (std::size_t i = 0; i < n; ++i)
@@ -67,9 +46,9 @@ CDeskConn::CDeskConn(ISessionEventSink& events, const DeskConnSettings& settings
       settings_(settings),
       timing_(timing),
       sleeper_(sleeper),
-      display_(std::make_unique<DisplayBuffer>()) {
+      display_(std::make_unique<DisplayBuffer>()),
+      listener_(*this, kDefaultPort, settings.agentFromAnyAddress) {
   display_->SetRunner(&decodeWorkers_);
-  acceptAnyAddress_ = settings_.agentFromAnyAddress;
   if (!sleeper_) {
     static SystemSleeper systemSleeper;
     sleeper_ = &systemSleeper;
@@ -82,24 +61,7 @@ CDeskConn::~CDeskConn() {
 }
 
 void CDeskConn::SetAgentAddressFilter(std::function<bool(std::uint32_t)> filter) {
-  std::lock_guard<std::mutex> lock(filterMutex_);
-  agentFilter_ = std::move(filter);
-}
-
-bool CDeskConn::AgentAllowed(const net::Endpoint& peer, net::SocketHandle accepted) {
-  {
-    std::lock_guard<std::mutex> lock(filterMutex_);
-    if (agentFilter_) return agentFilter_(peer.ip);
-  }
-  if (acceptAnyAddress_.load() || IsLocalAgentAddress(peer.ip)) return true;
-  net::Endpoint local;
-  if (!net::LocalAddress(accepted, &local)) local.ip = 0;
-  std::vector<std::uint32_t> own;
-  if (peer.ip != local.ip) {
-    std::string host = net::HostName();
-    if (!host.empty()) own = net::ResolveHost(host);
-  }
-  return AgentAddressAllowed(peer.ip, local.ip, own, false);
+  listener_.SetAddressFilter(std::move(filter));
 }
 
 bool CDeskConn::StartWinsock() {
@@ -134,15 +96,6 @@ void CDeskConn::RunBeside(const std::function<void()>& work) {
   t.Join();
 }
 
-void CDeskConn::JoinWorker(Worker& w, IWaitPump* pump) {
-  if (!w) return;
-  if (pump) {
-    while (!w->Done().Wait(15)) pump->Pump();
-  }
-  w->Join();
-  w.reset();
-}
-
 void CDeskConn::ReapWorkers() {
   std::lock_guard<std::mutex> lock(workersMutex_);
   for (auto it = sessionThreads_.begin(); it != sessionThreads_.end();) {
@@ -174,27 +127,14 @@ std::string CDeskConn::LastThreadError() const {
 
 bool CDeskConn::StartListen(int port) {
   StopListening(uiWait_);
-  listenPort_ = port;
-  if (stopping_.load()) return true;
-  // A port still held (by a program that is ending, say) is tried again by the listening thread
-  // until it is free; a port that can never be had leaves the listening road unavailable.
-  bool retry = false;
-  net::SocketHandle ls = BindListener(&retry);
-  if (ls == net::kNoSocket && !retry) return true;
-  listenThread_ = std::make_unique<plat::Thread>();
-  if (!listenThread_->Start([this, ls] { ListenThread(ls); },
-                            [this](std::string_view what) { OnThreadError(what, false); })) {
-    listenThread_.reset();
-    if (ls != net::kNoSocket) net::Close(ls);
-  }
-  return true;
+  listener_.Start(port);
+  return true;  // a failed bind leaves the listening road unavailable; connecting still works
 }
 
 void CDeskConn::StopListening(IWaitPump* pump) {
-  if (!listenThread_) return;
+  if (!listener_.Running()) return;
   pump = JoinPump(pump);
-  listenStop_ = true;
-  listenWaker_.Wake();
+  listener_.AskStop();
   if (sessionFromListening_.load()) {
     // The listening road's session ends with its road.
     stopRequested_ = true;
@@ -203,75 +143,22 @@ void CDeskConn::StopListening(IWaitPump* pump) {
     net::SocketHandle s = socket_.load();
     if (s != net::kNoSocket) net::Shutdown(s);
   }
-  JoinWorker(listenThread_, pump);
-  listenWaker_.Reset();
-  listenStop_ = false;
-  boundPort_ = 0;
+  listener_.FinishStop(pump);
 }
 
-// A listening socket on listenPort_, or kNoSocket; *retry when the port is in use for now.
-net::SocketHandle CDeskConn::BindListener(bool* retry) {
-  *retry = false;
-  net::SocketHandle ls = net::CreateTcp();
-  if (ls == net::kNoSocket) return ls;
-  net::Endpoint local{net::kAnyAddress, static_cast<std::uint16_t>(listenPort_ & 0xFFFF)};
-  if (!net::Bind(ls, local)) {
-    const int error = net::LastError();
-    *retry = error == net::kErrAddressInUse || error == net::kErrAccess;
-    net::Close(ls);
-    return net::kNoSocket;
-  }
-  if (!net::Listen(ls, 1)) {
-    net::Close(ls);
-    return net::kNoSocket;
-  }
-  net::Endpoint bound;
-  if (net::LocalAddress(ls, &bound)) boundPort_ = bound.port;
-  return ls;
+bool CDeskConn::Ending() const { return stopping_.load(); }
+
+bool CDeskConn::TakeAgent(net::SocketHandle s) {
+  if (!Claim(s, true)) return false;
+  StartSessionThread();
+  return true;
 }
 
-void CDeskConn::ListenThread(net::SocketHandle listenSocket) {
-  while (listenSocket == net::kNoSocket) {
-    // The port is in use: try again every half second until it is free (or the road is stopped).
-    for (int i = 0; i < 10; ++i) {
-      if (listenStop_.load() || stopping_.load()) return;
-      plat::SleepMs(50);
-    }
-    bool retry = false;
-    listenSocket = BindListener(&retry);
-    if (listenSocket == net::kNoSocket && !retry) return;
-  }
-  net::Socket owner(listenSocket);
-  for (;;) {
-    if (listenStop_.load() || stopping_.load()) return;
-    net::SocketWaker::Result w = listenWaker_.WaitReadable(listenSocket, -1);
-    if (w == net::SocketWaker::Result::Woken) return;
-    if (w != net::SocketWaker::Result::Ready) {
-      plat::SleepMs(10);  // a failing wait must not spin
-      continue;
-    }
-    net::Endpoint peer;
-    net::SocketHandle s = net::Accept(listenSocket, &peer);
-    if (s == net::kNoSocket) {
-      plat::SleepMs(10);  // out of handles, say: the connection stays queued, do not spin on it
-      continue;
-    }
-    // The listening road has no login: only agents on this computer or across the ActiveSync
-    // link get in, unless the user allowed every address.
-    if (!AgentAllowed(peer, s)) {
-      net::Close(s);
-      if (!stopping_.load()) events_.AgentRefused(peer.ip);
-      continue;
-    }
-    if (!Claim(s, true)) {
-      // A second agent while a session runs is closed at once (the thread goes on accepting, so
-      // it never waits in the backlog to become the next session).
-      net::Close(s);
-      continue;
-    }
-    StartSessionThread();
-  }
+void CDeskConn::AgentRefused(std::uint32_t ip) {
+  if (!stopping_.load()) events_.AgentRefused(ip);
 }
+
+void CDeskConn::ListenerFailed(std::string_view what) { OnThreadError(what, false); }
 
 // Runs the session of the socket just claimed on a thread of its own.
 void CDeskConn::StartSessionThread() {
@@ -303,20 +190,20 @@ void CDeskConn::Stop(IWaitPump* pump) {
   stopRequested_ = true;
   readAbort_ = true;
   stopWaker_.Wake();
-  listenWaker_.Wake();
+  listener_.Wake();
   {
     // Wakes a session thread blocked on its socket; the thread closes the socket itself.
     std::lock_guard<std::recursive_mutex> lock(sendMutex_);
     net::SocketHandle s = socket_.load();
     if (s != net::kNoSocket) net::Shutdown(s);
   }
-  JoinWorker(listenThread_, pump);
+  listener_.Join(pump);
   std::vector<Worker> workers;
   {
     std::lock_guard<std::mutex> lock(workersMutex_);
     workers.swap(sessionThreads_);
   }
-  for (Worker& w : workers) JoinWorker(w, pump);
+  for (Worker& w : workers) JoinPumped(w, pump);
   stopped_ = true;
 }
 
@@ -432,35 +319,34 @@ bool CDeskConn::Run() {
       case KV_KEEPALIVE:
         if (h.param == 1) stopRequested_ = true;
         break;
-      case KV_SCREENSIZE: {
-        ScreenSize size = DecodeScreenSize(h.value);
-        if (ImageBytesFor(size.width, size.height,
-                          static_cast<std::int32_t>(greeting_.bitsPerPixel)) < 0) {
-          stopRequested_ = true;  // not a screen: the session cannot go on with it
-          break;
-        }
-        {
-          std::lock_guard<std::mutex> lock(greetingMutex_);
-          greeting_.width = static_cast<std::uint32_t>(size.width);
-          greeting_.height = static_cast<std::uint32_t>(size.height);
-          screenWidth_ = greeting_.width;
-          screenHeight_ = greeting_.height;
-        }
-        if (size.width != display_->width() || size.height != display_->height()) {
-          if (!ReopenDisplay(size.width, size.height)) {
-            stopRequested_ = true;
-            break;
-          }
-          SizeReceiveBuffer();
-        }
-        Adjust();
+      case KV_SCREENSIZE:
+        if (!ResizeScreen(DecodeScreenSize(h.value))) stopRequested_ = true;
         break;
-      }
       default:
         break;  // KV_RESPONSE and unknown types: the next header follows at once
     }
   }
   FinishScreen();
+  return true;
+}
+
+// KV_SCREENSIZE: the new size becomes the greeting's, and the display buffer is reopened at it
+// when it differs. False when the session cannot go on with it (not a screen, or no display).
+bool CDeskConn::ResizeScreen(ScreenSize size) {
+  if (ImageBytesFor(size.width, size.height, static_cast<std::int32_t>(greeting_.bitsPerPixel)) < 0)
+    return false;
+  {
+    std::lock_guard<std::mutex> lock(greetingMutex_);
+    greeting_.width = static_cast<std::uint32_t>(size.width);
+    greeting_.height = static_cast<std::uint32_t>(size.height);
+    screenWidth_ = greeting_.width;
+    screenHeight_ = greeting_.height;
+  }
+  if (size.width != display_->width() || size.height != display_->height()) {
+    if (!ReopenDisplay(size.width, size.height)) return false;
+    SizeReceiveBuffer();
+  }
+  Adjust();
   return true;
 }
 

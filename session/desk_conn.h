@@ -1,10 +1,9 @@
 // CDeskConn: the desktop end of the session with the handset agent.
 //
-// Two roads lead to a session. On the listening road the agent connects to Port_Desktop (no login)
-// and the listening thread starts a session thread for it, going on accepting meanwhile so that a
-// second agent is closed at once. On the connecting road Connect logs in to
-// the agent and starts a session thread. Either way the session opens (greeting, display buffer),
-// runs the receive loop, and closes.
+// Two roads lead to a session. On the listening road (agent_listener.h) the agent connects to
+// Port_Desktop (no login) and the listener hands it over; CDeskConn starts a session thread for it.
+// On the connecting road Connect logs in to the agent and starts a session thread. Either way the
+// session opens (greeting, display buffer), runs the receive loop, and closes.
 //
 // Threads and shared state:
 //   - Sending is allowed from any thread. Every message (a header and its payload) is written under
@@ -37,14 +36,13 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "platform/net.h"
 #include "platform/socket_wake.h"
 #include "platform/thread.h"
+#include "session/agent_listener.h"
 #include "session/decode_workers.h"
 #include "session/session_events.h"
 #include "session/stream_stats.h"
@@ -80,21 +78,11 @@ inline constexpr int kConnectOk = 0;
 inline constexpr int kConnectFailed = 1;         // no socket, no connection, or a session open
 inline constexpr int kConnectLoginRefused = 14;
 
-// Addresses an agent may connect in from: loopback (127.0.0.0/8) and the ActiveSync link-local
-// network (169.254.0.0/16). ip is in network byte order.
-bool IsLocalAgentAddress(std::uint32_t ip);
-// The listening road's rule for an agent at peer that reached this computer at local: loopback
-// and the ActiveSync link, this computer's own addresses (the peer is local itself, or one of
-// own, the addresses of this computer's name), or any address when the user allowed it.
-bool AgentAddressAllowed(std::uint32_t peer, std::uint32_t local,
-                         const std::vector<std::uint32_t>& own, bool anyAddress);
-// The status text for an agent turned away: its address and how to let it in.
-std::u16string AgentRefusedText(std::uint32_t ip);
 // True when one of the first 16 addresses is 169.254.2.2, the desktop's end of an ActiveSync
 // network link.
 bool ContainsActiveSyncAddress(const std::vector<std::uint32_t>& addresses);
 
-class CDeskConn {
+class CDeskConn : private IAgentArrivals {
  public:
   static constexpr std::uint16_t kDefaultPort = 1004;
   static constexpr std::uint32_t kMaxClipboardBytes = 16u << 20;
@@ -103,7 +91,7 @@ class CDeskConn {
   // events must outlive the object. sleeper null means the platform's sleep.
   CDeskConn(ISessionEventSink& events, const DeskConnSettings& settings,
             const SessionTiming& timing = {}, ISleeper* sleeper = nullptr);
-  virtual ~CDeskConn();
+  ~CDeskConn() override;
   CDeskConn(const CDeskConn&) = delete;
   CDeskConn& operator=(const CDeskConn&) = delete;
 
@@ -117,7 +105,7 @@ class CDeskConn {
   }
   // Lets agents connect in from any address, not only from IsLocalAgentAddress ones. Starts as
   // the settings' agentFromAnyAddress; read at each accept.
-  void SetAcceptAnyAgentAddress(bool any) { acceptAnyAddress_ = any; }
+  void SetAcceptAnyAgentAddress(bool any) { listener_.SetAcceptAnyAddress(any); }
   // Replaces the address rule of the listening road (tests).
   void SetAgentAddressFilter(std::function<bool(std::uint32_t ip)> filter);
 
@@ -131,8 +119,10 @@ class CDeskConn {
   // StartListen on the settings' desktopPort.
   bool StartListen() { return StartListen(settings_.desktopPort); }
   // The port the listening socket is bound to; 0 when not listening.
-  std::uint16_t ListeningPort() const { return boundPort_.load(); }
-  int listenPort() const { return listenPort_; }
+  std::uint16_t ListeningPort() const { return listener_.BoundPort(); }
+  int listenPort() const { return listener_.Port(); }
+  // True once the listening socket is bound, within timeoutMs (tests: a port that was in use).
+  bool WaitListening(int timeoutMs) { return listener_.WaitBound(timeoutMs); }
 
   // --- the connecting road (UI thread) ---
   // Connects to ip:port (network byte order, host order), logs in with password and starts a
@@ -219,9 +209,15 @@ class CDeskConn {
   StreamStats& stats() { return stats_; }
 
  private:
-  // The listening thread and each session thread: the program's one thread type. Its error
-  // boundary ends the session (or the listening road) and keeps what was thrown (LastThreadError).
+  // Each session thread: the program's one thread type. Its error boundary ends the session and
+  // keeps what was thrown (LastThreadError).
   using Worker = std::unique_ptr<plat::Thread>;
+
+  // What the listening road hands over (listening thread).
+  bool Ending() const override;
+  bool TakeAgent(net::SocketHandle s) override;
+  void AgentRefused(std::uint32_t ip) override;
+  void ListenerFailed(std::string_view what) override;
 
   bool Claim(net::SocketHandle s, bool fromListening);
   bool AcceptSequence(std::uint16_t sequence);
@@ -230,11 +226,9 @@ class CDeskConn {
   void SizeReceiveBuffer();
   void Notify(SessionEventCode code);
   void Adjust();
-  void ListenThread(net::SocketHandle listenSocket);
-  net::SocketHandle BindListener(bool* retry);
-  bool AgentAllowed(const net::Endpoint& peer, net::SocketHandle accepted);
   long SendLocked(const void* data, std::size_t size, bool* broken);
   void BreakStream();
+  bool ResizeScreen(ScreenSize size);
   bool ReopenDisplay(int width, int height);
   void StartDecodeWorkers(std::int64_t imageBytes);
   void StopListening(IWaitPump* pump);
@@ -242,7 +236,6 @@ class CDeskConn {
   bool SessionStopAsked() const;
   void ReapWorkers();
   void StartSessionThread();
-  void JoinWorker(Worker& w, IWaitPump* pump);
   void RunBeside(const std::function<void()>& work);
   void OnThreadError(std::string_view what, bool sessionThread);
 
@@ -282,23 +275,15 @@ class CDeskConn {
   std::atomic<std::uint64_t> receiveCalls_{0};
   StreamStats stats_;
 
-  int listenPort_ = kDefaultPort;
-  std::atomic<std::uint16_t> boundPort_{0};
-  std::atomic<bool> acceptAnyAddress_{false};
-  std::mutex filterMutex_;
-  std::function<bool(std::uint32_t)> agentFilter_;
-
   std::recursive_mutex sendMutex_;
   std::mutex sessionMutex_;   // held from Open to the end of Close
   std::mutex workersMutex_;
   mutable std::mutex threadErrorMutex_;
   std::string lastThreadError_;  // what the last thread's error boundary caught
   net::SocketWaker stopWaker_;    // wakes session waits at Stop
-  net::SocketWaker listenWaker_;  // wakes the listening thread (StartListen, Stop)
-  std::atomic<bool> listenStop_{false};
   std::atomic<bool> sessionFromListening_{false};  // the open session came in on the listening road
-  Worker listenThread_;
   std::vector<Worker> sessionThreads_;
+  AgentListener listener_;  // the listening road; hands its agents to TakeAgent
   bool winsockStarted_ = false;
 };
 

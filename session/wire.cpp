@@ -51,7 +51,7 @@ MessageHeader DecodeHeader(const std::uint8_t* b) {
 }
 
 bool HasPayload(std::uint16_t type) {
-  return type == KV_SCREEN || type == KV_CLIPTEXT || type == wire::WM_COMMAND;
+  return type == KV_SCREEN || type == KV_CLIPTEXT || type == wire::kCommand;
 }
 
 GreetingResult ValidateGreeting(const std::uint8_t* bytes, DeviceGreeting* out) {

@@ -14,7 +14,7 @@ namespace kestrin {
 
 inline constexpr std::uint32_t KVP_VERSION = 0x07000201;
 
-// Message types. The input types carry the numbers of the window messages they are named after.
+// Message types.
 inline constexpr std::uint16_t KV_KEEPALIVE = 78;
 inline constexpr std::uint16_t KV_DISCONNECT = 80;
 inline constexpr std::uint16_t KV_COPY = 81;
@@ -27,16 +27,19 @@ inline constexpr std::uint16_t KV_SCREENSIZE = 87;
 inline constexpr std::uint16_t KV_CONTROL = 88;
 inline constexpr std::uint16_t KV_RESPONSE = 0x8000;
 
+// The input types carry the numbers of the window messages of the same meaning (WM_KEYDOWN ...).
+// They have names of their own so that this header and <windows.h>, which defines those names as
+// macros, can be included in either order.
 namespace wire {
-inline constexpr std::uint16_t WM_KEYDOWN = 0x0100;
-inline constexpr std::uint16_t WM_KEYUP = 0x0101;
-inline constexpr std::uint16_t WM_CHAR = 0x0102;
-inline constexpr std::uint16_t WM_COMMAND = 0x0111;
-inline constexpr std::uint16_t WM_MOUSEMOVE = 0x0200;
-inline constexpr std::uint16_t WM_LBUTTONDOWN = 0x0201;
-inline constexpr std::uint16_t WM_LBUTTONUP = 0x0202;
-inline constexpr std::uint16_t WM_RBUTTONDOWN = 0x0204;
-inline constexpr std::uint16_t WM_MOUSEWHEEL = 0x020A;
+inline constexpr std::uint16_t kKeyDown = 0x0100;      // WM_KEYDOWN
+inline constexpr std::uint16_t kKeyUp = 0x0101;        // WM_KEYUP
+inline constexpr std::uint16_t kChar = 0x0102;         // WM_CHAR
+inline constexpr std::uint16_t kCommand = 0x0111;      // WM_COMMAND: a text command
+inline constexpr std::uint16_t kMouseMove = 0x0200;    // WM_MOUSEMOVE
+inline constexpr std::uint16_t kLButtonDown = 0x0201;  // WM_LBUTTONDOWN
+inline constexpr std::uint16_t kLButtonUp = 0x0202;    // WM_LBUTTONUP
+inline constexpr std::uint16_t kRButtonDown = 0x0204;  // WM_RBUTTONDOWN
+inline constexpr std::uint16_t kMouseWheel = 0x020A;   // WM_MOUSEWHEEL
 }  // namespace wire
 
 // KV_CONTROL codes (param).
@@ -48,7 +51,7 @@ inline constexpr std::uint16_t CTRL_ROTATETOGGLE = 4;
 inline constexpr std::uint16_t CTRL_REFRESH = 6;
 inline constexpr std::uint16_t CTRL_TIMEOUT = 8;
 
-// WM_COMMAND text commands (param).
+// wire::kCommand text commands (param).
 inline constexpr std::uint16_t CMD_RUN = 0;
 inline constexpr std::uint16_t CMD_PASSWORD = 1;
 
@@ -75,7 +78,7 @@ std::array<std::uint8_t, kHeaderSize> EncodeHeader(const MessageHeader& h);
 // The first 8 bytes of `bytes` as a header.
 MessageHeader DecodeHeader(const std::uint8_t* bytes);
 
-// Only KV_SCREEN, KV_CLIPTEXT and WM_COMMAND are followed by `value` bytes of payload.
+// Only KV_SCREEN, KV_CLIPTEXT and wire::kCommand are followed by `value` bytes of payload.
 bool HasPayload(std::uint16_t type);
 
 // The greeting as the agent sends it. platform and label are the texts up to their terminator,

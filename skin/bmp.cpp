@@ -98,108 +98,120 @@ bool DecodeRle(const std::uint8_t* p, std::size_t n, int bits, int w, int h, con
   return true;
 }
 
-}  // namespace
+constexpr std::size_t kFileHeader = 14;
 
-BmpResult ReadBmp(const std::uint8_t* data, std::size_t size, BmpImage* out) {
-  *out = BmpImage{};
-  constexpr std::size_t kFileHeader = 14;
+// What the headers say about the picture, once checked.
+struct BmpLayout {
+  std::uint32_t offBits = 0;     // where the pixels begin
+  std::uint32_t headerSize = 0;  // of the info header: 12 for the old form, 40 and up
+  std::int64_t width = 0, height = 0;  // height positive, topDown telling the row order
+  bool topDown = false;
+  std::uint32_t bpp = 0, compression = kBiRgb, colorsUsed = 0;
+  std::size_t paletteEntrySize = 4;
+  bool rle = false;
+};
+
+// The file header and the info header (old 12-byte form or 40 bytes and up), and the checks of
+// size, depth and compression.
+BmpResult ReadLayout(const std::uint8_t* data, std::size_t size, BmpLayout* l) {
   if (data == nullptr || size < kFileHeader + 4) return BmpResult::kTruncated;
   ByteReader file(data, size);
   if (file.U8() != 'B' || file.U8() != 'M') return BmpResult::kNotBmp;
   file.Seek(10);
-  const std::uint32_t offBits = file.U32();
-  const std::uint32_t headerSize = file.U32();
-  if (headerSize > size - kFileHeader) return BmpResult::kTruncated;
-  if (headerSize != 12 && headerSize < 40) return BmpResult::kBadHeader;
-  ByteReader header(data + kFileHeader, headerSize);
+  l->offBits = file.U32();
+  l->headerSize = file.U32();
+  if (l->headerSize > size - kFileHeader) return BmpResult::kTruncated;
+  if (l->headerSize != 12 && l->headerSize < 40) return BmpResult::kBadHeader;
+  ByteReader header(data + kFileHeader, l->headerSize);
   header.Skip(4);  // its own size
 
-  std::int64_t width, height;
-  std::uint32_t planes, bpp, compression = kBiRgb, colorsUsed = 0;
-  std::size_t paletteEntrySize = 4;
-  if (headerSize == 12) {
-    width = header.U16();
-    height = header.U16();
+  std::uint32_t planes;
+  if (l->headerSize == 12) {
+    l->width = header.U16();
+    l->height = header.U16();
     planes = header.U16();
-    bpp = header.U16();
-    paletteEntrySize = 3;
+    l->bpp = header.U16();
+    l->paletteEntrySize = 3;
   } else {
-    width = header.S32();
-    height = header.S32();
+    l->width = header.S32();
+    l->height = header.S32();
     planes = header.U16();
-    bpp = header.U16();
-    compression = header.U32();
+    l->bpp = header.U16();
+    l->compression = header.U32();
     header.Skip(12);  // image size, resolutions
-    colorsUsed = header.U32();
+    l->colorsUsed = header.U32();
   }
-  if (width <= 0 || height == 0 || height == INT_MIN) return BmpResult::kBadSize;
+  const std::uint32_t bpp = l->bpp, compression = l->compression;
+  if (l->width <= 0 || l->height == 0 || l->height == INT_MIN) return BmpResult::kBadSize;
   if (planes != 1) return BmpResult::kBadHeader;
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
     return BmpResult::kUnsupportedDepth;
-  const bool rle = (compression == kBiRle8 && bpp == 8) || (compression == kBiRle4 && bpp == 4);
-  if (compression != kBiRgb && !rle && !(compression == kBiBitfields && (bpp == 16 || bpp == 32)))
+  l->rle = (compression == kBiRle8 && bpp == 8) || (compression == kBiRle4 && bpp == 4);
+  if (compression != kBiRgb && !l->rle &&
+      !(compression == kBiBitfields && (bpp == 16 || bpp == 32)))
     return BmpResult::kUnsupportedCompression;
-  const bool topDown = height < 0;
-  if (rle && topDown) return BmpResult::kBadSize;  // compressed rows always run bottom-up
-  if (topDown) height = -height;
-  if (width > kBmpMaxDimension || height > kBmpMaxDimension || width * height > kBmpMaxPixels)
+  l->topDown = l->height < 0;
+  if (l->rle && l->topDown) return BmpResult::kBadSize;  // compressed rows always run bottom-up
+  if (l->topDown) l->height = -l->height;
+  if (l->width > kBmpMaxDimension || l->height > kBmpMaxDimension ||
+      l->width * l->height > kBmpMaxPixels)
     return BmpResult::kTooLarge;
+  return BmpResult::kOk;
+}
 
+// The red, green and blue masks of 16- and 32-bit pixels (given, or the defaults), and where the
+// colour table begins.
+BmpResult ReadMasks(const std::uint8_t* data, std::size_t size, const BmpLayout& l,
+                    std::uint32_t masks[3], std::uint64_t* tableStart) {
   // Bit-field masks: inside the header from 52 bytes on, right after a 40-byte one otherwise.
-  std::uint64_t tableStart = kFileHeader + headerSize;
-  std::uint32_t masks[3] = {0, 0, 0};
-  if (compression == kBiBitfields) {
-    if (headerSize == 40) tableStart += 12;
+  *tableStart = kFileHeader + l.headerSize;
+  if (l.compression == kBiBitfields) {
+    if (l.headerSize == 40) *tableStart += 12;
     ByteReader fields(data, size);
     fields.Seek(kFileHeader + 40);
-    for (std::uint32_t& mask : masks) mask = fields.U32();
+    for (int i = 0; i < 3; ++i) masks[i] = fields.U32();
     if (!fields.ok()) return BmpResult::kTruncated;
-  } else if (bpp == 16) {
+  } else if (l.bpp == 16) {
     masks[0] = 0x7C00;
     masks[1] = 0x03E0;
     masks[2] = 0x001F;
-  } else if (bpp == 32) {
+  } else if (l.bpp == 32) {
     masks[0] = 0xFF0000;
     masks[1] = 0x00FF00;
     masks[2] = 0x0000FF;
   }
+  return BmpResult::kOk;
+}
 
-  std::uint32_t palette[256] = {};
-  if (bpp <= 8) {
-    const std::uint64_t entries = colorsUsed != 0 ? colorsUsed : (std::uint64_t{1} << bpp);
-    if (tableStart > size || entries * paletteEntrySize > size - tableStart)
-      return BmpResult::kBadColourTable;
-    ByteReader table(data + tableStart, size - tableStart);
-    const std::uint64_t used = entries < 256 ? entries : 256;
-    for (std::uint64_t i = 0; i < used; ++i) {
-      const std::uint8_t* e = table.Bytes(paletteEntrySize);
-      palette[i] = (std::uint32_t{e[2]} << 16) | (std::uint32_t{e[1]} << 8) | e[0];
-    }
+// The colour table of an indexed picture, as 0x00RRGGBB; entries past 256 are not read.
+BmpResult ReadPalette(const std::uint8_t* data, std::size_t size, const BmpLayout& l,
+                      std::uint64_t tableStart, std::uint32_t palette[256]) {
+  if (l.bpp > 8) return BmpResult::kOk;
+  const std::uint64_t entries = l.colorsUsed != 0 ? l.colorsUsed : (std::uint64_t{1} << l.bpp);
+  if (tableStart > size || entries * l.paletteEntrySize > size - tableStart)
+    return BmpResult::kBadColourTable;
+  ByteReader table(data + tableStart, size - tableStart);
+  const std::uint64_t used = entries < 256 ? entries : 256;
+  for (std::uint64_t i = 0; i < used; ++i) {
+    const std::uint8_t* e = table.Bytes(l.paletteEntrySize);
+    palette[i] = (std::uint32_t{e[2]} << 16) | (std::uint32_t{e[1]} << 8) | e[0];
   }
+  return BmpResult::kOk;
+}
 
-  if (offBits < kFileHeader + headerSize) return BmpResult::kBadHeader;
-  if (offBits > size) return BmpResult::kPixelsPastEnd;
-  if (rle) {
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width * height), palette[0]);
-    if (!DecodeRle(data + offBits, size - offBits, static_cast<int>(bpp), static_cast<int>(width),
-                   static_cast<int>(height), palette, pixels.data()))
-      return BmpResult::kPixelsPastEnd;
-    out->width = static_cast<int>(width);
-    out->height = static_cast<int>(height);
-    out->pixels = std::move(pixels);
-    return BmpResult::kOk;
-  }
-  const std::uint64_t stride = ((static_cast<std::uint64_t>(width) * bpp + 31) / 32) * 4;
-  if (static_cast<std::uint64_t>(height) > (size - offBits) / stride)
-    return BmpResult::kPixelsPastEnd;
-
-  const int w = static_cast<int>(width);
-  const int hgt = static_cast<int>(height);
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width * height));
+// Uncompressed rows, stride bytes apart from offBits on (all inside the data: checked by the
+// caller), into top-down pixels.
+std::vector<std::uint32_t> DecodeRows(const std::uint8_t* data, const BmpLayout& l,
+                                      std::uint64_t stride, const std::uint32_t masks[3],
+                                      const std::uint32_t palette[256]) {
+  const int w = static_cast<int>(l.width);
+  const int hgt = static_cast<int>(l.height);
+  const std::uint32_t bpp = l.bpp;
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(l.width * l.height));
   const Channel red(masks[0]), green(masks[1]), blue(masks[2]);
   for (int y = 0; y < hgt; ++y) {
-    const std::uint8_t* row = data + offBits + static_cast<std::uint64_t>(y) * stride;
-    std::uint32_t* dst = pixels.data() + static_cast<std::size_t>(topDown ? y : hgt - 1 - y) * w;
+    const std::uint8_t* row = data + l.offBits + static_cast<std::uint64_t>(y) * stride;
+    std::uint32_t* dst = pixels.data() + static_cast<std::size_t>(l.topDown ? y : hgt - 1 - y) * w;
     for (int x = 0; x < w; ++x) {
       std::uint32_t v;
       switch (bpp) {
@@ -220,8 +232,37 @@ BmpResult ReadBmp(const std::uint8_t* data, std::size_t size, BmpImage* out) {
       dst[x] = v;
     }
   }
-  out->width = w;
-  out->height = hgt;
+  return pixels;
+}
+
+}  // namespace
+
+BmpResult ReadBmp(const std::uint8_t* data, std::size_t size, BmpImage* out) {
+  *out = BmpImage{};
+  BmpLayout l;
+  if (BmpResult r = ReadLayout(data, size, &l); r != BmpResult::kOk) return r;
+  std::uint64_t tableStart = 0;
+  std::uint32_t masks[3] = {0, 0, 0};
+  if (BmpResult r = ReadMasks(data, size, l, masks, &tableStart); r != BmpResult::kOk) return r;
+  std::uint32_t palette[256] = {};
+  if (BmpResult r = ReadPalette(data, size, l, tableStart, palette); r != BmpResult::kOk) return r;
+
+  if (l.offBits < kFileHeader + l.headerSize) return BmpResult::kBadHeader;
+  if (l.offBits > size) return BmpResult::kPixelsPastEnd;
+  std::vector<std::uint32_t> pixels;
+  if (l.rle) {
+    pixels.assign(static_cast<std::size_t>(l.width * l.height), palette[0]);
+    if (!DecodeRle(data + l.offBits, size - l.offBits, static_cast<int>(l.bpp),
+                   static_cast<int>(l.width), static_cast<int>(l.height), palette, pixels.data()))
+      return BmpResult::kPixelsPastEnd;
+  } else {
+    const std::uint64_t stride = ((static_cast<std::uint64_t>(l.width) * l.bpp + 31) / 32) * 4;
+    if (static_cast<std::uint64_t>(l.height) > (size - l.offBits) / stride)
+      return BmpResult::kPixelsPastEnd;
+    pixels = DecodeRows(data, l, stride, masks, palette);
+  }
+  out->width = static_cast<int>(l.width);
+  out->height = static_cast<int>(l.height);
   out->pixels = std::move(pixels);
   return BmpResult::kOk;
 }

@@ -55,34 +55,16 @@ void Le32(std::uint8_t* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
 }
 
-}  // namespace
-
-bool AviWriter::Open(ByteFile& file, const AviFormat& format, const AviLimits& limits) {
-  file_ = &file;
-  format_ = format;
-  limits_ = limits;
-  good_ = format.width > 0 && format.height > 0 && format.rate > 0 && format.scale > 0 &&
-          limits.entriesPerChunkIndex > 0 && limits.superIndexEntries > 0;
-  if (!good_) return false;
-
-  const std::uint32_t suggested = format.imageBytes + 8;
+// The main AVI header ('avih'). Returns where its total-frames field lies.
+std::size_t PutMainHeader(Bytes& h, const AviFormat& format, std::uint32_t suggested) {
   const std::uint32_t usPerSlot = std::uint32_t(std::uint64_t(format.scale) * 1000000u / format.rate);
-  Bytes h;
-  h.U32(kRiff);
-  h.U32(0);  // RIFF size, kept current
-  h.U32(FourCc('A', 'V', 'I', ' '));
-  h.U32(kList);
-  std::size_t hdrlSize = h.Pos();
-  h.U32(0);
-  h.U32(FourCc('h', 'd', 'r', 'l'));
-
   h.U32(FourCc('a', 'v', 'i', 'h'));
   h.U32(56);
   h.U32(usPerSlot);
   h.U32(std::uint32_t(std::min<std::uint64_t>(0xFFFFFFFFu, std::uint64_t(suggested) * format.rate / format.scale)));
   h.U32(0);  // padding granularity
   h.U32(kAvifHasIndex | kAvifIsInterleaved | kAvifTrustCkType);
-  avihFramesAt_ = h.Pos();
+  const std::size_t framesAt = h.Pos();
   h.U32(0);  // total frames of the first segment
   h.U32(0);  // initial frames
   h.U32(1);  // streams
@@ -90,12 +72,11 @@ bool AviWriter::Open(ByteFile& file, const AviFormat& format, const AviLimits& l
   h.U32(std::uint32_t(format.width));
   h.U32(std::uint32_t(format.height));
   h.Zeros(16);
+  return framesAt;
+}
 
-  h.U32(kList);
-  std::size_t strlSize = h.Pos();
-  h.U32(0);
-  h.U32(FourCc('s', 't', 'r', 'l'));
-
+// The video stream's header ('strh'). Returns where its length field lies.
+std::size_t PutStreamHeader(Bytes& h, const AviFormat& format, std::uint32_t suggested) {
   h.U32(FourCc('s', 't', 'r', 'h'));
   h.U32(56);
   h.U32(FourCc('v', 'i', 'd', 's'));
@@ -107,7 +88,7 @@ bool AviWriter::Open(ByteFile& file, const AviFormat& format, const AviLimits& l
   h.U32(format.scale);
   h.U32(format.rate);
   h.U32(0);  // start
-  strhLengthAt_ = h.Pos();
+  const std::size_t lengthAt = h.Pos();
   h.U32(0);  // length in slots, all segments
   h.U32(suggested);
   h.U32(0xFFFFFFFFu);  // quality: default
@@ -116,7 +97,11 @@ bool AviWriter::Open(ByteFile& file, const AviFormat& format, const AviLimits& l
   h.U16(0);
   h.U16(std::uint16_t(format.width));
   h.U16(std::uint16_t(format.height));
+  return lengthAt;
+}
 
+// The stream's picture format ('strf'): a bitmap info header, with the 5-6-5 masks when asked.
+void PutStreamFormat(Bytes& h, const AviFormat& format) {
   h.U32(FourCc('s', 't', 'r', 'f'));
   h.U32(format.masks565 ? 52 : 40);
   h.U32(40);
@@ -132,27 +117,68 @@ bool AviWriter::Open(ByteFile& file, const AviFormat& format, const AviLimits& l
     h.U32(0x07E0);
     h.U32(0x001F);
   }
+}
 
+// The stream's super index ('indx'), its entries zero. Sets where its in-use count and its first
+// entry lie.
+void PutSuperIndex(Bytes& h, std::uint32_t entries, std::uint64_t* inUseAt,
+                   std::uint64_t* entriesAt) {
   h.U32(FourCc('i', 'n', 'd', 'x'));
-  h.U32(24 + 16 * limits.superIndexEntries);
+  h.U32(24 + 16 * entries);
   h.U16(4);  // longs per entry
   h.U8(0);   // sub-type
   h.U8(std::uint8_t(kIndexOfIndexes));
-  indxInUseAt_ = h.Pos();
+  *inUseAt = h.Pos();
   h.U32(0);
   h.U32(kChunkId);
   h.Zeros(12);
-  indxEntriesAt_ = h.Pos();
-  h.Zeros(std::size_t(16) * limits.superIndexEntries);
-  h.SetU32(strlSize, std::uint32_t(h.Pos() - strlSize - 4));
+  *entriesAt = h.Pos();
+  h.Zeros(std::size_t(16) * entries);
+}
 
+// The OpenDML extended header list ('odml' with 'dmlh'). Returns where its total-frames field lies.
+std::size_t PutOdmlHeader(Bytes& h) {
   h.U32(kList);
   h.U32(4 + 8 + kDmlhBytes);
   h.U32(FourCc('o', 'd', 'm', 'l'));
   h.U32(FourCc('d', 'm', 'l', 'h'));
   h.U32(kDmlhBytes);
-  dmlhFramesAt_ = h.Pos();
+  const std::size_t framesAt = h.Pos();
   h.Zeros(kDmlhBytes);
+  return framesAt;
+}
+
+}  // namespace
+
+bool AviWriter::Open(ByteFile& file, const AviFormat& format, const AviLimits& limits) {
+  file_ = &file;
+  format_ = format;
+  limits_ = limits;
+  good_ = format.width > 0 && format.height > 0 && format.rate > 0 && format.scale > 0 &&
+          limits.entriesPerChunkIndex > 0 && limits.superIndexEntries > 0;
+  if (!good_) return false;
+
+  const std::uint32_t suggested = format.imageBytes + 8;
+  Bytes h;
+  h.U32(kRiff);
+  h.U32(0);  // RIFF size, kept current
+  h.U32(FourCc('A', 'V', 'I', ' '));
+  h.U32(kList);
+  std::size_t hdrlSize = h.Pos();
+  h.U32(0);
+  h.U32(FourCc('h', 'd', 'r', 'l'));
+  avihFramesAt_ = PutMainHeader(h, format, suggested);
+
+  h.U32(kList);
+  std::size_t strlSize = h.Pos();
+  h.U32(0);
+  h.U32(FourCc('s', 't', 'r', 'l'));
+  strhLengthAt_ = PutStreamHeader(h, format, suggested);
+  PutStreamFormat(h, format);
+  PutSuperIndex(h, limits.superIndexEntries, &indxInUseAt_, &indxEntriesAt_);
+  h.SetU32(strlSize, std::uint32_t(h.Pos() - strlSize - 4));
+
+  dmlhFramesAt_ = PutOdmlHeader(h);
   h.SetU32(hdrlSize, std::uint32_t(h.Pos() - hdrlSize - 4));
 
   segments_ = 1;

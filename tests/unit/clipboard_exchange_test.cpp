@@ -108,39 +108,39 @@ TEST_F(ClipboardExchangeTest, OperationsDuringAPauseRunInTurn) {
 TEST_F(ClipboardExchangeTest, InputDuringThePauseWaitsForThePendingStep) {
   clipboard.block = std::vector<std::uint8_t>{'a', 0, 0, 0};
   IHandsetSender& input = exchange.Input();
-  input.Send(wire::WM_CHAR, 'x', 0);  // nothing pending: at once
+  input.Send(wire::kChar, 'x', 0);  // nothing pending: at once
   exchange.Start(ClipboardExchange::Operation::Paste);
-  input.Send(wire::WM_CHAR, 'y', 0);
+  input.Send(wire::kChar, 'y', 0);
   input.SendWithPayload(KV_CLIPTEXT, 13, clipboard.block->data(), 4);
   exchange.Start(ClipboardExchange::Operation::Copy);
-  input.Send(wire::WM_CHAR, 'z', 0);
-  EXPECT_EQ(out.sent, (std::vector<Sent>{{wire::WM_CHAR, 'x', 0, {}}, {KV_CLIPTEXT, 13, 4, *clipboard.block}}));
+  input.Send(wire::kChar, 'z', 0);
+  EXPECT_EQ(out.sent, (std::vector<Sent>{{wire::kChar, 'x', 0, {}}, {KV_CLIPTEXT, 13, 4, *clipboard.block}}));
   Fire();
-  EXPECT_EQ(out.sent, (std::vector<Sent>{{wire::WM_CHAR, 'x', 0, {}},
+  EXPECT_EQ(out.sent, (std::vector<Sent>{{wire::kChar, 'x', 0, {}},
                                          {KV_CLIPTEXT, 13, 4, *clipboard.block},
                                          {KV_PASTE, 0, 0, {}},
-                                         {wire::WM_CHAR, 'y', 0, {}},
+                                         {wire::kChar, 'y', 0, {}},
                                          {KV_CLIPTEXT, 13, 4, *clipboard.block},
                                          {KV_COPY, 0, 0, {}}}));
   Fire();
   ASSERT_EQ(out.sent.size(), 8u);
   EXPECT_EQ(out.sent[6], (Sent{KV_GETCLIP, 0, 0, {}}));
-  EXPECT_EQ(out.sent[7], (Sent{wire::WM_CHAR, 'z', 0, {}}));
+  EXPECT_EQ(out.sent[7], (Sent{wire::kChar, 'z', 0, {}}));
   EXPECT_FALSE(exchange.Busy());
-  input.Send(wire::WM_CHAR, 'w', 0);
-  EXPECT_EQ(out.sent.back(), (Sent{wire::WM_CHAR, 'w', 0, {}}));
+  input.Send(wire::kChar, 'w', 0);
+  EXPECT_EQ(out.sent.back(), (Sent{wire::kChar, 'w', 0, {}}));
 }
 
 // Going away during the pause: the pending step and everything queued behind it go out now.
 TEST_F(ClipboardExchangeTest, FinishSendsWhatIsPendingAtOnce) {
   clipboard.block = std::vector<std::uint8_t>{'a', 0, 0, 0};
   exchange.Start(ClipboardExchange::Operation::Paste);
-  exchange.Input().Send(wire::WM_CHAR, 'y', 0);
+  exchange.Input().Send(wire::kChar, 'y', 0);
   exchange.Start(ClipboardExchange::Operation::Cut);
   exchange.Finish();
   EXPECT_EQ(out.sent, (std::vector<Sent>{{KV_CLIPTEXT, 13, 4, *clipboard.block},
                                          {KV_PASTE, 0, 0, {}},
-                                         {wire::WM_CHAR, 'y', 0, {}},
+                                         {wire::kChar, 'y', 0, {}},
                                          {KV_CUT, 0, 0, {}},
                                          {KV_GETCLIP, 0, 0, {}}}));
   EXPECT_FALSE(exchange.Busy());

@@ -12,7 +12,7 @@ namespace {
 using testing_input::RecordingSender;
 using testing_input::Sent;
 
-constexpr std::uint16_t DOWN = wire::WM_KEYDOWN, UP = wire::WM_KEYUP, CHAR = wire::WM_CHAR;
+constexpr std::uint16_t DOWN = wire::kKeyDown, UP = wire::kKeyUp, CHAR = wire::kChar;
 
 // A US layout: letters (Shift makes capitals), digits, space, Tab, Enter, Backspace and Escape
 // make their characters; the acute key (0xDE) is dead; Shift, Ctrl, arrows and F-keys make none.
@@ -176,7 +176,7 @@ TEST(KeyInput, TextCommandLengths) {
     RecordingSender out;
     SendTextCommand(out, 0, c.text, c.length);
     ASSERT_EQ(out.sent.size(), 1u) << c.name;
-    EXPECT_EQ(out.sent[0].type, wire::WM_COMMAND) << c.name;
+    EXPECT_EQ(out.sent[0].type, wire::kCommand) << c.name;
     EXPECT_EQ(out.sent[0].param, 0) << c.name;
     EXPECT_EQ(out.sent[0].value, c.value) << c.name;
     EXPECT_EQ(out.sent[0].payload, EncodeUtf16Le(std::u16string_view(c.text).substr(0, c.value / 2))) << c.name;

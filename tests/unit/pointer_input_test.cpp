@@ -93,18 +93,18 @@ TEST_F(PointerInputTest, ClickAtZoom200SendsMappedPressAndRelease) {
   EXPECT_TRUE(input.leftDown());
   input.OnLeftUp(100, 50, c);
   EXPECT_FALSE(input.leftDown());
-  EXPECT_EQ(out.sent, (std::vector<Sent>{{wire::WM_LBUTTONDOWN, 50, 25, {}}, {wire::WM_LBUTTONUP, 50, 25, {}}}));
+  EXPECT_EQ(out.sent, (std::vector<Sent>{{wire::kLButtonDown, 50, 25, {}}, {wire::kLButtonUp, 50, 25, {}}}));
 }
 
 TEST_F(PointerInputTest, SmartphoneReleasePressesItsStripKeyAfterTheRelease) {
   PointerContext phone{100, true, 176, 220, {}};
   input.OnLeftUp(10, 210, phone);
-  EXPECT_EQ(out.sent, (std::vector<Sent>{{wire::WM_LBUTTONUP, 10, 210, {}},
-                                         {wire::WM_KEYDOWN, 0x70, 0, {}},
-                                         {wire::WM_KEYUP, 0x70, 0, {}}}));
+  EXPECT_EQ(out.sent, (std::vector<Sent>{{wire::kLButtonUp, 10, 210, {}},
+                                         {wire::kKeyDown, 0x70, 0, {}},
+                                         {wire::kKeyUp, 0x70, 0, {}}}));
   out.sent.clear();
   input.OnLeftUp(88, 100, phone);
-  EXPECT_EQ(out.sent, (std::vector<Sent>{{wire::WM_LBUTTONUP, 88, 100, {}}}));
+  EXPECT_EQ(out.sent, (std::vector<Sent>{{wire::kLButtonUp, 88, 100, {}}}));
 }
 
 TEST_F(PointerInputTest, PocketPcReleaseInAStripPressesNothing) {
@@ -112,7 +112,7 @@ TEST_F(PointerInputTest, PocketPcReleaseInAStripPressesNothing) {
   input.OnLeftUp(10, 210, pocket);
   input.OnLeftUp(170, 5, pocket);
   EXPECT_EQ(out.sent.size(), 2u);
-  for (const Sent& s : out.sent) EXPECT_EQ(s.type, wire::WM_LBUTTONUP);
+  for (const Sent& s : out.sent) EXPECT_EQ(s.type, wire::kLButtonUp);
 }
 
 TEST_F(PointerInputTest, SteadyDragIsThrottledTo50ms) {
@@ -125,7 +125,7 @@ TEST_F(PointerInputTest, SteadyDragIsThrottledTo50ms) {
     input.OnMove(kPointerLeftButton, std::int16_t(i), 0, pocketPc);
   }
   for (const Sent& s : out.sent) {
-    EXPECT_EQ(s.type, wire::WM_MOUSEMOVE);
+    EXPECT_EQ(s.type, wire::kMouseMove);
     sentX.push_back(s.param);
   }
   // More than 50 ms after the last one sent: 60 ms, 120 ms, 180 ms.
@@ -143,8 +143,8 @@ TEST_F(PointerInputTest, JumpOfMoreThan50PixelsGoesAtOnce) {
   now += 1;
   input.OnMove(kPointerLeftButton, 70, -41, pocketPc);  // 51 pixels up
   ASSERT_EQ(out.sent.size(), 2u);
-  EXPECT_EQ(out.sent[0], (Sent{wire::WM_MOUSEMOVE, 70, 10, {}}));
-  EXPECT_EQ(out.sent[1], (Sent{wire::WM_MOUSEMOVE, 70, 0xFFD7, {}}));
+  EXPECT_EQ(out.sent[0], (Sent{wire::kMouseMove, 70, 10, {}}));
+  EXPECT_EQ(out.sent[1], (Sent{wire::kMouseMove, 70, 0xFFD7, {}}));
 }
 
 TEST_F(PointerInputTest, AfterThePauseTheSamePositionSendsNothing) {
@@ -201,18 +201,18 @@ TEST_F(PointerInputTest, ShownScreenMapsThroughItsOwnScale) {
   }
   const PointerContext phone{100, true, 352, 440, {20, 0, 176, 220}};
   input.OnLeftUp(30, 215, phone);  // handset (21, 431): Soft1's strip at the bottom
-  EXPECT_EQ(out.sent, (std::vector<Sent>{{wire::WM_LBUTTONUP, 21, 431, {}},
-                                         {wire::WM_KEYDOWN, 0x70, 0, {}},
-                                         {wire::WM_KEYUP, 0x70, 0, {}}}));
+  EXPECT_EQ(out.sent, (std::vector<Sent>{{wire::kLButtonUp, 21, 431, {}},
+                                         {wire::kKeyDown, 0x70, 0, {}},
+                                         {wire::kKeyUp, 0x70, 0, {}}}));
 }
 
 TEST_F(PointerInputTest, RightPressAndWheel) {
   input.OnRightDown(20, 30, PointerContext{50, false, 240, 320, {}});
   input.OnWheel(120);
   input.OnWheel(0xFF88);
-  EXPECT_EQ(out.sent, (std::vector<Sent>{{wire::WM_RBUTTONDOWN, 40, 60, {}},
-                                         {wire::WM_MOUSEWHEEL, 120, 0, {}},
-                                         {wire::WM_MOUSEWHEEL, 0xFF88, 0, {}}}));
+  EXPECT_EQ(out.sent, (std::vector<Sent>{{wire::kRButtonDown, 40, 60, {}},
+                                         {wire::kMouseWheel, 120, 0, {}},
+                                         {wire::kMouseWheel, 0xFF88, 0, {}}}));
   EXPECT_FALSE(input.leftDown());
 }
 

@@ -52,6 +52,7 @@ class Events : public ISessionEventSink {
  public:
   void SessionEvent(SessionEventCode code) override {
     if (code == SessionRunning) Note(running_);
+    if (code == SessionClosed) Note(closed_);
   }
   void AgentVersionSeen(std::uint32_t) override {}
   void AgentRefused(std::uint32_t ip) override {
@@ -63,6 +64,7 @@ class Events : public ISessionEventSink {
   void PutClipboardText(std::u16string_view) override {}
   bool WaitRunning(int n) { return WaitFor(running_, n); }
   bool WaitRefused(int n) { return WaitFor(refused_, n); }
+  bool WaitClosed(int n) { return WaitFor(closed_, n); }
   std::atomic<std::uint32_t> refusedIp{0};
 
  private:
@@ -77,7 +79,7 @@ class Events : public ISessionEventSink {
   }
   std::mutex m_;
   std::condition_variable cv_;
-  int running_ = 0, refused_ = 0;
+  int running_ = 0, refused_ = 0, closed_ = 0;
 };
 
 // Connects from `from` to the listening port at kThisComputer, from the peer namespace when asked
@@ -145,7 +147,7 @@ TEST(AgentAddress, DISABLED_ThisComputersOwnAddressGetsInAnotherComputerIsToldAb
 
   // With every address allowed, the other computer gets in too.
   conn.SetAcceptAnyAgentAddress(true);
-  while (conn.IsOpen()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(events.WaitClosed(1));
   stranger = Agent(kOtherComputer, conn.ListeningPort(), true);
   ASSERT_TRUE(stranger.valid());
   EXPECT_FALSE(Closed(stranger));

@@ -225,6 +225,16 @@ class SessionConn : public ::testing::Test {
     ASSERT_TRUE(sink_.WaitCount("clip", clips + 1));
   }
   bool WaitClosed(int n = 1) { return sink_.WaitCount(kClosed, n); }
+  // Waits (up to 10 s) until the session has taken `bytes` bytes from its socket since its
+  // greeting began: the receive loop has seen everything sent so far.
+  bool WaitBytesIn(std::uint64_t bytes) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (conn_->stats().Totals().bytesIn < bytes) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::yield();
+    }
+    return conn_->stats().Totals().bytesIn == bytes;
+  }
 
   DeskConnSettings settings_;
   RecordingSink sink_;
@@ -531,7 +541,7 @@ TEST_F(SessionConn, AHeaderSplitAcrossSegmentsIsStillOneHeader) {
   net::SetNoDelay(a.get(), true);
   auto h = EncodeHeader(MessageHeader{KV_CLIPTEXT, 0, 2});
   ASSERT_TRUE(SendAll(a, h.data(), 3));
-  plat::SleepMs(30);  // lets the receive loop see the first part alone
+  ASSERT_TRUE(WaitBytesIn(kGreetingSize + 3));  // the receive loop has the first part alone
   ASSERT_TRUE(SendAll(a, h.data() + 3, 5));
   ASSERT_TRUE(SendAll(a, "y\0", 2));
   ASSERT_TRUE(sink_.WaitCount("clip", 1));
@@ -846,10 +856,9 @@ TEST(SessionRestart, APortInUseIsTakenOnceItIsFree) {
   CDeskConn conn(sink, settings, timing);
   conn.StartListen(held.port);
   EXPECT_EQ(0, conn.ListeningPort());
+  EXPECT_FALSE(conn.WaitListening(0));
   holder.reset();
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (conn.ListeningPort() != held.port && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(conn.WaitListening(10000));
   ASSERT_EQ(held.port, conn.ListeningPort());
   net::Socket a = ConnectFrom(held.port);
   Bytes g = Greeting();
@@ -1135,9 +1144,9 @@ TEST_F(SessionConn, ConcurrentSendsKeepMessagesWhole) {
       // Payloads of varying size, filled with the sender's id and the message number.
       std::vector<std::uint8_t> payload(static_cast<std::size_t>(2 + (i * 37) % 3000),
                                         static_cast<std::uint8_t>(id * 16 + i % 16));
-      ASSERT_TRUE(conn_->SendPayloadMessage(wire::WM_COMMAND, id, payload.data(),
+      ASSERT_TRUE(conn_->SendPayloadMessage(wire::kCommand, id, payload.data(),
                                             static_cast<std::uint32_t>(payload.size())));
-      ASSERT_TRUE(conn_->SendHeader(wire::WM_MOUSEMOVE, id, static_cast<std::uint32_t>(i)));
+      ASSERT_TRUE(conn_->SendHeader(wire::kMouseMove, id, static_cast<std::uint32_t>(i)));
     }
   };
   std::thread t1(sender, 1), t2(sender, 2);
@@ -1148,7 +1157,7 @@ TEST_F(SessionConn, ConcurrentSendsKeepMessagesWhole) {
     auto h = ReadHeader(a);
     ASSERT_TRUE(h);
     ASSERT_TRUE(h->param == 1 || h->param == 2) << "header out of step: type " << h->type;
-    if (h->type == wire::WM_COMMAND) {
+    if (h->type == wire::kCommand) {
       int i = commands[h->param]++;
       ASSERT_EQ(static_cast<std::uint32_t>(2 + (i * 37) % 3000), h->value);
       std::vector<std::uint8_t> payload(h->value);
@@ -1156,7 +1165,7 @@ TEST_F(SessionConn, ConcurrentSendsKeepMessagesWhole) {
       std::uint8_t fill = static_cast<std::uint8_t>(h->param * 16 + i % 16);
       whole = std::all_of(payload.begin(), payload.end(), [&](std::uint8_t b) { return b == fill; });
     } else {
-      ASSERT_EQ(wire::WM_MOUSEMOVE, h->type);
+      ASSERT_EQ(wire::kMouseMove, h->type);
       EXPECT_EQ(static_cast<std::uint32_t>(moves[h->param]++), h->value);
     }
   }

@@ -18,7 +18,7 @@ TEST(WireHeader, EncodesLittleEndianAndRoundTrips) {
 TEST(WireHeader, OnlyThreeTypesCarryPayload) {
   EXPECT_TRUE(HasPayload(KV_SCREEN));
   EXPECT_TRUE(HasPayload(KV_CLIPTEXT));
-  EXPECT_TRUE(HasPayload(wire::WM_COMMAND));
+  EXPECT_TRUE(HasPayload(wire::kCommand));
   for (std::uint16_t t : {KV_SCREENSIZE, KV_KEEPALIVE, KV_RESPONSE, KV_CONTROL, std::uint16_t(0x4242)})
     EXPECT_FALSE(HasPayload(t)) << t;
 }

@@ -625,15 +625,15 @@ void Agent::HandleMessage(Session& s, const MessageHeader& h, const std::uint8_t
     }
     case KV_CLIPTEXT: clipboard_ = TextUpToNul(p, h.value); break;
     case KV_PASTE: screen_.Insert(clipboard_); break;
-    case wire::WM_KEYDOWN: screen_.KeyDown(h.param, NowMs()); break;
-    case wire::WM_KEYUP: screen_.KeyUp(h.param); break;
-    case wire::WM_CHAR: screen_.Char(char16_t(h.param)); break;
-    case wire::WM_COMMAND: HandleCommand(s, h.param, p, h.value); break;
-    case wire::WM_LBUTTONDOWN: screen_.PointerDown(x, y); break;
-    case wire::WM_MOUSEMOVE: screen_.PointerMove(x, y); break;
-    case wire::WM_LBUTTONUP: screen_.PointerUp(x, y); break;
-    case wire::WM_RBUTTONDOWN: screen_.RightClick(x, y); break;
-    case wire::WM_MOUSEWHEEL: screen_.Wheel(std::int16_t(h.param)); break;
+    case wire::kKeyDown: screen_.KeyDown(h.param, NowMs()); break;
+    case wire::kKeyUp: screen_.KeyUp(h.param); break;
+    case wire::kChar: screen_.Char(char16_t(h.param)); break;
+    case wire::kCommand: HandleCommand(s, h.param, p, h.value); break;
+    case wire::kLButtonDown: screen_.PointerDown(x, y); break;
+    case wire::kMouseMove: screen_.PointerMove(x, y); break;
+    case wire::kLButtonUp: screen_.PointerUp(x, y); break;
+    case wire::kRButtonDown: screen_.RightClick(x, y); break;
+    case wire::kMouseWheel: screen_.Wheel(std::int16_t(h.param)); break;
     default: break;  // unknown: logged only
   }
 }

@@ -19,15 +19,15 @@ const char* MessageName(std::uint16_t type) {
     case KV_SCREENSIZE: return "KV_SCREENSIZE";
     case KV_CONTROL: return "KV_CONTROL";
     case KV_RESPONSE: return "KV_RESPONSE";
-    case wire::WM_KEYDOWN: return "WM_KEYDOWN";
-    case wire::WM_KEYUP: return "WM_KEYUP";
-    case wire::WM_CHAR: return "WM_CHAR";
-    case wire::WM_COMMAND: return "WM_COMMAND";
-    case wire::WM_MOUSEMOVE: return "WM_MOUSEMOVE";
-    case wire::WM_LBUTTONDOWN: return "WM_LBUTTONDOWN";
-    case wire::WM_LBUTTONUP: return "WM_LBUTTONUP";
-    case wire::WM_RBUTTONDOWN: return "WM_RBUTTONDOWN";
-    case wire::WM_MOUSEWHEEL: return "WM_MOUSEWHEEL";
+    case wire::kKeyDown: return "WM_KEYDOWN";
+    case wire::kKeyUp: return "WM_KEYUP";
+    case wire::kChar: return "WM_CHAR";
+    case wire::kCommand: return "WM_COMMAND";
+    case wire::kMouseMove: return "WM_MOUSEMOVE";
+    case wire::kLButtonDown: return "WM_LBUTTONDOWN";
+    case wire::kLButtonUp: return "WM_LBUTTONUP";
+    case wire::kRButtonDown: return "WM_RBUTTONDOWN";
+    case wire::kMouseWheel: return "WM_MOUSEWHEEL";
     default: return "unknown";
   }
 }
@@ -86,7 +86,7 @@ void EventLog::Received(const MessageHeader& h, const std::uint8_t* payload, std
   std::string body = "\"dir\":\"in\",\"type\":" + std::to_string(h.type) + ",\"name\":\"" +
                      MessageName(h.type) + "\",\"param\":" + std::to_string(h.param) +
                      ",\"value\":" + std::to_string(h.value) + ",\"len\":" + std::to_string(length);
-  if (h.type == wire::WM_COMMAND && h.param == CMD_PASSWORD) {
+  if (h.type == wire::kCommand && h.param == CMD_PASSWORD) {
     body += ",\"redacted\":true";
   } else {
     static const char kHex[] = "0123456789abcdef";

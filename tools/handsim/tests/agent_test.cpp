@@ -95,9 +95,9 @@ TEST(HandsimAgent, ListeningRoadSendsGreetingKeyImageAndNumberedDeltas) {
   EXPECT_EQ(p.Pixel(45, 200), color::kDrawing);
 
   // A stroke comes back as delta 1 with the ink where it was drawn.
-  p.Send(Input(wire::WM_LBUTTONDOWN, 30, 200));
-  p.Send(Input(wire::WM_MOUSEMOVE, 45, 200));
-  p.Send(Input(wire::WM_LBUTTONUP, 60, 200));
+  p.Send(Input(wire::kLButtonDown, 30, 200));
+  p.Send(Input(wire::kMouseMove, 45, 200));
+  p.Send(Input(wire::kLButtonUp, 60, 200));
   auto d1 = p.NextScreen();
   ASSERT_TRUE(d1);
   EXPECT_EQ(d1->header.param, 1);
@@ -105,7 +105,7 @@ TEST(HandsimAgent, ListeningRoadSendsGreetingKeyImageAndNumberedDeltas) {
   while (p.Pixel(60, 200) != color::kInk) ASSERT_TRUE(p.NextScreen());
   EXPECT_EQ(p.Pixel(45, 200), color::kInk);
 
-  p.Send({wire::WM_CHAR, u'x', 0});
+  p.Send({wire::kChar, u'x', 0});
   auto d2 = p.NextScreen();
   ASSERT_TRUE(d2);
   EXPECT_GT(d2->header.param, 1);
@@ -115,7 +115,7 @@ TEST(HandsimAgent, ListeningRoadSendsGreetingKeyImageAndNumberedDeltas) {
   auto k2 = p.NextScreen();
   ASSERT_TRUE(k2);
   EXPECT_EQ(k2->header.param, 0);
-  p.Send(Input(wire::WM_RBUTTONDOWN, 100, 250));
+  p.Send(Input(wire::kRButtonDown, 100, 250));
   auto d3 = p.NextScreen();
   ASSERT_TRUE(d3);
   EXPECT_EQ(d3->header.param, 1);
@@ -250,13 +250,13 @@ TEST(HandsimAgent, RunAndPasswordCommandsAndTheStateFile) {
     Peer p;
     Open(p, *a);
     auto run = Utf16(u"\\Windows\\calc.exe");
-    p.Send({wire::WM_COMMAND, CMD_RUN, std::uint32_t(run.size())}, run);
+    p.Send({wire::kCommand, CMD_RUN, std::uint32_t(run.size())}, run);
     auto shown = p.NextScreen();  // the notice changes the screen
     ASSERT_TRUE(shown);
     EXPECT_EQ(StatusField(*a, "notice"), "\"Run: \\\\Windows\\\\calc.exe\"");
 
     auto pwd = Utf16(PasswordCommandText(u"s3cret"));
-    p.Send({wire::WM_COMMAND, CMD_PASSWORD, std::uint32_t(pwd.size())}, pwd);
+    p.Send({wire::kCommand, CMD_PASSWORD, std::uint32_t(pwd.size())}, pwd);
     ASSERT_TRUE(p.NextScreen());
     EXPECT_EQ(StatusField(*a, "notice"), "\"Password changed\"");
     p.Send({KV_DISCONNECT, 0, 0});
@@ -287,8 +287,8 @@ TEST(HandsimAgent, HiddenViewPausesUpdatesAndKeepAlivesGetNoAnswer) {
   Peer p;
   Open(p, *a);
   p.Send({KV_CONTROL, CTRL_VIEWSTATE, 0});
-  p.Send(Input(wire::WM_LBUTTONDOWN, 100, 150));
-  p.Send(Input(wire::WM_LBUTTONUP, 100, 150));
+  p.Send(Input(wire::kLButtonDown, 100, 150));
+  p.Send(Input(wire::kLButtonUp, 100, 150));
   p.Send({KV_KEEPALIVE, 0, 0});
   p.Send({KV_GETCLIP, 0, 0});
   auto first = p.ReadMessage();
@@ -329,12 +329,12 @@ TEST(HandsimAgent, BadDesktopInputIsSurvivedOrEndsTheSession) {
     Peer p;
     Open(p, *a);
     p.Send({0x4242, 1, 2});
-    p.Send(Input(wire::WM_LBUTTONDOWN, 20, 100));
+    p.Send(Input(wire::kLButtonDown, 20, 100));
     auto d = p.NextScreen();
     ASSERT_TRUE(d);
     EXPECT_EQ(d->header.param, 1);
     // A command text far beyond any real one ends the session rather than being buffered.
-    p.Send({wire::WM_COMMAND, CMD_RUN, 1u << 30});
+    p.Send({wire::kCommand, CMD_RUN, 1u << 30});
     EXPECT_TRUE(p.ClosedWithin());
   }
   Peer next;
@@ -380,8 +380,8 @@ TEST(HandsimAgent, SmartphoneShowsSoftKeysThatLightUp) {
   EXPECT_EQ(g->label, "Phone");
   ASSERT_TRUE(p.NextScreen());
   EXPECT_EQ(p.Pixel(88, 219), color::kSoftKeys);
-  p.Send({wire::WM_KEYDOWN, 0x70, 0});
-  p.Send({wire::WM_KEYUP, 0x70, 0});
+  p.Send({wire::kKeyDown, 0x70, 0});
+  p.Send({wire::kKeyUp, 0x70, 0});
   ASSERT_TRUE(p.NextScreen());
   EXPECT_EQ(p.Pixel(10, 219), color::kTextBox);
   EXPECT_EQ(StatusField(*a, "notice"), "\"Key: Soft1\"");
@@ -435,9 +435,9 @@ TEST(HandsimAgent, InputIsTakenWhileAFrameIsDrawn) {
   Open(p, *a);
 
   gate.Arm();
-  p.Send({wire::WM_CHAR, u'x', 0});  // the screen changes: the next frame is drawn, and held
+  p.Send({wire::kChar, u'x', 0});  // the screen changes: the next frame is drawn, and held
   ASSERT_TRUE(gate.WaitInside());
-  p.Send(Input(wire::WM_RBUTTONDOWN, 100, 250));
+  p.Send(Input(wire::kRButtonDown, 100, 250));
   bool logged = false;
   for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(test::kWaitMs);
        !logged && std::chrono::steady_clock::now() < end;
@@ -462,8 +462,8 @@ TEST(HandsimAgent, LogAndDumpShowWhatWasReceivedAndSent) {
   auto a = test::StartAgent(WithArgs({"--log", log, "--dump", png}));
   Peer p;
   Open(p, *a);
-  p.Send(Input(wire::WM_LBUTTONDOWN, 30, 120));
-  p.Send(Input(wire::WM_LBUTTONUP, 90, 160));
+  p.Send(Input(wire::kLButtonDown, 30, 120));
+  p.Send(Input(wire::kLButtonUp, 90, 160));
   while (p.Pixel(90, 160) != color::kInk) ASSERT_TRUE(p.NextScreen());
   ASSERT_EQ(a->Command("dump"), "ok " + png);
 
@@ -531,7 +531,7 @@ TEST(HandsimAgent, FaultsPutTheirBytesOnTheWire) {
       EXPECT_EQ(key->header.param, 0);
     }
     if (f.fault == Fault::UnknownType) {
-      p.Send(Input(wire::WM_LBUTTONDOWN, 20, 100));
+      p.Send(Input(wire::kLButtonDown, 20, 100));
       auto d = p.ReadMessage();
       ASSERT_TRUE(d);
       EXPECT_EQ(d->header.type, KV_SCREEN);
