@@ -78,7 +78,6 @@ CDeskConn::CDeskConn(ISessionEventSink& events, const DeskConnSettings& settings
 
 CDeskConn::~CDeskConn() {
   Stop(nullptr);
-  if (winsockStarted_) net::Cleanup();
 }
 
 void CDeskConn::SetAgentAddressFilter(std::function<bool(std::uint32_t)> filter) {
@@ -102,10 +101,7 @@ bool CDeskConn::AgentAllowed(const net::Endpoint& peer, net::SocketHandle accept
   return AgentAddressAllowed(peer.ip, local.ip, own, false);
 }
 
-bool CDeskConn::StartWinsock() {
-  if (!winsockStarted_) winsockStarted_ = net::Startup();
-  return winsockStarted_;
-}
+bool CDeskConn::StartWinsock() { return sockets_.Start(); }
 
 void CDeskConn::Notify(SessionEventCode code) {
   if (!stopping_.load()) events_.SessionEvent(code);

@@ -299,7 +299,7 @@ class CDeskConn {
   std::atomic<bool> sessionFromListening_{false};  // the open session came in on the listening road
   Worker listenThread_;
   std::vector<Worker> sessionThreads_;
-  bool winsockStarted_ = false;
+  net::SocketLibrary sockets_;  // started by StartWinsock, ended with the object
 };
 
 }  // namespace kestrin
