@@ -198,9 +198,9 @@ std::u16string SystemMessage(std::uint32_t code) {
   wchar_t* text = nullptr;
   DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                            nullptr, DWORD(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  win::LocalMemory owned(text);
   std::u16string out;
   if (n && text) out.assign(reinterpret_cast<const char16_t*>(text), n);
-  if (text) LocalFree(text);
   while (!out.empty() && (out.back() == u'\n' || out.back() == u'\r' || out.back() == u' ')) out.pop_back();
   if (out.empty()) out = u"system error " + plat::FromCodePage(std::to_string(code));
   return out;

@@ -36,10 +36,6 @@ std::wstring MenuText(HMENU menu, int index) {
 
 }  // namespace
 
-CommandBar::~CommandBar() {
-  if (hook_) UnhookWindowsHookEx(hook_);
-}
-
 bool CommandBar::Create(HWND parent, HWND owner, HMENU menu) {
   owner_ = owner;
   menu_ = menu;
@@ -77,12 +73,10 @@ void CommandBar::SetDpi(UINT dpi) {
   font_ = std::move(font);  // the old font goes once the bar no longer uses it
   // The buttons as tall as the font's lines with the room a menu bar has around them at 96 DPI.
   int lineHeight = 0;
-  if (HDC dc = GetDC(bar_)) {
-    HGDIOBJ old = SelectObject(dc, font_.get());
+  if (win::WindowDc dc(bar_); dc) {
+    win::SelectGuard selected(dc.get(), font_.get());
     TEXTMETRICW tm{};
-    if (GetTextMetricsW(dc, &tm)) lineHeight = tm.tmHeight;
-    SelectObject(dc, old);
-    ReleaseDC(bar_, dc);
+    if (GetTextMetricsW(dc.get(), &tm)) lineHeight = tm.tmHeight;
   }
   if (lineHeight > 0) SendMessageW(bar_, TB_SETBUTTONSIZE, 0, MAKELONG(0, lineHeight + dpi::Scale(9, dpi)));
   SendMessageW(bar_, TB_AUTOSIZE, 0, 0);
@@ -146,7 +140,7 @@ int CommandBar::ButtonAt(POINT screenPoint) const {
 LRESULT CALLBACK CommandBar::MenuHook(int code, WPARAM wParam, LPARAM lParam) {
   if (code == MSGF_MENU && g_tracking && g_tracking->HandleMenuMessage(reinterpret_cast<MSG*>(lParam)))
     return 1;
-  HHOOK hook = g_tracking ? g_tracking->hook_ : nullptr;
+  HHOOK hook = g_tracking ? g_tracking->hook_.get() : nullptr;
   return CallNextHookEx(hook, code, wParam, lParam);
 }
 
@@ -184,7 +178,7 @@ bool CommandBar::HandleMenuMessage(const MSG* msg) {
 void CommandBar::Track(int index, bool fromKeyboard) {
   if (g_tracking) return;  // a pop-up is open already
   g_tracking = this;
-  hook_ = SetWindowsHookExW(WH_MSGFILTER, MenuHook, nullptr, GetCurrentThreadId());
+  hook_.reset(SetWindowsHookExW(WH_MSGFILTER, MenuHook, nullptr, GetCurrentThreadId()));
   while (index >= 0 && index < count_) {
     HMENU popup = GetSubMenu(menu_, index);
     if (!popup) break;
@@ -209,8 +203,7 @@ void CommandBar::Track(int index, bool fromKeyboard) {
     index = nextIndex_;
     fromKeyboard = nextByKeyboard_;
   }
-  if (hook_) UnhookWindowsHookEx(hook_);
-  hook_ = nullptr;
+  hook_.reset();
   openPopup_ = nullptr;
   openIndex_ = -1;
   g_tracking = nullptr;

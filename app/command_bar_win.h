@@ -17,7 +17,7 @@ namespace kestrin {
 class CommandBar {
  public:
   CommandBar() = default;
-  ~CommandBar();
+  ~CommandBar() = default;
   CommandBar(const CommandBar&) = delete;
   CommandBar& operator=(const CommandBar&) = delete;
 
@@ -55,7 +55,7 @@ class CommandBar {
   bool nextByKeyboard_ = false;
   HMENU selectedMenu_ = nullptr;
   bool selectedIsPopup_ = false;
-  HHOOK hook_ = nullptr;
+  win::Hook hook_;  // the menu hook while a pop-up is tracked
   POINT lastMouse_{-1, -1};
 };
 

@@ -1,5 +1,7 @@
 #include "app/dpi_win.h"
 
+#include "app/win_handles.h"
+
 namespace kestrin::dpi {
 namespace {
 
@@ -12,7 +14,7 @@ struct PerMonitorCalls {
 
 template <typename F>
 void Find(HMODULE module, const char* name, F& to) {
-  to = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+  to = win::ProcAddress<F>(module, name);
 }
 
 const PerMonitorCalls& Calls() {
@@ -31,9 +33,8 @@ const PerMonitorCalls& Calls() {
 }
 
 UINT SystemDpi() {
-  HDC screen = GetDC(nullptr);
-  int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
-  if (screen) ReleaseDC(nullptr, screen);
+  win::WindowDc screen(nullptr);
+  int dpi = screen ? GetDeviceCaps(screen.get(), LOGPIXELSY) : 96;
   return dpi > 0 ? UINT(dpi) : 96;
 }
 

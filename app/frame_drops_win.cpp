@@ -51,13 +51,11 @@ FrameDrops::FrameDrops(RemoteView& view, HWND frame, HINSTANCE instance, AppSett
   progress_.SetFailureSink(failures_);  // what the copy window's handlers fail at
   view_.SetDropHandler(this);
   progress_.SetCancelHandler([this] { runner_.Cancel(); });
-  oleStarted_ = SUCCEEDED(OleInitialize(nullptr));
-  if (oleStarted_) target_.Register();
+  if (ole_.started()) target_.Register();
 }
 
 FrameDrops::~FrameDrops() {
   Stop();
-  if (oleStarted_) OleUninitialize();
 }
 
 void FrameDrops::Stop() {

@@ -21,6 +21,7 @@
 #include "app/copy_progress_win.h"
 #include "app/drop_target_win.h"
 #include "app/remote_view_win.h"
+#include "app/win_handles.h"
 #include "devicesetup/null_rapi_bridge.h"
 #include "session/failure_sink.h"
 #include "transfer/copy_run.h"
@@ -76,9 +77,10 @@ class FrameDrops final : public DropHandler, public CopyEvents, private CopyRunH
   CopyRunHandler run_;
   DropCopyRunner runner_;
   ViewDropTarget target_;
-  bool oleStarted_ = false;
   bool stopped_ = false;
   bool starting_ = false;  // waiting for the last copy thread inside StartCopy
+  // Last: OLE starts once everything above is made, and ends first, right after Stop.
+  win::OleStartup ole_;
 };
 
 }  // namespace kestrin

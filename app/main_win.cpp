@@ -139,7 +139,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
   PlatformDataProtector protector;
   Credentials credentials(Credentials::SecFilePath(), protector, settings.DefaultPassword);
 
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  win::ComStartup com(COINIT_APARTMENTTHREADED);
   // The bar classes, and the rebar's own class, which real Windows needs besides them.
   INITCOMMONCONTROLSEX icc{};
   icc.dwSize = sizeof(icc);
@@ -149,10 +149,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
   // The socket library before the frame: the session object made with the view builds its
   // wake-up sockets in its constructor, before the view's creation starts the library itself.
   // Without it those sockets fail, and the listening thread could not be woken at exit.
-  bool sockets = net::Startup();
-  int result = RunFrame(instance, settings, credentials, cl.statsFile, firstStart && !cl.activeSyncStart);
-  if (sockets) net::Cleanup();
-
-  CoUninitialize();
-  return result;
+  net::SocketLibrary sockets;
+  sockets.Start();
+  return RunFrame(instance, settings, credentials, cl.statsFile, firstStart && !cl.activeSyncStart);
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/clipboard_text_win.h"
+#include "app/win_handles.h"
 #include "platform/net.h"
 
 namespace kestrin {
@@ -67,10 +68,7 @@ bool FrameStatistics::EnsureWindow() {
   wc.lpszClassName = kClassName;
   RegisterClassExW(&wc);  // fails harmlessly when registered already
   int dpi = 96;
-  if (HDC dc = GetDC(nullptr)) {
-    dpi = GetDeviceCaps(dc, LOGPIXELSY);
-    ReleaseDC(nullptr, dc);
-  }
+  if (win::WindowDc dc(nullptr); dc) dpi = GetDeviceCaps(dc.get(), LOGPIXELSY);
   auto px = [dpi](int v) { return MulDiv(v, dpi, 96); };
   RECT frame{};
   GetWindowRect(frame_, &frame);
@@ -180,10 +178,7 @@ LRESULT FrameStatistics::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_SIZE: {
       int dpi = 96;
-      if (HDC dc = GetDC(hwnd_)) {
-        dpi = GetDeviceCaps(dc, LOGPIXELSY);
-        ReleaseDC(hwnd_, dc);
-      }
+      if (win::WindowDc dc(hwnd_); dc) dpi = GetDeviceCaps(dc.get(), LOGPIXELSY);
       auto px = [dpi](int v) { return MulDiv(v, dpi, 96); };
       const int w = LOWORD(lParam), h = HIWORD(lParam);
       const int bw = px(kButtonW96), bh = px(kButtonH96), m = px(kMargin96);

@@ -100,8 +100,7 @@ void StatusBalloon::ShowStatus(const std::u16string& text, std::uint32_t ms) {
   // another process) sees the window laid out for it.
   ApplyLayout();
   SetWindowTextW(hwnd_, W(text_));
-  if (!hook_) hook_ = SetWindowsHookExW(WH_GETMESSAGE, &StatusBalloon::InputHook, nullptr,
-                                        GetCurrentThreadId());
+  if (!hook_) hook_.reset(SetWindowsHookExW(WH_GETMESSAGE, &StatusBalloon::InputHook, nullptr, GetCurrentThreadId()));
   SetTimer(hwnd_, kTimeoutTimer, std::max<std::uint32_t>(ms, 1), nullptr);  // replaces a running one
   if (created) {
     if (fade) {
@@ -182,10 +181,7 @@ void StatusBalloon::ApplyLayout() {
 }
 
 void StatusBalloon::Close() {
-  if (hook_) {
-    UnhookWindowsHookEx(hook_);
-    hook_ = nullptr;
-  }
+  hook_.reset();
   if (!hwnd_) return;
   HWND hwnd = hwnd_;
   hwnd_ = nullptr;
@@ -214,7 +210,7 @@ StatusBalloon* StatusBalloon::OnThisThread() {
 
 LRESULT CALLBACK StatusBalloon::InputHook(int code, WPARAM wParam, LPARAM lParam) {
   StatusBalloon* self = OnThisThread();
-  HHOOK hook = self ? self->hook_ : nullptr;
+  HHOOK hook = self ? self->hook_.get() : nullptr;
   LRESULT result = CallNextHookEx(hook, code, wParam, lParam);
   if (code == HC_ACTION && self) {
     const MSG* m = reinterpret_cast<const MSG*>(lParam);

@@ -74,7 +74,7 @@ class StatusBalloon final : public StatusSink {
   HWND owner_ = nullptr;
   win::Font font_;  // Arial 9 pt at fontDpi_, made at the first ShowStatus
   UINT fontDpi_ = 0;
-  HHOOK hook_ = nullptr;
+  win::Hook hook_;
   win::Region shape_;  // a copy of the window's region, for painting the border
   POINT anchor_{};
   std::u16string text_;

@@ -38,17 +38,14 @@ static_assert(sizeof(ShellVersionInfo) == 20);
 using DllGetVersionFn = HRESULT(CALLBACK*)(ShellVersionInfo*);
 
 unsigned AskShellMajorVersion() {
-  HMODULE shell = LoadLibraryW(L"shell32.dll");
+  win::Module shell(LoadLibraryW(L"shell32.dll"));
   if (!shell) return 4;
   unsigned major = 4;
-  auto fn = reinterpret_cast<DllGetVersionFn>(
-      reinterpret_cast<void*>(GetProcAddress(shell, "DllGetVersion")));
-  if (fn) {
+  if (auto fn = win::ProcAddress<DllGetVersionFn>(shell.get(), "DllGetVersion")) {
     ShellVersionInfo info{};
     info.cbSize = sizeof(info);
     if (SUCCEEDED(fn(&info))) major = info.dwMajorVersion;
   }
-  FreeLibrary(shell);
   return major;
 }
 

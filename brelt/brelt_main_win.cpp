@@ -17,6 +17,7 @@
 #include "brelt/rapi_road.h"
 #include "platform/files.h"
 #include "platform/net.h"
+#include "platform/win_handles.h"
 
 using namespace kestrin;
 
@@ -110,17 +111,21 @@ std::u16string AskAddress(const std::u16string& hint) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
-  OleInitialize(nullptr);
+  win::OleStartup ole;
   INITCOMMONCONTROLSEX icc{};
   icc.dwSize = sizeof icc;
   icc.dwICC = ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES;
   InitCommonControlsEx(&icc);
-  net::Startup();
+  net::SocketLibrary sockets;
+  sockets.Start();
 
-  int argc = 0;
-  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  std::u16string text = argc > 1 ? std::u16string(reinterpret_cast<const char16_t*>(argv[1])) : std::u16string();
-  LocalFree(argv);
+  std::u16string text;
+  {
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    win::LocalMemory owned(argv);
+    if (argv && argc > 1) text = reinterpret_cast<const char16_t*>(argv[1]);
+  }
   std::optional<BreltTarget> target;
   std::u16string hint;
   for (;;) {
@@ -162,7 +167,5 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     }
     code = int(msg.wParam);
   }
-  net::Cleanup();
-  OleUninitialize();
   return code;
 }

@@ -125,7 +125,6 @@ CBrowserWindow::CBrowserWindow(Road& road, std::u16string title, FailureSink& fa
 CBrowserWindow::~CBrowserWindow() {
   road_.Cancel();
   worker_.Join();
-  if (font_) DeleteObject(font_);
 }
 
 bool CBrowserWindow::Create(int show) {
@@ -213,7 +212,7 @@ void CBrowserWindow::OnCreate() {
   NONCLIENTMETRICSW m{};
   m.cbSize = sizeof m;
   SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0);
-  font_ = CreateFontIndirectW(&m.lfMessageFont);
+  font_.reset(CreateFontIndirectW(&m.lfMessageFont));
   struct { int id; const wchar_t* text; } kButtons[] = {
       {IDC_BRELT_BACK, L"Back"},      {IDC_BRELT_UP, L"Up"},         {IDC_BRELT_REFRESH, L"Refresh"},
       {IDC_BRELT_COPYTO, L"Copy to..."}, {IDC_BRELT_NEWFOLDER, L"New Folder"}, {IDC_BRELT_DELETE, L"Delete"},
@@ -221,11 +220,11 @@ void CBrowserWindow::OnCreate() {
   for (int i = 0; i < 7; ++i) {
     buttons_[i] = CreateWindowExW(0, L"BUTTON", kButtons[i].text, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 10, 10,
                                   hwnd_, reinterpret_cast<HMENU>(INT_PTR(kButtons[i].id)), inst, nullptr);
-    SendMessageW(buttons_[i], WM_SETFONT, WPARAM(font_), TRUE);
+    SendMessageW(buttons_[i], WM_SETFONT, WPARAM(font_.get()), TRUE);
   }
   path_ = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"/", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 10, 10, hwnd_,
                           reinterpret_cast<HMENU>(INT_PTR(IDC_BRELT_PATH)), inst, nullptr);
-  SendMessageW(path_, WM_SETFONT, WPARAM(font_), TRUE);
+  SendMessageW(path_, WM_SETFONT, WPARAM(font_.get()), TRUE);
   list_ = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
                           WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_EDITLABELS |
                               LVS_SHOWSELALWAYS,
@@ -758,7 +757,7 @@ void CBrowserWindow::ShowProgress(bool on) {
   SendMessageW(progressBar_, PBM_SETRANGE32, 0, 1000);
   HWND cancel = CreateWindowExW(0, L"BUTTON", L"Cancel", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 312, 66, 90, 26,
                                 progress_, reinterpret_cast<HMENU>(INT_PTR(IDC_BRELT_PROGRESS_CANCEL)), inst, nullptr);
-  for (HWND h : {progressText_, cancel}) SendMessageW(h, WM_SETFONT, WPARAM(font_), TRUE);
+  for (HWND h : {progressText_, cancel}) SendMessageW(h, WM_SETFONT, WPARAM(font_.get()), TRUE);
   SetTimer(progress_, kProgressTimer, 100, nullptr);
   ShowWindow(progress_, SW_SHOWNA);
   UpdateProgress();

@@ -16,6 +16,7 @@
 #include "brelt/road.h"
 #include "brelt/transfers.h"
 #include "platform/thread.h"
+#include "platform/win_handles.h"
 #include "session/failure_sink.h"
 
 namespace kestrin {
@@ -85,7 +86,7 @@ class CBrowserWindow {
   HWND hwnd_ = nullptr, path_ = nullptr, list_ = nullptr, status_ = nullptr;
   HWND progress_ = nullptr, progressText_ = nullptr, progressBar_ = nullptr;
   HWND buttons_[7] = {};
-  HFONT font_ = nullptr;
+  win::Font font_;
   std::u16string folder_ = u"/";
   std::vector<std::u16string> history_;
   std::vector<RemoteEntry> entries_;

@@ -24,12 +24,9 @@ constexpr DWORD kStartWaitMs = 4000;
 
 }  // namespace
 
-CRapiFiles::CRapiFiles(const wchar_t* library) { module_ = LoadLibraryW(library); }
+CRapiFiles::CRapiFiles(const wchar_t* library) : module_(LoadLibraryW(library)) {}
 
-CRapiFiles::~CRapiFiles() {
-  Stop();
-  if (module_) FreeLibrary(module_);
-}
+CRapiFiles::~CRapiFiles() { Stop(); }  // before the library goes
 
 bool CRapiFiles::Start() {
   auto init = Entry<HRESULT(WINAPI*)(InitRecord*)>("CeRapiInitEx");

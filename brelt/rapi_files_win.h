@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "brelt/handset_files.h"
+#include "platform/win_handles.h"
 
 namespace kestrin {
 
@@ -15,7 +16,7 @@ class CRapiFiles final : public HandsetFiles {
   ~CRapiFiles() override;
   CRapiFiles(const CRapiFiles&) = delete;
   CRapiFiles& operator=(const CRapiFiles&) = delete;
-  bool Loaded() const { return module_ != nullptr; }
+  bool Loaded() const { return static_cast<bool>(module_); }
 
   bool Start() override;
   void Stop() override;
@@ -35,9 +36,9 @@ class CRapiFiles final : public HandsetFiles {
  private:
   template <typename Fn>
   Fn Entry(const char* name) const {
-    return module_ ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module_, name))) : nullptr;
+    return win::ProcAddress<Fn>(module_.get(), name);
   }
-  HMODULE module_ = nullptr;
+  win::Module module_;
   bool started_ = false;
 };
 

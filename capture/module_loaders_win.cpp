@@ -6,18 +6,20 @@
 
 #include "capture/dib_surface_win.h"
 #include "platform/files.h"
+#include "platform/win_handles.h"
 
 namespace kestrin::capture {
 namespace {
 
-HMODULE LoadBesideProgram(const char16_t* name) {
+win::Module LoadBesideProgram(const char16_t* name) {
   std::u16string path = plat::JoinPath(plat::ProgramFolder(), name);
-  return LoadLibraryExW(reinterpret_cast<const wchar_t*>(path.c_str()), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  return win::Module(
+      LoadLibraryExW(reinterpret_cast<const wchar_t*>(path.c_str()), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
 }
 
 template <class F>
-F Entry(HMODULE module, const char* name) {
-  return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+F Entry(const win::Module& module, const char* name) {
+  return win::ProcAddress<F>(module.get(), name);
 }
 
 using SaveImageWFn = int(__cdecl*)(const wchar_t*, int, HBITMAP);
@@ -35,10 +37,10 @@ constexpr int kEndCutShort = 4;
 // that says how it went and the tap marks when the module has them.
 class TamsoWriter final : public VideoWriter {
  public:
-  TamsoWriter(HMODULE module, StartWFn start, AppendFn append, MarkFn mark, EndFn end, EndExFn endEx,
+  TamsoWriter(win::Module module, StartWFn start, AppendFn append, MarkFn mark, EndFn end, EndExFn endEx,
               CountsFn counts)
-      : module_(module), start_(start), append_(append), mark_(mark), end_(end), endEx_(endEx), counts_(counts) {}
-  ~TamsoWriter() override { FreeLibrary(module_); }
+      : module_(std::move(module)), start_(start), append_(append), mark_(mark), end_(end), endEx_(endEx),
+        counts_(counts) {}
   int StartVideoCapture(int type, const std::u16string& path, int width, int height, int bitsPerPixel,
                         std::uint32_t* systemError) override {
     SetLastError(0);
@@ -74,7 +76,7 @@ class TamsoWriter final : public VideoWriter {
   }
 
  private:
-  HMODULE module_;
+  win::Module module_;
   StartWFn start_;
   AppendFn append_;
   MarkFn mark_;
@@ -92,9 +94,9 @@ std::u16string SystemMessage(DWORD error) {
   wchar_t* text = nullptr;
   DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                            nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  win::LocalMemory owned(text);
   std::u16string out;
   if (n && text) out.assign(reinterpret_cast<const char16_t*>(text), n);
-  if (text) LocalFree(text);
   while (!out.empty() && (out.back() == u'\n' || out.back() == u'\r' || out.back() == u' ')) out.pop_back();
   if (out.empty()) out = u"system error " + plat::FromUtf8(std::to_string(error));
   return out;
@@ -102,14 +104,14 @@ std::u16string SystemMessage(DWORD error) {
 
 // The screen copy as the capture bitmap: a bitmap compatible with the desktop's surface holding
 // the screen drawn 1:1, selected into no surface once made.
-HBITMAP CaptureBitmap(const ScreenCopy& screen) {
-  if (screen.width <= 0 || screen.height <= 0) return nullptr;
-  HDC desktop = GetDC(nullptr);
-  if (!desktop) return nullptr;
-  HDC memory = CreateCompatibleDC(desktop);
-  HBITMAP bitmap = memory ? CreateCompatibleBitmap(desktop, screen.width, screen.height) : nullptr;
+win::Bitmap CaptureBitmap(const ScreenCopy& screen) {
+  if (screen.width <= 0 || screen.height <= 0) return {};
+  win::WindowDc desktop(nullptr);
+  if (!desktop) return {};
+  win::MemoryDc memory(CreateCompatibleDC(desktop.get()));
+  win::Bitmap bitmap(memory ? CreateCompatibleBitmap(desktop.get(), screen.width, screen.height) : nullptr);
   if (bitmap) {
-    HGDIOBJ old = SelectObject(memory, bitmap);
+    win::SelectGuard selected(memory.get(), bitmap.get());
     SurfaceImage image;
     image.header = screen.header.data();
     image.bits = screen.pixels.data();
@@ -117,33 +119,29 @@ HBITMAP CaptureBitmap(const ScreenCopy& screen) {
     image.height = screen.height;
     image.bitsPerPixel = screen.bitsPerPixel;
     image.rowBytes = screen.rowBytes;
-    DibSurface surface(memory);
+    DibSurface surface(memory.get());
     surface.BlitImage(image, 0, 0);
-    SelectObject(memory, old);
   }
-  if (memory) DeleteDC(memory);
-  ReleaseDC(nullptr, desktop);
   return bitmap;
 }
 
 class GravoModule final : public ImageModule {
  public:
-  GravoModule(HMODULE module, SaveImageWFn save, EncodeImageFn encode) : module_(module), save_(save), encode_(encode) {}
-  ~GravoModule() override { FreeLibrary(module_); }
+  GravoModule(win::Module module, SaveImageWFn save, EncodeImageFn encode)
+      : module_(std::move(module)), save_(save), encode_(encode) {}
   GravoModule(const GravoModule&) = delete;
   GravoModule& operator=(const GravoModule&) = delete;
 
   ImageSaveResult Save(const ScreenCopy& screen, const std::u16string& path, int typeCode) override {
     ImageSaveResult r;
-    HBITMAP bitmap = CaptureBitmap(screen);
+    win::Bitmap bitmap = CaptureBitmap(screen);
     if (!bitmap) {
       r.code = kImageUnreadable;
       r.systemError = GetLastError();
     } else {
       SetLastError(0);
-      r.code = save_(reinterpret_cast<const wchar_t*>(path.c_str()), typeCode, bitmap);
+      r.code = save_(reinterpret_cast<const wchar_t*>(path.c_str()), typeCode, bitmap.get());
       r.systemError = r.code == kImageSaved ? 0 : GetLastError();
-      DeleteObject(bitmap);
     }
     r.systemText = SystemMessage(r.systemError);
     return r;
@@ -152,7 +150,7 @@ class GravoModule final : public ImageModule {
   void* EncodePng(void* bitmap) override { return encode_(4, static_cast<HBITMAP>(bitmap)); }
 
  private:
-  HMODULE module_;
+  win::Module module_;
   SaveImageWFn save_;
   EncodeImageFn encode_;
 };
@@ -160,30 +158,25 @@ class GravoModule final : public ImageModule {
 }  // namespace
 
 std::unique_ptr<ImageModule> GravoImageWriter::Load() {
-  HMODULE module = LoadBesideProgram(u"gravo.dll");
+  win::Module module = LoadBesideProgram(u"gravo.dll");
   if (!module) return nullptr;
   auto save = Entry<SaveImageWFn>(module, "SaveImageW");
   auto encode = Entry<EncodeImageFn>(module, "EncodeImage");
-  if (!save || !encode) {
-    FreeLibrary(module);
-    return nullptr;
-  }
-  return std::make_unique<GravoModule>(module, save, encode);
+  if (!save || !encode) return nullptr;
+  return std::make_unique<GravoModule>(std::move(module), save, encode);
 }
 
 std::unique_ptr<VideoWriter> TamsoVideoModule::Load() {
-  HMODULE module = LoadBesideProgram(u"tamso.dll");
+  win::Module module = LoadBesideProgram(u"tamso.dll");
   if (!module) return nullptr;
   auto start = Entry<StartWFn>(module, "StartVideoCaptureW");
   auto append = Entry<AppendFn>(module, "AppendFrame");
   auto end = Entry<EndFn>(module, "EndVideoCapture");
-  if (!start || !append || !end) {
-    FreeLibrary(module);
-    return nullptr;
-  }
-  return std::make_unique<TamsoWriter>(module, start, append, Entry<MarkFn>(module, "MarkVideoPoint"), end,
-                                       Entry<EndExFn>(module, "EndVideoCaptureEx"),
-                                       Entry<CountsFn>(module, "VideoCaptureCounts"));
+  if (!start || !append || !end) return nullptr;
+  auto mark = Entry<MarkFn>(module, "MarkVideoPoint");
+  auto endEx = Entry<EndExFn>(module, "EndVideoCaptureEx");
+  auto counts = Entry<CountsFn>(module, "VideoCaptureCounts");
+  return std::make_unique<TamsoWriter>(std::move(module), start, append, mark, end, endEx, counts);
 }
 
 }  // namespace kestrin::capture

@@ -18,34 +18,34 @@ std::u16string ExecutablePath() {
 
 long Win32AutoStartRegistry::CreateKey(std::u16string_view key) {
   CloseKey();
-  return RegCreateKeyExW(root_, W(key).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                         &key_, nullptr);
+  HKEY created = nullptr;
+  long r = RegCreateKeyExW(root_, W(key).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                           &created, nullptr);
+  key_.reset(r == ERROR_SUCCESS ? created : nullptr);
+  return r;
 }
 
 long Win32AutoStartRegistry::SetString(std::u16string_view name, std::u16string_view data) {
   if (!key_) return ERROR_INVALID_HANDLE;
   std::wstring text = W(data);
-  return RegSetValueExW(key_, W(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+  return RegSetValueExW(key_.get(), W(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                         DWORD((text.size() + 1) * sizeof(wchar_t)));
 }
 
 long Win32AutoStartRegistry::DeleteValue(std::u16string_view name) {
   if (!key_) return ERROR_INVALID_HANDLE;
-  return RegDeleteValueW(key_, W(name).c_str());
+  return RegDeleteValueW(key_.get(), W(name).c_str());
 }
 
-void Win32AutoStartRegistry::CloseKey() {
-  if (key_) RegCloseKey(key_);
-  key_ = nullptr;
-}
+void Win32AutoStartRegistry::CloseKey() { key_.reset(); }
 
 std::u16string Win32AutoStartRegistry::ErrorText(long code) {
   wchar_t* text = nullptr;
   DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                            nullptr, DWORD(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  win::LocalMemory owned(text);
   std::u16string out;
   if (n && text) out.assign(text, text + n);
-  if (text) LocalFree(text);
   while (!out.empty() && (out.back() == u'\r' || out.back() == u'\n' || out.back() == u' ')) out.pop_back();
   if (out.empty()) out = u"error " + [code] {
     std::string s = std::to_string(code);

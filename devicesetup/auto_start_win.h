@@ -8,6 +8,7 @@
 #include <string>
 
 #include "devicesetup/auto_start.h"
+#include "platform/win_handles.h"
 
 namespace kestrin {
 
@@ -15,7 +16,6 @@ class Win32AutoStartRegistry final : public AutoStartRegistry {
  public:
   // root: where the list is (another root only for tests).
   explicit Win32AutoStartRegistry(HKEY root = HKEY_LOCAL_MACHINE) : root_(root) {}
-  ~Win32AutoStartRegistry() override { CloseKey(); }
   Win32AutoStartRegistry(const Win32AutoStartRegistry&) = delete;
   Win32AutoStartRegistry& operator=(const Win32AutoStartRegistry&) = delete;
 
@@ -27,7 +27,7 @@ class Win32AutoStartRegistry final : public AutoStartRegistry {
 
  private:
   HKEY root_;
-  HKEY key_ = nullptr;
+  win::RegistryKey key_;
 };
 
 // The program's entry: this executable's path, in the machine's list.

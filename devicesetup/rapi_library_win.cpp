@@ -53,28 +53,24 @@ std::wstring Z(std::u16string_view s) { return std::wstring(s.begin(), s.end());
 
 }  // namespace
 
-CRapiLibrary::CRapiLibrary(DWORD uiThread, IWaitPump* pump) : uiThread_(uiThread), pump_(pump) {
-  module_ = LoadLibraryW(L"rapi.dll");
-  if (!module_) return;
-  for (int i = 0; i < kEntryCount; ++i) entries_[i] = GetProcAddress(module_, kEntryNames[i]);
-}
+CRapiLibrary::CRapiLibrary(DWORD uiThread, IWaitPump* pump)
+    : module_(LoadLibraryW(L"rapi.dll")), uiThread_(uiThread), pump_(pump) {}
 
-CRapiLibrary::~CRapiLibrary() {
-  if (module_) FreeLibrary(module_);
-}
+CRapiLibrary::~CRapiLibrary() = default;
 
 template <typename Fn>
-static Fn As(FARPROC p) {
-  return reinterpret_cast<Fn>(reinterpret_cast<void*>(p));
+Fn CRapiLibrary::Find(int entry) const {
+  return win::ProcAddress<Fn>(module_.get(), kEntryNames[entry]);
 }
 
-bool CRapiLibrary::HasRapiInitEx() const { return entries_[kInitEx] != nullptr; }
+bool CRapiLibrary::HasRapiInitEx() const { return Find<InitExFn>(kInitEx) != nullptr; }
 
 std::int32_t CRapiLibrary::CeRapiInitEx() {
-  if (!entries_[kInitEx]) return kFail;
+  auto initEx = Find<InitExFn>(kInitEx);
+  if (!initEx) return kFail;
   init_ = InitRecord{};
   init_.size = sizeof(InitRecord);
-  return As<InitExFn>(entries_[kInitEx])(&init_);
+  return initEx(&init_);
 }
 
 RemoteInitWait CRapiLibrary::WaitForRapiInit(std::uint32_t ms, std::int32_t* result, std::uint32_t* lastError) {
@@ -101,60 +97,70 @@ RemoteInitWait CRapiLibrary::WaitForRapiInit(std::uint32_t ms, std::int32_t* res
 }
 
 std::int32_t CRapiLibrary::CeRapiUninit() {
-  return entries_[kUninit] ? As<VoidHrFn>(entries_[kUninit])() : kFail;
+  auto uninit = Find<VoidHrFn>(kUninit);
+  return uninit ? uninit() : kFail;
 }
 
 std::int32_t CRapiLibrary::CeRapiGetError() {
-  return entries_[kGetError] ? As<VoidHrFn>(entries_[kGetError])() : kFail;
+  auto getError = Find<VoidHrFn>(kGetError);
+  return getError ? getError() : kFail;
 }
 
 bool CRapiLibrary::CeGetVersionEx(std::uint32_t* major) {
-  if (!entries_[kGetVersionEx]) return false;
+  auto getVersion = Find<VersionFn>(kGetVersionEx);
+  if (!getVersion) return false;
   VersionRecord v{};
   v.size = sizeof v;
-  if (!As<VersionFn>(entries_[kGetVersionEx])(&v)) return false;
+  if (!getVersion(&v)) return false;
   *major = v.major;
   return true;
 }
 
 std::uint32_t CRapiLibrary::CeGetFileAttributes(std::u16string_view path) {
-  if (!entries_[kGetFileAttributes]) return kRemoteNoAttributes;
-  return As<AttributesFn>(entries_[kGetFileAttributes])(Z(path).c_str());
+  auto attributes = Find<AttributesFn>(kGetFileAttributes);
+  if (!attributes) return kRemoteNoAttributes;
+  return attributes(Z(path).c_str());
 }
 
 RemoteHandle CRapiLibrary::CeCreateFile(std::u16string_view path) {
-  if (!entries_[kCreateFile]) return kInvalidRemoteHandle;
-  HANDLE h = As<CreateFileFn>(entries_[kCreateFile])(Z(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  auto createFile = Find<CreateFileFn>(kCreateFile);
+  if (!createFile) return kInvalidRemoteHandle;
+  HANDLE h = createFile(Z(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
   return h == INVALID_HANDLE_VALUE ? kInvalidRemoteHandle : reinterpret_cast<RemoteHandle>(h);
 }
 
 bool CRapiLibrary::CeWriteFile(RemoteHandle file, const void* data, std::uint32_t size, std::uint32_t* written) {
-  if (!entries_[kWriteFile]) return false;
+  auto writeFile = Find<WriteFileFn>(kWriteFile);
+  if (!writeFile) return false;
   DWORD n = 0;
-  BOOL ok = As<WriteFileFn>(entries_[kWriteFile])(reinterpret_cast<HANDLE>(file), data, size, &n, nullptr);
+  BOOL ok = writeFile(reinterpret_cast<HANDLE>(file), data, size, &n, nullptr);
   *written = n;
   return ok != FALSE;
 }
 
 bool CRapiLibrary::CeCloseHandle(RemoteHandle file) {
-  return entries_[kCloseHandle] && As<CloseHandleFn>(entries_[kCloseHandle])(reinterpret_cast<HANDLE>(file));
+  auto closeHandle = Find<CloseHandleFn>(kCloseHandle);
+  return closeHandle && closeHandle(reinterpret_cast<HANDLE>(file));
 }
 
 bool CRapiLibrary::CeDeleteFile(std::u16string_view path) {
-  return entries_[kDeleteFile] && As<DeleteFileFn>(entries_[kDeleteFile])(Z(path).c_str());
+  auto deleteFile = Find<DeleteFileFn>(kDeleteFile);
+  return deleteFile && deleteFile(Z(path).c_str());
 }
 
 std::uint32_t CRapiLibrary::CeSHCreateShortcut(std::u16string_view shortcut, std::u16string_view target) {
-  if (!entries_[kCreateShortcut]) return 0;
+  auto createShortcut = Find<ShortcutFn>(kCreateShortcut);
+  if (!createShortcut) return 0;
   std::wstring s = Z(shortcut), t = Z(target);
-  return As<ShortcutFn>(entries_[kCreateShortcut])(s.data(), t.data());
+  return createShortcut(s.data(), t.data());
 }
 
 std::uint32_t CRapiLibrary::CeGetSpecialFolderPath(int folder, std::u16string* path) {
-  if (!entries_[kGetSpecialFolderPath]) return 0;
+  auto folderPath = Find<FolderFn>(kGetSpecialFolderPath);
+  if (!folderPath) return 0;
   wchar_t buffer[kRemotePathUnits] = {};
-  DWORD n = As<FolderFn>(entries_[kGetSpecialFolderPath])(folder, DWORD(kRemotePathUnits), buffer);
+  DWORD n = folderPath(folder, DWORD(kRemotePathUnits), buffer);
   if (n == 0 || n >= kRemotePathUnits) return 0;  // none, or more than the buffer holds
   buffer[kRemotePathUnits - 1] = 0;
   path->assign(buffer, buffer + wcsnlen(buffer, kRemotePathUnits));
@@ -162,29 +168,33 @@ std::uint32_t CRapiLibrary::CeGetSpecialFolderPath(int folder, std::u16string* p
 }
 
 bool CRapiLibrary::CeCreateProcess(std::u16string_view program, std::u16string_view commandLine) {
-  if (!entries_[kCreateProcess]) return false;
+  auto createProcess = Find<CreateProcessFn>(kCreateProcess);
+  if (!createProcess) return false;
   PROCESS_INFORMATION info{};
   std::wstring p = Z(program), c = Z(commandLine);
-  return As<CreateProcessFn>(entries_[kCreateProcess])(p.c_str(), c.empty() ? nullptr : c.c_str(), nullptr, nullptr,
-                                                       FALSE, 0, nullptr, nullptr, nullptr, &info);
+  return createProcess(p.c_str(), c.empty() ? nullptr : c.c_str(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                       nullptr, &info);
 }
 
 std::int32_t CRapiLibrary::CeRegOpenKeyEx(std::u16string_view subkey, RemoteHandle* key) {
-  if (!entries_[kRegOpenKeyEx]) return ERROR_PROC_NOT_FOUND;
+  auto regOpen = Find<RegOpenFn>(kRegOpenKeyEx);
+  if (!regOpen) return ERROR_PROC_NOT_FOUND;
   HKEY k = nullptr;
-  LONG r = As<RegOpenFn>(entries_[kRegOpenKeyEx])(HKEY_LOCAL_MACHINE, Z(subkey).c_str(), 0, 0, &k);
+  LONG r = regOpen(HKEY_LOCAL_MACHINE, Z(subkey).c_str(), 0, 0, &k);
   *key = reinterpret_cast<RemoteHandle>(k);
   return r;
 }
 
 std::int32_t CRapiLibrary::CeRegCloseKey(RemoteHandle key) {
-  if (!entries_[kRegCloseKey]) return ERROR_PROC_NOT_FOUND;
-  return As<RegCloseFn>(entries_[kRegCloseKey])(reinterpret_cast<HKEY>(key));
+  auto regClose = Find<RegCloseFn>(kRegCloseKey);
+  if (!regClose) return ERROR_PROC_NOT_FOUND;
+  return regClose(reinterpret_cast<HKEY>(key));
 }
 
 std::int32_t CRapiLibrary::CeRegDeleteValue(RemoteHandle key, std::u16string_view name) {
-  if (!entries_[kRegDeleteValue]) return ERROR_PROC_NOT_FOUND;
-  return As<RegDeleteValueFn>(entries_[kRegDeleteValue])(reinterpret_cast<HKEY>(key), Z(name).c_str());
+  auto regDeleteValue = Find<RegDeleteValueFn>(kRegDeleteValue);
+  if (!regDeleteValue) return ERROR_PROC_NOT_FOUND;
+  return regDeleteValue(reinterpret_cast<HKEY>(key), Z(name).c_str());
 }
 
 }  // namespace kestrin

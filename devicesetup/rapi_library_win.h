@@ -1,6 +1,6 @@
 // The remote-API library of ActiveSync, rapi.dll, loaded by name (no link-time dependency): the
-// sixteen entry points the bridge may call, looked up in a fixed order. When the library is
-// missing every entry stays empty and answers its failure value; so does a missing function.
+// sixteen entry points the bridge may call, each looked up by its name when it is called. When the
+// library is missing every entry answers its failure value; so does a missing function.
 // Loaded once per process by the composition root; freed when the object goes.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "devicesetup/remote_api.h"
+#include "platform/win_handles.h"
 
 namespace kestrin {
 
@@ -20,7 +21,7 @@ class CRapiLibrary final : public RemoteApi {
   CRapiLibrary(const CRapiLibrary&) = delete;
   CRapiLibrary& operator=(const CRapiLibrary&) = delete;
 
-  bool Loaded() const { return module_ != nullptr; }
+  bool Loaded() const { return static_cast<bool>(module_); }
 
   bool HasRapiInitEx() const override;
   std::int32_t CeRapiInitEx() override;
@@ -51,8 +52,11 @@ class CRapiLibrary final : public RemoteApi {
     HRESULT result;
   };
 
-  HMODULE module_ = nullptr;
-  FARPROC entries_[kEntryCount] = {};
+  // The entry's function in the library as Fn; null when either is missing.
+  template <typename Fn>
+  Fn Find(int entry) const;
+
+  win::Module module_;
   InitRecord init_{};
   DWORD uiThread_;
   IWaitPump* pump_;

@@ -10,6 +10,7 @@
 
 #include "input/null_input_hook.h"
 #include "platform/files.h"
+#include "platform/win_handles.h"
 
 namespace kestrin {
 namespace {
@@ -24,19 +25,11 @@ std::wstring ModulePath() {
   return std::wstring(p.begin(), p.end());
 }
 
-template <class F>
-F Export(HMODULE m, const char* name) {
-  return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(m, name)));
-}
-
 class PeltoHook final : public IInputHook {
  public:
-  PeltoHook(HMODULE module, VoidFn cleanup, SetZoneFn setZone, SetModeFn setMode)
-      : module_(module), cleanup_(cleanup), setZone_(setZone), setMode_(setMode) {}
-  ~PeltoHook() override {
-    cleanup_();
-    FreeLibrary(module_);
-  }
+  PeltoHook(win::Module module, VoidFn cleanup, SetZoneFn setZone, SetModeFn setMode)
+      : module_(std::move(module)), cleanup_(cleanup), setZone_(setZone), setMode_(setMode) {}
+  ~PeltoHook() override { cleanup_(); }  // before the module goes
   PeltoHook(const PeltoHook&) = delete;
   PeltoHook& operator=(const PeltoHook&) = delete;
 
@@ -44,7 +37,7 @@ class PeltoHook final : public IInputHook {
   void SetMode(int mode) override { setMode_(mode); }
 
  private:
-  HMODULE module_;
+  win::Module module_;
   VoidFn cleanup_;
   SetZoneFn setZone_;
   SetModeFn setMode_;
@@ -53,22 +46,20 @@ class PeltoHook final : public IInputHook {
 class PeltoHookService final : public IInputHookService {
  public:
   std::unique_ptr<IInputHook> Load(std::uint32_t uiThread) override {
-    HMODULE m = LoadLibraryExW(ModulePath().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    win::Module m(LoadLibraryExW(ModulePath().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
     if (!m) return std::make_unique<NullInputHook>();
-    auto init = Export<InitFn>(m, "init");
-    auto uninstall = Export<VoidFn>(m, "uninstall");
-    auto install = Export<VoidFn>(m, "install");
-    auto setZone = Export<SetZoneFn>(m, "setZone");
-    auto setMode = Export<SetModeFn>(m, "setMode");
-    auto cleanup = Export<VoidFn>(m, "cleanup");
-    if (!init || !uninstall || !install || !setZone || !setMode || !cleanup) {
-      FreeLibrary(m);  // not the module it claims to be: none of it is called
-      return std::make_unique<NullInputHook>();
-    }
+    auto init = win::ProcAddress<InitFn>(m.get(), "init");
+    auto uninstall = win::ProcAddress<VoidFn>(m.get(), "uninstall");
+    auto install = win::ProcAddress<VoidFn>(m.get(), "install");
+    auto setZone = win::ProcAddress<SetZoneFn>(m.get(), "setZone");
+    auto setMode = win::ProcAddress<SetModeFn>(m.get(), "setMode");
+    auto cleanup = win::ProcAddress<VoidFn>(m.get(), "cleanup");
+    // Not the module it claims to be: none of it is called, and it is freed again.
+    if (!init || !uninstall || !install || !setZone || !setMode || !cleanup) return std::make_unique<NullInputHook>();
     init(uiThread);
     uninstall();
     install();
-    return std::make_unique<PeltoHook>(m, cleanup, setZone, setMode);
+    return std::make_unique<PeltoHook>(std::move(m), cleanup, setZone, setMode);
   }
 };
 

@@ -2,6 +2,7 @@
 #include <wincrypt.h>
 
 #include "platform/data_protect.h"
+#include "platform/win_handles.h"
 
 namespace kestrin::plat {
 namespace {
@@ -20,9 +21,9 @@ std::optional<std::vector<std::uint8_t>> Run(bool protect, const std::vector<std
                     : ::CryptUnprotectData(&input, nullptr, &entropy, nullptr, nullptr,
                                            CRYPTPROTECT_UI_FORBIDDEN, &output);
   if (!ok) return std::nullopt;
+  win::LocalMemory owned(output.pbData);
   std::vector<std::uint8_t> result(output.pbData, output.pbData + output.cbData);
-  if (!protect) ::SecureZeroMemory(output.pbData, output.cbData);
-  ::LocalFree(output.pbData);
+  if (!protect) ::SecureZeroMemory(output.pbData, output.cbData);  // before the block is freed
   return result;
 }
 

@@ -53,8 +53,30 @@ std::string FormatIp(std::uint32_t ip);
 bool ParseIp(const std::string& text, std::uint32_t* ip);
 
 // Starts the socket library (WSAStartup 2.2 on Windows); counted, so every Startup needs a Cleanup.
+// Code outside this layer holds a SocketLibrary instead of pairing the two by hand.
 bool Startup();
 void Cleanup();
+
+// The socket library held for the owner's lifetime: Start starts it (once; again after a start
+// that failed), and the owner's end undoes the start that worked.
+class SocketLibrary {
+ public:
+  SocketLibrary() = default;
+  ~SocketLibrary() {
+    if (started_) Cleanup();
+  }
+  SocketLibrary(const SocketLibrary&) = delete;
+  SocketLibrary& operator=(const SocketLibrary&) = delete;
+
+  bool Start() {
+    if (!started_) started_ = Startup();
+    return started_;
+  }
+  bool started() const { return started_; }
+
+ private:
+  bool started_ = false;
+};
 
 SocketHandle CreateTcp();
 // Closing a socket another thread blocks on wakes that thread with an error (the close is

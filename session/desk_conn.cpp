@@ -57,17 +57,13 @@ CDeskConn::CDeskConn(ISessionEventSink& events, const DeskConnSettings& settings
 
 CDeskConn::~CDeskConn() {
   Stop(nullptr);
-  if (winsockStarted_) net::Cleanup();
 }
 
 void CDeskConn::SetAgentAddressFilter(std::function<bool(std::uint32_t)> filter) {
   listener_.SetAddressFilter(std::move(filter));
 }
 
-bool CDeskConn::StartWinsock() {
-  if (!winsockStarted_) winsockStarted_ = net::Startup();
-  return winsockStarted_;
-}
+bool CDeskConn::StartWinsock() { return sockets_.Start(); }
 
 void CDeskConn::Notify(SessionEventCode code) {
   if (!stopping_.load()) events_.SessionEvent(code);

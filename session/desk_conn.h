@@ -283,8 +283,8 @@ class CDeskConn : private IAgentArrivals {
   net::SocketWaker stopWaker_;    // wakes session waits at Stop
   std::atomic<bool> sessionFromListening_{false};  // the open session came in on the listening road
   std::vector<Worker> sessionThreads_;
-  AgentListener listener_;  // the listening road; hands its agents to TakeAgent
-  bool winsockStarted_ = false;
+  net::SocketLibrary sockets_;  // started by StartWinsock, ended after the listener
+  AgentListener listener_;      // the listening road; hands its agents to TakeAgent
 };
 
 }  // namespace kestrin

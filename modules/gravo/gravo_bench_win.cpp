@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "modules/gravo/image_file_win.h"
+#include "platform/win_handles.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   std::wstring folder = argv[1];
   if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  kestrin::win::ComStartup com(COINIT_APARTMENTTHREADED);
   struct Case {
     const char* name;
     Format format;
@@ -128,7 +129,8 @@ int wmain(int argc, wchar_t** argv) {
       std::fprintf(stderr, "cannot write %s.ppm\n", name);
       return 1;
     }
-    HBITMAP bitmap = Bitmap(picture);
+    kestrin::win::Bitmap owned(Bitmap(picture));
+    HBITMAP bitmap = owned.get();
     for (const Case& c : cases) {
       std::wstring path = folder + wname + L"." + (c.platformGif ? L"platform." : L"") + c.extension;
       double best = 1e9;
@@ -143,8 +145,6 @@ int wmain(int argc, wchar_t** argv) {
       std::printf("save %s %s %.4f %lld\n", name, c.name, size < 0 ? -1.0 : best, size);
       std::fflush(stdout);
     }
-    DeleteObject(bitmap);
   }
-  CoUninitialize();
   return status;
 }

@@ -29,23 +29,12 @@
 #include <vector>
 
 #include "modules/gravo/image_file_win.h"
+#include "platform/win_handles.h"
 
 namespace {
 
 using namespace kestrin::gravo;
-
-class ComScope {
- public:
-  ComScope() : init_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-  ~ComScope() {
-    if (SUCCEEDED(init_)) CoUninitialize();
-  }
-  ComScope(const ComScope&) = delete;
-  ComScope& operator=(const ComScope&) = delete;
-
- private:
-  HRESULT init_;
-};
+namespace win = kestrin::win;
 
 std::wstring FromCodePage(const char* path) {
   int n = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
@@ -62,7 +51,7 @@ int Save(const std::wstring& target, int type, HBITMAP bitmap) {
   if (!ReadPixels(bitmap, pixels)) return kUnreadable;
   std::vector<std::uint8_t> bytes;
   {
-    ComScope com;
+    win::ComStartup com(COINIT_APARTMENTTHREADED);
     if (!EncodeImage(FormatOf(type), pixels, bytes)) return kEncodeFailed;
   }
   DWORD error = 0;
@@ -87,19 +76,17 @@ HGLOBAL Encode(int type, HBITMAP bitmap) {
   if (!ReadPixels(bitmap, pixels)) return nullptr;
   std::vector<std::uint8_t> bytes;
   {
-    ComScope com;
+    win::ComStartup com(COINIT_APARTMENTTHREADED);
     if (!EncodeImage(FormatOf(type), pixels, bytes) || bytes.empty()) return nullptr;
   }
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+  win::GlobalMemory block(GlobalAlloc(GMEM_MOVEABLE, bytes.size()));
   if (!block) return nullptr;
-  void* p = GlobalLock(block);
-  if (!p) {
-    GlobalFree(block);
-    return nullptr;
+  {
+    win::GlobalLockGuard locked(block.get());
+    if (!locked.get()) return nullptr;
+    std::memcpy(locked.get(), bytes.data(), bytes.size());
   }
-  std::memcpy(p, bytes.data(), bytes.size());
-  GlobalUnlock(block);
-  return block;
+  return block.release();  // the caller's now
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "modules/gravo/gif_writer.h"
 #include "modules/gravo/palette.h"
+#include "platform/win_handles.h"
 
 namespace kestrin::gravo {
 namespace {
@@ -155,10 +156,12 @@ bool ReadPixels(HBITMAP bitmap, Pixels& out) {
   bi.bmiHeader.biBitCount = 32;
   bi.bmiHeader.biCompression = BI_RGB;
   out.rgb.assign(std::size_t(w) * std::size_t(h), 0);
-  HDC dc = GetDC(nullptr);
-  if (!dc) return false;
-  int rows = GetDIBits(dc, bitmap, 0, UINT(h), out.rgb.data(), &bi, DIB_RGB_COLORS);
-  ReleaseDC(nullptr, dc);
+  int rows = 0;
+  {
+    win::WindowDc dc(nullptr);
+    if (!dc) return false;
+    rows = GetDIBits(dc.get(), bitmap, 0, UINT(h), out.rgb.data(), &bi, DIB_RGB_COLORS);
+  }
   if (rows != h) return false;
   for (auto& p : out.rgb) p &= 0xFFFFFF;
   out.width = w;

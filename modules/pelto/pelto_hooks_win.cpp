@@ -18,9 +18,12 @@
 #include <atomic>
 
 #include "modules/pelto/hook_watch.h"
+#include "platform/win_handles.h"
 
 namespace pelto {
 namespace {
+
+namespace win = kestrin::win;
 
 constexpr UINT kWatchPeriodMs = 500;
 constexpr UINT kStopMessage = WM_APP + 1;
@@ -48,11 +51,9 @@ int ButtonIndex(WPARAM msg) {
   }
 }
 
-HANDLE g_thread = nullptr;
+win::KernelHandle g_thread;
 DWORD g_threadId = 0;
 HMODULE g_module = nullptr;
-HHOOK g_mouseHook = nullptr;  // the hook thread's
-HHOOK g_keyboardHook = nullptr;
 
 inline void Post(UINT msg, WPARAM w, LPARAM l) {
   if (DWORD t = g_target.load(std::memory_order_relaxed)) PostThreadMessageW(t, msg, w, l);
@@ -70,19 +71,23 @@ inline POINT Clipped(POINT p) {
   return p;
 }
 
-bool InstallHooks() {
-  g_mouseHook = SetWindowsHookExW(WH_MOUSE_LL, MouseHook, g_module, 0);
-  g_keyboardHook = SetWindowsHookExW(WH_KEYBOARD_LL, KeyboardHook, g_module, 0);
-  g_lastEventTick.store(GetTickCount(), std::memory_order_relaxed);
-  return g_mouseHook && g_keyboardHook;
-}
+// The two low-level hooks, held by the hook thread that sets them.
+struct Hooks {
+  win::Hook mouse;
+  win::Hook keyboard;
 
-void RemoveHooks() {
-  // After the system removed a hook its handle is stale; the call then fails, which is fine.
-  if (g_mouseHook) UnhookWindowsHookEx(g_mouseHook);
-  if (g_keyboardHook) UnhookWindowsHookEx(g_keyboardHook);
-  g_mouseHook = g_keyboardHook = nullptr;
-}
+  bool Install() {
+    mouse.reset(SetWindowsHookExW(WH_MOUSE_LL, MouseHook, g_module, 0));
+    keyboard.reset(SetWindowsHookExW(WH_KEYBOARD_LL, KeyboardHook, g_module, 0));
+    g_lastEventTick.store(GetTickCount(), std::memory_order_relaxed);
+    return mouse && keyboard;
+  }
+  // After the system removed a hook its handle is stale; the unhook then fails, which is fine.
+  void Remove() {
+    mouse.reset();
+    keyboard.reset();
+  }
+};
 
 struct StartBlock {
   HANDLE ready;
@@ -93,13 +98,11 @@ DWORD WINAPI HookThread(void* arg) {
   auto* start = static_cast<StartBlock*>(arg);
   MSG msg;
   PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the queue exists before Start returns
-  start->installed = InstallHooks();
+  Hooks hooks;  // removed when the thread returns
+  start->installed = hooks.Install();
   bool installed = start->installed;
   SetEvent(start->ready);  // start is gone from here on
-  if (!installed) {
-    RemoveHooks();
-    return 1;
-  }
+  if (!installed) return 1;
   UINT_PTR timer = SetTimer(nullptr, 0, kWatchPeriodMs, nullptr);
   HookWatch watch;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
@@ -108,8 +111,8 @@ DWORD WINAPI HookThread(void* arg) {
       LASTINPUTINFO li{};
       li.cbSize = sizeof(li);
       if (GetLastInputInfo(&li) && watch.Check(li.dwTime, g_lastEventTick.load(std::memory_order_relaxed))) {
-        RemoveHooks();
-        InstallHooks();
+        hooks.Remove();
+        hooks.Install();
         g_reinstalls.fetch_add(1, std::memory_order_relaxed);
       }
       continue;
@@ -117,7 +120,6 @@ DWORD WINAPI HookThread(void* arg) {
     DispatchMessageW(&msg);
   }
   if (timer) KillTimer(nullptr, timer);
-  RemoveHooks();
   return 0;
 }
 
@@ -219,26 +221,24 @@ void ResetKeys() {
 bool StartHookThread(HMODULE self) {
   if (g_thread) return true;
   g_module = self;
-  StartBlock start{CreateEventW(nullptr, TRUE, FALSE, nullptr), false};
-  if (!start.ready) return false;
+  win::KernelHandle ready(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!ready) return false;
+  StartBlock start{ready.get(), false};
   g_reinstalls.store(0);
-  g_thread = CreateThread(nullptr, 0, HookThread, &start, 0, &g_threadId);
-  if (g_thread) WaitForSingleObject(start.ready, INFINITE);
-  CloseHandle(start.ready);
+  g_thread.reset(CreateThread(nullptr, 0, HookThread, &start, 0, &g_threadId));
+  if (g_thread) WaitForSingleObject(ready.get(), INFINITE);
   if (g_thread && !start.installed) {
-    WaitForSingleObject(g_thread, INFINITE);
-    CloseHandle(g_thread);
-    g_thread = nullptr;
+    WaitForSingleObject(g_thread.get(), INFINITE);
+    g_thread.reset();
   }
-  return g_thread != nullptr;
+  return static_cast<bool>(g_thread);
 }
 
 void StopHookThread() {
   if (!g_thread) return;
   PostThreadMessageW(g_threadId, kStopMessage, 0, 0);
-  WaitForSingleObject(g_thread, INFINITE);
-  CloseHandle(g_thread);
-  g_thread = nullptr;
+  WaitForSingleObject(g_thread.get(), INFINITE);
+  g_thread.reset();
   g_threadId = 0;
 }
 

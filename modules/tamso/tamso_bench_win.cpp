@@ -23,6 +23,7 @@
 #include "modules/tamso/encoder_pool.h"
 #include "modules/tamso/video_recorder.h"
 #include "modules/tamso/wic_jpeg_encoder_win.h"
+#include "platform/win_handles.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ void DumpFrames(const std::string& folder, int w, int h) {
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
-  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  kestrin::win::ComStartup com(COINIT_MULTITHREADED);
   const int sizes[2][2] = {{480, 640}, {1080, 1920}};
   if (argc > 1)
     for (auto& s : sizes) DumpFrames(argv[1], s[0], s[1]);

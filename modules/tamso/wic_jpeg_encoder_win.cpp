@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "platform/win_handles.h"
+
 namespace kestrin::tamso {
 namespace {
 
@@ -80,7 +82,7 @@ WicJpegEncoder::~WicJpegEncoder() {
 }
 
 bool WicJpegEncoder::Available() {
-  HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  win::ComStartup com(COINIT_APARTMENTTHREADED);
   IWICImagingFactory* factory = nullptr;
   IWICBitmapEncoder* encoder = nullptr;
   bool ok = SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
@@ -88,7 +90,6 @@ bool WicJpegEncoder::Available() {
             SUCCEEDED(factory->CreateEncoder(GUID_ContainerFormatJpeg, nullptr, &encoder));
   Release(encoder);
   Release(factory);
-  if (SUCCEEDED(init)) CoUninitialize();
   return ok;
 }
 

@@ -6,7 +6,10 @@
 #include <mfreadwrite.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
+
+#include "platform/win_handles.h"
 
 namespace kestrin::tamso {
 namespace {
@@ -21,8 +24,8 @@ constexpr UINT32 kBitRate = 2000000;
 
 // Media Foundation, loaded at run time: a machine without it still records AVI.
 struct MfApi {
-  HMODULE plat = nullptr;
-  HMODULE readWrite = nullptr;
+  win::Module plat;
+  win::Module readWrite;
   HRESULT(WINAPI* Startup)(ULONG, DWORD) = nullptr;
   HRESULT(WINAPI* Shutdown)() = nullptr;
   HRESULT(WINAPI* CreateMediaType)(IMFMediaType**) = nullptr;
@@ -31,22 +34,17 @@ struct MfApi {
   HRESULT(WINAPI* CreateSinkWriterFromURL)(LPCWSTR, IMFByteStream*, IMFAttributes*, IMFSinkWriter**) = nullptr;
 
   bool Load() {
-    plat = LoadLibraryW(L"mfplat.dll");
-    readWrite = LoadLibraryW(L"mfreadwrite.dll");
+    plat.reset(LoadLibraryW(L"mfplat.dll"));
+    readWrite.reset(LoadLibraryW(L"mfreadwrite.dll"));
     if (!plat || !readWrite) return false;
     return Get(plat, "MFStartup", &Startup) && Get(plat, "MFShutdown", &Shutdown) &&
            Get(plat, "MFCreateMediaType", &CreateMediaType) && Get(plat, "MFCreateMemoryBuffer", &CreateMemoryBuffer) &&
            Get(plat, "MFCreateSample", &CreateSample) &&
            Get(readWrite, "MFCreateSinkWriterFromURL", &CreateSinkWriterFromURL);
   }
-  void Unload() {
-    if (readWrite) FreeLibrary(readWrite);
-    if (plat) FreeLibrary(plat);
-    readWrite = plat = nullptr;
-  }
   template <class F>
-  static bool Get(HMODULE m, const char* name, F* f) {
-    *f = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(m, name)));
+  static bool Get(const win::Module& m, const char* name, F* f) {
+    *f = win::ProcAddress<F>(m.get(), name);
     return *f != nullptr;
   }
 };
@@ -54,12 +52,11 @@ struct MfApi {
 class WmvSink final : public VideoSink {
  public:
   WmvSink(MfApi api, IMFSinkWriter* writer, DWORD stream, int width, int height, int slotsPerSecond, std::wstring path)
-      : mf_(api), writer_(writer), stream_(stream), width_(width), height_(height), rate_(slotsPerSecond), path_(std::move(path)) {}
+      : mf_(std::move(api)), writer_(writer), stream_(stream), width_(width), height_(height), rate_(slotsPerSecond), path_(std::move(path)) {}
   ~WmvSink() override {
     Finish();
     Release(writer_);
-    mf_.Shutdown();
-    mf_.Unload();
+    mf_.Shutdown();  // the libraries go after, with mf_
   }
 
   bool WritePicture(const std::uint16_t* pixels) override {
@@ -140,10 +137,7 @@ class WmvSink final : public VideoSink {
 
 std::unique_ptr<VideoSink> CreateWmvSink(const std::wstring& path, int width, int height, int slotsPerSecond) {
   MfApi mf;
-  if (!mf.Load() || FAILED(mf.Startup(MF_VERSION, MFSTARTUP_LITE))) {
-    mf.Unload();
-    return nullptr;
-  }
+  if (!mf.Load() || FAILED(mf.Startup(MF_VERSION, MFSTARTUP_LITE))) return nullptr;
   IMFSinkWriter* writer = nullptr;
   IMFMediaType* output = nullptr;
   IMFMediaType* input = nullptr;
@@ -178,11 +172,10 @@ std::unique_ptr<VideoSink> CreateWmvSink(const std::wstring& path, int width, in
   if (!ok) {
     Release(writer);
     mf.Shutdown();
-    mf.Unload();
     DeleteFileW(path.c_str());  // nothing half-made is left behind
     return nullptr;
   }
-  return std::make_unique<WmvSink>(mf, writer, stream, width, height, slotsPerSecond, path);
+  return std::make_unique<WmvSink>(std::move(mf), writer, stream, width, height, slotsPerSecond, path);
 }
 
 }  // namespace kestrin::tamso
