@@ -6,13 +6,14 @@
 
 #include "capture/dib_surface_win.h"
 #include "platform/files.h"
+#include "platform/wide_text.h"
 
 namespace kestrin::capture {
 namespace {
 
 HMODULE LoadBesideProgram(const char16_t* name) {
   std::u16string path = plat::JoinPath(plat::ProgramFolder(), name);
-  return LoadLibraryExW(reinterpret_cast<const wchar_t*>(path.c_str()), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  return LoadLibraryExW(plat::Wide(path), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
 template <class F>
@@ -42,7 +43,7 @@ class TamsoWriter final : public VideoWriter {
   int StartVideoCapture(int type, const std::u16string& path, int width, int height, int bitsPerPixel,
                         std::uint32_t* systemError) override {
     SetLastError(0);
-    int r = start_(type, reinterpret_cast<const wchar_t*>(path.c_str()), width, height, bitsPerPixel);
+    int r = start_(type, plat::Wide(path), width, height, bitsPerPixel);
     if (systemError) *systemError = r != 0 ? std::uint32_t(GetLastError()) : 0;
     return r;
   }
@@ -93,7 +94,7 @@ std::u16string SystemMessage(DWORD error) {
   DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                            nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::u16string out;
-  if (n && text) out.assign(reinterpret_cast<const char16_t*>(text), n);
+  if (n && text) out.assign(plat::Utf16(text), n);
   if (text) LocalFree(text);
   while (!out.empty() && (out.back() == u'\n' || out.back() == u'\r' || out.back() == u' ')) out.pop_back();
   if (out.empty()) out = u"system error " + plat::FromUtf8(std::to_string(error));
@@ -141,7 +142,7 @@ class GravoModule final : public ImageModule {
       r.systemError = GetLastError();
     } else {
       SetLastError(0);
-      r.code = save_(reinterpret_cast<const wchar_t*>(path.c_str()), typeCode, bitmap);
+      r.code = save_(plat::Wide(path), typeCode, bitmap);
       r.systemError = r.code == kImageSaved ? 0 : GetLastError();
       DeleteObject(bitmap);
     }

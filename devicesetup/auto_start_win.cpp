@@ -1,15 +1,15 @@
 #include "devicesetup/auto_start_win.h"
 
+#include "platform/wide_text.h"
+
 namespace kestrin {
 namespace {
-
-std::wstring W(std::u16string_view s) { return std::wstring(s.begin(), s.end()); }
 
 std::u16string ExecutablePath() {
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
     DWORD n = GetModuleFileNameW(nullptr, buffer.data(), DWORD(buffer.size()));
-    if (n < buffer.size()) return std::u16string(buffer.begin(), buffer.begin() + n);
+    if (n < buffer.size()) return std::u16string(plat::Utf16(buffer.data()), n);
     buffer.resize(buffer.size() * 2);
   }
 }
@@ -18,20 +18,20 @@ std::u16string ExecutablePath() {
 
 long Win32AutoStartRegistry::CreateKey(std::u16string_view key) {
   CloseKey();
-  return RegCreateKeyExW(root_, W(key).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+  return RegCreateKeyExW(root_, plat::WideString(key).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
                          &key_, nullptr);
 }
 
 long Win32AutoStartRegistry::SetString(std::u16string_view name, std::u16string_view data) {
   if (!key_) return ERROR_INVALID_HANDLE;
-  std::wstring text = W(data);
-  return RegSetValueExW(key_, W(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+  std::wstring text = plat::WideString(data);
+  return RegSetValueExW(key_, plat::WideString(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                         DWORD((text.size() + 1) * sizeof(wchar_t)));
 }
 
 long Win32AutoStartRegistry::DeleteValue(std::u16string_view name) {
   if (!key_) return ERROR_INVALID_HANDLE;
-  return RegDeleteValueW(key_, W(name).c_str());
+  return RegDeleteValueW(key_, plat::WideString(name).c_str());
 }
 
 void Win32AutoStartRegistry::CloseKey() {
@@ -44,7 +44,7 @@ std::u16string Win32AutoStartRegistry::ErrorText(long code) {
   DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                            nullptr, DWORD(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::u16string out;
-  if (n && text) out.assign(text, text + n);
+  if (n && text) out.assign(plat::Utf16(text), n);
   if (text) LocalFree(text);
   while (!out.empty() && (out.back() == u'\r' || out.back() == u'\n' || out.back() == u' ')) out.pop_back();
   if (out.empty()) out = u"error " + [code] {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/wide_text.h"
 #include "session/session_events.h"
 
 namespace kestrin {
@@ -48,8 +49,6 @@ using RegCloseFn = LONG(WINAPI*)(HKEY);
 using RegDeleteValueFn = LONG(WINAPI*)(HKEY, LPCWSTR);
 
 constexpr std::int32_t kFail = std::int32_t(0x80004005u);
-
-std::wstring Z(std::u16string_view s) { return std::wstring(s.begin(), s.end()); }
 
 }  // namespace
 
@@ -119,12 +118,12 @@ bool CRapiLibrary::CeGetVersionEx(std::uint32_t* major) {
 
 std::uint32_t CRapiLibrary::CeGetFileAttributes(std::u16string_view path) {
   if (!entries_[kGetFileAttributes]) return kRemoteNoAttributes;
-  return As<AttributesFn>(entries_[kGetFileAttributes])(Z(path).c_str());
+  return As<AttributesFn>(entries_[kGetFileAttributes])(plat::WideString(path).c_str());
 }
 
 RemoteHandle CRapiLibrary::CeCreateFile(std::u16string_view path) {
   if (!entries_[kCreateFile]) return kInvalidRemoteHandle;
-  HANDLE h = As<CreateFileFn>(entries_[kCreateFile])(Z(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+  HANDLE h = As<CreateFileFn>(entries_[kCreateFile])(plat::WideString(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   return h == INVALID_HANDLE_VALUE ? kInvalidRemoteHandle : reinterpret_cast<RemoteHandle>(h);
 }
@@ -142,12 +141,12 @@ bool CRapiLibrary::CeCloseHandle(RemoteHandle file) {
 }
 
 bool CRapiLibrary::CeDeleteFile(std::u16string_view path) {
-  return entries_[kDeleteFile] && As<DeleteFileFn>(entries_[kDeleteFile])(Z(path).c_str());
+  return entries_[kDeleteFile] && As<DeleteFileFn>(entries_[kDeleteFile])(plat::WideString(path).c_str());
 }
 
 std::uint32_t CRapiLibrary::CeSHCreateShortcut(std::u16string_view shortcut, std::u16string_view target) {
   if (!entries_[kCreateShortcut]) return 0;
-  std::wstring s = Z(shortcut), t = Z(target);
+  std::wstring s = plat::WideString(shortcut), t = plat::WideString(target);
   return As<ShortcutFn>(entries_[kCreateShortcut])(s.data(), t.data());
 }
 
@@ -157,14 +156,14 @@ std::uint32_t CRapiLibrary::CeGetSpecialFolderPath(int folder, std::u16string* p
   DWORD n = As<FolderFn>(entries_[kGetSpecialFolderPath])(folder, DWORD(kRemotePathUnits), buffer);
   if (n == 0 || n >= kRemotePathUnits) return 0;  // none, or more than the buffer holds
   buffer[kRemotePathUnits - 1] = 0;
-  path->assign(buffer, buffer + wcsnlen(buffer, kRemotePathUnits));
+  path->assign(plat::Utf16(buffer), wcsnlen(buffer, kRemotePathUnits));
   return n;
 }
 
 bool CRapiLibrary::CeCreateProcess(std::u16string_view program, std::u16string_view commandLine) {
   if (!entries_[kCreateProcess]) return false;
   PROCESS_INFORMATION info{};
-  std::wstring p = Z(program), c = Z(commandLine);
+  std::wstring p = plat::WideString(program), c = plat::WideString(commandLine);
   return As<CreateProcessFn>(entries_[kCreateProcess])(p.c_str(), c.empty() ? nullptr : c.c_str(), nullptr, nullptr,
                                                        FALSE, 0, nullptr, nullptr, nullptr, &info);
 }
@@ -172,7 +171,7 @@ bool CRapiLibrary::CeCreateProcess(std::u16string_view program, std::u16string_v
 std::int32_t CRapiLibrary::CeRegOpenKeyEx(std::u16string_view subkey, RemoteHandle* key) {
   if (!entries_[kRegOpenKeyEx]) return ERROR_PROC_NOT_FOUND;
   HKEY k = nullptr;
-  LONG r = As<RegOpenFn>(entries_[kRegOpenKeyEx])(HKEY_LOCAL_MACHINE, Z(subkey).c_str(), 0, 0, &k);
+  LONG r = As<RegOpenFn>(entries_[kRegOpenKeyEx])(HKEY_LOCAL_MACHINE, plat::WideString(subkey).c_str(), 0, 0, &k);
   *key = reinterpret_cast<RemoteHandle>(k);
   return r;
 }
@@ -184,7 +183,7 @@ std::int32_t CRapiLibrary::CeRegCloseKey(RemoteHandle key) {
 
 std::int32_t CRapiLibrary::CeRegDeleteValue(RemoteHandle key, std::u16string_view name) {
   if (!entries_[kRegDeleteValue]) return ERROR_PROC_NOT_FOUND;
-  return As<RegDeleteValueFn>(entries_[kRegDeleteValue])(reinterpret_cast<HKEY>(key), Z(name).c_str());
+  return As<RegDeleteValueFn>(entries_[kRegDeleteValue])(reinterpret_cast<HKEY>(key), plat::WideString(name).c_str());
 }
 
 }  // namespace kestrin

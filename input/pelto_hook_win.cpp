@@ -10,6 +10,7 @@
 
 #include "input/null_input_hook.h"
 #include "platform/files.h"
+#include "platform/wide_text.h"
 
 namespace kestrin {
 namespace {
@@ -21,7 +22,7 @@ using SetModeFn = void(__cdecl*)(int);
 
 std::wstring ModulePath() {
   std::u16string p = plat::JoinPath(plat::ProgramFolder(), u"pelto.dll");
-  return std::wstring(p.begin(), p.end());
+  return plat::WideString(p);
 }
 
 template <class F>

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/wide_text.h"
 #include "platform/worker.h"
 
 namespace kestrin::plat {
@@ -49,8 +50,6 @@ void RegisterMessageWindowClass() {
     ::RegisterClassW(&wc);
   });
 }
-
-std::wstring Wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
 
 }  // namespace
 
@@ -163,7 +162,7 @@ MessageWindow::~MessageWindow() {
 }
 
 void ShowFatalMessageBox(std::u16string_view text, std::u16string_view title) {
-  ::MessageBoxW(nullptr, Wide(text).c_str(), Wide(title).c_str(), MB_OK | MB_ICONHAND);
+  ::MessageBoxW(nullptr, WideString(text).c_str(), WideString(title).c_str(), MB_OK | MB_ICONHAND);
 }
 
 }  // namespace kestrin::plat
