@@ -9,8 +9,8 @@
 
 #include "config/ini_file.h"
 #include "platform/user_folders.h"
-#include "ini_cases.h"
 #include "platform/wide_text.h"
+#include "ini_cases.h"
 
 namespace kestrin {
 namespace {
