@@ -21,15 +21,13 @@
 #include "display/display_buffer.h"
 #include "display/draw.h"
 #include "platform/files.h"
+#include "platform/wide_text.h"
 
 namespace kestrin {
 namespace {
 
 constexpr std::uint32_t kClipboardPreviewMs = 300;
 constexpr std::uint32_t kFilePreviewMs = 200;
-
-const wchar_t* W(const char16_t* s) { return reinterpret_cast<const wchar_t*>(s); }
-const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
 class BusyFlag {
  public:
@@ -56,10 +54,10 @@ class CaptureCommands::CommandUi final : public capture::VideoCommandUi {
   bool IsRecording() const override { return c_.recording_.IsRunning(); }
   void ShowRecording(bool recording) override { c_.ShowRecording(recording); }
   bool AskPlay(const std::u16string& prompt) override {
-    return MessageBoxW(c_.s_.frame, W(prompt), W(capture::kPlayPromptTitle), MB_YESNO) == IDYES;
+    return MessageBoxW(c_.s_.frame, plat::Wide(prompt), plat::Wide(capture::kPlayPromptTitle), MB_YESNO) == IDYES;
   }
   void Play(const std::u16string& name) override {
-    ShellExecuteW(c_.s_.frame, L"open", W(name), nullptr, nullptr, SW_SHOWNORMAL);
+    ShellExecuteW(c_.s_.frame, L"open", plat::Wide(name), nullptr, nullptr, SW_SHOWNORMAL);
   }
 
  private:
@@ -178,7 +176,7 @@ void CaptureCommands::OnSaveScreenToFile() {
   if (!chosen) return;
   std::unique_ptr<capture::ImageModule> images = s_.images->Load();
   if (!images) {
-    MessageBoxW(view, W(capture::kImageModuleMissingText), W(capture::kImageModuleMissingTitle), MB_OK);
+    MessageBoxW(view, plat::Wide(capture::kImageModuleMissingText), plat::Wide(capture::kImageModuleMissingTitle), MB_OK);
     return;
   }
   saver_->Start(std::move(images), std::move(screen), *chosen, capture::ImageTypeCode(*chosen));
@@ -200,7 +198,7 @@ std::u16string SystemMessage(std::uint32_t code) {
                            nullptr, DWORD(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   win::LocalMemory owned(text);
   std::u16string out;
-  if (n && text) out.assign(reinterpret_cast<const char16_t*>(text), n);
+  if (n && text) out.assign(plat::Utf16(text), n);
   while (!out.empty() && (out.back() == u'\n' || out.back() == u'\r' || out.back() == u' ')) out.pop_back();
   if (out.empty()) out = u"system error " + plat::FromCodePage(std::to_string(code));
   return out;
@@ -225,7 +223,7 @@ bool CaptureCommands::StartRecording(int typeCode, const std::u16string& name) {
                                   u"The file cannot be created: " + SystemMessage(r.systemError),
                                   u"Choose a folder you can write to, or another name."});
     } else {
-      MessageBoxW(s_.view.hwnd(), W(capture::kVideoModuleMissingText), W(capture::kVideoModuleMissingTitle), MB_OK);
+      MessageBoxW(s_.view.hwnd(), plat::Wide(capture::kVideoModuleMissingText), plat::Wide(capture::kVideoModuleMissingTitle), MB_OK);
     }
     return false;
   }
@@ -273,7 +271,7 @@ void CaptureCommands::ShowRecording(bool recording) {
     MENUITEMINFOW item{};
     item.cbSize = sizeof(item);
     item.fMask = MIIM_STRING;
-    item.dwTypeData = const_cast<wchar_t*>(W(recording ? capture::kVideoMenuStop : capture::kVideoMenuStart));
+    item.dwTypeData = const_cast<wchar_t*>(plat::Wide(recording ? capture::kVideoMenuStop : capture::kVideoMenuStart));
     SetMenuItemInfoW(menu, ID_VIDEO_RECORD, FALSE, &item);
   }
   if (s_.showVideoPressed) s_.showVideoPressed(recording);

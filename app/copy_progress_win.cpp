@@ -7,12 +7,12 @@
 #include "app/dpi_win.h"
 #include "app/win_handles.h"
 #include "commands/command_ids.h"
+#include "platform/wide_text.h"
 
 namespace kestrin {
 namespace {
 
 COLORREF Ref(ProgressColor c) { return RGB(c.r, c.g, c.b); }
-const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
 constexpr UINT kTextFormat = DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX;
 
@@ -27,7 +27,7 @@ struct Painter {
   void Text(const std::u16string& text, const ProgressRect& r, ProgressColor color) const {
     SetTextColor(dc, Ref(color));
     RECT rc = Win(r);
-    DrawTextW(dc, W(text), int(text.size()), &rc, kTextFormat);  // clipped to rc
+    DrawTextW(dc, plat::Wide(text), int(text.size()), &rc, kTextFormat);  // clipped to rc
   }
 
   void Fill(const ProgressRect& r, ProgressColor color) const {

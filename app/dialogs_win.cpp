@@ -9,6 +9,7 @@
 
 #include "commands/command_ids.h"
 #include "config/settings.h"
+#include "platform/wide_text.h"
 #include "res/resource.h"
 #include "session/connection_dialogs.h"
 #include "session/credentials.h"
@@ -27,14 +28,12 @@ static_assert(IDC_PW_CONFIRM == dialog_id::kConfirmPasswordEdit);
 
 namespace {
 
-const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
-
 // A text field's content, at most kDialogTextMax characters (the fields take no more). The
 // buffer is wiped afterwards: the fields hold passwords.
 std::u16string FieldText(HWND dlg, int id) {
   std::array<wchar_t, kDialogTextMax + 1> buf{};
   int n = GetDlgItemTextW(dlg, id, buf.data(), static_cast<int>(buf.size()));
-  std::u16string text(reinterpret_cast<const char16_t*>(buf.data()),
+  std::u16string text(plat::Utf16(buf.data()),
                       static_cast<std::size_t>(std::max(n, 0)));
   SecureZeroMemory(buf.data(), sizeof(buf));
   return text;
@@ -42,7 +41,7 @@ std::u16string FieldText(HWND dlg, int id) {
 
 void SetField(HWND dlg, int id, std::u16string_view text) {
   std::u16string s(text.substr(0, kDialogTextMax));
-  SetDlgItemTextW(dlg, id, W(s));
+  SetDlgItemTextW(dlg, id, plat::Wide(s));
   SecureZeroMemory(s.data(), s.size() * sizeof(char16_t));
 }
 
@@ -84,7 +83,7 @@ void Present(HWND dlg) {
 }
 
 void ShowMessage(HWND dlg, const MessageBoxText& m, UINT icon) {
-  MessageBoxW(dlg, W(m.text), W(m.title), MB_OK | icon);
+  MessageBoxW(dlg, plat::Wide(m.text), plat::Wide(m.title), MB_OK | icon);
 }
 
 void FocusAndSelect(HWND dlg, int id) {
@@ -142,7 +141,7 @@ struct IpDialog {
     HWND combo = GetDlgItem(dlg, IDC_IP_MOBILE);
     SendMessageW(combo, CB_LIMITTEXT, kDialogTextMax, 0);
     for (const std::u16string& a : model.AddressChoices())
-      SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(W(a)));
+      SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(plat::Wide(a)));
     if (SendMessageW(combo, CB_GETCOUNT, 0, 0) > 0) SendMessageW(combo, CB_SETCURSEL, 0, 0);
     SetField(dlg, IDC_IP_DESKTOP, model.DesktopIpText());
     LimitField(dlg, IDC_IP_PASSWORD);
@@ -257,7 +256,7 @@ struct AboutDialog {
     icon.reset(static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
                                              GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0)));
     if (icon) SendDlgItemMessageW(dlg, IDC_ABOUT_ICON, STM_SETICON, reinterpret_cast<WPARAM>(icon.get()), 0);
-    SetDlgItemTextW(dlg, IDC_ABOUT_VERSION, W(AboutVersionText()));
+    SetDlgItemTextW(dlg, IDC_ABOUT_VERSION, plat::Wide(AboutVersionText()));
     Present(dlg);
   }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/wide_text.h"
+
 namespace kestrin {
 
 namespace {
@@ -16,8 +18,6 @@ constexpr int kAccent96 = 4;     // the red bar on the left
 constexpr int kCloseMark96 = 9;  // the close mark's size
 constexpr UINT kTextFormat = DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL;
 constexpr COLORREF kAccent = RGB(196, 43, 28);
-
-const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
 std::u16string Detail(const Failure& f) {
   std::u16string text = f.why;
@@ -132,7 +132,7 @@ void FailureNotice::Show(const Failure& failure) {
     if (!text.empty()) text += u"\r\n";
     text += FailureText(f);
   }
-  SetWindowTextW(hwnd_, W(text));
+  SetWindowTextW(hwnd_, plat::Wide(text));
   SetTimer(hwnd_, kHideTimer, kFailureNoticeMinMs, nullptr);
   ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
   InvalidateRect(hwnd_, nullptr, TRUE);
@@ -152,13 +152,13 @@ void FailureNotice::Layout() {
       RECT what{0, 0, textWidth, 0};
       {
         win::SelectGuard font(dc.get(), bold_.get());
-        DrawTextW(dc.get(), W(f.what), static_cast<int>(f.what.size()), &what, kTextFormat | DT_CALCRECT);
+        DrawTextW(dc.get(), plat::Wide(f.what), static_cast<int>(f.what.size()), &what, kTextFormat | DT_CALCRECT);
       }
       const std::u16string detail = Detail(f);
       RECT rest{0, 0, textWidth, 0};
       if (!detail.empty()) {
         win::SelectGuard font(dc.get(), normal_.get());
-        DrawTextW(dc.get(), W(detail), static_cast<int>(detail.size()), &rest, kTextFormat | DT_CALCRECT);
+        DrawTextW(dc.get(), plat::Wide(detail), static_cast<int>(detail.size()), &rest, kTextFormat | DT_CALCRECT);
       }
       const int h = (what.bottom - what.top) + (detail.empty() ? 0 : px(2) + rest.bottom - rest.top);
       blocks_.push_back(RECT{textLeft, y, textLeft + textWidth, y + h});
@@ -258,14 +258,14 @@ void FailureNotice::OnPaint() {
     int whatHeight;
     {
       win::SelectGuard font(dc, bold_.get());
-      whatHeight = DrawTextW(dc, W(f.what), static_cast<int>(f.what.size()), &r, kTextFormat);
+      whatHeight = DrawTextW(dc, plat::Wide(f.what), static_cast<int>(f.what.size()), &r, kTextFormat);
     }
     const std::u16string detail = Detail(f);
     if (detail.empty()) continue;
     RECT rest{r.left, r.top + whatHeight + MulDiv(2, dpi, 96), r.right, r.bottom};
     win::SelectGuard font(dc, normal_.get());
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-    DrawTextW(dc, W(detail), static_cast<int>(detail.size()), &rest, kTextFormat);
+    DrawTextW(dc, plat::Wide(detail), static_cast<int>(detail.size()), &rest, kTextFormat);
   }
 }
 

@@ -19,6 +19,7 @@
 #include "commands/command_ids.h"
 #include "commands/command_table.h"
 #include "config/settings.h"
+#include "platform/wide_text.h"
 
 namespace kestrin {
 
@@ -27,8 +28,6 @@ using frame::kBandToolbar;
 using frame::kDecorationStyles;
 
 namespace {
-
-const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
 }  // namespace
 
@@ -156,7 +155,7 @@ LRESULT CMainFrame::OnNotify(NMHDR* hdr) {
     auto* info = reinterpret_cast<NMTTDISPINFOW*>(hdr);
     if (info->uFlags & TTF_IDISHWND) return 0;
     std::u16string tip = TooltipFromString(CommandString(unsigned(hdr->idFrom)));
-    lstrcpynW(info->szText, W(tip), 80);
+    lstrcpynW(info->szText, plat::Wide(tip), 80);
     info->lpszText = info->szText;
     info->hinst = nullptr;
     return 0;

@@ -28,12 +28,11 @@
 #include "config/settings.h"
 #include "platform/files.h"
 #include "platform/net.h"
+#include "platform/wide_text.h"
 #include "session/status_sink.h"
 
 namespace kestrin {
 namespace {
-
-const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
 std::u16string Percent(int zoom) {
   std::string digits = std::to_string(zoom);
@@ -243,16 +242,16 @@ void CMainFrame::OnBrelt() {
   // The argument is formatted from the peer's address, never taken from outside text.
   std::string ip = net::FormatIp(view_->Session().PeerAddress());
   std::wstring arg(ip.begin(), ip.end());
-  HINSTANCE r = ShellExecuteW(hwnd_, L"open", W(path), arg.c_str(), W(folder), SW_SHOWNORMAL);
+  HINSTANCE r = ShellExecuteW(hwnd_, L"open", plat::Wide(path), arg.c_str(), plat::Wide(folder), SW_SHOWNORMAL);
   if (INT_PTR(r) <= 32) {
-    std::wstring text = L"Unable to run 'Brelt' \n\n" + std::wstring(path.begin(), path.end());
+    std::wstring text = L"Unable to run 'Brelt' \n\n" + std::wstring(plat::WideView(path));
     MessageBoxW(hwnd_, text.c_str(), L"Warn", MB_OK | MB_ICONWARNING);
   }
 }
 
 void CMainFrame::OnOpenSettings() {
   std::u16string path = AppSettings::SettingsFilePath();
-  ShellExecuteW(hwnd_, L"open", W(path), nullptr, W(plat::ProgramFolder()), SW_SHOWNORMAL);
+  ShellExecuteW(hwnd_, L"open", plat::Wide(path), nullptr, plat::Wide(plat::ProgramFolder()), SW_SHOWNORMAL);
 }
 
 void CMainFrame::OnChangePassword() {

@@ -13,6 +13,7 @@
 #include "config/settings.h"
 #include "app/remote_view_win.h"
 #include "platform/files.h"
+#include "platform/wide_text.h"
 #include "skin/skin_commands.h"
 #include "skin/skin_fit.h"
 #include "session/status_sink.h"
@@ -23,7 +24,6 @@ namespace {
 constexpr char16_t kTrayHint[] =
     u"Kestrin keeps running in the tray. To show it again, double-click its icon; to end it, "
     u"choose Exit from the icon's menu.";
-const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 }  // namespace
 
 // What skin buttons act on: the frame and its view.
@@ -46,7 +46,7 @@ class FrameSkinCommands final : public SkinCommandTarget {
   bool IsFullScreen() const override { return f_.showState_ == FrameShowState::FullScreen; }
   std::u16string ProgramFolder() const override { return plat::ProgramFolder(); }
   void RunOnDesktop(const std::u16string& path) override {
-    ShellExecuteW(f_.hwnd_, L"open", W(path), nullptr, W(plat::ProgramFolder()), SW_SHOWNORMAL);
+    ShellExecuteW(f_.hwnd_, L"open", plat::Wide(path), nullptr, plat::Wide(plat::ProgramFolder()), SW_SHOWNORMAL);
   }
   bool IsConnected() const override { return f_.view_->IsConnected(); }
   void SendRunCommand(const std::u16string& text) override {

@@ -41,6 +41,7 @@
 #include "config/settings.h"
 #include "platform/files.h"
 #include "platform/net.h"
+#include "platform/wide_text.h"
 #include "session/status_sink.h"
 #include "skin/skin_commands.h"
 
@@ -55,8 +56,6 @@ namespace {
 
 constexpr UINT kWmAppHookIgnored = WM_APP + 0x19;
 constexpr UINT kMsgRefreshPanel = WM_APP + 0x40;
-
-const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
 // The frame's posts of connection commands (Reconnect repeating itself, Connect after a
 // reinstall): they arrive after the current handler returns.
@@ -240,7 +239,7 @@ LRESULT CMainFrame::OnCreate() {
   }
   if (auto* balloon = dynamic_cast<StatusBalloon*>(&status_))
     balloon->SetAnchor(FindNotifyAreaAnchor(screenWidth_, screenHeight_));
-  SetWindowTextW(hwnd_, W(settings_.MobileName));
+  SetWindowTextW(hwnd_, plat::Wide(settings_.MobileName));
   // The frame was created without a size: it takes the one the layout gives it.
   PostMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
   LoadSkinAtStart();
@@ -371,7 +370,7 @@ void CMainFrame::OnRecordingTime(bool recording, const std::u16string& text) {
   recording_ = recording;
   std::u16string title = settings_.MobileName;
   if (recording) title += u" - " + text;
-  SetWindowTextW(hwnd_, W(title));
+  SetWindowTextW(hwnd_, plat::Wide(title));
   tray_->ShowRecording(recording ? text : std::u16string());
   if (!changed) return;
   if (SkinShown()) InvalidateRect(hwnd_, nullptr, FALSE);

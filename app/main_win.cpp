@@ -26,6 +26,7 @@
 #include "capture/module_loaders_win.h"
 #include "platform/files.h"
 #include "platform/net.h"
+#include "platform/wide_text.h"
 #include "session/credentials.h"
 
 namespace kestrin {
@@ -122,7 +123,7 @@ int RunFrame(HINSTANCE instance, AppSettings& settings, Credentials& credentials
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
   using namespace kestrin;
   std::wstring text = commandLine ? commandLine : L"";
-  CommandLine cl = ParseCommandLine(std::u16string(text.begin(), text.end()));
+  CommandLine cl = ParseCommandLine(std::u16string(plat::Utf16View(text)));
 
   win::KernelHandle instanceMutex;
   int r = CheckSingleInstance(cl.activeSyncStart, &instanceMutex);

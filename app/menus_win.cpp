@@ -2,12 +2,14 @@
 
 #include <string>
 
+#include "platform/wide_text.h"
+
 namespace kestrin {
 
 bool AppendMenuNodes(HMENU menu, const std::vector<MenuNode>& nodes, const MenuCheck& check) {
   for (const MenuNode& n : nodes) {
     // AppendMenu copies the text: a terminated copy need only live for the call.
-    std::wstring text(n.text.begin(), n.text.end());
+    std::wstring text = plat::WideString(n.text);
     if (n.kind == MenuNode::kSeparator) {
       if (!AppendMenuW(menu, MF_SEPARATOR, 0, nullptr)) return false;
     } else if (n.kind == MenuNode::kPopup) {

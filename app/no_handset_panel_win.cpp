@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "commands/command_ids.h"
+#include "platform/wide_text.h"
 
 namespace kestrin {
 namespace {
@@ -13,8 +14,6 @@ constexpr int kLineGap96 = 6;
 constexpr int kButtonHeight96 = 26;
 constexpr int kButtonWidth96 = 150;
 constexpr UINT kTextFormat = DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL;
-
-const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
 }  // namespace
 
@@ -67,7 +66,7 @@ void NoHandsetPanel::SetFacts(const NoHandsetFacts& facts) {
   }
   Layout();
   if (hwnd_) {
-    SetWindowTextW(hwnd_, W(text));
+    SetWindowTextW(hwnd_, plat::Wide(text));
     InvalidateRect(hwnd_, nullptr, TRUE);
   }
 }
@@ -82,7 +81,7 @@ void NoHandsetPanel::Layout() {
     RECT r{pad, y, width - pad, y};
     if (dc) {
       win::SelectGuard font(dc.get(), i == 0 ? bold_.get() : font_.get());
-      DrawTextW(dc.get(), W(lines_[i]), int(lines_[i].size()), &r, kTextFormat | DT_CALCRECT);
+      DrawTextW(dc.get(), plat::Wide(lines_[i]), int(lines_[i].size()), &r, kTextFormat | DT_CALCRECT);
     }
     r.right = width - pad;
     lineRects_.push_back(r);
@@ -110,7 +109,7 @@ void NoHandsetPanel::OnPaint() {
   for (std::size_t i = 0; i < lines_.size() && i < lineRects_.size(); ++i) {
     win::SelectGuard font(dc, i == 0 ? bold_.get() : font_.get());
     RECT r = lineRects_[i];
-    DrawTextW(dc, W(lines_[i]), int(lines_[i].size()), &r, kTextFormat);
+    DrawTextW(dc, plat::Wide(lines_[i]), int(lines_[i].size()), &r, kTextFormat);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/win_handles.h"
 #include "commands/command_table.h"
+#include "platform/wide_text.h"
 
 namespace kestrin {
 
@@ -35,7 +36,7 @@ void ShowChevronMenu(HWND frame, const NMREBARCHEVRON& chevron, HWND bandChild, 
       if (GetMenuItemCount(popup) > 0) AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
     } else {
       std::u16string tip = TooltipFromString(CommandString(unsigned(b.idCommand)));
-      std::wstring text(tip.begin(), tip.end());
+      std::wstring text(plat::WideView(tip));
       if (text.empty()) text = L"Command " + std::to_wstring(b.idCommand);
       UINT flags = MF_STRING | ((b.fsState & TBSTATE_ENABLED) ? 0 : MF_GRAYED) |
                    ((b.fsState & TBSTATE_CHECKED) ? MF_CHECKED : 0);

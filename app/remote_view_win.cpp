@@ -21,6 +21,7 @@
 #include "display/draw_surface.h"
 #include "input/handset_sender.h"
 #include "platform/net.h"
+#include "platform/wide_text.h"
 #include "skin/skin_fit.h"
 #include "transfer/drop_copy.h"
 
@@ -590,7 +591,7 @@ void RemoteView::ShowLost(const std::u16string& text, unsigned cancelCommand) {
   lost_ = true;
   lostText_ = text;
   lostCancelCommand_ = cancelCommand;
-  SetWindowTextW(hwnd_, reinterpret_cast<const wchar_t*>(text.c_str()));  // what tests read
+  SetWindowTextW(hwnd_, plat::Wide(text));  // what tests read
   if (!lostCancel_) {
     lostCancel_ = CreateWindowExW(0, L"BUTTON", L"Cancel", WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0, 0,
                                   hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kLostCancelId)),
@@ -632,11 +633,11 @@ void RemoteView::PaintLost(HDC dc) {
   SetTextColor(dc, RGB(255, 255, 255));
   win::SelectGuard font(dc, GetStockObject(DEFAULT_GUI_FONT));
   RECT measured = text;
-  DrawTextW(dc, reinterpret_cast<const wchar_t*>(lostText_.c_str()), int(lostText_.size()), &measured,
+  DrawTextW(dc, plat::Wide(lostText_), int(lostText_.size()), &measured,
             DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
   const int h = measured.bottom - measured.top;
   text.top = text.bottom - h;
-  DrawTextW(dc, reinterpret_cast<const wchar_t*>(lostText_.c_str()), int(lostText_.size()), &text,
+  DrawTextW(dc, plat::Wide(lostText_), int(lostText_.size()), &text,
             DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
 }
 

@@ -8,6 +8,7 @@
 #include "app/clipboard_text_win.h"
 #include "app/win_handles.h"
 #include "platform/net.h"
+#include "platform/wide_text.h"
 
 namespace kestrin {
 
@@ -18,7 +19,6 @@ constexpr UINT kTickMs = 500;
 constexpr auto kRateWindow = std::chrono::milliseconds(2000);  // rates over the last two seconds
 constexpr int kWidth96 = 380, kHeight96 = 300, kMargin96 = 8, kButtonW96 = 75, kButtonH96 = 23;
 
-const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 std::u16string Hex(std::uint32_t v) {
@@ -35,7 +35,7 @@ FrameStatistics::FrameStatistics(HINSTANCE instance, HWND frame, CDeskConn& sess
   boundary_.SetSink(failures_);
   font_ = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   if (statsFile.empty()) return;
-  file_ = _wfopen(W(statsFile), L"w");
+  file_ = _wfopen(plat::Wide(statsFile), L"w");
   if (!file_) {
     failures_.ReportFailure({u"The statistics file could not be created: " + statsFile,
                              u"The folder does not exist or cannot be written.",
@@ -169,7 +169,7 @@ void FrameStatistics::Tick() {
     std::u16string text = StatisticsText(Source(), f);
     if (text != shown_) {
       shown_ = text;
-      SetWindowTextW(text_, W(text));
+      SetWindowTextW(text_, plat::Wide(text));
     }
   }
 }

@@ -1,6 +1,7 @@
 #include "app/status_balloon_win.h"
 
 #include "app/dpi_win.h"
+#include "platform/wide_text.h"
 
 #include <algorithm>
 
@@ -13,8 +14,6 @@ constexpr UINT_PTR kFadeTimer = 2;
 constexpr DWORD kFadeMs = 200;
 constexpr UINT kFadeStepMs = 20;
 constexpr UINT kTextFormat = DT_LEFT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX | DT_EDITCONTROL;
-
-const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
 COLORREF Mix(COLORREF a, COLORREF b, int percentOfB) {
   auto ch = [&](int shift) {
@@ -99,7 +98,7 @@ void StatusBalloon::ShowStatus(const std::u16string& text, std::uint32_t ms) {
   // Size and place first, then the text: a reader that sees the new text (tests read it from
   // another process) sees the window laid out for it.
   ApplyLayout();
-  SetWindowTextW(hwnd_, W(text_));
+  SetWindowTextW(hwnd_, plat::Wide(text_));
   if (!hook_) hook_.reset(SetWindowsHookExW(WH_GETMESSAGE, &StatusBalloon::InputHook, nullptr, GetCurrentThreadId()));
   SetTimer(hwnd_, kTimeoutTimer, std::max<std::uint32_t>(ms, 1), nullptr);  // replaces a running one
   if (created) {
@@ -140,7 +139,7 @@ void StatusBalloon::ApplyLayout() {
   RECT measured{0, 0, balloon::MaxTextWidth(work), 0};
   if (win::WindowDc dc(hwnd_); dc) {
     win::SelectGuard font(dc.get(), font_.get());
-    DrawTextW(dc.get(), W(text_), static_cast<int>(text_.size()), &measured, kTextFormat | DT_CALCRECT);
+    DrawTextW(dc.get(), plat::Wide(text_), static_cast<int>(text_.size()), &measured, kTextFormat | DT_CALCRECT);
   }
   balloon::Layout l = balloon::LayoutBalloon({anchor_.x, anchor_.y}, work,
                                              measured.right - measured.left,
@@ -277,7 +276,7 @@ void StatusBalloon::OnPaint() {
   // ink reaches past its advance ("]", ".") would lose those pixels, often all of them. The
   // margins around the text hold that overhang.
   RECT text{layout_.text.left, layout_.text.top, layout_.text.left + measuredWidth_, layout_.text.bottom};
-  DrawTextW(dc, W(text_), static_cast<int>(text_.size()), &text, kTextFormat | DT_NOCLIP);
+  DrawTextW(dc, plat::Wide(text_), static_cast<int>(text_.size()), &text, kTextFormat | DT_NOCLIP);
 }
 
 }  // namespace kestrin

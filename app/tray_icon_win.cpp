@@ -7,6 +7,7 @@
 #include "app/balloon_layout.h"
 #include "app/dpi_win.h"
 #include "commands/command_ids.h"
+#include "platform/wide_text.h"
 
 namespace kestrin {
 
@@ -23,8 +24,6 @@ static_assert(NOTIFYICONDATAW_V1_SIZE == 152 && NOTIFYICONDATAW_V2_SIZE == 936 &
 namespace {
 
 constexpr char16_t kNotConnected[] = u"Not Connected";
-
-const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
 // shell32's version record (DLLVERSIONINFO): five DWORDs, 20 bytes.
 struct ShellVersionInfo {
@@ -62,13 +61,13 @@ void AppendItems(HMENU menu, const std::vector<TrayMenuItem>& items) {
       win::Menu sub(CreatePopupMenu());
       if (!sub) continue;
       AppendItems(sub.get(), item.subMenu);
-      if (AppendMenuW(menu, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(sub.get()), W(item.text)))
+      if (AppendMenuW(menu, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(sub.get()), plat::Wide(item.text)))
         sub.release();  // the parent menu owns it now
     } else if (item.IsSeparator()) {
       AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     } else {
       UINT flags = MF_STRING | (item.checked.value_or(false) ? MF_CHECKED : MF_UNCHECKED);
-      AppendMenuW(menu, flags, item.id, W(item.text));
+      AppendMenuW(menu, flags, item.id, plat::Wide(item.text));
       if (item.isDefault) SetMenuDefaultItem(menu, item.id, FALSE);
     }
   }
@@ -175,7 +174,7 @@ NOTIFYICONDATAW TrayIcon::Record(UINT flags) const {
   // The tips are already cut to what this shell shows, which always fits the field.
   const std::u16string& tip = recording ? recordingTip_ : tip_;
   std::size_t n = std::min(tip.size(), std::size(nid.szTip) - 1);
-  std::copy_n(tip.data(), n, reinterpret_cast<char16_t*>(nid.szTip));
+  std::copy_n(tip.data(), n, plat::Utf16(nid.szTip));
   nid.szTip[n] = L'\0';
   return nid;
 }

@@ -17,6 +17,7 @@
 #include "input/key_input.h"
 #include "input/pointer_input.h"
 #include "platform/thread.h"
+#include "platform/wide_text.h"
 
 namespace kestrin {
 namespace {
@@ -159,7 +160,7 @@ class ViewInput final : public ViewInputForwarder, private IOneShotTimer {
         LONG bytes = ImmGetCompositionStringW(imc, GCS_RESULTSTR, buffer, sizeof(buffer));
         if (bytes > 0) {
           std::size_t units = std::min<std::size_t>(std::size_t(bytes) / 2, 15);
-          ForwardImeResult(input_, reinterpret_cast<const char16_t*>(buffer), units);
+          ForwardImeResult(input_, plat::Utf16(buffer), units);
         }
         PlaceComposition(imc);
         ImmReleaseContext(frame_, imc);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/frame_skin_win.h"
+#include "platform/wide_text.h"
 #include "skin/skin_region.h"
 
 namespace {
@@ -70,7 +71,7 @@ int wmain(int argc, wchar_t** argv) {
   for (const wchar_t* name : {L"pocketpc", L"smartphone"}) {
     const std::wstring path = folder + L"\\" + name + L"\\" + name + L".xml";
     FrameSkin skin;
-    if (!skin.Load(std::u16string(path.begin(), path.end()))) {
+    if (!skin.Load(plat::Utf16String(path))) {
       std::fwprintf(stderr, L"cannot load %ls\n", path.c_str());
       status = 1;
       continue;

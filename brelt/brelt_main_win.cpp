@@ -18,12 +18,11 @@
 #include "platform/files.h"
 #include "platform/net.h"
 #include "platform/win_handles.h"
+#include "platform/wide_text.h"
 
 using namespace kestrin;
 
 namespace {
-
-const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
 CivilTime LocalNow() {
   SYSTEMTIME t;
@@ -48,7 +47,7 @@ LRESULT CALLBACK AskProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (LOWORD(wp) == IDOK && st) {
         wchar_t buf[128];
         GetWindowTextW(st->edit, buf, 128);
-        st->answer = reinterpret_cast<const char16_t*>(buf);
+        st->answer = plat::Utf16(buf);
         st->done = true;
         return 0;
       }
@@ -79,7 +78,7 @@ std::u16string AskAddress(const std::u16string& hint) {
                            CW_USEDEFAULT, CW_USEDEFAULT, 340, 150, nullptr, nullptr, inst, &st);
   HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   std::u16string label = hint.empty() ? u"The handset's address (for example 192.168.0.20):" : hint;
-  HWND l = CreateWindowExW(0, L"STATIC", W(label), WS_CHILD | WS_VISIBLE, 12, 10, 310, 32, w, nullptr, inst, nullptr);
+  HWND l = CreateWindowExW(0, L"STATIC", plat::Wide(label), WS_CHILD | WS_VISIBLE, 12, 10, 310, 32, w, nullptr, inst, nullptr);
   st.edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 12, 44,
                             310, 22, w, nullptr, inst, nullptr);
   HWND ok = CreateWindowExW(0, L"BUTTON", L"OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 152, 78, 80, 24,
@@ -124,7 +123,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     win::LocalMemory owned(argv);
-    if (argv && argc > 1) text = reinterpret_cast<const char16_t*>(argv[1]);
+    if (argv && argc > 1) text = plat::Utf16(argv[1]);
   }
   std::optional<BreltTarget> target;
   std::u16string hint;

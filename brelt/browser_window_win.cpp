@@ -14,6 +14,7 @@
 #include "brelt/drag_source_win.h"
 #include "platform/files.h"
 #include "platform/output_file.h"
+#include "platform/wide_text.h"
 
 namespace kestrin {
 namespace {
@@ -21,9 +22,6 @@ namespace {
 constexpr UINT WM_JOB_DONE = WM_APP + 1;
 constexpr UINT_PTR kProgressTimer = 1;
 constexpr int kBarHeight = 30;
-
-const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
-std::u16string U(const wchar_t* s) { return s ? std::u16string(reinterpret_cast<const char16_t*>(s)) : std::u16string(); }
 
 std::u16string WithSeparators(std::uint64_t n) {
   std::u16string digits;
@@ -46,7 +44,7 @@ std::u16string SizeText(std::uint64_t n) {
   }
   wchar_t buf[32];
   swprintf(buf, 32, v < 10 ? L"%.1f" : L"%.0f", v);
-  return U(buf) + units[u];
+  return plat::Utf16String(buf) + units[u];
 }
 
 std::u16string TimeText(const RemoteEntry& e) {
@@ -62,7 +60,7 @@ std::u16string TimeText(const RemoteEntry& e) {
   if (e.utc && !SystemTimeToTzSpecificLocalTime(nullptr, &t, &local)) local = t;
   wchar_t buf[40];
   swprintf(buf, 40, L"%04u-%02u-%02u %02u:%02u", local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute);
-  return U(buf);
+  return plat::Utf16String(buf);
 }
 
 std::u16string Lower(std::u16string s) {
@@ -100,7 +98,7 @@ class DropTarget final : public ComObject<IDropTarget, IID_IDropTarget> {
         std::wstring path(len + 1, L'\0');
         DragQueryFileW(drop, i, path.data(), len + 1);
         path.resize(len);
-        files.push_back(U(path.c_str()));
+        files.push_back(plat::Utf16String(path.c_str()));
       }
       GlobalUnlock(m.hGlobal);
     }
@@ -143,7 +141,7 @@ bool CBrowserWindow::Create(int show) {
   wc.hIcon = nullptr;
   RegisterClassExW(&wc);
   std::u16string caption = title_ + u" - Brelt";
-  hwnd_ = CreateWindowExW(0, kBreltWindowClass, W(caption), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 760,
+  hwnd_ = CreateWindowExW(0, kBreltWindowClass, plat::Wide(caption), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 760,
                           520, nullptr, nullptr, inst, this);
   if (!hwnd_) return false;
   ShowWindow(hwnd_, show);
@@ -284,7 +282,7 @@ bool CBrowserWindow::PreTranslate(MSG* msg) {
       if (inPath) {
         wchar_t buf[1024];
         GetWindowTextW(path_, buf, 1024);
-        std::u16string p = U(buf);
+        std::u16string p = plat::Utf16String(buf);
         for (auto& c : p)
           if (c == u'\\') c = u'/';
         if (p.empty() || p[0] != u'/') p = u"/" + p;
@@ -387,7 +385,7 @@ void CBrowserWindow::Navigate(std::u16string folder, bool remember) {
         }
         if (remember && from != folder) history_.push_back(from);
         folder_ = folder;
-        SetWindowTextW(path_, W(folder_));
+        SetWindowTextW(path_, plat::Wide(folder_));
         freeText_ = *haveFree ? SizeText(*freeBytes) + u" free" : std::u16string();
         Show(std::move(*list));
       });
@@ -405,9 +403,9 @@ CBrowserWindow::Shown CBrowserWindow::Describe(const RemoteEntry& e) {
     if (k == key) return v;
   SHFILEINFOW sfi{};
   std::u16string probe = e.folder ? std::u16string(u"folder") : u"file" + (key == u"." ? std::u16string() : key);
-  SHGetFileInfoW(W(probe), e.folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL, &sfi, sizeof sfi,
+  SHGetFileInfoW(plat::Wide(probe), e.folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL, &sfi, sizeof sfi,
                  SHGFI_USEFILEATTRIBUTES | SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_TYPENAME);
-  Shown s{U(sfi.szTypeName), sfi.iIcon};
+  Shown s{plat::Utf16String(sfi.szTypeName), sfi.iIcon};
   if (s.type.empty()) s.type = e.folder ? u"File folder" : (key == u"." ? u"File" : key.substr(1) + u" File");
   typeCache_.emplace_back(key, s);
   return s;
@@ -432,9 +430,9 @@ void CBrowserWindow::SortAndFill() {
     }
     if (c == 0 && col == 2) {
       std::u16string ta = Describe(a).type, tb = Describe(b).type;
-      c = _wcsicmp(W(ta), W(tb));
+      c = _wcsicmp(plat::Wide(ta), plat::Wide(tb));
     }
-    if (c == 0) c = _wcsicmp(reinterpret_cast<const wchar_t*>(a.name.c_str()), reinterpret_cast<const wchar_t*>(b.name.c_str()));
+    if (c == 0) c = _wcsicmp(plat::Wide(a.name), plat::Wide(b.name));
     return up ? c < 0 : c > 0;
   };
   std::stable_sort(entries_.begin(), entries_.end(), less);
@@ -457,7 +455,7 @@ void CBrowserWindow::UpdateStatus() {
     text = WithSeparators(entries_.size()) + (entries_.size() == 1 ? u" item" : u" items");
     if (!freeText_.empty()) text += u", " + freeText_;
   }
-  SetWindowTextW(status_, W(text));
+  SetWindowTextW(status_, plat::Wide(text));
 }
 
 std::vector<RemoteEntry> CBrowserWindow::Selection() const {
@@ -510,7 +508,7 @@ LRESULT CBrowserWindow::OnNotify(NMHDR* n) {
           case 2: t = shown_[i].type; break;
           case 3: t = TimeText(e); break;
         }
-        lstrcpynW(d->item.pszText, W(t), d->item.cchTextMax);
+        lstrcpynW(d->item.pszText, plat::Wide(t), d->item.cchTextMax);
       }
       return 0;
     }
@@ -526,7 +524,7 @@ LRESULT CBrowserWindow::OnNotify(NMHDR* n) {
     case LVN_BEGINLABELEDITW: return busy_ ? TRUE : FALSE;
     case LVN_ENDLABELEDITW: {
       auto* d = reinterpret_cast<NMLVDISPINFOW*>(n);
-      if (d->item.pszText && d->item.iItem >= 0) Rename(d->item.iItem, U(d->item.pszText));
+      if (d->item.pszText && d->item.iItem >= 0) Rename(d->item.iItem, plat::Utf16String(d->item.pszText));
       return FALSE;  // the list shows the new name once the handset has it
     }
   }
@@ -544,9 +542,9 @@ void CBrowserWindow::Open(int index) {
   // with the desktop's program for its type.
   wchar_t tmp[MAX_PATH];
   GetTempPathW(MAX_PATH, tmp);
-  std::u16string where = plat::JoinPath(U(tmp), u"Brelt");
+  std::u16string where = plat::JoinPath(plat::Utf16String(tmp), u"Brelt");
   plat::MakeFolder(where);
-  where = plat::JoinPath(where, U(std::to_wstring(GetCurrentProcessId()).c_str()));
+  where = plat::JoinPath(where, plat::Utf16String(std::to_wstring(GetCurrentProcessId()).c_str()));
   plat::MakeFolder(where);
   CopyInto({e}, where, true);
 }
@@ -561,9 +559,9 @@ void CBrowserWindow::DragOut() {
     std::vector<std::u16string> paths;
     wchar_t tmp[MAX_PATH];
     GetTempPathW(MAX_PATH, tmp);
-    std::u16string where = plat::JoinPath(U(tmp), u"Brelt");
+    std::u16string where = plat::JoinPath(plat::Utf16String(tmp), u"Brelt");
     plat::MakeFolder(where);
-    where = plat::JoinPath(where, U((L"drag-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+    where = plat::JoinPath(where, plat::Utf16String((L"drag-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                                      std::to_wstring(GetTickCount())).c_str()));
     if (!plat::MakeFolder(where)) {
       Fail(u"The files could not be fetched for the drop.", where + u" could not be made.");
@@ -599,7 +597,7 @@ void CBrowserWindow::CopyTo() {
   // its name box takes a typed path. The copies keep their handset names.
   std::u16string suggested = items.size() == 1 ? DesktopName(items[0].name) : std::u16string(u"(the selected items)");
   std::vector<wchar_t> file(32768, L'\0');
-  lstrcpynW(file.data(), W(suggested), int(file.size()));
+  lstrcpynW(file.data(), plat::Wide(suggested), int(file.size()));
   OPENFILENAMEW ofn{};
   ofn.lStructSize = sizeof ofn;
   ofn.hwndOwner = hwnd_;
@@ -608,7 +606,7 @@ void CBrowserWindow::CopyTo() {
   ofn.lpstrTitle = L"Copy to";
   ofn.Flags = OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
   if (!GetSaveFileNameW(&ofn)) return;
-  std::u16string chosen = U(file.data());
+  std::u16string chosen = plat::Utf16String(file.data());
   std::size_t cut = chosen.find_last_of(u"\\/");
   if (cut == std::u16string::npos) return;
   std::u16string folder = chosen.substr(0, cut == 2 ? 3 : cut);  // "C:\" keeps its separator
@@ -634,7 +632,7 @@ void CBrowserWindow::CopyInto(std::vector<RemoteEntry> items, std::u16string loc
         }
         if (openAfter) {
           std::u16string file = plat::JoinPath(local, DesktopName(first));
-          auto r = INT_PTR(ShellExecuteW(hwnd_, nullptr, W(file), nullptr, W(local), SW_SHOWNORMAL));
+          auto r = INT_PTR(ShellExecuteW(hwnd_, nullptr, plat::Wide(file), nullptr, plat::Wide(local), SW_SHOWNORMAL));
           if (r <= 32) Fail(u"The copy of " + first + u" could not be opened.", u"The desktop has no program for its type (" + file + u").");
         }
       });
@@ -666,7 +664,7 @@ void CBrowserWindow::DeleteSelection() {
   std::u16string question = items.size() == 1
       ? u"Delete \"" + items[0].name + u"\"" + (items[0].folder ? u" and everything in it?" : u"?")
       : u"Delete these " + WithSeparators(items.size()) + u" items (folders with everything in them)?";
-  if (MessageBoxW(hwnd_, W(question), L"Delete", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) return;
+  if (MessageBoxW(hwnd_, plat::Wide(question), L"Delete", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) return;
   auto ok = std::make_shared<bool>(false);
   auto error = std::make_shared<std::u16string>();
   std::u16string from = folder_;
@@ -689,9 +687,9 @@ void CBrowserWindow::NewFolder() {
   std::u16string name = u"New Folder";
   for (int n = 2;; ++n) {
     bool taken = false;
-    for (const auto& e : entries_) taken |= _wcsicmp(W(e.name), W(name)) == 0;
+    for (const auto& e : entries_) taken |= _wcsicmp(plat::Wide(e.name), plat::Wide(name)) == 0;
     if (!taken) break;
-    name = u"New Folder (" + U(std::to_wstring(n).c_str()) + u")";
+    name = u"New Folder (" + plat::Utf16String(std::to_wstring(n).c_str()) + u")";
   }
   auto ok = std::make_shared<bool>(false);
   auto list = std::make_shared<std::vector<RemoteEntry>>();
@@ -773,7 +771,7 @@ void CBrowserWindow::UpdateProgress() {
   std::uint64_t done = copy_.done, total = copy_.total;
   std::u16string text = name.empty() ? std::u16string(u"Starting...")
                                      : name + u"  (" + SizeText(done) + u" of " + SizeText(total) + u")";
-  SetWindowTextW(progressText_, W(text));
+  SetWindowTextW(progressText_, plat::Wide(text));
   SendMessageW(progressBar_, PBM_SETPOS, total ? WPARAM(done * 1000 / total) : 0, 0);
 }
 

@@ -1,5 +1,7 @@
 #include "brelt/rapi_files_win.h"
 
+#include "platform/wide_text.h"
+
 namespace kestrin {
 namespace {
 
@@ -17,8 +19,6 @@ struct CeFindData {
   DWORD oid;
   WCHAR name[MAX_PATH];
 };
-
-const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
 constexpr DWORD kStartWaitMs = 4000;
 
@@ -58,7 +58,7 @@ bool CRapiFiles::FindAll(const std::u16string& folder, std::vector<HandsetFindDa
   if (pattern.empty() || pattern.back() != u'\\') pattern += u'\\';
   pattern += u'*';
   CeFindData d{};
-  HANDLE h = first(W(pattern), &d);
+  HANDLE h = first(plat::Wide(pattern), &d);
   if (h == INVALID_HANDLE_VALUE) {
     // An empty folder has nothing to find; a missing one is a failure.
     return LastError() == ERROR_NO_MORE_FILES || LastError() == ERROR_FILE_NOT_FOUND;
@@ -66,7 +66,7 @@ bool CRapiFiles::FindAll(const std::u16string& folder, std::vector<HandsetFindDa
   do {
     d.name[MAX_PATH - 1] = 0;
     HandsetFindData f;
-    f.name = reinterpret_cast<const char16_t*>(d.name);
+    f.name = plat::Utf16(d.name);
     if (f.name == u"." || f.name == u"..") continue;
     f.attributes = d.attributes;
     f.size = (std::uint64_t(d.sizeHigh) << 32) | d.sizeLow;
@@ -80,14 +80,14 @@ bool CRapiFiles::FindAll(const std::u16string& folder, std::vector<HandsetFindDa
 HandsetFiles::Handle CRapiFiles::OpenRead(const std::u16string& path) {
   auto create = Entry<HANDLE(WINAPI*)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE)>("CeCreateFile");
   if (!create) return kNoHandle;
-  HANDLE h = create(W(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = create(plat::Wide(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   return h == INVALID_HANDLE_VALUE ? kNoHandle : reinterpret_cast<Handle>(h);
 }
 
 HandsetFiles::Handle CRapiFiles::Create(const std::u16string& path) {
   auto create = Entry<HANDLE(WINAPI*)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE)>("CeCreateFile");
   if (!create) return kNoHandle;
-  HANDLE h = create(W(path), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = create(plat::Wide(path), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   return h == INVALID_HANDLE_VALUE ? kNoHandle : reinterpret_cast<Handle>(h);
 }
 
@@ -111,28 +111,28 @@ bool CRapiFiles::CloseFile(Handle h) {
 
 bool CRapiFiles::DeleteFile(const std::u16string& path) {
   auto f = Entry<BOOL(WINAPI*)(LPCWSTR)>("CeDeleteFile");
-  return f && f(W(path));
+  return f && f(plat::Wide(path));
 }
 
 bool CRapiFiles::CreateFolder(const std::u16string& path) {
   auto f = Entry<BOOL(WINAPI*)(LPCWSTR, LPSECURITY_ATTRIBUTES)>("CeCreateDirectory");
-  return f && f(W(path), nullptr);
+  return f && f(plat::Wide(path), nullptr);
 }
 
 bool CRapiFiles::RemoveFolder(const std::u16string& path) {
   auto f = Entry<BOOL(WINAPI*)(LPCWSTR)>("CeRemoveDirectory");
-  return f && f(W(path));
+  return f && f(plat::Wide(path));
 }
 
 bool CRapiFiles::Move(const std::u16string& from, const std::u16string& to) {
   auto f = Entry<BOOL(WINAPI*)(LPCWSTR, LPCWSTR)>("CeMoveFile");
-  return f && f(W(from), W(to));
+  return f && f(plat::Wide(from), plat::Wide(to));
 }
 
 bool CRapiFiles::FreeSpace(const std::u16string& folder, std::uint64_t* bytes) {
   auto f = Entry<BOOL(WINAPI*)(LPCWSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER)>("CeGetDiskFreeSpaceEx");
   ULARGE_INTEGER avail{}, total{}, free{};
-  if (!f || !f(W(folder), &avail, &total, &free)) return false;
+  if (!f || !f(plat::Wide(folder), &avail, &total, &free)) return false;
   *bytes = avail.QuadPart;
   return true;
 }

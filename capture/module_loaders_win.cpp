@@ -7,14 +7,14 @@
 #include "capture/dib_surface_win.h"
 #include "platform/files.h"
 #include "platform/win_handles.h"
+#include "platform/wide_text.h"
 
 namespace kestrin::capture {
 namespace {
 
 win::Module LoadBesideProgram(const char16_t* name) {
   std::u16string path = plat::JoinPath(plat::ProgramFolder(), name);
-  return win::Module(
-      LoadLibraryExW(reinterpret_cast<const wchar_t*>(path.c_str()), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+  return win::Module(LoadLibraryExW(plat::Wide(path), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
 }
 
 template <class F>
@@ -44,7 +44,7 @@ class TamsoWriter final : public VideoWriter {
   int StartVideoCapture(int type, const std::u16string& path, int width, int height, int bitsPerPixel,
                         std::uint32_t* systemError) override {
     SetLastError(0);
-    int r = start_(type, reinterpret_cast<const wchar_t*>(path.c_str()), width, height, bitsPerPixel);
+    int r = start_(type, plat::Wide(path), width, height, bitsPerPixel);
     if (systemError) *systemError = r != 0 ? std::uint32_t(GetLastError()) : 0;
     return r;
   }
@@ -96,7 +96,7 @@ std::u16string SystemMessage(DWORD error) {
                            nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   win::LocalMemory owned(text);
   std::u16string out;
-  if (n && text) out.assign(reinterpret_cast<const char16_t*>(text), n);
+  if (n && text) out.assign(plat::Utf16(text), n);
   while (!out.empty() && (out.back() == u'\n' || out.back() == u'\r' || out.back() == u' ')) out.pop_back();
   if (out.empty()) out = u"system error " + plat::FromUtf8(std::to_string(error));
   return out;
@@ -140,7 +140,7 @@ class GravoModule final : public ImageModule {
       r.systemError = GetLastError();
     } else {
       SetLastError(0);
-      r.code = save_(reinterpret_cast<const wchar_t*>(path.c_str()), typeCode, bitmap.get());
+      r.code = save_(plat::Wide(path), typeCode, bitmap.get());
       r.systemError = r.code == kImageSaved ? 0 : GetLastError();
     }
     r.systemText = SystemMessage(r.systemError);

@@ -7,11 +7,10 @@
 
 #include "platform/files.h"
 #include "platform/user_folders.h"
+#include "platform/wide_text.h"
 
 namespace kestrin::capture {
 namespace {
-
-const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
 // Follows the file type the user picks (the dialog reports it only when confirmed otherwise).
 UINT_PTR CALLBACK FollowFilter(HWND, UINT msg, WPARAM, LPARAM lParam) {
@@ -41,12 +40,12 @@ SaveDialogAnswer Win32SaveFileDialog::Ask(const SaveDialogRequest& r) {
   OPENFILENAMEW ofn{};
   ofn.lStructSize = sizeof(ofn);
   ofn.hwndOwner = owner_;
-  ofn.lpstrFilter = W(filter);
+  ofn.lpstrFilter = plat::Wide(filter);
   ofn.nFilterIndex = DWORD(r.selectedFilter);
   ofn.lpstrFile = name.data();
   ofn.nMaxFile = DWORD(name.size());
-  ofn.lpstrTitle = W(title);
-  ofn.lpstrDefExt = W(extension);
+  ofn.lpstrTitle = plat::Wide(title);
+  ofn.lpstrDefExt = plat::Wide(extension);
   ofn.Flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_EXPLORER | OFN_ENABLEHOOK | OFN_NOCHANGEDIR;
   ofn.lpfnHook = FollowFilter;
   ofn.lCustData = LPARAM(&selected);

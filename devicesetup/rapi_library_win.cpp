@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/wide_text.h"
 #include "session/session_events.h"
 
 namespace kestrin {
@@ -48,8 +49,6 @@ using RegCloseFn = LONG(WINAPI*)(HKEY);
 using RegDeleteValueFn = LONG(WINAPI*)(HKEY, LPCWSTR);
 
 constexpr std::int32_t kFail = std::int32_t(0x80004005u);
-
-std::wstring Z(std::u16string_view s) { return std::wstring(s.begin(), s.end()); }
 
 }  // namespace
 
@@ -119,13 +118,13 @@ bool CRapiLibrary::CeGetVersionEx(std::uint32_t* major) {
 std::uint32_t CRapiLibrary::CeGetFileAttributes(std::u16string_view path) {
   auto attributes = Find<AttributesFn>(kGetFileAttributes);
   if (!attributes) return kRemoteNoAttributes;
-  return attributes(Z(path).c_str());
+  return attributes(plat::WideString(path).c_str());
 }
 
 RemoteHandle CRapiLibrary::CeCreateFile(std::u16string_view path) {
   auto createFile = Find<CreateFileFn>(kCreateFile);
   if (!createFile) return kInvalidRemoteHandle;
-  HANDLE h = createFile(Z(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+  HANDLE h = createFile(plat::WideString(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                         FILE_ATTRIBUTE_NORMAL, nullptr);
   return h == INVALID_HANDLE_VALUE ? kInvalidRemoteHandle : reinterpret_cast<RemoteHandle>(h);
 }
@@ -146,13 +145,13 @@ bool CRapiLibrary::CeCloseHandle(RemoteHandle file) {
 
 bool CRapiLibrary::CeDeleteFile(std::u16string_view path) {
   auto deleteFile = Find<DeleteFileFn>(kDeleteFile);
-  return deleteFile && deleteFile(Z(path).c_str());
+  return deleteFile && deleteFile(plat::WideString(path).c_str());
 }
 
 std::uint32_t CRapiLibrary::CeSHCreateShortcut(std::u16string_view shortcut, std::u16string_view target) {
   auto createShortcut = Find<ShortcutFn>(kCreateShortcut);
   if (!createShortcut) return 0;
-  std::wstring s = Z(shortcut), t = Z(target);
+  std::wstring s = plat::WideString(shortcut), t = plat::WideString(target);
   return createShortcut(s.data(), t.data());
 }
 
@@ -163,7 +162,7 @@ std::uint32_t CRapiLibrary::CeGetSpecialFolderPath(int folder, std::u16string* p
   DWORD n = folderPath(folder, DWORD(kRemotePathUnits), buffer);
   if (n == 0 || n >= kRemotePathUnits) return 0;  // none, or more than the buffer holds
   buffer[kRemotePathUnits - 1] = 0;
-  path->assign(buffer, buffer + wcsnlen(buffer, kRemotePathUnits));
+  path->assign(plat::Utf16(buffer), wcsnlen(buffer, kRemotePathUnits));
   return n;
 }
 
@@ -171,7 +170,7 @@ bool CRapiLibrary::CeCreateProcess(std::u16string_view program, std::u16string_v
   auto createProcess = Find<CreateProcessFn>(kCreateProcess);
   if (!createProcess) return false;
   PROCESS_INFORMATION info{};
-  std::wstring p = Z(program), c = Z(commandLine);
+  std::wstring p = plat::WideString(program), c = plat::WideString(commandLine);
   return createProcess(p.c_str(), c.empty() ? nullptr : c.c_str(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                        nullptr, &info);
 }
@@ -180,7 +179,7 @@ std::int32_t CRapiLibrary::CeRegOpenKeyEx(std::u16string_view subkey, RemoteHand
   auto regOpen = Find<RegOpenFn>(kRegOpenKeyEx);
   if (!regOpen) return ERROR_PROC_NOT_FOUND;
   HKEY k = nullptr;
-  LONG r = regOpen(HKEY_LOCAL_MACHINE, Z(subkey).c_str(), 0, 0, &k);
+  LONG r = regOpen(HKEY_LOCAL_MACHINE, plat::WideString(subkey).c_str(), 0, 0, &k);
   *key = reinterpret_cast<RemoteHandle>(k);
   return r;
 }
@@ -194,7 +193,7 @@ std::int32_t CRapiLibrary::CeRegCloseKey(RemoteHandle key) {
 std::int32_t CRapiLibrary::CeRegDeleteValue(RemoteHandle key, std::u16string_view name) {
   auto regDeleteValue = Find<RegDeleteValueFn>(kRegDeleteValue);
   if (!regDeleteValue) return ERROR_PROC_NOT_FOUND;
-  return regDeleteValue(reinterpret_cast<HKEY>(key), Z(name).c_str());
+  return regDeleteValue(reinterpret_cast<HKEY>(key), plat::WideString(name).c_str());
 }
 
 }  // namespace kestrin

@@ -30,6 +30,56 @@ void MapSpan(std::int32_t a, std::int32_t b, std::int32_t s, std::int32_t d, std
   *end = std::int32_t(std::min(hi, double(d)));
 }
 
+// The sizes of one draw: the source clamped to the image, and the destination.
+struct DrawSizes {
+  std::int32_t sw, sh, dw, dh;
+  bool Empty() const { return sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0; }
+};
+
+DrawSizes SizesOf(const DisplayBuffer& buffer, const PixelRect& destination, const PixelRect& source) {
+  return {std::min(source.Width(), buffer.width()), std::min(source.Height(), buffer.height()),
+          destination.Width(), destination.Height()};
+}
+
+// Whether the draw goes through the filtered reduction. The scaler reads every unit as RGB565,
+// so other depths keep the platform's stretch.
+bool Reduces(const DisplayBuffer& buffer, bool scaleFilter, const DrawSizes& z) {
+  return scaleFilter && z.dw < z.sw && buffer.bitsPerPixel() == 16;
+}
+
+// The buffer's image as it is, for the plain stretch.
+SurfaceImage BufferImage(const DisplayBuffer& buffer) {
+  SurfaceImage image;
+  image.header = buffer.header();
+  image.bits = buffer.pixels();
+  image.width = buffer.width();
+  image.height = buffer.height();
+  image.bitsPerPixel = buffer.bitsPerPixel();
+  image.rowBytes = buffer.rowBytes();
+  return image;
+}
+
+using ImageHeader = std::array<std::uint8_t, DisplayBuffer::kHeaderBytes>;
+
+// The reduction in `scaled` (dw x dh, RGB565), described by the buffer's header with the reduced
+// size written into *header, which the image points at.
+SurfaceImage ScaledImage(const DisplayBuffer& buffer, const std::uint16_t* scaled, std::int32_t dw, std::int32_t dh,
+                         ImageHeader* header) {
+  std::memcpy(header->data(), buffer.header(), header->size());
+  for (int i = 0; i < 4; ++i) {
+    (*header)[4 + i] = std::uint8_t(std::uint32_t(dw) >> (8 * i));
+    (*header)[8 + i] = std::uint8_t(std::uint32_t(dh) >> (8 * i));
+  }
+  SurfaceImage image;
+  image.header = header->data();
+  image.bits = reinterpret_cast<const std::uint8_t*>(scaled);
+  image.width = dw;
+  image.height = dh;
+  image.bitsPerPixel = 16;
+  image.rowBytes = std::size_t(dw) * 2;
+  return image;
+}
+
 }  // namespace
 
 ChangedArea MapChangedArea(const ChangedArea& changed, const PixelRect& destination, std::int32_t sw,
@@ -63,78 +113,45 @@ StretchSpan StretchSpanFor(std::int32_t s, std::int32_t d, std::int32_t clipFirs
 DrawResult Draw(DisplayBuffer& buffer, DrawSurface& surface, const PixelRect& destination,
                 const PixelRect& source, bool scaleFilter, ScalerPath path) {
   if (!buffer.isOpen()) return DrawResult::NotDrawn;
-  const std::int32_t sw = std::min(source.Width(), buffer.width());
-  const std::int32_t sh = std::min(source.Height(), buffer.height());
-  const std::int32_t dw = destination.Width();
-  const std::int32_t dh = destination.Height();
-  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return DrawResult::NotDrawn;
+  const DrawSizes z = SizesOf(buffer, destination, source);
+  if (z.Empty()) return DrawResult::NotDrawn;
 
-  // The scaler reads every unit as RGB565, so other depths keep the platform's stretch.
-  if (!scaleFilter || dw >= sw || buffer.bitsPerPixel() != 16) {
-    SurfaceImage image;
-    image.header = buffer.header();
-    image.bits = buffer.pixels();
-    image.width = buffer.width();
-    image.height = buffer.height();
-    image.bitsPerPixel = buffer.bitsPerPixel();
-    image.rowBytes = buffer.rowBytes();
-    surface.StretchImage(image, destination);
+  if (!Reduces(buffer, scaleFilter, z)) {
+    surface.StretchImage(BufferImage(buffer), destination);
     return DrawResult::Stretched;
   }
 
   // A reduction across but an enlargement down can make the result larger than the image.
-  std::uint16_t* scaled = buffer.EnsureScaledBuffer(std::size_t(dw) * dh * 2);
+  std::uint16_t* scaled = buffer.EnsureScaledBuffer(std::size_t(z.dw) * z.dh * 2);
   if (!scaled) return DrawResult::NotDrawn;
   const auto* pixels = reinterpret_cast<const std::uint16_t*>(buffer.pixels());
-  if (!buffer.scaleWorkspace().Reduce(path, pixels, sw, sh, scaled, dw, dh)) return DrawResult::NotDrawn;
+  if (!buffer.scaleWorkspace().Reduce(path, pixels, z.sw, z.sh, scaled, z.dw, z.dh)) return DrawResult::NotDrawn;
 
-  std::array<std::uint8_t, DisplayBuffer::kHeaderBytes> header;
-  std::memcpy(header.data(), buffer.header(), header.size());
-  for (int i = 0; i < 4; ++i) {
-    header[4 + i] = std::uint8_t(std::uint32_t(dw) >> (8 * i));
-    header[8 + i] = std::uint8_t(std::uint32_t(dh) >> (8 * i));
-  }
-  SurfaceImage image;
-  image.header = header.data();
-  image.bits = reinterpret_cast<const std::uint8_t*>(scaled);
-  image.width = dw;
-  image.height = dh;
-  image.bitsPerPixel = 16;
-  image.rowBytes = std::size_t(dw) * 2;
-  surface.BlitImage(image, destination.left, destination.top);
+  ImageHeader header;
+  surface.BlitImage(ScaledImage(buffer, scaled, z.dw, z.dh, &header), destination.left, destination.top);
   return DrawResult::Filtered;
 }
 
 DrawResult Draw(DisplayBuffer& buffer, DrawSurface& surface, const PixelRect& destination,
                 const PixelRect& source, bool scaleFilter, const DrawUpdate& update, ScalerPath path) {
   if (!buffer.isOpen()) return DrawResult::NotDrawn;
-  const std::int32_t sw = std::min(source.Width(), buffer.width());
-  const std::int32_t sh = std::min(source.Height(), buffer.height());
-  const std::int32_t dw = destination.Width();
-  const std::int32_t dh = destination.Height();
+  const DrawSizes z = SizesOf(buffer, destination, source);
   ScaleWorkspace& workspace = buffer.scaleWorkspace();
-  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) {
+  if (z.Empty()) {
     workspace.Forget();
     return DrawResult::NotDrawn;
   }
   const PixelRect clip = Intersect(update.clip, destination);
 
-  if (!scaleFilter || dw >= sw || buffer.bitsPerPixel() != 16) {
+  if (!Reduces(buffer, scaleFilter, z)) {
     // The kept reduction misses these changes from now on.
     workspace.Forget();
     if (clip.Width() <= 0) return DrawResult::Stretched;
-    SurfaceImage image;
-    image.header = buffer.header();
-    image.bits = buffer.pixels();
-    image.width = buffer.width();
-    image.height = buffer.height();
-    image.bitsPerPixel = buffer.bitsPerPixel();
-    image.rowBytes = buffer.rowBytes();
-    surface.StretchImagePart(image, destination, clip);
+    surface.StretchImagePart(BufferImage(buffer), destination, clip);
     return DrawResult::Stretched;
   }
 
-  std::uint16_t* scaled = buffer.EnsureScaledBuffer(std::size_t(dw) * dh * 2);
+  std::uint16_t* scaled = buffer.EnsureScaledBuffer(std::size_t(z.dw) * z.dh * 2);
   if (!scaled) {
     workspace.Forget();
     return DrawResult::NotDrawn;
@@ -142,25 +159,14 @@ DrawResult Draw(DisplayBuffer& buffer, DrawSurface& surface, const PixelRect& de
   const auto* pixels = reinterpret_cast<const std::uint16_t*>(buffer.pixels());
   ChangedArea changed, redrawn;
   for (int i = 0; i < update.changed.count; ++i) changed.Add(FlipRows(update.changed.rects[i], buffer.height()));
-  if (!workspace.ReducePart(path, pixels, sw, sh, scaled, dw, dh, changed, &redrawn)) return DrawResult::NotDrawn;
+  if (!workspace.ReducePart(path, pixels, z.sw, z.sh, scaled, z.dw, z.dh, changed, &redrawn))
+    return DrawResult::NotDrawn;
   if (clip.Width() <= 0) return DrawResult::Filtered;
 
-  std::array<std::uint8_t, DisplayBuffer::kHeaderBytes> header;
-  std::memcpy(header.data(), buffer.header(), header.size());
-  for (int i = 0; i < 4; ++i) {
-    header[4 + i] = std::uint8_t(std::uint32_t(dw) >> (8 * i));
-    header[8 + i] = std::uint8_t(std::uint32_t(dh) >> (8 * i));
-  }
-  SurfaceImage image;
-  image.header = header.data();
-  image.bits = reinterpret_cast<const std::uint8_t*>(scaled);
-  image.width = dw;
-  image.height = dh;
-  image.bitsPerPixel = 16;
-  image.rowBytes = std::size_t(dw) * 2;
+  ImageHeader header;
   const PixelRect part{clip.left - destination.left, clip.top - destination.top, clip.right - destination.left,
                        clip.bottom - destination.top};
-  surface.BlitImagePart(image, destination.left, destination.top, part);
+  surface.BlitImagePart(ScaledImage(buffer, scaled, z.dw, z.dh, &header), destination.left, destination.top, part);
   return DrawResult::Filtered;
 }
 

@@ -11,6 +11,7 @@
 #include "input/null_input_hook.h"
 #include "platform/files.h"
 #include "platform/win_handles.h"
+#include "platform/wide_text.h"
 
 namespace kestrin {
 namespace {
@@ -22,7 +23,7 @@ using SetModeFn = void(__cdecl*)(int);
 
 std::wstring ModulePath() {
   std::u16string p = plat::JoinPath(plat::ProgramFolder(), u"pelto.dll");
-  return std::wstring(p.begin(), p.end());
+  return plat::WideString(p);
 }
 
 class PeltoHook final : public IInputHook {

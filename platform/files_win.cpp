@@ -5,11 +5,10 @@
 #include <utility>
 
 #include "platform/files.h"
+#include "platform/wide_text.h"
 
 namespace kestrin::plat {
 namespace {
-
-const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
 // An open file, closed once: by Close (whose answer a writer checks) or when it goes out of scope.
 class OpenFile {
@@ -31,7 +30,7 @@ class OpenFile {
 
 std::u16string ProgramFolder() {
   std::u16string path(32768, u'\0');
-  DWORD n = ::GetModuleFileNameW(nullptr, reinterpret_cast<wchar_t*>(path.data()),
+  DWORD n = ::GetModuleFileNameW(nullptr, Wide(path.data()),
                                  static_cast<DWORD>(path.size()));
   if (n == 0 || n >= path.size()) return u".";
   path.resize(n);
@@ -41,18 +40,18 @@ std::u16string ProgramFolder() {
 }
 
 bool FileExists(const std::u16string& path) {
-  DWORD a = ::GetFileAttributesW(W(path));
+  DWORD a = ::GetFileAttributesW(Wide(path));
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool DirectoryExists(const std::u16string& path) {
-  DWORD a = ::GetFileAttributesW(W(path));
+  DWORD a = ::GetFileAttributesW(Wide(path));
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::u16string& path,
                                                        std::uint64_t maxBytes) {
-  OpenFile file(::CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  OpenFile file(::CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return std::nullopt;
   LARGE_INTEGER size;
@@ -72,7 +71,7 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::u16string& pat
 
 bool WriteWholeFile(const std::u16string& path, const void* data, std::size_t size) {
   std::u16string temp = path + u".tmp";
-  OpenFile file(::CreateFileW(W(temp), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  OpenFile file(::CreateFileW(Wide(temp), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return false;
   const auto* p = static_cast<const std::uint8_t*>(data);
@@ -88,18 +87,18 @@ bool WriteWholeFile(const std::u16string& path, const void* data, std::size_t si
     done += wrote;
   }
   ok = file.Close() && ok;
-  if (!ok || !::MoveFileExW(W(temp), W(path), MOVEFILE_REPLACE_EXISTING)) {
-    ::DeleteFileW(W(temp));
+  if (!ok || !::MoveFileExW(Wide(temp), Wide(path), MOVEFILE_REPLACE_EXISTING)) {
+    ::DeleteFileW(Wide(temp));
     return false;
   }
   return true;
 }
 
-bool DeleteFilePath(const std::u16string& path) { return ::DeleteFileW(W(path)) != 0; }
+bool DeleteFilePath(const std::u16string& path) { return ::DeleteFileW(Wide(path)) != 0; }
 
 std::string ToCodePage(std::u16string_view text) {
   if (text.empty()) return {};
-  const auto* w = reinterpret_cast<const wchar_t*>(text.data());
+  const wchar_t* w = WideView(text).data();
   int n = ::WideCharToMultiByte(CP_ACP, 0, w, static_cast<int>(text.size()), nullptr, 0, nullptr,
                                 nullptr);
   std::string out(static_cast<std::size_t>(n), '\0');
@@ -113,7 +112,7 @@ std::u16string FromCodePage(std::string_view text) {
   int n = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::u16string out(static_cast<std::size_t>(n), u'\0');
   ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                        reinterpret_cast<wchar_t*>(out.data()), n);
+                        Wide(out.data()), n);
   return out;
 }
 

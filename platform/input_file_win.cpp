@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/input_file.h"
+#include "platform/wide_text.h"
 
 namespace kestrin::plat {
 namespace {
@@ -11,8 +12,7 @@ HANDLE H(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
 bool InputFile::Open(const std::u16string& path) {
   Close();
-  std::wstring wide(path.begin(), path.end());
-  HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  HANDLE h = ::CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   handle_ = reinterpret_cast<std::intptr_t>(h);

@@ -2,14 +2,13 @@
 
 #include <windows.h>
 
+#include "platform/wide_text.h"
+
 namespace kestrin::plat {
-namespace {
-const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
-}  // namespace
 
 bool OutputFile::Create(const std::u16string& path) {
   Close();
-  HANDLE h = CreateFileW(W(path), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+  HANDLE h = CreateFileW(Wide(path), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   handle_ = reinterpret_cast<std::intptr_t>(h);
@@ -37,12 +36,12 @@ bool OutputFile::Close() {
 }
 
 bool MoveReplacing(const std::u16string& from, const std::u16string& to) {
-  return MoveFileExW(W(from), W(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != 0;
+  return MoveFileExW(Wide(from), Wide(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != 0;
 }
 
 bool MakeFolder(const std::u16string& path) {
-  if (CreateDirectoryW(W(path), nullptr)) return true;
-  DWORD a = GetFileAttributesW(W(path));
+  if (CreateDirectoryW(Wide(path), nullptr)) return true;
+  DWORD a = GetFileAttributesW(Wide(path));
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 

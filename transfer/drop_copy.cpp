@@ -116,129 +116,178 @@ DropFailureReason ReasonFromStatus(const FtpClient& client) {
 
 }  // namespace
 
-std::uint32_t FtpCopyThread(DropCopyJob& job) {
-  const std::uint32_t n = job.drop_->Count();
-  if (n < 1) {
-    job.CloseWindow();
-    job.ReleaseDrop();
-    return 0;
+// A road as Run drives it: Ready before the drop is announced, Open after it, Copy for each file
+// whose texts were made, Close once the window has closed, Quit after the failure was told.
+class DropCopyJob::Road {
+ public:
+  virtual ~Road() = default;
+  // False ends the drop before it begins, telling no one; once true, the road's reports go to
+  // `reports`.
+  virtual bool Ready(CopyProgressSink& reports) = 0;
+  virtual void Open() = 0;
+  // File i of n; false ends the drop at this file.
+  virtual bool Copy(std::uint32_t i, std::uint32_t n, const std::u16string& path, const DropTexts& t) = 0;
+  // The road stops reporting and clears up after a failed file; the failure to tell, if any.
+  virtual std::optional<Failure> Close() = 0;
+  virtual void Quit() {}
+};
+
+// Over FTP to the handset's file service. A refused login fails the first file with the server's
+// answer to it; what the server began to store of a failed file is removed (DELE), on this
+// connection or a new one, and told when it stays.
+class DropCopyJob::FtpRoad final : public Road {
+ public:
+  explicit FtpRoad(DropCopyJob& job) : job_(job) {}
+
+  bool Ready(CopyProgressSink& reports) override {
+    reports_ = &reports;
+    return true;
   }
-  job.SetCount(n);
-  job.Started(n);
 
-  job.SetCurrent(0, u"Connecting...", u"Desktop", u"Mobile");
-  job.Report(0, 100);  // so that the window draws
+  void Open() override {
+    job_.SetCurrent(0, u"Connecting...", u"Desktop", u"Mobile");
+    job_.Report(0, 100);  // so that the window draws
+    FtpClient& client = client_.emplace();
+    client.port = job_.ftpPort;
+    job_.SetClient(&client);
+    std::string dotted = net::FormatIp(job_.handsetAddress);
+    host_.assign(dotted.begin(), dotted.end());
+    client.Connect(host_, kFtpCopyUser, job_.password);
+    connectText_ = client.lastText;
+    client.progressWindow = reports_;
+  }
 
-  DropCopyJob::Reports reports(job);
-  {
-    FtpClient client;
-    client.port = job.ftpPort;
-    job.SetClient(&client);
-    std::string dotted = net::FormatIp(job.handsetAddress);
-    const std::u16string host(dotted.begin(), dotted.end());
-    // A refused login fails the first file with the server's answer to it.
-    client.Connect(host, kFtpCopyUser, job.password);
-    const std::u16string connectText = client.lastText;
-    client.progressWindow = &reports;
-
-    // The file that failed, if any: its name and handset path, why, and whether the server began
-    // to store it.
-    bool failed = false, started = false;
-    std::uint32_t failedAt = 0;
-    std::u16string failedName, failedRemote;
-    DropFailureReason reason = DropFailureReason::Refused;
-    std::u16string reply;
-    for (std::uint32_t i = 0; i < n && !job.Abandoned(); ++i) {
-      std::u16string path;
-      DropTexts t;
-      failedAt = i;
-      if (!job.FileTexts(i, &path, &t)) {
-        failed = true;
-        failedName = NameOrNumber(path, i);
-        reason = DropFailureReason::PathTooLong;
-        break;
-      }
-      job.SetCurrent(i, t.name, t.sourceFolder, t.handsetFolder);
-      if (i == 0 && !client.connected) {
-        failed = true;
-        failedName = t.name;
-        reason = job.Cancelled() ? DropFailureReason::Cancelled : DropFailureReason::Refused;
-        reply = connectText.empty() ? std::u16string(u"No answer from the handset's file service.")
-                                    : connectText;
-        break;
-      }
-      if (!client.StoreFile(path, t.handsetPath, kFtpTypeBinary)) {
-        failed = true;
-        failedName = t.name;
-        failedRemote = t.handsetPath;
-        started = client.storeStarted;
-        reason = job.Cancelled() ? DropFailureReason::Cancelled : ReasonFromStatus(client);
-        reply = client.lastText;
-        break;
-      }
-      job.Copied(t.handsetPath);
+  bool Copy(std::uint32_t i, std::uint32_t n, const std::u16string& path, const DropTexts& t) override {
+    FtpClient& client = *client_;
+    failedAt_ = i;
+    count_ = n;
+    if (i == 0 && !client.connected) {
+      Fail(t.name, job_.Cancelled() ? DropFailureReason::Cancelled : DropFailureReason::Refused,
+           connectText_.empty() ? std::u16string(u"No answer from the handset's file service.") : connectText_);
+      return false;
     }
+    if (!client.StoreFile(path, t.handsetPath, kFtpTypeBinary)) {
+      Fail(t.name, job_.Cancelled() ? DropFailureReason::Cancelled : ReasonFromStatus(client), client.lastText);
+      failedRemote_ = t.handsetPath;
+      started_ = client.storeStarted;
+      return false;
+    }
+    return true;
+  }
 
-    job.Finished();
-    job.CloseWindow();
+  std::optional<Failure> Close() override {
+    FtpClient& client = *client_;
     client.progressWindow = nullptr;
-
-    if (failed && !job.Abandoned()) {
-      // What the server began to store of the file goes, on this connection or a new one.
-      bool partLeft = false;
-      if (started) {
-        client.ClearInterrupt();
-        if (!client.connected) client.Connect(host, kFtpCopyUser, job.password);
-        partLeft = !client.RemoveFile(failedRemote);
-      }
-      job.Tell(DropFailure(failedName, reason, reply, partLeft, failedAt + 1 < n));
+    if (!failed_ || job_.Abandoned()) return std::nullopt;
+    bool partLeft = false;
+    if (started_) {
+      client.ClearInterrupt();
+      if (!client.connected) client.Connect(host_, kFtpCopyUser, job_.password);
+      partLeft = !client.RemoveFile(failedRemote_);
     }
-    client.Quit();
-    job.SetClient(nullptr);
+    return DropFailure(failedName_, reason_, reply_, partLeft, failedAt_ + 1 < count_);
   }
-  job.ReleaseDrop();
-  return 0;
-}
 
-std::uint32_t RapiCopyThread(DropCopyJob& job) {
-  const std::uint32_t n = job.drop_->Count();
-  RapiBridge* bridge = job.bridge;
-  if (n < 1 || !bridge || job.Abandoned() || !bridge->RapiConnect()) {
-    job.CloseWindow();
-    job.ReleaseDrop();
+  void Quit() override {
+    client_->Quit();
+    job_.SetClient(nullptr);
+    client_.reset();
+  }
+
+ private:
+  void Fail(const std::u16string& name, DropFailureReason reason, const std::u16string& reply) {
+    failed_ = true;
+    failedName_ = name;
+    reason_ = reason;
+    reply_ = reply;
+  }
+
+  DropCopyJob& job_;
+  CopyProgressSink* reports_ = nullptr;
+  std::optional<FtpClient> client_;
+  std::u16string host_, connectText_;
+  // The file that failed, if any: its name and handset path, why, and whether the server began
+  // to store it.
+  bool failed_ = false, started_ = false;
+  std::uint32_t failedAt_ = 0, count_ = 0;
+  std::u16string failedName_, failedRemote_, reply_;
+  DropFailureReason reason_ = DropFailureReason::Refused;
+};
+
+// Through the ActiveSync bridge. PutFile removes what it wrote of a failed file itself; a Cancel
+// (or the view going away) is the user's own doing and is not told.
+class DropCopyJob::RapiRoad final : public Road {
+ public:
+  explicit RapiRoad(DropCopyJob& job) : job_(job), bridge_(job.bridge) {}
+
+  bool Ready(CopyProgressSink& reports) override {
+    if (!bridge_ || job_.Abandoned() || !bridge_->RapiConnect()) return false;
+    bridge_->SetProgressWindow(&reports);
+    return true;
+  }
+  void Open() override {}
+
+  bool Copy(std::uint32_t i, std::uint32_t n, const std::u16string& path, const DropTexts& t) override {
+    RapiBridge::PutFileFault fault = RapiBridge::PutFileFault::None;
+    if (bridge_->PutFile(path, t.handsetPath, &fault) == RapiBridge::kPutFileDone) return true;
+    if (fault != RapiBridge::PutFileFault::Stopped) failure_ = DropFileFailure(t.name, t.handsetPath, fault, n - 1 - i);
+    return false;
+  }
+
+  std::optional<Failure> Close() override {
+    bridge_->SetProgressWindow(nullptr);
+    bridge_->RapiDisconnect();
+    return failure_;
+  }
+
+ private:
+  DropCopyJob& job_;
+  RapiBridge* bridge_;
+  std::optional<Failure> failure_;
+};
+
+std::uint32_t DropCopyJob::Run(Road& road) {
+  const std::uint32_t n = drop_->Count();
+  Reports reports(*this);
+  if (n < 1 || !road.Ready(reports)) {
+    CloseWindow();
+    ReleaseDrop();
     return 0;
   }
-  DropCopyJob::Reports reports(job);
-  bridge->SetProgressWindow(&reports);
-  job.SetCount(n);
-  job.Started(n);
+  SetCount(n);
+  Started(n);
+  road.Open();
 
   std::optional<Failure> failure;
-  for (std::uint32_t i = 0; i < n; ++i) {
+  for (std::uint32_t i = 0; i < n && !Abandoned(); ++i) {
     std::u16string path;
     DropTexts t;
-    if (!job.FileTexts(i, &path, &t)) {
+    if (!FileTexts(i, &path, &t)) {
       failure = DropFailure(NameOrNumber(path, i), DropFailureReason::PathTooLong, {}, false, i + 1 < n);
       break;
     }
-    job.SetCurrent(i, t.name, t.sourceFolder, t.handsetFolder);
-    RapiBridge::PutFileFault fault = RapiBridge::PutFileFault::None;
-    if (bridge->PutFile(path, t.handsetPath, &fault) != RapiBridge::kPutFileDone) {
-      // A Cancel (or the view going away) is the user's own doing: nothing to tell.
-      if (fault != RapiBridge::PutFileFault::Stopped)
-        failure = DropFileFailure(t.name, t.handsetPath, fault, n - 1 - i);
-      break;
-    }
-    job.Copied(t.handsetPath);
+    SetCurrent(i, t.name, t.sourceFolder, t.handsetFolder);
+    if (!road.Copy(i, n, path, t)) break;
+    Copied(t.handsetPath);
   }
 
-  job.Finished();
-  job.CloseWindow();
-  bridge->SetProgressWindow(nullptr);
-  bridge->RapiDisconnect();
-  if (failure) job.Tell(*failure);
-  job.ReleaseDrop();
+  Finished();
+  CloseWindow();
+  if (std::optional<Failure> fromRoad = road.Close()) failure = std::move(fromRoad);
+  if (failure) Tell(*failure);
+  road.Quit();
+  ReleaseDrop();
   return 0;
+}
+
+std::uint32_t FtpCopyThread(DropCopyJob& job) {
+  DropCopyJob::FtpRoad road(job);
+  return job.Run(road);
+}
+
+std::uint32_t RapiCopyThread(DropCopyJob& job) {
+  DropCopyJob::RapiRoad road(job);
+  return job.Run(road);
 }
 
 }  // namespace kestrin

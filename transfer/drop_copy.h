@@ -106,6 +106,14 @@ class DropCopyJob {
   friend std::uint32_t FtpCopyThread(DropCopyJob& job);
   friend std::uint32_t RapiCopyThread(DropCopyJob& job);
   class Reports;
+  // A road to the handset (FTP, ActiveSync), which Run drives file by file.
+  class Road;
+  class FtpRoad;
+  class RapiRoad;
+
+  // The copy thread's work over one road: the drop's files in order, up to the first failure,
+  // the window closed, what failed told, the drop released. Returns 0.
+  std::uint32_t Run(Road& road);
 
   // Reports, events and the window, each skipped once the job is abandoned.
   long Report(std::uint64_t done, std::uint64_t total);

@@ -9,6 +9,7 @@
 
 #include "config/ini_file.h"
 #include "platform/user_folders.h"
+#include "platform/wide_text.h"
 #include "ini_cases.h"
 
 namespace kestrin {
@@ -18,20 +19,18 @@ using namespace std::string_literals;
 using testing_ini::ScratchFolder;
 using testing_ini::Utf16Le;
 
-const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
-
 std::u16string PlatformGet(const std::u16string& path, const std::u16string& section,
                            const std::u16string& key, const std::u16string& def = u"<default>") {
   std::vector<wchar_t> buf(200000);
-  DWORD n = ::GetPrivateProfileStringW(W(section), W(key), W(def), buf.data(),
-                                       static_cast<DWORD>(buf.size()), W(path));
-  return std::u16string(reinterpret_cast<const char16_t*>(buf.data()), n);
+  DWORD n = ::GetPrivateProfileStringW(plat::Wide(section), plat::Wide(key), plat::Wide(def), buf.data(),
+                                       static_cast<DWORD>(buf.size()), plat::Wide(path));
+  return std::u16string(plat::Utf16(buf.data()), n);
 }
 
 bool PlatformWrite(const std::u16string& path, const std::u16string& section,
                    const std::u16string& key, const std::u16string& value) {
-  bool ok = ::WritePrivateProfileStringW(W(section), W(key), W(value), W(path)) != 0;
-  ::WritePrivateProfileStringW(nullptr, nullptr, nullptr, W(path));  // flush any cached copy
+  bool ok = ::WritePrivateProfileStringW(plat::Wide(section), plat::Wide(key), plat::Wide(value), plat::Wide(path)) != 0;
+  ::WritePrivateProfileStringW(nullptr, nullptr, nullptr, plat::Wide(path));  // flush any cached copy
   return ok;
 }
 
@@ -161,7 +160,7 @@ TEST_F(IniProfileTest, NumbersAndBooleansAsThePlatformReadsThem) {
   IniFile ini(path);
   for (const char16_t* key : {u"n", u"lead", u"word", u"missing"}) {
     std::u16string k(key);
-    EXPECT_EQ(static_cast<int>(::GetPrivateProfileIntW(L"S", W(k), 5, W(path))),
+    EXPECT_EQ(static_cast<int>(::GetPrivateProfileIntW(L"S", plat::Wide(k), 5, plat::Wide(path))),
               ini.GetInt(u"S", key, 5))
         << plat::ToUtf8(k);
   }

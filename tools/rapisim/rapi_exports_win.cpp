@@ -29,6 +29,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/wide_text.h"
 #include "tools/rapisim/handset_paths.h"
 #include "tools/rapisim/handset_registry.h"
 #include "tools/rapisim/sim_settings.h"
@@ -82,14 +83,12 @@ struct Link {
   std::size_t nextKey = 1;
 } g_link;
 
-const char16_t* U(const wchar_t* s) { return reinterpret_cast<const char16_t*>(s); }
-const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
-std::u16string Text(const wchar_t* s) { return s ? std::u16string(U(s)) : std::u16string(); }
+std::u16string Text(const wchar_t* s) { return s ? std::u16string(plat::Utf16(s)) : std::u16string(); }
 
 std::u16string SettingsPath() {
   wchar_t buf[MAX_PATH];
   DWORD n = GetModuleFileNameW(g_self, buf, MAX_PATH);
-  std::u16string path(U(buf), n);
+  std::u16string path(plat::Utf16(buf), n);
   std::size_t cut = path.find_last_of(u"\\/");
   return (cut == std::u16string::npos ? std::u16string() : path.substr(0, cut + 1)) + kSimSettingsFile;
 }
@@ -97,14 +96,14 @@ std::u16string SettingsPath() {
 void MakeFolders(const std::u16string& path) {
   for (std::size_t i = 3; i <= path.size(); ++i) {
     if (i == path.size() || path[i] == u'\\' || path[i] == u'/')
-      CreateDirectoryW(W(path.substr(0, i)), nullptr);
+      CreateDirectoryW(plat::Wide(path.substr(0, i)), nullptr);
   }
 }
 
 // The size of a desktop file; -1 when there is none.
 long long FileSize(const std::u16string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(W(path), GetFileExInfoStandard, &data)) return -1;
+  if (!GetFileAttributesExW(plat::Wide(path), GetFileExInfoStandard, &data)) return -1;
   if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return -1;
   return (long long)data.nFileSizeHigh << 32 | data.nFileSizeLow;
 }
@@ -120,7 +119,7 @@ bool Map(const wchar_t* handsetPath, std::u16string* out) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
   }
-  auto mapped = MapHandsetPath(g_link.folder, U(handsetPath), u'\\');
+  auto mapped = MapHandsetPath(g_link.folder, plat::Utf16(handsetPath), u'\\');
   if (!mapped) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
@@ -275,7 +274,7 @@ __declspec(dllexport) DWORD WINAPI CeGetFileAttributes(const wchar_t* path) {
   std::lock_guard<std::recursive_mutex> lock(g_lock);
   std::u16string p;
   if (!Map(path, &p)) return INVALID_FILE_ATTRIBUTES;
-  return GetFileAttributesW(W(p));
+  return GetFileAttributesW(plat::Wide(p));
 }
 
 __declspec(dllexport) HANDLE WINAPI CeCreateFile(const wchar_t* path, DWORD access, DWORD share,
@@ -285,7 +284,7 @@ __declspec(dllexport) HANDLE WINAPI CeCreateFile(const wchar_t* path, DWORD acce
   std::u16string p;
   if (!Map(path, &p)) return INVALID_HANDLE_VALUE;
   const long long before = FileSize(p);
-  HANDLE h = CreateFileW(W(p), access, share, nullptr, creation, flags, nullptr);
+  HANDLE h = CreateFileW(plat::Wide(p), access, share, nullptr, creation, flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) return h;
   g_link.files.insert(h);
   if (creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING) GiveBack(before);
@@ -331,7 +330,7 @@ __declspec(dllexport) BOOL WINAPI CeDeleteFile(const wchar_t* path) {
   std::u16string p;
   if (!Map(path, &p)) return FALSE;
   const long long before = FileSize(p);
-  if (!DeleteFileW(W(p))) return FALSE;
+  if (!DeleteFileW(plat::Wide(p))) return FALSE;
   GiveBack(before);
   return TRUE;
 }
@@ -340,7 +339,7 @@ __declspec(dllexport) DWORD WINAPI CeSHCreateShortcut(const wchar_t* shortcut, c
   std::lock_guard<std::recursive_mutex> lock(g_lock);
   std::u16string p;
   if (!target || !Map(shortcut, &p)) return FALSE;
-  std::string t = plat::ToUtf8(U(target));
+  std::string t = plat::ToUtf8(plat::Utf16(target));
   std::string body = std::to_string(t.size() + 2) + "#\"" + t + "\"";
   return plat::WriteWholeFile(p, body.data(), body.size()) ? TRUE : FALSE;
 }
@@ -355,7 +354,7 @@ __declspec(dllexport) DWORD WINAPI CeGetSpecialFolderPath(int folder, DWORD size
   std::u16string text = plat::FromUtf8(path);
   if (text.size() + 1 > size) return 0;
   std::u16string mapped;
-  if (!Map(W(text), &mapped)) return 0;
+  if (!Map(plat::Wide(text), &mapped)) return 0;
   MakeFolders(mapped);  // the handset's folders exist
   std::memcpy(buffer, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
   return DWORD(text.size());
@@ -367,7 +366,7 @@ __declspec(dllexport) BOOL WINAPI CeCreateProcess(const wchar_t* program, const 
   std::lock_guard<std::recursive_mutex> lock(g_lock);
   std::u16string p;
   if (!Map(program, &p)) return FALSE;
-  DWORD attributes = GetFileAttributesW(W(p));
+  DWORD attributes = GetFileAttributesW(plat::Wide(p));
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return FALSE;
@@ -382,7 +381,7 @@ __declspec(dllexport) BOOL WINAPI CeCreateProcess(const wchar_t* program, const 
   if (wchar_t* block = GetEnvironmentStringsW()) {
     for (const wchar_t* e = block; *e; e += wcslen(e) + 1) {
       std::u16string entry = Text(e);
-      if (_wcsnicmp(e, W(name), name.size()) != 0) env += entry + u'\0';
+      if (_wcsnicmp(e, plat::Wide(name), name.size()) != 0) env += entry + u'\0';
     }
     FreeEnvironmentStringsW(block);
   }
@@ -394,9 +393,9 @@ __declspec(dllexport) BOOL WINAPI CeCreateProcess(const wchar_t* program, const 
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};
   std::wstring mutableLine(line.begin(), line.end());
-  BOOL ok = CreateProcessW(W(p), mutableLine.data(), nullptr, nullptr, FALSE,
+  BOOL ok = CreateProcessW(plat::Wide(p), mutableLine.data(), nullptr, nullptr, FALSE,
                            CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
-                           const_cast<char16_t*>(env.c_str()), W(folder), &si, &pi);
+                           const_cast<char16_t*>(env.c_str()), plat::Wide(folder), &si, &pi);
   if (!ok) return FALSE;
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
@@ -415,7 +414,7 @@ __declspec(dllexport) LONG WINAPI CeRegOpenKeyEx(HKEY root, const wchar_t* subke
   if (!g_link.up) return ERROR_NOT_READY;
   std::string name = RootName(root);
   if (name.empty() || !key) return ERROR_INVALID_HANDLE;
-  std::string sub = subkey ? plat::ToUtf8(U(subkey)) : std::string();
+  std::string sub = subkey ? plat::ToUtf8(plat::Utf16(subkey)) : std::string();
   if (!sub.empty()) name += "\\" + sub;
   HandsetRegistry registry(g_link.registry);
   registry.Reload();
@@ -436,7 +435,7 @@ __declspec(dllexport) LONG WINAPI CeRegDeleteValue(HKEY key, const wchar_t* valu
   auto it = g_link.keys.find(key);
   if (it == g_link.keys.end()) return ERROR_INVALID_HANDLE;
   HandsetRegistry registry(g_link.registry);
-  return registry.DeleteValue(it->second, value ? plat::ToUtf8(U(value)) : std::string())
+  return registry.DeleteValue(it->second, value ? plat::ToUtf8(plat::Utf16(value)) : std::string())
              ? ERROR_SUCCESS
              : ERROR_FILE_NOT_FOUND;
 }
@@ -479,13 +478,13 @@ __declspec(dllexport) HANDLE WINAPI CeFindFirstFile(const wchar_t* pattern, CeFi
   std::u16string folder = cut == std::u16string::npos ? std::u16string() : full.substr(0, cut);
   if (folder.empty()) folder = u"\\";
   std::u16string p;
-  if (!data || leaf.empty() || leaf == u".." || !Map(W(folder), &p)) {
+  if (!data || leaf.empty() || leaf == u".." || !Map(plat::Wide(folder), &p)) {
     g_lastError = data && leaf.empty() ? ERROR_INVALID_NAME : GetLastError();
     return INVALID_HANDLE_VALUE;
   }
   p += u"\\" + leaf;
   WIN32_FIND_DATAW w;
-  HANDLE h = FindFirstFileW(W(p), &w);
+  HANDLE h = FindFirstFileW(plat::Wide(p), &w);
   if (h == INVALID_HANDLE_VALUE) {
     g_lastError = GetLastError();
     return h;
@@ -514,21 +513,21 @@ __declspec(dllexport) BOOL WINAPI CeCreateDirectory(const wchar_t* path, SECURIT
   std::lock_guard<std::recursive_mutex> lock(g_lock);
   std::u16string p;
   if (!Map(path, &p)) return Told(FALSE);
-  return Told(CreateDirectoryW(W(p), nullptr));
+  return Told(CreateDirectoryW(plat::Wide(p), nullptr));
 }
 
 __declspec(dllexport) BOOL WINAPI CeRemoveDirectory(const wchar_t* path) {
   std::lock_guard<std::recursive_mutex> lock(g_lock);
   std::u16string p;
   if (!Map(path, &p)) return Told(FALSE);
-  return Told(RemoveDirectoryW(W(p)));
+  return Told(RemoveDirectoryW(plat::Wide(p)));
 }
 
 __declspec(dllexport) BOOL WINAPI CeMoveFile(const wchar_t* from, const wchar_t* to) {
   std::lock_guard<std::recursive_mutex> lock(g_lock);
   std::u16string a, b;
   if (!Map(from, &a) || !Map(to, &b)) return Told(FALSE);
-  return Told(MoveFileW(W(a), W(b)));
+  return Told(MoveFileW(plat::Wide(a), plat::Wide(b)));
 }
 
 __declspec(dllexport) DWORD WINAPI CeGetLastError() {
