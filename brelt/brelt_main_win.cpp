@@ -31,49 +31,55 @@ CivilTime LocalNow() {
 }
 
 // A small window that asks for the handset's address; empty when the user cancels.
-struct AskState {
+class AskWindow {
+ public:
+  explicit AskWindow(FailureSink& failures) { boundary_.SetSink(failures); }
   HWND edit = nullptr;
   std::u16string answer;
   bool done = false;
+
+ private:
+  friend struct win::WindowAccess;
+  void BindWindow(HWND h) { hwnd_ = h; }
+  win::WindowBoundary& Boundary() { return boundary_; }
+  LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp);
+  win::WindowBoundary boundary_{u"the address window"};
+  HWND hwnd_ = nullptr;
 };
 
-LRESULT CALLBACK AskProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  auto* st = reinterpret_cast<AskState*>(GetWindowLongPtrW(h, GWLP_USERDATA));
+LRESULT AskWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
-    case WM_NCCREATE:
-      SetWindowLongPtrW(h, GWLP_USERDATA, LONG_PTR(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams));
-      break;
     case WM_COMMAND:
-      if (LOWORD(wp) == IDOK && st) {
+      if (LOWORD(wp) == IDOK) {
         wchar_t buf[128];
-        GetWindowTextW(st->edit, buf, 128);
-        st->answer = plat::Utf16(buf);
-        st->done = true;
+        GetWindowTextW(edit, buf, 128);
+        answer = plat::Utf16(buf);
+        done = true;
         return 0;
       }
-      if (LOWORD(wp) == IDCANCEL && st) {
-        st->done = true;
+      if (LOWORD(wp) == IDCANCEL) {
+        done = true;
         return 0;
       }
       break;
     case WM_CLOSE:
-      if (st) st->done = true;
+      done = true;
       return 0;
   }
-  return DefWindowProcW(h, msg, wp, lp);
+  return DefWindowProcW(hwnd_, msg, wp, lp);
 }
 
-std::u16string AskAddress(const std::u16string& hint) {
+std::u16string AskAddress(const std::u16string& hint, FailureSink& failures) {
   HINSTANCE inst = GetModuleHandleW(nullptr);
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = AskProc;
+  wc.lpfnWndProc = &win::WindowThunk<AskWindow>;
   wc.hInstance = inst;
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   wc.lpszClassName = L"BreltAddress";
   RegisterClassExW(&wc);
-  AskState st;
+  AskWindow st(failures);
   HWND w = CreateWindowExW(WS_EX_DLGMODALFRAME, L"BreltAddress", L"Brelt", WS_POPUP | WS_CAPTION | WS_SYSMENU,
                            CW_USEDEFAULT, CW_USEDEFAULT, 340, 150, nullptr, nullptr, inst, &st);
   HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
@@ -117,6 +123,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   InitCommonControlsEx(&icc);
   net::SocketLibrary sockets;
   sockets.Start();
+  FailureNotice notice(instance);  // failures of every window, the address window's too
 
   std::u16string text;
   {
@@ -128,7 +135,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   std::optional<BreltTarget> target;
   std::u16string hint;
   for (;;) {
-    if (text.empty()) text = AskAddress(hint);
+    if (text.empty()) text = AskAddress(hint, notice);
     if (text.empty()) return 0;
     target = ParseBreltAddress(text);
     if (target) break;
@@ -155,7 +162,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
 
   int code = 0;
   {
-    FailureNotice notice(instance);
     CBrowserWindow window(*road, target->remoteApi ? address + u" (ActiveSync)" : address, notice);
     if (!window.Create(show)) return 1;
     MSG msg;

@@ -117,6 +117,7 @@ class DropTarget final : public ComObject<IDropTarget, IID_IDropTarget> {
 
 CBrowserWindow::CBrowserWindow(Road& road, std::u16string title, FailureSink& failures)
     : road_(road), failures_(failures), title_(std::move(title)) {
+  boundary_.SetSink(failures);
   copy_.road = &road;
 }
 
@@ -129,7 +130,7 @@ bool CBrowserWindow::Create(int show) {
   HINSTANCE inst = GetModuleHandleW(nullptr);
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = Proc;
+  wc.lpfnWndProc = &win::WindowThunk<CBrowserWindow>;
   wc.hInstance = inst;
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
@@ -137,7 +138,7 @@ bool CBrowserWindow::Create(int show) {
   wc.lpszClassName = kBreltWindowClass;
   RegisterClassExW(&wc);
   wc.lpszClassName = kBreltProgressClass;
-  wc.lpfnWndProc = ProgressProc;
+  wc.lpfnWndProc = &win::WindowThunk<ProgressWindow>;
   wc.hIcon = nullptr;
   RegisterClassExW(&wc);
   std::u16string caption = title_ + u" - Brelt";
@@ -149,43 +150,22 @@ bool CBrowserWindow::Create(int show) {
   return true;
 }
 
-LRESULT CALLBACK CBrowserWindow::Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) {
-    auto* self = static_cast<CBrowserWindow*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-    SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  }
-  auto* self = reinterpret_cast<CBrowserWindow*>(GetWindowLongPtrW(h, GWLP_USERDATA));
-  if (!self) return DefWindowProcW(h, msg, wp, lp);
-  try {
-    if (!self->hwnd_) self->hwnd_ = h;
-    return self->Handle(msg, wp, lp);
-  } catch (...) {
-    return DefWindowProcW(h, msg, wp, lp);
-  }
-}
-
-LRESULT CALLBACK CBrowserWindow::ProgressProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) {
-    auto* self = static_cast<CBrowserWindow*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-    SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  }
-  auto* self = reinterpret_cast<CBrowserWindow*>(GetWindowLongPtrW(h, GWLP_USERDATA));
-  if (!self) return DefWindowProcW(h, msg, wp, lp);
+LRESULT CBrowserWindow::HandleProgressMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_COMMAND:
       if (LOWORD(wp) != IDC_BRELT_PROGRESS_CANCEL) break;
       [[fallthrough]];
     case WM_CLOSE:
       // Cancel: the copy stops at its next piece; the window goes when the job has ended.
-      self->copy_.stop = true;
-      self->road_.Cancel();
+      copy_.stop = true;
+      road_.Cancel();
       return 0;
-    case WM_TIMER: self->UpdateProgress(); return 0;
+    case WM_TIMER: UpdateProgress(); return 0;
   }
   return DefWindowProcW(h, msg, wp, lp);
 }
 
-LRESULT CBrowserWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT CBrowserWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_CREATE: OnCreate(); return 0;
     case WM_SIZE: OnSize(); return 0;
@@ -747,7 +727,7 @@ void CBrowserWindow::ShowProgress(bool on) {
   RECT r;
   GetWindowRect(hwnd_, &r);
   progress_ = CreateWindowExW(WS_EX_DLGMODALFRAME, kBreltProgressClass, L"Copying", WS_POPUP | WS_CAPTION | WS_SYSMENU,
-                              r.left + 60, r.top + 80, 420, 150, hwnd_, nullptr, inst, this);
+                              r.left + 60, r.top + 80, 420, 150, hwnd_, nullptr, inst, &progressWindow_);
   progressText_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_PATHELLIPSIS, 12,
                                   10, 390, 20, progress_, nullptr, inst, nullptr);
   progressBar_ = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE, 12, 36, 390, 18, progress_, nullptr,

@@ -16,6 +16,7 @@
 #include "brelt/road.h"
 #include "brelt/transfers.h"
 #include "platform/thread.h"
+#include "app/window_thunk_win.h"
 #include "platform/win_handles.h"
 #include "session/failure_sink.h"
 
@@ -42,9 +43,25 @@ class CBrowserWindow {
   bool PreTranslate(MSG* msg);
 
  private:
-  static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
-  static LRESULT CALLBACK ProgressProc(HWND, UINT, WPARAM, LPARAM);
-  LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+  friend struct win::WindowAccess;
+  void BindWindow(HWND h) { hwnd_ = h; }
+  LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp);
+  win::WindowBoundary& Boundary() { return boundary_; }
+  LRESULT HandleProgressMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+
+  // The copy's progress window, a window of its own class whose messages the browser handles.
+  class ProgressWindow {
+   public:
+    explicit ProgressWindow(CBrowserWindow& owner) : owner_(owner) {}
+
+   private:
+    friend struct win::WindowAccess;
+    void BindWindow(HWND h) { hwnd_ = h; }
+    LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) { return owner_.HandleProgressMessage(hwnd_, msg, wp, lp); }
+    win::WindowBoundary& Boundary() { return owner_.boundary_; }
+    CBrowserWindow& owner_;
+    HWND hwnd_ = nullptr;
+  };
   void OnCreate();
   void OnSize();
   void OnCommand(int id);
@@ -82,6 +99,8 @@ class CBrowserWindow {
 
   Road& road_;
   FailureSink& failures_;
+  win::WindowBoundary boundary_{u"the file browser"};
+  ProgressWindow progressWindow_{*this};
   std::u16string title_;
   HWND hwnd_ = nullptr, path_ = nullptr, list_ = nullptr, status_ = nullptr;
   HWND progress_ = nullptr, progressText_ = nullptr, progressBar_ = nullptr;
