@@ -18,7 +18,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness as h  # noqa: E402
 
-ID_SAVE_SCREEN_CLIPBOARD, ID_SAVE_SCREEN_FILE = 32779, 32780
+ID_SAVE_SCREEN_CLIPBOARD, ID_SAVE_SCREEN_FILE = h.ID_SAVE_SCREEN_CLIPBOARD, h.ID_SAVE_SCREEN_FILE
 IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7
 FILE_NAME_CONTROL = 0x47C
 NOTICE_CLASS = 'KestrinFailureNotice'

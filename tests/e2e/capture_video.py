@@ -22,13 +22,14 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness as h  # noqa: E402
 
-ID_SAVE_SCREEN_CLIPBOARD, ID_SAVE_SCREEN_FILE, ID_VIDEO_RECORD = 32779, 32780, 32829
+ID_SAVE_SCREEN_CLIPBOARD, ID_SAVE_SCREEN_FILE, ID_VIDEO_RECORD = (
+    h.ID_SAVE_SCREEN_CLIPBOARD, h.ID_SAVE_SCREEN_FILE, h.ID_VIDEO_RECORD)
 IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7
 FILE_NAME_CONTROL, FILE_TYPE_CONTROL = 0x47C, 0x470
 CB_SETCURSEL, CBN_SELCHANGE, CBN_SELENDOK = 0x14E, 1, 9
 TB_ISBUTTONCHECKED = 0x40A
 SC_MINIMIZE, SC_RESTORE = 0xF020, 0xF120
-WIRE_LBUTTONUP = 0x202
+WIRE_LBUTTONUP = h.WM_LBUTTONUP
 CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'capture_check.py')
 SYSTEM_PYTHON = '/usr/bin/python3'
 TRAY_SLOT = (1004, 750, 1020, 766)  # Wine draws the first tray icon there

@@ -18,7 +18,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness as h  # noqa: E402
 
-KV_COPY, KV_CUT, KV_PASTE, KV_CLIPTEXT, KV_GETCLIP = 81, 82, 83, 84, 85
+KV_COPY, KV_CUT, KV_PASTE, KV_CLIPTEXT, KV_GETCLIP = h.KV_COPY, h.KV_CUT, h.KV_PASTE, h.KV_CLIPTEXT, h.KV_GETCLIP
 ID_EDIT_COPY, ID_EDIT_CUT, ID_EDIT_PASTE = h.ID_EDIT_COPY, h.ID_EDIT_CUT, h.ID_EDIT_PASTE
 CLIP_TYPES = {KV_COPY, KV_CUT, KV_PASTE, KV_CLIPTEXT, KV_GETCLIP}
 
@@ -67,7 +67,7 @@ class ClipboardSuite(h.Suite):
         k.command(ID_EDIT_PASTE)
         msgs = self.wait_clip(sim, 0, 2, 'the paste')
         clip, paste = msgs
-        self.assertEqual((clip['type'], clip['param']), (KV_CLIPTEXT, 13))
+        self.assertEqual((clip['type'], clip['param']), (KV_CLIPTEXT, h.CLIP_FORMAT_UNICODE_TEXT))
         units = len(text.encode('utf-16-le')) // 2
         self.assertGreaterEqual(clip['value'], 2 * (units + 1), 'the text and its terminator at least')
         self.assertEqual(clip['len'], clip['value'])

@@ -24,11 +24,11 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness as h  # noqa: E402
 
-ID_MOBILE_INSTALL, ID_MOBILE_UNINSTALL, ID_MOBILE_QUIT = 32795, 32796, 32797
-ID_RESET_PASSWORD = 32852
+ID_MOBILE_INSTALL, ID_MOBILE_UNINSTALL, ID_MOBILE_QUIT = h.ID_MOBILE_INSTALL, h.ID_MOBILE_UNINSTALL, h.ID_MOBILE_QUIT
+ID_RESET_PASSWORD = h.ID_RESET_PASSWORD
 WM_NULL = 0
 
-KVP_VERSION = '7000201'  # Version_Mobile as the file holds it (hexadecimal)
+KVP_VERSION = '%x' % h.KVP_VERSION  # Version_Mobile as the file holds it (hexadecimal)
 INSTALLED = 'Successfully installed.'
 UNINSTALLED = 'Successfully uninstalled.'
 REINSTALLING = 'Please wait... Reinstalling Kestrin on your mobile.'

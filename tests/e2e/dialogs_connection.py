@@ -23,8 +23,8 @@ ES_PASSWORD, WS_DISABLED = 0x20, 0x08000000
 DEFAULT_PASSWORD = 'qzmvx'
 MISMATCH = "The passwords you entered didn't match."
 INVALID_ADDRESS = 'Invalid IP address and/or port number.'
-# The drop-down list, or the edit field inside it (id 1001), holds the focus.
-ADDRESS_FOCUS = (1000, 1001)
+# The drop-down list, or the edit field inside it (Windows gives it the id 1001), holds the focus.
+ADDRESS_FOCUS = (h.IDC_IP_MOBILE, 1001)
 
 
 class Probe:
@@ -170,18 +170,18 @@ class DialogSuite(ProbeSuite):
                          IP_Mobile3='169.254.2.1', IP_Mobile4='10.0.0.7')
         k.command(ID_CONNECT_IP)
         dlg = self.dialog('IP Connection')
-        combo = self.probe.item(dlg, 1000)
+        combo = self.probe.item(dlg, h.IDC_IP_MOBILE)
         # Non-zero entries in list order, each address once, the first selected.
         self.assertEqual(self.probe.combo(combo), ['192.168.1.20', '10.0.0.7', '169.254.2.1'])
         self.assertEqual(self.probe.text(combo), '192.168.1.20')
         # Desktop IP: this computer's addresses, never loopback, at most six; disabled.
-        desktop = self.probe.item(dlg, 1006)
+        desktop = self.probe.item(dlg, h.IDC_IP_DESKTOP)
         lines = [l for l in self.probe.text(desktop).split('\n') if l.strip()]
         self.assertLessEqual(len(lines), 6)
         self.assertNotIn('127.0.0.1', [l.strip() for l in lines])
         self.assertFalse(self.probe.info(desktop)['enabled'])
         # The login password is masked and holds the stored one.
-        password = self.probe.item(dlg, 1020)
+        password = self.probe.item(dlg, h.IDC_IP_PASSWORD)
         self.assertTrue(self.probe.info(password)['style'] & ES_PASSWORD)
         self.assertEqual(self.probe.text(password), DEFAULT_PASSWORD)
         # Keyboard: the address has the focus, Connect is the default button, Tab walks
@@ -189,7 +189,7 @@ class DialogSuite(ProbeSuite):
         self.assertEqual(self.probe.defid(dlg), IDOK)
         h.wait_for(lambda: self.probe.focus(dlg)[1] in ADDRESS_FOCUS, 5, what='the focus on the address')
         order = self.tab_order(dlg, 5)
-        self.assertEqual(order[:4], [1020, IDOK, 3, IDCANCEL])
+        self.assertEqual(order[:4], [h.IDC_IP_PASSWORD, IDOK, h.IDC_IP_SET_DEFAULT, IDCANCEL])
         self.assertIn(order[4], ADDRESS_FOCUS)
         # Escape cancels: no connection attempt.
         self.press(dlg, 'Escape')
@@ -206,8 +206,8 @@ class DialogSuite(ProbeSuite):
         k = self.kestrin(IP_Mobile0='10.9.8.7')
         k.command(ID_CONNECT_IP)
         dlg = self.dialog('IP Connection')
-        combo = self.probe.item(dlg, 1000)
-        self.probe.settext(self.probe.item(dlg, 1020), 'secret42')
+        combo = self.probe.item(dlg, h.IDC_IP_MOBILE)
+        self.probe.settext(self.probe.item(dlg, h.IDC_IP_PASSWORD), 'secret42')
         for typed, problem in (('127.0.0.300', '"300" is above 255: each number of an address is 0 to 255.'),
                                ('127.0.0.1x', 'The text "x" after the address is not part of it.'),
                                ('127.0.0.2:0', '"0" is not a port number: the port after ":" is a number '
@@ -232,9 +232,10 @@ class DialogSuite(ProbeSuite):
         self.desk.wait_balloon('Not Connected', 10)
         k.command(ID_CONNECT_IP)
         dlg = self.dialog('IP Connection')
-        h.wait_for(lambda: self.probe.combo(self.probe.item(dlg, 1000))[:1] == ['127.0.0.2'], 10,
+        h.wait_for(lambda: self.probe.combo(self.probe.item(dlg, h.IDC_IP_MOBILE))[:1] == ['127.0.0.2'], 10,
                    what='the recent list')
-        self.assertEqual(self.probe.combo(self.probe.item(dlg, 1000)), ['127.0.0.2', '10.9.8.7', '169.254.2.1'])
+        self.assertEqual(self.probe.combo(self.probe.item(dlg, h.IDC_IP_MOBILE)),
+                         ['127.0.0.2', '10.9.8.7', '169.254.2.1'])
         self.press(dlg, 'Escape')
         self.wait_closed('IP Connection')
 
@@ -243,7 +244,7 @@ class DialogSuite(ProbeSuite):
         sim = self.handsim('listen', self.mobile_port, '--password', 'secret42')
         k.command(ID_CONNECT_IP)
         dlg = self.dialog('IP Connection')
-        combo = self.probe.item(dlg, 1000)
+        combo = self.probe.item(dlg, h.IDC_IP_MOBILE)
         # Three parts only: refused with a message box, the dialog stays open.
         self.probe.settext(combo, '192.168.1')
         self.press(dlg, 'Return')
@@ -255,9 +256,10 @@ class DialogSuite(ProbeSuite):
         self.assertTrue(self.desk.find('#32770', 'IP Connection'))
         self.assertEqual(sim.events('login'), [])
         # Set Default Password fills the masked field; then type the handset's password over it.
-        password = self.probe.item(dlg, 1020)
+        password = self.probe.item(dlg, h.IDC_IP_PASSWORD)
         self.probe.settext(password, 'wrong')
-        self.desk.post(dlg, WM_COMMAND, 3 | (BN_CLICKED << 16), self.probe.item(dlg, 3))
+        self.desk.post(dlg, WM_COMMAND, h.IDC_IP_SET_DEFAULT | (BN_CLICKED << 16),
+                       self.probe.item(dlg, h.IDC_IP_SET_DEFAULT))
         h.wait_for(lambda: self.probe.text(password) == DEFAULT_PASSWORD, 5, what='the default password')
         self.probe.settext(password, 'secret42')
         self.probe.settext(combo, '127.0.0.1')
@@ -275,12 +277,12 @@ class DialogSuite(ProbeSuite):
         # The window exists before its dialog procedure has filled the list: poll for it.
         def recent_list():
             try:
-                return self.probe.combo(self.probe.item(dlg, 1000))
+                return self.probe.combo(self.probe.item(dlg, h.IDC_IP_MOBILE))
             except RuntimeError:
                 return None
         recent = h.wait_for(recent_list, 5, what='the recent addresses')
         self.assertEqual(recent[:2], ['127.0.0.1', '10.9.8.7'])
-        self.assertEqual(self.probe.text(self.probe.item(dlg, 1020)), 'secret42')
+        self.assertEqual(self.probe.text(self.probe.item(dlg, h.IDC_IP_PASSWORD)), 'secret42')
         self.press(dlg, 'Escape')
         self.wait_closed('IP Connection')
 
@@ -288,7 +290,7 @@ class DialogSuite(ProbeSuite):
         k = self.kestrin()
         k.command(ID_CONNECT_IP)
         dlg = self.dialog('IP Connection')
-        self.probe.settext(self.probe.item(dlg, 1000), '127.0.0.1')
+        self.probe.settext(self.probe.item(dlg, h.IDC_IP_MOBILE), '127.0.0.1')
         self.desk.post(dlg, WM_COMMAND, IDOK, 0)
         self.wait_closed('IP Connection')
         # Nothing listens on the mobile port: the balloon's text, and the notice that stays.
@@ -304,13 +306,13 @@ class DialogSuite(ProbeSuite):
     def open_change_password(self, k):
         k.command(ID_CHANGE_PASSWORD)
         dlg = self.dialog('Change Password')
-        self.wait_focus(dlg, 1008)
+        self.wait_focus(dlg, h.IDC_PW_NEW)
         return dlg
 
     def test_change_password_refuses_empty_and_unconfirmed_passwords(self):
         k = self.kestrin()
         dlg = self.open_change_password(k)
-        user, current = self.probe.item(dlg, 1006), self.probe.item(dlg, 1020)
+        user, current = self.probe.item(dlg, h.IDC_PW_USER), self.probe.item(dlg, h.IDC_PW_CURRENT)
         self.assertEqual(self.probe.text(user), 'admin')
         self.assertFalse(self.probe.info(user)['enabled'])
         self.assertFalse(self.probe.info(current)['enabled'])
@@ -318,8 +320,8 @@ class DialogSuite(ProbeSuite):
         self.assertEqual(self.probe.defid(dlg), IDOK)
         for new, confirm in (('', ''), ('abc', 'abC'), ('abc', '')):
             with self.subTest(new=new, confirm=confirm):
-                self.probe.settext(self.probe.item(dlg, 1008), new)
-                self.probe.settext(self.probe.item(dlg, 1007), confirm)
+                self.probe.settext(self.probe.item(dlg, h.IDC_PW_NEW), new)
+                self.probe.settext(self.probe.item(dlg, h.IDC_PW_CONFIRM), confirm)
                 self.press(dlg, 'Return')
                 box, text = self.message_box('Password')
                 self.assertEqual(text, MISMATCH)
@@ -327,8 +329,8 @@ class DialogSuite(ProbeSuite):
                 h.wait_for(lambda: not self.desk.find('#32770', 'Password'), 10, what='the message box to close')
                 self.assertTrue(self.desk.find('#32770', 'Change Password'))
         # Tab walks new -> confirm -> Ok -> Cancel -> new; Escape cancels.
-        self.wait_focus(dlg, 1008)
-        self.assertEqual(self.tab_order(dlg, 4), [1007, IDOK, IDCANCEL, 1008])
+        self.wait_focus(dlg, h.IDC_PW_NEW)
+        self.assertEqual(self.tab_order(dlg, 4), [h.IDC_PW_CONFIRM, IDOK, IDCANCEL, h.IDC_PW_NEW])
         self.press(dlg, 'Escape')
         self.wait_closed('Change Password')
 
@@ -341,7 +343,7 @@ class DialogSuite(ProbeSuite):
         type_text(self.desk, 'n3w-pass')
         self.press(dlg, 'Tab')
         type_text(self.desk, 'n3w-pass')
-        new, confirm = self.probe.item(dlg, 1008), self.probe.item(dlg, 1007)
+        new, confirm = self.probe.item(dlg, h.IDC_PW_NEW), self.probe.item(dlg, h.IDC_PW_CONFIRM)
         h.wait_for(lambda: self.probe.text(new) == self.probe.text(confirm) == 'n3w-pass', 5,
                    what='both fields typed')
         self.press(dlg, 'Return')
@@ -350,7 +352,7 @@ class DialogSuite(ProbeSuite):
         self.assertEqual(len(changed), 1)
         # The dialog shows the new one as the stored password next time.
         dlg = self.open_change_password(k)
-        self.assertEqual(self.probe.text(self.probe.item(dlg, 1020)), 'n3w-pass')
+        self.assertEqual(self.probe.text(self.probe.item(dlg, h.IDC_PW_CURRENT)), 'n3w-pass')
         self.press(dlg, 'Escape')
         self.wait_closed('Change Password')
 
@@ -362,8 +364,9 @@ class DialogSuite(ProbeSuite):
             with self.subTest(key=key):
                 k.command(ID_APP_ABOUT)
                 dlg = self.dialog('About Kestrin')
-                self.assertEqual(self.probe.text(self.probe.item(dlg, 1101)), 'Kestrin')
-                self.assertRegex(self.probe.text(self.probe.item(dlg, 1102)), r'^Version \d+\.\d+\.\d+, build ')
+                self.assertEqual(self.probe.text(self.probe.item(dlg, h.IDC_ABOUT_PRODUCT)), 'Kestrin')
+                self.assertRegex(self.probe.text(self.probe.item(dlg, h.IDC_ABOUT_VERSION)),
+                                 r'^Version \d+\.\d+\.\d+, build ')
                 self.assertEqual(self.probe.defid(dlg), IDOK)
                 # Centred on the work area while the frame is hidden.
                 r = self.desk.rect(dlg)['window']

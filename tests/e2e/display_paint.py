@@ -18,9 +18,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness as h  # noqa: E402
 
-WM_APP = 0x8000
-MSG_PAINT_COUNT = WM_APP + 0x33
-LDOWN = 0x201
+MSG_PAINT_COUNT, = h.source_numbers(['app/remote_view_win.cpp'], 'kMsgPaintCount')  # the view's paint counter
+LDOWN = h.WM_LBUTTONDOWN
 
 
 def expect_tool():

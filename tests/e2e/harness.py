@@ -24,31 +24,105 @@ import zlib
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
 
-# The program's command ids and window messages, read from its own header
-# (commands/command_ids.h): every #define NAME number, or NAME (a + b) of two numbers.
-def read_header_numbers(relative):
-    import re
-    numbers = {}
-    pattern = re.compile(r'^#define\s+(\w+)\s+(\(?\s*(0x[0-9A-Fa-f]+|\d+)\s*(\+\s*(0x[0-9A-Fa-f]+|\d+))?\s*\)?)')
-    with open(os.path.join(ROOT, relative)) as f:
-        for line in f:
-            m = pattern.match(line)
-            if m:
-                numbers[m.group(1)] = int(m.group(3), 0) + (int(m.group(5), 0) if m.group(5) else 0)
-    return numbers
+# Numbers the suites share with the program (command ids, its window messages, its dialogs' control
+# ids, the wire's message types) are read from the program's own sources, never copied: a definition
+# that moves to another file needs only that file added to the lists below. A line gives NAME and an
+# integer expression of numbers and names read before it, in any of the forms
+#     #define NAME (0x0400 + 99)         constexpr std::uint16_t NAME = 86;         NAME = 3,
+# A name the sources do not define fails the suite that asks for it, saying where it was looked for.
+COMMAND_SOURCES = ['commands/command_ids.h']
+DIALOG_SOURCES = ['app/dialogs_win.h']
+WIRE_SOURCES = ['session/wire.h']
+WINDOWS_BASES = {'WM_USER': 0x0400, 'WM_APP': 0x8000}  # Windows' own, which the sources build on
+
+_DEFINITION = re.compile(r'^\s*(?:#define\s+(\w+)\s+(.+?)'
+                         r'|(?:(?:inline|static)\s+)*constexpr\s+[\w:]+\s+(\w+)\s*=\s*(.+?);'
+                         r'|(\w+)\s*=\s*(.+?),)\s*(?://.*)?$')
 
 
-COMMAND_IDS = read_header_numbers('commands/command_ids.h')
+def _evaluate(expression, known):
+    import ast
+
+    def value(node):
+        if isinstance(node, ast.Constant) and isinstance(node.value, int):
+            return node.value
+        if isinstance(node, ast.Name) and node.id in known:
+            return known[node.id]
+        if isinstance(node, ast.BinOp) and isinstance(node.op, (ast.Add, ast.Sub, ast.BitOr, ast.LShift)):
+            left, right = value(node.left), value(node.right)
+            return {ast.Add: left + right, ast.Sub: left - right, ast.BitOr: left | right,
+                    ast.LShift: left << right}[type(node.op)]
+        raise ValueError(expression)
+    try:
+        unsuffixed = re.sub(r'\b(0[xX][0-9A-Fa-f]+|\d+)[uUlL]+\b', r'\1', expression.strip())  # 0x8000u
+        return value(ast.parse(unsuffixed, mode='eval').body)
+    except (SyntaxError, ValueError):
+        return None  # not a number (a string, a type, a call): not one of ours
+
+
+class SourceNumbers(dict):
+    """NAME -> value of every integer definition in the files (relative to the checkout)."""
+
+    def __init__(self, relatives, known=None):
+        super().__init__()
+        self.relatives = list(relatives)
+        scope = dict(known or {})
+        for relative in self.relatives:
+            with open(os.path.join(ROOT, relative), encoding='utf-8') as f:
+                for line in f:
+                    m = _DEFINITION.match(line)
+                    if not m:
+                        continue
+                    name, expression = next((m.group(i), m.group(i + 1)) for i in (1, 3, 5) if m.group(i))
+                    number = _evaluate(expression, scope)
+                    if number is not None:
+                        scope[name] = self[name] = number
+
+    def __missing__(self, name):
+        raise KeyError('%s is not defined in %s' % (name, ', '.join(self.relatives)))
+
+    def get_all(self, *names):
+        return tuple(self[name] for name in names)
+
+
+def source_numbers(relatives, *names):
+    """The values of names, read from the files; fails loudly on a name they do not define."""
+    return SourceNumbers(relatives, WINDOWS_BASES).get_all(*names)
+
+
+COMMAND_IDS = SourceNumbers(COMMAND_SOURCES, WINDOWS_BASES)
+DIALOG_IDS = SourceNumbers(DIALOG_SOURCES)
+WIRE = SourceNumbers(WIRE_SOURCES)
+# The command ids, the program's own window messages and resource ids, its dialogs' control ids and
+# the wire's message types, controls, commands and replies, under their own names (h.ID_APP_EXIT,
+# h.IDC_IP_MOBILE, h.KV_SCREEN, ...). The wire's input message types are Windows' message numbers
+# (WM_KEYDOWN below), which it carries as they are.
 globals().update({name: value for name, value in COMMAND_IDS.items()
                   if name.startswith(('ID_', 'WM_', 'TRAY_', 'IDI_', 'IDD_', 'IDR_'))})
-WM_CLOSE, WM_COMMAND, WM_SYSCOMMAND, WM_RBUTTONUP, WM_KEYDOWN = 0x10, 0x111, 0x112, 0x205, 0x100
+globals().update({name: value for name, value in DIALOG_IDS.items() if name.startswith('IDC_')})
+globals().update({name: value for name, value in WIRE.items() if name.startswith(('KV_', 'CTRL_', 'CMD_', 'RS_'))})
+KVP_VERSION, HEADER_SIZE, CLIP_FORMAT_UNICODE_TEXT = WIRE.get_all('KVP_VERSION', 'kHeaderSize',
+                                                                  'kClipFormatUnicodeText')
+for _table, _name in ((COMMAND_IDS, 'ID_APP_EXIT'), (COMMAND_IDS, 'WM_SESSION_EVENT'), (DIALOG_IDS, 'IDC_IP_MOBILE'),
+                      (WIRE, 'KV_SCREEN'), (WIRE, 'CTRL_TIMEOUT')):
+    _table[_name]  # the readers still find what they are for
+
+
+def __getattr__(name):
+    """h.ID_SOMETHING that the sources do not define: say where it was looked for."""
+    if name.startswith(('ID_', 'KV_', 'CTRL_', 'CMD_', 'RS_', 'IDI_', 'IDD_', 'IDR_', 'IDC_', 'TRAY_')):
+        raise AttributeError('%s is not defined in %s'
+                             % (name, ', '.join(COMMAND_SOURCES + DIALOG_SOURCES + WIRE_SOURCES)))
+    raise AttributeError("module 'harness' has no attribute %r" % name)
+
+
+# Windows' own numbers.
+WM_CLOSE, WM_COMMAND, WM_SYSCOMMAND, WM_RBUTTONUP = 0x10, 0x111, 0x112, 0x205
+WM_KEYDOWN, WM_KEYUP, WM_CHAR = 0x100, 0x101, 0x102
+WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_MOUSEWHEEL = 0x200, 0x201, 0x202, 0x204, 0x20A
 WM_CANCELMODE = 0x1F
 SC_MAXIMIZE, SC_CLOSE = 0xF030, 0xF060
 WS_CAPTION, WS_EX_TOPMOST = 0x00C00000, 0x8
-
-KV_SCREEN, KV_SCREENSIZE, KV_CONTROL, KV_RESPONSE = 86, 87, 88, 0x8000
-CTRL_VIEWSTATE, CTRL_KEYSOUND, CTRL_KEYINPUT, CTRL_ROTATE = 0, 1, 2, 3
-CTRL_ROTATETOGGLE, CTRL_REFRESH, CTRL_TIMEOUT = 4, 6, 8
 
 FRAME_CLASS = 'Kestrin'
 VIEW_CLASS = 'KestrinRemoteView'

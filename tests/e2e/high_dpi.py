@@ -17,7 +17,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness as h  # noqa: E402
 
 WM_DPICHANGED = 0x02E0
-ID_ZOOM_300 = 32778
+ID_ZOOM_300 = h.ID_ZOOM_300
 CLIP = (255, 0, 255)  # the shipped skins' clip colour
 POCKETPC = r'skins\pocketpc\pocketpc.xml'
 
@@ -216,7 +216,7 @@ class DpiSuite(h.Suite):
         w, hgt = (int(v) for v in self.size.split('x'))
         self.desk.pointer_to((v[0] + v[2]) // 2, (v[1] + v[3]) // 2)
         self.desk.xdotool('click', 1)
-        down = h.wait_for(lambda: sim.received(0x201), 10, what='the click on the handset')  # WM_LBUTTONDOWN
+        down = h.wait_for(lambda: sim.received(h.WM_LBUTTONDOWN), 10, what='the click on the handset')
         self.assertLessEqual(abs(down[0]['param'] - w // 2), 1)
         self.assertLessEqual(abs(down[0]['value'] - hgt // 2), 1)
 

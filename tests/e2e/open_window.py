@@ -55,7 +55,7 @@ class OpenWindowSuite(h.Suite):
         try:
             self.click(self.desk.child(panel, 'Button', 0))  # "Connect IP..."
             dlg = h.wait_for(lambda: self.desk.find_shown('#32770', 'IP Connection'), 10, what='the IP dialog')
-            probe.settext(probe.item(dlg, 1000), address)
+            probe.settext(probe.item(dlg, h.IDC_IP_MOBILE), address)
             self.desk.post(dlg, h.WM_COMMAND, IDOK, 0)
         finally:
             probe.close()
@@ -105,7 +105,7 @@ class OpenWindowSuite(h.Suite):
         self.assertTrue(k.visible())
         # Esc was Kestrin's: the handset got neither its press nor its release.
         self.desk.send(k.hwnd, 0, 0, 0)
-        keys = [e for e in sim.received()[mark:] if e['type'] in (0x100, 0x101) and e['param'] == 0x1B]
+        keys = [e for e in sim.received()[mark:] if e['type'] in (h.WM_KEYDOWN, h.WM_KEYUP) and e['param'] == 0x1B]
         self.assertEqual(keys, [])
 
 

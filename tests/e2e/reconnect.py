@@ -33,7 +33,7 @@ class ReconnectSuite(h.Suite):
         try:
             k.command(h.ID_CONNECT_IP)
             dlg = h.wait_for(lambda: self.desk.find_shown('#32770', 'IP Connection'), 10, what='the IP dialog')
-            probe.settext(probe.item(dlg, 1000), '127.0.0.1:%d' % port)
+            probe.settext(probe.item(dlg, h.IDC_IP_MOBILE), '127.0.0.1:%d' % port)
             self.desk.post(dlg, WM_COMMAND, IDOK, 0)
             h.wait_for(lambda: not self.desk.find('#32770', 'IP Connection'), 10, what='the dialog to close')
         finally:

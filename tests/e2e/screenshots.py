@@ -37,7 +37,7 @@ def main():
         desk.capture_screen(l, t, r, b).write_png(os.path.join(DOCS, 'main-window.png'))
 
         desk.ask('cursor 1000 740')
-        desk.post(k.hwnd, h.WM_TRAY_NOTIFY, 1000, h.WM_RBUTTONUP)
+        desk.post(k.hwnd, h.WM_TRAY_NOTIFY, h.TRAY_ICON_ID, h.WM_RBUTTONUP)
         menu = h.wait_for(lambda: desk.ask('popupmenu') != '0' and int(desk.ask('popupmenu')), 10,
                           what='the tray menu')
         time.sleep(0.5)

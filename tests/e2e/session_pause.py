@@ -14,9 +14,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import *  # noqa: E402,F401,F403
 import harness as h  # noqa: E402
 
-KV_COPY, KV_PASTE, KV_CLIPTEXT, KV_GETCLIP = 81, 83, 84, 85
+KV_COPY, KV_PASTE, KV_CLIPTEXT, KV_GETCLIP = h.KV_COPY, h.KV_PASTE, h.KV_CLIPTEXT, h.KV_GETCLIP
 ID_EDIT_COPY, ID_EDIT_PASTE, ID_APP_EXIT = h.ID_EDIT_COPY, h.ID_EDIT_PASTE, h.ID_APP_EXIT
-WM_CHAR_ = 0x102
+WM_CHAR_ = h.WM_CHAR
 WATCHED = {KV_CLIPTEXT, KV_PASTE, KV_COPY, KV_GETCLIP, WM_CHAR_}
 
 

@@ -13,7 +13,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import *  # noqa: E402,F401,F403
 import harness as h  # noqa: E402
 
-WM_KEYDOWN_ = 0x100
+WM_KEYDOWN_ = h.WM_KEYDOWN
 VK_ESCAPE = 0x1B
 
 

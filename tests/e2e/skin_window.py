@@ -21,11 +21,11 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness as h  # noqa: E402
 
-ID_SHOW_SKIN = 32814
+ID_SHOW_SKIN = h.ID_SHOW_SKIN
 WM_NULL, WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP = 0x0, 0x200, 0x201, 0x202
 WS_CAPTION = h.WS_CAPTION
 IDOK = 1
-KEYDOWN, KEYUP = 0x100, 0x101
+KEYDOWN, KEYUP = h.WM_KEYDOWN, h.WM_KEYUP  # as the handset receives them
 
 CLIP = (255, 0, 255)       # the shipped skins' clip colour
 BACK = (0, 160, 0)         # BackColor below, as the screen shows it
@@ -668,11 +668,11 @@ class SkinSuite(h.Suite):
             self.assertTrue(all(abs(a - b) <= 48 for a, b in zip(got, want)),
                             'corner %s: %s against the handset %s' % ((vx, vy), got, want))
         # A tap on the shown screen's bottom-right pixel reaches the handset's bottom-right.
-        mark = len(sim.received(0x201))
+        mark = len(sim.received(h.WM_LBUTTONDOWN))
         self.desk.pointer_to(left + 224, top + 399)
         self.desk.xdotool('click', 1)
-        h.wait_for(lambda: len(sim.received(0x201)) > mark, 10, what='the tap')
-        tap = sim.received(0x201)[-1]
+        h.wait_for(lambda: len(sim.received(h.WM_LBUTTONDOWN)) > mark, 10, what='the tap')
+        tap = sim.received(h.WM_LBUTTONDOWN)[-1]
         self.assertTrue(1075 <= tap['param'] <= 1079 and 1915 <= tap['value'] <= 1919, tap)
 
     def test_the_skin_turns_with_the_screen(self):

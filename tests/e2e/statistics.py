@@ -14,8 +14,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness as h  # noqa: E402
 
 WM_COMMAND, BN_CLICKED = 0x111, 0
-TEXT_ID, COPY_ID = 100, 101
-HEADER_BYTES = 8
+TEXT_ID, COPY_ID = h.source_numbers(['app/statistics_win.h'], 'kTextId', 'kCopyId')
+HEADER_BYTES = h.HEADER_SIZE
 
 
 class StatisticsSuite(h.Suite):

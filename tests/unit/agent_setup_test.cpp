@@ -20,12 +20,14 @@
 #include "transfer/rapi_bridge.h"
 #include "platform/files.h"
 #include "session/session_events.h"
+#include "tests/support/fake_wait.h"
+#include "tests/support/narrow.h"
+#include "tests/support/status_log.h"
 
 namespace kestrin {
 namespace {
 
 using Log = std::vector<std::string>;
-std::string N(std::u16string_view s) { return plat::ToUtf8(s); }
 
 struct FakeBridge : RapiBridge {
   Log* log;
@@ -49,7 +51,7 @@ struct FakeBridge : RapiBridge {
   }
   std::uint32_t GetRemoteMajorVersion() override { return major; }
   bool RemoteFileExists(std::u16string_view path) override {
-    log->push_back("exists " + N(path));
+    log->push_back("exists " + Narrow(path));
     return files.count(std::u16string(path)) != 0;
   }
   bool RapiFailed() override {
@@ -59,7 +61,7 @@ struct FakeBridge : RapiBridge {
   void SetProgressWindow(CopyProgressSink*) override {}
   int PutFile(std::u16string_view local, std::u16string_view handset, PutFileFault* fault) override {
     std::u16string name(local.substr(local.find_last_of(u"\\/") + 1));
-    log->push_back("put " + N(name) + " " + N(handset));
+    log->push_back("put " + Narrow(name) + " " + Narrow(handset));
     if (putResult == 0) files.insert(std::u16string(handset));
     if (fault) *fault = putResult == 0 ? PutFileFault::None : PutFileFault::HandsetFull;
     return putResult;
@@ -69,12 +71,12 @@ struct FakeBridge : RapiBridge {
     return resetResult;
   }
   bool DeleteRemoteFile(std::u16string_view path) override {
-    log->push_back("delete " + N(path));
+    log->push_back("delete " + Narrow(path));
     if (path == agent_paths::kAgent && deletableAfter-- > 0) return false;
     return files.erase(std::u16string(path)) != 0;
   }
   bool CreateRemoteShortcut(std::u16string_view shortcut, std::u16string_view target) override {
-    log->push_back("shortcut " + N(shortcut) + " -> " + N(target));
+    log->push_back("shortcut " + Narrow(shortcut) + " -> " + Narrow(target));
     files.insert(std::u16string(shortcut));
     return true;
   }
@@ -82,27 +84,9 @@ struct FakeBridge : RapiBridge {
     return folder == kHandsetProgramsFolder ? programs : folder == kHandsetStartMenuFolder ? startMenu : u"";
   }
   bool CreateRemoteProcess(std::u16string_view path, std::u16string_view commandLine) override {
-    log->push_back("launch " + N(path) + " '" + N(commandLine) + "'");
+    log->push_back("launch " + Narrow(path) + " '" + Narrow(commandLine) + "'");
     return true;
   }
-};
-
-struct Recorder : StatusSink {
-  using StatusSink::ShowStatus;
-  Log* log;
-  void ShowStatus(const std::u16string& text, std::uint32_t ms) override {
-    log->push_back("status " + N(text) + (ms == kStatusDefaultMs ? "" : " @" + std::to_string(ms)));
-  }
-};
-
-struct InstantWait : IWaitPump {
-  Log* log;
-  std::function<void()> during;  // runs inside the next wait, as a message handled meanwhile
-  void Wait(std::uint32_t ms) override {
-    log->push_back("wait " + std::to_string(ms));
-    if (auto f = std::exchange(during, nullptr)) f();
-  }
-  void Pump() override {}
 };
 
 struct Poster : ICommandIdPoster {
@@ -110,8 +94,8 @@ struct Poster : ICommandIdPoster {
   void PostCommandId(unsigned id) override { log->push_back("post " + std::to_string(id)); }
 };
 
-const std::string kInstalling = "status Please wait... Installing Kestrin on your mobile now.";
-const std::string kStopping = "status Please wait... Checking your mobile to see if Kestrin is running and exit now.";
+const std::string kInstalling = "Please wait... Installing Kestrin on your mobile now. @2000";
+const std::string kStopping = "Please wait... Checking your mobile to see if Kestrin is running and exit now. @2000";
 const std::string kExit = "launch \\windows\\tarvo.exe '-exit'";
 const std::string kAgentExists = "exists \\Windows\\tarvo.exe";
 const std::string kPutNewer = "put ag2005.ex_ \\Windows\\tarvo.exe";
@@ -154,8 +138,8 @@ class AgentSetupTest : public ::testing::Test {
   std::string folder_;
   Log log_;
   FakeBridge bridge_;
-  Recorder status_;
-  InstantWait wait_;
+  StatusLog status_;
+  FakeWait wait_;
   Poster poster_;
   AppSettings settings_;
   std::optional<CAgentSetup> setup_;
@@ -180,7 +164,7 @@ TEST_F(AgentSetupTest, StartWithThePackageMissingShowsItsPathAndLaunchesNothing)
   EXPECT_EQ(Agent().StartRemote(u"-connect", false), 1);
   const std::string path = plat::ToUtf8(plat::JoinPath(plat::FromUtf8(folder_), u"ag2005.ex_"));
   EXPECT_EQ(log_, (Log{"connect", kAgentExists, "failed?", kInstalling,
-                       "status Unable to find the remote file. Please reinstall 'Kestrin' \n(" + path + ")",
+                       "Unable to find the remote file. Please reinstall 'Kestrin' \n(" + path + ") @2000",
                        "disconnect"}));
 }
 
@@ -193,7 +177,7 @@ TEST_F(AgentSetupTest, StartWithReinstallReplacesTheAgentAndLaunchesEvenAfterAFa
     Log expected{"connect", kAgentExists, "failed?", kStopping, kExit, "failed?", "wait 4000",
                  "wait 1000", "delete \\Windows\\tarvo.exe", kInstalling, kPutNewer};
     if (putResult == 0) expected.push_back(kShortcut);
-    else expected.push_back("status Unable to install 'Kestrin'");
+    else expected.push_back("Unable to install 'Kestrin' @2000");
     expected.insert(expected.end(), {"launch \\windows\\tarvo.exe '-connect'", "failed?", "disconnect"});
     EXPECT_EQ(log_, expected) << putResult;
   }
@@ -279,13 +263,13 @@ TEST_F(AgentSetupTest, DeleteTriesFiveTimesWithAPauseBeforeEach) {
 TEST_F(AgentSetupTest, UninstallRemovesTheAgentAndBothShortcutNames) {
   bridge_.files = {agent_paths::kAgent};
   Commands().OnUninstall();
-  EXPECT_EQ(log_, (Log{"status Please wait... Uninstalling Kestrin on your mobile.", "connect", kAgentExists,
+  EXPECT_EQ(log_, (Log{"Please wait... Uninstalling Kestrin on your mobile. @2000", "connect", kAgentExists,
                        kStopping, kExit, "failed?", "wait 4000",
                        "delete \\Windows\\Start Menu\\Programs\\Kestrin.lnk",
                        "delete \\Windows\\Start Menu\\Kestrin.lnk",
                        "delete \\Windows\\Start Menu\\Programs\\Quenda Remote.lnk", "wait 1000",
                        "delete \\Windows\\tarvo.exe", kAgentExists, "disconnect",
-                       "status Successfully uninstalled."}));
+                       "Successfully uninstalled. @2000"}));
 }
 
 TEST_F(AgentSetupTest, UninstallOutcomes) {
@@ -296,9 +280,9 @@ TEST_F(AgentSetupTest, UninstallOutcomes) {
     int undeletable;
     const char* status;
   } rows[] = {
-      {"no agent: nothing stopped or deleted", true, false, 0, "status Successfully uninstalled."},
-      {"agent not deletable", true, true, 5, "status Unabled to install. Please reset your mobile and try again."},
-      {"no handset", false, true, 0, "status Unabled to install. Please reset your mobile and try again."},
+      {"no agent: nothing stopped or deleted", true, false, 0, "Successfully uninstalled. @2000"},
+      {"agent not deletable", true, true, 5, "Unabled to install. Please reset your mobile and try again. @2000"},
+      {"no handset", false, true, 0, "Unabled to install. Please reset your mobile and try again. @2000"},
   };
   for (const Row& r : rows) {
     log_.clear();
@@ -309,7 +293,7 @@ TEST_F(AgentSetupTest, UninstallOutcomes) {
     Commands().OnUninstall();
     EXPECT_EQ(log_.back(), r.status) << r.name;
     if (!r.present) {
-      EXPECT_EQ(log_, (Log{"status Please wait... Uninstalling Kestrin on your mobile.", "connect", kAgentExists,
+      EXPECT_EQ(log_, (Log{"Please wait... Uninstalling Kestrin on your mobile. @2000", "connect", kAgentExists,
                            kAgentExists, "disconnect", r.status}))
           << r.name;
     }
@@ -320,9 +304,9 @@ TEST_F(AgentSetupTest, InstallStopsAndCopiesButNeverLaunchesTheAgent) {
   settings_.AutoConnect = false;
   bridge_.files = {agent_paths::kAgent};
   Commands().OnInstall();
-  EXPECT_EQ(log_, (Log{"status Please wait... Reinstalling Kestrin on your mobile.", "connect", kStopping, kExit,
+  EXPECT_EQ(log_, (Log{"Please wait... Reinstalling Kestrin on your mobile. @2000", "connect", kStopping, kExit,
                        "failed?", "wait 4000", kInstalling, kPutNewer, kShortcut, "disconnect",
-                       "status Successfully installed."}));
+                       "Successfully installed. @2000"}));
 }
 
 TEST_F(AgentSetupTest, InstallOutcomes) {
@@ -333,13 +317,13 @@ TEST_F(AgentSetupTest, InstallOutcomes) {
     int putResult;
     Log tail;
   } rows[] = {
-      {"success with AutoConnect", true, true, 0, {"disconnect", "status Successfully installed.", "post 32770"}},
-      {"success without AutoConnect", false, true, 0, {"disconnect", "status Successfully installed."}},
+      {"success with AutoConnect", true, true, 0, {"disconnect", "Successfully installed. @2000", "post 32770"}},
+      {"success without AutoConnect", false, true, 0, {"disconnect", "Successfully installed. @2000"}},
       {"failed copy", true, true, 1,
-       {"status Unable to install 'Kestrin'", "disconnect",
-        "status Unabled to install. Please reset your mobile and try again."}},
+       {"Unable to install 'Kestrin' @2000", "disconnect",
+        "Unabled to install. Please reset your mobile and try again. @2000"}},
       {"no handset", true, false, 0,
-       {"connect", "status Unabled to install. Please reset your mobile and try again."}},
+       {"connect", "Unabled to install. Please reset your mobile and try again. @2000"}},
   };
   for (const Row& r : rows) {
     log_.clear();
@@ -373,7 +357,7 @@ TEST_F(AgentSetupTest, CommandsArrivingDuringAWaitRunAfterIt) {
   settings_.AutoConnect = false;
   bool connectionBusy = false;
   commands_.emplace(Agent(), status_, settings_, poster_, [&] { return connectionBusy; });
-  wait_.during = [&] {
+  wait_.next = [&] {
     EXPECT_TRUE(commands_->Busy());
     commands_->OnUninstall();
     commands_->OnUninstall();
@@ -383,8 +367,8 @@ TEST_F(AgentSetupTest, CommandsArrivingDuringAWaitRunAfterIt) {
   };
   commands_->OnInstall();
   EXPECT_FALSE(commands_->Busy());
-  EXPECT_EQ(From("status Successfully installed."),
-            (Log{"status Successfully installed.", "post 32796", "post 32797", "post 32852", "post 32770"}));
+  EXPECT_EQ(From("Successfully installed. @2000"),
+            (Log{"Successfully installed. @2000", "post 32796", "post 32797", "post 32852", "post 32770"}));
   EXPECT_FALSE(commands_->DeferWhileBusy(ID_CONNECT));
 
   // While a connection command runs, a device command waits for it.
@@ -410,15 +394,15 @@ struct RefusingRegistry : AutoStartRegistry {
   long create = 0, set = 0, remove = 0;
   std::vector<std::string> calls;
   long CreateKey(std::u16string_view key) override {
-    calls.push_back("create " + N(key));
+    calls.push_back("create " + Narrow(key));
     return create;
   }
   long SetString(std::u16string_view name, std::u16string_view data) override {
-    calls.push_back("set " + N(name) + " " + N(data));
+    calls.push_back("set " + Narrow(name) + " " + Narrow(data));
     return set;
   }
   long DeleteValue(std::u16string_view name) override {
-    calls.push_back("delete " + N(name));
+    calls.push_back("delete " + Narrow(name));
     return remove;
   }
   void CloseKey() override { calls.push_back("close"); }
@@ -457,7 +441,7 @@ TEST(AutoStart, ARefusedKeyOrValueIsAFailureWithTheSystemsReason) {
     std::u16string why;
     EXPECT_EQ(r.written, entry.Write(r.on, &why)) << r.name;
     EXPECT_EQ(r.calls, registry.calls) << r.name;
-    EXPECT_EQ(N(r.why), N(why)) << r.name;
+    EXPECT_EQ(Narrow(r.why), Narrow(why)) << r.name;
   }
   // Through the settings: a refused entry leaves AutoConnect clear.
   RefusingRegistry registry;

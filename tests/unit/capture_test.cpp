@@ -11,11 +11,11 @@
 #include "capture/preview.h"
 #include "capture/video_recording.h"
 #include "platform/files.h"
+#include "tests/support/narrow.h"
 
 namespace kestrin::capture {
 namespace {
 
-std::string Narrow(const std::u16string& s) { return plat::ToUtf8(s); }
 
 TEST(CaptureTypeCodes, ComeFromTheExtensionOfTheChosenName) {
   struct Case {

@@ -11,15 +11,10 @@
 #include <vector>
 
 #include "commands/command_ids.h"
+#include "tests/support/narrow.h"
 
 namespace kestrin {
 namespace {
-
-std::string Ascii(std::u16string_view s) {
-  std::string out;
-  for (char16_t c : s) out += char(c);  // the texts are ASCII
-  return out;
-}
 
 // A menu tree as lines: "text id" per item, "-" per separator, "> text" per pop-up, with the
 // pop-up's items indented by two spaces.
@@ -28,10 +23,10 @@ void Render(const std::vector<MenuNode>& nodes, const std::string& indent, std::
     if (n.kind == MenuNode::kSeparator) {
       out.push_back(indent + "-");
     } else if (n.kind == MenuNode::kPopup) {
-      out.push_back(indent + "> " + Ascii(n.text));
+      out.push_back(indent + "> " + Narrow(n.text));
       Render(n.children, indent + "  ", out);
     } else {
-      out.push_back(indent + Ascii(n.text) + " " + std::to_string(n.id));
+      out.push_back(indent + Narrow(n.text) + " " + std::to_string(n.id));
     }
   }
 }
@@ -271,7 +266,7 @@ TEST(CommandTable, ToolbarAndItsTooltips) {
             std::vector<unsigned>(ToolbarLayout().begin(), ToolbarLayout().end()));
   std::vector<std::string> tips;
   for (unsigned id : ToolbarLayout())
-    if (id) tips.push_back(Ascii(TooltipFromString(CommandString(id))));
+    if (id) tips.push_back(Narrow(TooltipFromString(CommandString(id))));
   EXPECT_EQ(tips, (std::vector<std::string>{"Disconnect", "Cut", "Copy", "Paste", "Save screen to clipboard",
                                             "Save screen to file", "Video record", "Rotate screen",
                                             "Show Skin"}));

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/failure_log.h"
 #include "config/settings.h"
 #include "platform/files.h"
 #include "platform/net.h"
@@ -19,21 +18,15 @@
 #include "session/credentials.h"
 #include "session/desk_conn.h"
 #include "session/wire.h"
+#include "tests/support/failure_log.h"
+#include "tests/support/fake_wait.h"
+#include "tests/support/narrow.h"
+#include "tests/support/status_log.h"
 
 namespace kestrin {
 namespace {
 
 using Log = std::vector<std::string>;
-
-std::string Narrow(std::u16string_view s) { return plat::ToUtf8(s); }
-
-struct Recorder : StatusSink {
-  using StatusSink::ShowStatus;
-  Log* log;
-  void ShowStatus(const std::u16string& text, std::uint32_t ms) override {
-    log->push_back(Narrow(text) + " @" + std::to_string(ms));
-  }
-};
 
 struct FakeSession : IConnSession {
   Log* log;
@@ -107,19 +100,6 @@ struct FakePoster : IFrameCommandPoster {
   }
 };
 
-// A wait that takes no time; a test can make things happen during the n-th wait.
-struct FakeWait : IWaitPump {
-  Log* log;
-  std::function<void(int)> during;  // called with the wait's number, from 1
-  int waits = 0;
-  void Wait(std::uint32_t ms) override {
-    log->push_back("wait " + std::to_string(ms));
-    ++waits;
-    if (during) during(waits);
-  }
-  void Pump() override {}
-};
-
 class ConnManager : public ::testing::Test {
  protected:
   ConnManager() {
@@ -133,7 +113,7 @@ class ConnManager : public ::testing::Test {
   }
 
   Log log;
-  Recorder status;
+  StatusLog status;
   FakeSession session;
   FakeLauncher launcher;
   FakeIpDialog dialog;

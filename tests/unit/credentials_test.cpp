@@ -13,6 +13,7 @@
 #include "session/credentials.h"
 #include "session/status_sink.h"
 #include "session/wire.h"
+#include "tests/support/status_log.h"
 
 namespace kestrin {
 namespace {
@@ -188,15 +189,6 @@ TEST(ChangePasswordModel, TheAgentIsToldOnlyWhileASessionIsOpen) {
   EXPECT_EQ(u"PWD:second", session.sent[0].second);
 }
 
-struct Notices : StatusSink {
-  using StatusSink::ShowStatus;
-  std::vector<std::u16string> texts;
-  void ShowStatus(const std::u16string& text, std::uint32_t ms) override {
-    EXPECT_EQ(2000u, ms);
-    texts.push_back(text);
-  }
-};
-
 struct Bridge : IAgentPasswordReset {
   bool ok = true;
   int calls = 0;
@@ -210,17 +202,16 @@ TEST(ResetPasswordCommand, RestoresTheDefaultEvenWhenTheHandsetFails) {
   for (bool bridgeOk : {true, false}) {
     Credentials c(u"fleet42");
     c.SetPassword(u"mine");
-    Notices notices;
+    StatusLog notices;
     Bridge bridge;
     bridge.ok = bridgeOk;
     ResetPassword(c, notices, bridge);
     EXPECT_EQ(u"fleet42", c.pass);
     EXPECT_EQ(1, bridge.calls);
-    std::vector<std::u16string> expected{u"Your password was reset."};
+    std::vector<StatusLog::Shown> expected{{u"Your password was reset.", 2000}};
     if (!bridgeOk)
-      expected.push_back(
-          u"Unable to reset your password on mobile. Mobile-[Tray Icon]-[Reset Password]");
-    EXPECT_EQ(expected, notices.texts);
+      expected.push_back({u"Unable to reset your password on mobile. Mobile-[Tray Icon]-[Reset Password]", 2000});
+    EXPECT_EQ(expected, notices.shown);
   }
   UnavailableAgentPasswordReset standIn;
   EXPECT_FALSE(standIn.RemoveAgentPassword());

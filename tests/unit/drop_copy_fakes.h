@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/narrow.h"
 #include "transfer/drop_copy.h"
 
 namespace kestrin::testing_drops {
@@ -29,12 +30,6 @@ struct CopyLog {
     return n;
   }
 };
-
-inline std::string Narrow(std::u16string_view t) {
-  std::string s;
-  for (char16_t c : t) s += c < 0x80 ? char(c) : '?';
-  return s;
-}
 
 class FakeDrop final : public DropList {
  public:

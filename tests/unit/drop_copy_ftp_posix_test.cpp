@@ -189,7 +189,7 @@ TEST_F(FtpCopyThreadTest, NamesLandAsThemselvesAndTheRunRequestNamesThem) {
     EXPECT_EQ(Sent(dropped), Contents(Handset(landed))) << landed;
     std::u16string handsetPath = u"\\" + fs::path(landed).parent_path().u16string() + u"\\" +
                                  fs::path(landed).filename().u16string();
-    EXPECT_EQ("copied " + testing_drops::Narrow(handsetPath), lines[4]) << landed;
+    EXPECT_EQ("copied " + Narrow(handsetPath), lines[4]) << landed;
     log_.lines.clear();
   }
   EXPECT_EQ(4, std::distance(fs::directory_iterator(Handset("My Documents")), {}))

@@ -11,6 +11,7 @@
 #include "transfer/copy_run.h"
 #include "transfer/drop_copy.h"
 #include "transfer/drop_copy_runner.h"
+#include "tests/support/fake_wait.h"
 
 namespace kestrin {
 namespace {
@@ -20,7 +21,6 @@ using testing_drops::FakeDrop;
 using testing_drops::FakeEvents;
 using testing_drops::FakeFailures;
 using testing_drops::FakeProgress;
-using testing_drops::Narrow;
 using Lines = std::vector<std::string>;
 
 // A handset attached through ActiveSync: PutFile reports in 4096-byte passes and a final
@@ -200,12 +200,12 @@ TEST(DropCopy, RoadFollowsThePeerAddress) {
 
 // --- the frame's copy events ---------------------------------------------------------------
 
-struct FakeFrame final : CopyRunHandler::Frame, IWaitPump {
+struct FakeFrame final : CopyRunHandler::Frame {
+  FakeFrame() { wait.log = &log; }
   Lines log;
+  FakeWait wait;
   void AcceptDrops(bool a) override { log.push_back(a ? "accept" : "refuse"); }
   void RunOnHandset(const std::u16string& p) override { log.push_back("run " + Narrow(p)); }
-  void Wait(std::uint32_t ms) override { log.push_back("wait " + std::to_string(ms)); }
-  void Pump() override {}
 };
 
 TEST(CopyRunHandler, RunsTheOnlyFileOfADropAfterItsWait) {
@@ -223,7 +223,7 @@ TEST(CopyRunHandler, RunsTheOnlyFileOfADropAfterItsWait) {
   };
   for (const Row& row : rows) {
     FakeFrame f;
-    CopyRunHandler h(f, f);
+    CopyRunHandler h(f, f.wait);
     h.OnCopyStarted(row.files);
     EXPECT_EQ(row.files, h.CopyRunFlag());
     h.OnFileCopied(u"\\My Pictures\\photo.jpg", row.dropFileRun);
@@ -232,18 +232,12 @@ TEST(CopyRunHandler, RunsTheOnlyFileOfADropAfterItsWait) {
     EXPECT_EQ(row.log, f.log) << row.name;
   }
   FakeFrame f;
-  CopyRunHandler h(f, f);
+  CopyRunHandler h(f, f.wait);
   h.OnFileCopied(u"\\a.txt", 1);
   EXPECT_TRUE(f.log.empty()) << "a FileCopied outside a copy runs nothing";
 }
 
 // --- the runner ----------------------------------------------------------------------------
-
-struct CountingPump final : IWaitPump {
-  std::atomic<int> pumps{0};
-  void Wait(std::uint32_t) override {}
-  void Pump() override { ++pumps; }
-};
 
 TEST(DropCopyRunner, RefusesASecondDropAndStopsACopyThatWaitsOnTheWindow) {
   CopyLog log;
@@ -272,7 +266,7 @@ TEST(DropCopyRunner, RefusesASecondDropAndStopsACopyThatWaitsOnTheWindow) {
   EXPECT_FALSE(runner.Start(std::move(second), RapiCopyThread));
   EXPECT_EQ(1, log.Count("released")) << "the refused drop is released at once";
 
-  CountingPump pump;
+  FakeWait pump;
   std::thread ui([&] {
     while (pump.pumps == 0) std::this_thread::yield();
     release.Set();  // the pump answers the report that waits
@@ -312,7 +306,7 @@ TEST(DropCopyRunner, ADropAfterCopyFinishedWaitsForTheThreadToCloseItsWindow) {
   EXPECT_TRUE(runner.Running());
   EXPECT_FALSE(runner.Start(make(), RapiCopyThread)) << "but not started beside the old thread";
 
-  CountingPump pump;
+  FakeWait pump;
   std::thread ui([&] {
     while (pump.pumps == 0) std::this_thread::yield();
     closeAnswered.Set();

@@ -10,12 +10,12 @@
 
 #include "devicesetup/remote_api_bridge.h"
 #include "platform/files.h"
+#include "tests/support/narrow.h"
 
 namespace kestrin {
 namespace {
 
 using Calls = std::vector<std::string>;
-std::string N(std::u16string_view s) { return plat::ToUtf8(s); }
 
 struct FakeApi : RemoteApi {
   Calls calls;
@@ -56,11 +56,11 @@ struct FakeApi : RemoteApi {
     return versionOk;
   }
   std::uint32_t CeGetFileAttributes(std::u16string_view path) override {
-    calls.push_back("attributes " + N(path));
+    calls.push_back("attributes " + Narrow(path));
     return path == u"\\Windows\\tarvo.exe" ? 0x20 : kRemoteNoAttributes;
   }
   RemoteHandle CeCreateFile(std::u16string_view path) override {
-    calls.push_back("create " + N(path));
+    calls.push_back("create " + Narrow(path));
     handsetFile.clear();
     return createOk ? 7 : kInvalidRemoteHandle;
   }
@@ -79,7 +79,7 @@ struct FakeApi : RemoteApi {
     return true;
   }
   bool CeDeleteFile(std::u16string_view path) override {
-    calls.push_back("remove " + N(path));
+    calls.push_back("remove " + Narrow(path));
     handsetFile.clear();
     return true;
   }
@@ -87,7 +87,7 @@ struct FakeApi : RemoteApi {
   std::uint32_t CeGetSpecialFolderPath(int, std::u16string*) override { return 0; }
   bool CeCreateProcess(std::u16string_view, std::u16string_view) override { return false; }
   std::int32_t CeRegOpenKeyEx(std::u16string_view subkey, RemoteHandle* key) override {
-    calls.push_back("open " + N(subkey));
+    calls.push_back("open " + Narrow(subkey));
     *key = 9;
     return openKey;
   }
@@ -96,7 +96,7 @@ struct FakeApi : RemoteApi {
     return 0;
   }
   std::int32_t CeRegDeleteValue(RemoteHandle key, std::u16string_view name) override {
-    calls.push_back("delete " + std::to_string(key) + " " + N(name));
+    calls.push_back("delete " + std::to_string(key) + " " + Narrow(name));
     return deleteValue;
   }
 };

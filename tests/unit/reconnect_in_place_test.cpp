@@ -10,17 +10,12 @@
 #include "session/credentials.h"
 #include "session/desk_conn.h"
 #include "session/reconnect_in_place.h"
+#include "tests/support/narrow.h"
 
 namespace kestrin {
 namespace {
 
 using Log = std::vector<std::string>;
-
-std::string Narrow(const std::u16string& s) {
-  std::string out;
-  for (char16_t c : s) out += c < 0x80 ? char(c) : '?';
-  return out;
-}
 
 struct Fakes : IConnSession, IAgentLauncher, IReconnectShell {
   Log log;
@@ -74,7 +69,7 @@ TEST_F(ReconnectInPlace, IpRoadTriesTheLostAddressUntilItAnswers) {
   EXPECT_TRUE(r.Active());  // until the session runs
   r.OnSessionRunning();
   EXPECT_FALSE(r.Active());
-  const char* dash = "show Connection lost ? reconnecting? (attempt ";
+  const char* dash = "show Connection lost — reconnecting… (attempt ";
   EXPECT_EQ((Log{std::string(dash) + "1)", "pause 1000", "connect 10.0.0.7:2000", std::string(dash) + "2)",
                  "pause 2000", "connect 10.0.0.7:2000", std::string(dash) + "3)", "pause 4000",
                  "connect 10.0.0.7:2000", "stop"}),

@@ -9,16 +9,14 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
 #include <thread>
 
 #include "platform/net.h"
 #include "session/desk_conn.h"
 #include "session/wire.h"
+#include "tests/support/session_log.h"
 
 namespace kestrin {
 namespace {
@@ -47,40 +45,6 @@ TEST(AgentAddress, TheRule) {
             u"ActiveSync may connect. To allow others, set AgentFromAnyAddress=1 in Kestrin.ini.",
             AgentRefusedText(other));
 }
-
-class Events : public ISessionEventSink {
- public:
-  void SessionEvent(SessionEventCode code) override {
-    if (code == SessionRunning) Note(running_);
-    if (code == SessionClosed) Note(closed_);
-  }
-  void AgentVersionSeen(std::uint32_t) override {}
-  void AgentRefused(std::uint32_t ip) override {
-    refusedIp = ip;
-    Note(refused_);
-  }
-  void AdjustWindowSize() override {}
-  void InvalidateView() override {}
-  void PutClipboardText(std::u16string_view) override {}
-  bool WaitRunning(int n) { return WaitFor(running_, n); }
-  bool WaitRefused(int n) { return WaitFor(refused_, n); }
-  bool WaitClosed(int n) { return WaitFor(closed_, n); }
-  std::atomic<std::uint32_t> refusedIp{0};
-
- private:
-  void Note(int& counter) {
-    std::lock_guard<std::mutex> lock(m_);
-    ++counter;
-    cv_.notify_all();
-  }
-  bool WaitFor(int& counter, int n) {
-    std::unique_lock<std::mutex> lock(m_);
-    return cv_.wait_for(lock, std::chrono::seconds(10), [&] { return counter >= n; });
-  }
-  std::mutex m_;
-  std::condition_variable cv_;
-  int running_ = 0, refused_ = 0, closed_ = 0;
-};
 
 // Connects from `from` to the listening port at kThisComputer, from the peer namespace when asked
 // (a socket belongs to the namespace its thread was in when it was made). Sends a greeting.
@@ -121,7 +85,7 @@ bool Closed(const net::Socket& s) {
 TEST(AgentAddress, DISABLED_ThisComputersOwnAddressGetsInAnotherComputerIsToldAbout) {
   ASSERT_TRUE(net::Startup());
   ASSERT_NE(nullptr, std::getenv("KESTRIN_PEER_NETNS")) << "run through agent_address_netns.sh";
-  Events events;
+  SessionLog events;
   SessionTiming timing;
   timing.readableWaitMs = 50;
   DeskConnSettings settings;
@@ -135,23 +99,23 @@ TEST(AgentAddress, DISABLED_ThisComputersOwnAddressGetsInAnotherComputerIsToldAb
   ASSERT_TRUE(stranger.valid());
   EXPECT_TRUE(Closed(stranger));
   ASSERT_TRUE(events.WaitRefused(1));
-  EXPECT_EQ(kOtherComputer, events.refusedIp.load());
+  EXPECT_EQ(kOtherComputer, events.Refused().back());
   EXPECT_FALSE(conn.IsOpen());
 
   // An agent on this computer that uses its network address: a session.
   net::Socket own = Agent(kThisComputer, conn.ListeningPort(), false);
   ASSERT_TRUE(own.valid());
   EXPECT_FALSE(Closed(own));
-  ASSERT_TRUE(events.WaitRunning(1));
+  ASSERT_TRUE(events.WaitCount(kRunning, 1));
   own.reset();
+  ASSERT_TRUE(events.WaitCount(kClosed, 1));
 
   // With every address allowed, the other computer gets in too.
   conn.SetAcceptAnyAgentAddress(true);
-  ASSERT_TRUE(events.WaitClosed(1));
   stranger = Agent(kOtherComputer, conn.ListeningPort(), true);
   ASSERT_TRUE(stranger.valid());
   EXPECT_FALSE(Closed(stranger));
-  EXPECT_TRUE(events.WaitRunning(2));
+  EXPECT_TRUE(events.WaitCount(kRunning, 2));
   conn.Stop();
   net::Cleanup();
 }

@@ -8,12 +8,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,69 +22,13 @@
 #include "platform/thread.h"
 #include "session/desk_conn.h"
 #include "session/wire.h"
+#include "tests/support/fake_wait.h"
+#include "tests/support/session_log.h"
 
 namespace kestrin {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// Everything the session told the frame, in order.
-class RecordingSink : public ISessionEventSink {
- public:
-  void SessionEvent(SessionEventCode code) override { Push("event " + std::to_string(code)); }
-  void AgentVersionSeen(std::uint32_t version) override { versionMobile = static_cast<int>(version); }
-  void AdjustWindowSize() override { Push("adjust"); }
-  void InvalidateView() override { Push("invalidate"); }
-  void PutClipboardText(std::u16string_view text) override {
-    if (throwOnClip) throw std::runtime_error("no room for the clipboard text");
-    std::lock_guard<std::mutex> lock(m_);
-    clips_.emplace_back(text);
-    log_.push_back("clip");
-    cv_.notify_all();
-  }
-
-  std::atomic<int> versionMobile{0};  // the last version reported
-  std::atomic<bool> throwOnClip{false};
-
-  std::vector<std::string> Log() {
-    std::lock_guard<std::mutex> lock(m_);
-    return log_;
-  }
-  std::vector<std::u16string> Clips() {
-    std::lock_guard<std::mutex> lock(m_);
-    return clips_;
-  }
-  int Count(const std::string& entry) {
-    std::lock_guard<std::mutex> lock(m_);
-    return static_cast<int>(std::count(log_.begin(), log_.end(), entry));
-  }
-  // Waits (up to 10 s) until entry has been recorded n times.
-  bool WaitCount(const std::string& entry, int n) {
-    std::unique_lock<std::mutex> lock(m_);
-    return cv_.wait_for(lock, std::chrono::seconds(10), [&] {
-      return std::count(log_.begin(), log_.end(), entry) >= n;
-    });
-  }
-  void Clear() {
-    std::lock_guard<std::mutex> lock(m_);
-    log_.clear();
-    clips_.clear();
-  }
-
- private:
-  void Push(std::string s) {
-    std::lock_guard<std::mutex> lock(m_);
-    log_.push_back(std::move(s));
-    cv_.notify_all();
-  }
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::vector<std::string> log_;
-  std::vector<std::u16string> clips_;
-};
-
-const std::string kOpened = "event 1", kRunning = "event 2", kClosed = "event 3",
-                  kMismatch = "event 10";
 
 struct CountingSleeper : ISleeper {
   std::atomic<int> sleeps{0};
@@ -237,7 +179,7 @@ class SessionConn : public ::testing::Test {
   }
 
   DeskConnSettings settings_;
-  RecordingSink sink_;
+  SessionLog sink_;
   CountingSleeper sleeper_;
   SessionTiming timing_;
   std::unique_ptr<CDeskConn> conn_;
@@ -689,21 +631,11 @@ TEST_F(SessionConn, ASecondAgentOnTheListeningRoadIsClosedAtOnce) {
   EXPECT_TRUE(conn_->IsConnected());
 }
 
-// The UI wait of Disconnect's pause, during which the agent hangs up and connects again.
-class CallbackWait : public IWaitPump {
- public:
-  std::function<void()> during;
-  void Wait(std::uint32_t) override {
-    if (during) during();
-  }
-  void Pump() override {}
-};
-
 TEST_F(SessionConn, DisconnectEndsOnlyTheSessionItWasSentTo) {
   net::Socket a = OpenSession();
   net::Socket b;
-  CallbackWait wait;
-  wait.during = [&] {
+  FakeWait wait;  // the UI wait of Disconnect's pause, during which the agent hangs up and connects again
+  wait.during = [&](int) {
     auto h = ReadHeader(a);
     EXPECT_TRUE(h && h->type == KV_DISCONNECT);
     a.reset();
@@ -729,17 +661,17 @@ TEST_F(SessionConn, TheSequenceNumberBelongsToTheSessionObject) {
   SendScreen(a, 1, Literal({2}));
   Sync(a);
   EXPECT_EQ(1, conn_->LastScreenSequence());
-  RecordingSink otherSink;
+  SessionLog otherSink;
   CDeskConn other(otherSink, settings_, timing_, &sleeper_);
   EXPECT_EQ(0, other.LastScreenSequence());
 }
 
 // A sink that hands SessionClosed to the "UI thread" and waits for it there, as the shell's
 // synchronous window messages do; it gives up after 5 s and remembers that it had to.
-class UiThreadSink : public RecordingSink {
+class UiThreadSink : public SessionLog {
  public:
   void SessionEvent(SessionEventCode code) override {
-    if (code != SessionClosed) return RecordingSink::SessionEvent(code);
+    if (code != SessionClosed) return SessionLog::SessionEvent(code);
     std::unique_lock<std::mutex> lock(m_);
     waiting_ = true;
     cv_.notify_all();
@@ -764,22 +696,14 @@ class UiThreadSink : public RecordingSink {
   bool waiting_ = false, handled_ = false;
 };
 
-class UiPump : public IWaitPump {
- public:
-  explicit UiPump(UiThreadSink& sink) : sink_(sink) {}
-  void Wait(std::uint32_t) override { sink_.HandlePending(); }
-  void Pump() override { sink_.HandlePending(); }
-
- private:
-  UiThreadSink& sink_;
-};
-
 // Destroying the session on the UI thread while a worker waits inside a session event: the join
 // keeps handling messages, so the worker gets its answer and nothing hangs.
 TEST(SessionDestroy, OnTheUiThreadTheJoinPumps) {
   ASSERT_TRUE(net::Startup());
   UiThreadSink sink;
-  UiPump pump(sink);
+  FakeWait pump;  // the UI thread's message handling, in every wait and pump
+  pump.during = [&](int) { sink.HandlePending(); };
+  pump.pumped = [&] { sink.HandlePending(); };
   SessionTiming timing;
   timing.readableWaitMs = 20;
   DeskConnSettings settings;
@@ -810,7 +734,7 @@ TEST(SessionRestart, ListensAgainRightAfterASessionItEnded) {
   settings.connectionTimeout = 0;
   std::uint16_t port = 0;
   {
-    RecordingSink sink;
+    SessionLog sink;
     CDeskConn first(sink, settings, timing);
     first.StartListen(0);
     port = first.ListeningPort();
@@ -824,7 +748,7 @@ TEST(SessionRestart, ListensAgainRightAfterASessionItEnded) {
     ASSERT_TRUE(sink.WaitCount(kClosed, 1));
     EXPECT_TRUE(SeesEnd(a));
   }
-  RecordingSink sink;
+  SessionLog sink;
   CDeskConn second(sink, settings, timing);
   second.StartListen(port);
   // The agent of the next run finds the port listening at once.
@@ -848,7 +772,7 @@ TEST(SessionRestart, APortInUseIsTakenOnceItIsFree) {
   ASSERT_TRUE(net::Listen(holder.get(), 1));
   net::Endpoint held;
   ASSERT_TRUE(net::LocalAddress(holder.get(), &held));
-  RecordingSink sink;
+  SessionLog sink;
   SessionTiming timing;
   timing.readableWaitMs = 20;
   DeskConnSettings settings;
@@ -1094,7 +1018,7 @@ TEST(SessionKeepAlive, SentAfterTimeoutPlusOneEmptyWaitsAndNeverWithZero) {
     SCOPED_TRACE(timeout);
     DeskConnSettings settings;
     settings.connectionTimeout = timeout;
-    RecordingSink sink;
+    SessionLog sink;
     SteppingSleeper sleeper;
     SessionTiming timing;
     timing.readableWaitMs = 5;
@@ -1184,7 +1108,7 @@ TEST(SessionDestroy, WhileSessionsRun) {
   for (bool stalled : {false, true}) {
     SCOPED_TRACE(stalled ? "stalled inside a payload" : "idle session");
     DeskConnSettings settings;
-    RecordingSink sink;
+    SessionLog sink;
     SessionTiming timing;
     timing.readableWaitMs = 60000;  // destruction must wake the threads, not wait this out
     auto conn = std::make_unique<CDeskConn>(sink, settings, timing);

@@ -8,10 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -27,6 +24,7 @@
 #include "session/credentials.h"
 #include "session/desk_conn.h"
 #include "session/wire.h"
+#include "tests/support/session_log.h"
 
 extern char** environ;
 
@@ -90,36 +88,6 @@ class Handsim {
   int out_ = -1;
 };
 
-class Events : public ISessionEventSink {
- public:
-  void SessionEvent(SessionEventCode code) override {
-    Bump(code == SessionRunning ? running_ : code == SessionClosed ? closed_ : other_);
-  }
-  void AgentVersionSeen(std::uint32_t version) override { versionMobile = static_cast<int>(version); }
-  void AdjustWindowSize() override {}
-  void InvalidateView() override { Bump(updates_); }
-  void PutClipboardText(std::u16string_view) override {}
-  std::atomic<int> versionMobile{0};
-  int Get(const int& counter) {
-    std::lock_guard<std::mutex> lock(m_);
-    return counter;
-  }
-  bool Wait(const int& counter, int n) {
-    std::unique_lock<std::mutex> lock(m_);
-    return cv_.wait_for(lock, std::chrono::seconds(15), [&] { return counter >= n; });
-  }
-  int running_ = 0, closed_ = 0, updates_ = 0, other_ = 0;
-
- private:
-  void Bump(int& c) {
-    std::lock_guard<std::mutex> lock(m_);
-    ++c;
-    cv_.notify_all();
-  }
-  std::mutex m_;
-  std::condition_variable cv_;
-};
-
 bool HasContent(DisplayBuffer& d) {
   DisplayBuffer::ReadLock lock(d);
   if (!d.isOpen()) return false;
@@ -146,10 +114,12 @@ class SessionHandsim : public ::testing::Test {
     conn_.reset();
     agent_.Stop();
   }
+  // handsim is a process of its own: its sessions get a longer time than the test's own sockets.
+  bool Wait(const std::string& line, int n) { return events_.WaitCount(line, n, std::chrono::seconds(15)); }
   std::string DesktopAddress() { return "127.0.0.1:" + std::to_string(conn_->ListeningPort()); }
 
   DeskConnSettings settings_;
-  Events events_;
+  SessionLog events_;
   std::unique_ptr<CDeskConn> conn_;
   Handsim agent_;
 };
@@ -162,8 +132,8 @@ TEST_F(SessionHandsim, ConnectingRoadLogsInReceivesTheScreenAndChangesThePasswor
   EXPECT_EQ(kConnectLoginRefused, conn_->Connect(net::kLoopback, port, u"wrong"));
   EXPECT_FALSE(conn_->IsOpen());
   ASSERT_EQ(kConnectOk, conn_->Connect(net::kLoopback, port, u"first"));
-  ASSERT_TRUE(events_.Wait(events_.running_, 1));
-  ASSERT_TRUE(events_.Wait(events_.updates_, 1));
+  ASSERT_TRUE(Wait(kRunning, 1));
+  ASSERT_TRUE(Wait(kInvalidated, 1));
   EXPECT_EQ(480u, conn_->deviceGreeting().width);
   EXPECT_EQ("Handsim", conn_->deviceGreeting().label);
   EXPECT_TRUE(HasContent(conn_->display()));
@@ -173,16 +143,16 @@ TEST_F(SessionHandsim, ConnectingRoadLogsInReceivesTheScreenAndChangesThePasswor
   CDeskConnSession session(*conn_);
   ASSERT_TRUE(ApplyNewPassword(credentials, session, u"second"));
   ASSERT_TRUE(conn_->Disconnect());
-  ASSERT_TRUE(events_.Wait(events_.closed_, 1));
+  ASSERT_TRUE(Wait(kClosed, 1));
   EXPECT_EQ(kConnectLoginRefused, conn_->Connect(net::kLoopback, port, u"first"));
   ASSERT_EQ(kConnectOk, conn_->Connect(net::kLoopback, port, credentials.pass));
-  ASSERT_TRUE(events_.Wait(events_.running_, 2));
+  ASSERT_TRUE(Wait(kRunning, 2));
 }
 
 TEST_F(SessionHandsim, ListeningRoadTakesTheAgentThatConnectsIn) {
   ASSERT_TRUE(agent_.Start({"--connect", DesktopAddress(), "--platform", "Smartphone", "--once"}));
-  ASSERT_TRUE(events_.Wait(events_.running_, 1));
-  ASSERT_TRUE(events_.Wait(events_.updates_, 1));
+  ASSERT_TRUE(Wait(kRunning, 1));
+  ASSERT_TRUE(Wait(kInvalidated, 1));
   EXPECT_TRUE(conn_->isSmartphone());
   EXPECT_TRUE(HasContent(conn_->display()));
   EXPECT_EQ(static_cast<int>(KVP_VERSION), events_.versionMobile);
@@ -202,36 +172,36 @@ TEST_F(SessionHandsim, AgentFaultsNeverOutliveTheirSession) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
-    int running = events_.Get(events_.running_), closed = events_.Get(events_.closed_),
-        updates = events_.Get(events_.updates_);
+    int running = events_.Count(kRunning), closed = events_.Count(kClosed),
+        updates = events_.Count(kInvalidated);
     Handsim agent;
     ASSERT_TRUE(agent.Start({"--connect", DesktopAddress(), "--fault", c.fault, "--retry", "50"}));
-    ASSERT_TRUE(events_.Wait(events_.running_, running + 1));
+    ASSERT_TRUE(Wait(kRunning, running + 1));
     if (c.ends) {
-      ASSERT_TRUE(events_.Wait(events_.closed_, closed + 1));
+      ASSERT_TRUE(Wait(kClosed, closed + 1));
       // The agent connects again and the new session gets its screen (before its own fault).
-      ASSERT_TRUE(events_.Wait(events_.running_, running + 2));
-      ASSERT_TRUE(events_.Wait(events_.updates_, updates + 2));
+      ASSERT_TRUE(Wait(kRunning, running + 2));
+      ASSERT_TRUE(Wait(kInvalidated, updates + 2));
     } else {
       // A bad update is dropped (and a full image asked for); the stream stays in step: a
       // refresh asked for after the fault is answered.
-      ASSERT_TRUE(events_.Wait(events_.updates_, updates + 1));
+      ASSERT_TRUE(Wait(kInvalidated, updates + 1));
       ASSERT_TRUE(conn_->SendHeader(KV_CONTROL, CTRL_REFRESH, 0));
-      ASSERT_TRUE(events_.Wait(events_.updates_, updates + 2));
-      EXPECT_EQ(closed, events_.Get(events_.closed_));
+      ASSERT_TRUE(Wait(kInvalidated, updates + 2));
+      EXPECT_EQ(closed, events_.Count(kClosed));
       EXPECT_TRUE(conn_->IsConnected());
     }
     agent.Stop();
-    ASSERT_TRUE(events_.Wait(events_.closed_, events_.Get(events_.running_)));
+    ASSERT_TRUE(Wait(kClosed, events_.Count(kRunning)));
   }
 }
 
 TEST_F(SessionHandsim, DisconnectEndsAnAgentStalledInsideAPayload) {
   ASSERT_TRUE(agent_.Start({"--connect", DesktopAddress(), "--fault", "stall-mid-payload", "--once"}));
-  ASSERT_TRUE(events_.Wait(events_.running_, 1));
-  ASSERT_TRUE(events_.Wait(events_.updates_, 1));
+  ASSERT_TRUE(Wait(kRunning, 1));
+  ASSERT_TRUE(Wait(kInvalidated, 1));
   ASSERT_TRUE(conn_->Disconnect());
-  ASSERT_TRUE(events_.Wait(events_.closed_, 1));
+  ASSERT_TRUE(Wait(kClosed, 1));
 }
 
 }  // namespace
