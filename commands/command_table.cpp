@@ -12,7 +12,8 @@ MenuNode Item(unsigned id, std::u16string_view text, MenuNode::When when = MenuN
 }
 // An item that shows its command's key text after a tab.
 MenuNode Keyed(unsigned id, std::u16string_view label) {
-  return Item(id, std::u16string(label) + u'\t' + ShortcutText(id));
+  const std::u16string keys = ShortcutText(id);
+  return Item(id, keys.empty() ? std::u16string(label) : std::u16string(label) + u'\t' + keys);
 }
 MenuNode Sep() { return {MenuNode::kSeparator, 0, {}, {}}; }
 MenuNode Popup(std::u16string_view text, std::vector<MenuNode> children) {
