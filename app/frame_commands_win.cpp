@@ -1,5 +1,5 @@
-// The frame's commands: the table of {id, handler} that every menu, accelerator, toolbar
-// button, tray item and skin command reaches, and the handlers themselves.
+// The frame's commands: the handlers that the rows of app/frame_commands.h name, which every
+// menu, accelerator, toolbar button, tray item and skin command reaches.
 #include "session/wire.h"
 #include "session/desk_conn.h"
 #include "session/conn_manager.h"
@@ -20,6 +20,7 @@
 #include "app/cursor_handoff_win.h"
 #include "app/device_commands_win.h"
 #include "app/dialogs_win.h"
+#include "app/frame_commands.h"
 #include "app/remote_view_win.h"
 #include "app/statistics_win.h"
 #include "app/ui_wait_win.h"
@@ -41,80 +42,39 @@ std::u16string Percent(int zoom) {
 
 }  // namespace
 
-// Every command of the frame and its handler; a command without a row does nothing.
-std::span<const CMainFrame::CommandHandler> CMainFrame::CommandHandlers() {
-  using F = CMainFrame;
-  static const CommandHandler rows[] = {
-      {ID_CONNECT, [](F& f, unsigned id) { f.RunConnectionCommand(id); }},
-      {ID_CONNECT_IP, [](F& f, unsigned id) { f.RunConnectionCommand(id); }},
-      {ID_RECONNECT, [](F& f, unsigned id) { f.RunConnectionCommand(id); }},
-      {ID_CONNECT_AUTO, [](F& f, unsigned id) { f.RunConnectionCommand(id); }},
-      {ID_DISCONNECT, [](F& f, unsigned id) { f.RunConnectionCommand(id); }},
-      {ID_AUTO_CONNECT, [](F& f, unsigned) { f.OnAutoConnect(); }},
-      {ID_ALWAYS_ON_TOP, [](F& f, unsigned) { f.OnAlwaysOnTop(); }},
-      {ID_ZOOM_50, [](F& f, unsigned id) { f.OnZoom(id); }},
-      {ID_ZOOM_100, [](F& f, unsigned id) { f.OnZoom(id); }},
-      {ID_ZOOM_200, [](F& f, unsigned id) { f.OnZoom(id); }},
-      {ID_ZOOM_300, [](F& f, unsigned id) { f.OnZoom(id); }},
-      {ID_ZOOM_IN, [](F& f, unsigned id) { f.OnZoom(id); }},
-      {ID_ZOOM_OUT, [](F& f, unsigned id) { f.OnZoom(id); }},
-      {ID_ZOOM_FIT, [](F& f, unsigned id) { f.OnZoom(id); }},
-      {ID_KEYSOUND_MUTE, [](F& f, unsigned) { f.OnKeySound(0); }},
-      {ID_KEYSOUND_SOFT, [](F& f, unsigned) { f.OnKeySound(1); }},
-      {ID_KEYSOUND_LOUD, [](F& f, unsigned) { f.OnKeySound(2); }},
-      {ID_KEYINPUT_DEFAULT, [](F& f, unsigned) { f.OnKeyInput(0); }},
-      {ID_KEYINPUT_CHARACTER, [](F& f, unsigned) { f.OnKeyInput(1); }},
-      {ID_MOBILE_INSTALL, [](F& f, unsigned id) { f.devices_->OnCommand(id); }},
-      {ID_MOBILE_UNINSTALL, [](F& f, unsigned id) { f.devices_->OnCommand(id); }},
-      {ID_MOBILE_QUIT, [](F& f, unsigned id) { f.devices_->OnCommand(id); }},
-      {ID_OPEN, [](F& f, unsigned) { f.OnOpen(); }},
-      {ID_CURSOR_DISABLE, [](F& f, unsigned) { f.OnCursorSide(0); }},
-      {ID_CURSOR_RIGHT, [](F& f, unsigned) { f.OnCursorSide(2); }},
-      {ID_CURSOR_LEFT, [](F& f, unsigned) { f.OnCursorSide(1); }},
-      {ID_SHOW_SKIN, [](F& f, unsigned) { f.OnShowSkin(); }},
-      {ID_SHOW_MENU, [](F& f, unsigned) { f.OnShowMenu(); }},
-      {ID_ROTATE, [](F& f, unsigned) { f.OnRotate(); }},
-      {ID_REFRESH, [](F& f, unsigned) { f.OnRefresh(); }},
-      {ID_STATISTICS, [](F& f, unsigned) { f.statistics_->Show(); }},
-      {ID_KEEP_WINDOW, [](F& f, unsigned) { f.OnKeepWindow(); }},
-      {ID_RECONNECT_CANCEL, [](F& f, unsigned) { f.CancelReconnect(); }},
-      {ID_BRELT, [](F& f, unsigned) { f.OnBrelt(); }},
-      {ID_OPEN_SETTINGS, [](F& f, unsigned) { f.OnOpenSettings(); }},
-      {ID_CHANGE_PASSWORD, [](F& f, unsigned) { f.OnChangePassword(); }},
-      {ID_RESET_PASSWORD, [](F& f, unsigned) { f.OnResetPassword(); }},
-      {ID_EDIT_COPY, [](F& f, unsigned id) { f.OnClipboardCommand(id); }},
-      {ID_EDIT_CUT, [](F& f, unsigned id) { f.OnClipboardCommand(id); }},
-      {ID_EDIT_PASTE, [](F& f, unsigned id) { f.OnClipboardCommand(id); }},
-      {ID_APP_ABOUT, [](F& f, unsigned) { f.OnAbout(); }},
-      {ID_APP_EXIT, [](F& f, unsigned) { f.OnExit(); }},
-      {ID_VIEW_TOOLBAR, [](F& f, unsigned) { f.OnShowToolbar(); }},
-      {ID_SAVE_SCREEN_CLIPBOARD, [](F& f, unsigned id) { f.capture_->OnCommand(id); }},
-      {ID_SAVE_SCREEN_FILE, [](F& f, unsigned id) { f.capture_->OnCommand(id); }},
-      {ID_VIDEO_RECORD, [](F& f, unsigned id) { f.capture_->OnCommand(id); }},
-      // Accelerators that swallow their keys.
-      {ID_FILE_NEW, [](F&, unsigned) {}},
-      {ID_FILE_OPEN, [](F&, unsigned) {}},
-      {ID_KEY_CTRL_TOGGLE, [](F&, unsigned) {}},
-      // The handset's hardware keys.
-      {ID_KEY_SOFT1, [](F& f, unsigned id) { f.OnHardwareKey(id); }},
-      {ID_KEY_SOFT2, [](F& f, unsigned id) { f.OnHardwareKey(id); }},
-      {ID_KEY_TALK, [](F& f, unsigned id) { f.OnHardwareKey(id); }},
-      {ID_KEY_END, [](F& f, unsigned id) { f.OnHardwareKey(id); }},
-      {ID_KEY_VOLUME_UP, [](F& f, unsigned id) { f.OnHardwareKey(id); }},
-      {ID_KEY_VOLUME_DOWN, [](F& f, unsigned id) { f.OnHardwareKey(id); }},
-      {ID_KEY_STAR, [](F& f, unsigned id) { f.OnHardwareKey(id); }},
-      {ID_KEY_POUND, [](F& f, unsigned id) { f.OnHardwareKey(id); }},
-      {ID_KEY_HOME, [](F& f, unsigned id) { f.OnHardwareKey(id); }},
-      {ID_KEY_SCREEN_OFF, [](F& f, unsigned id) { f.OnHardwareKey(id); }},
-  };
-  return rows;
-}
-
+// Runs the handler of the id's row (app/frame_commands.cpp); an id without a row does nothing.
 void CMainFrame::OnCommand(unsigned id) {
-  for (const CommandHandler& row : CommandHandlers()) {
-    if (row.id != id) continue;
-    row.run(*this, id);
-    break;
+  if (const FrameCommand* row = FindFrameCommand(id)) {
+    using H = FrameHandler;
+    switch (row->handler) {
+      case H::Connection: RunConnectionCommand(id); break;
+      case H::AutoConnect: OnAutoConnect(); break;
+      case H::AlwaysOnTop: OnAlwaysOnTop(); break;
+      case H::Zoom: OnZoom(id); break;
+      case H::KeySound: OnKeySound(row->value); break;
+      case H::KeyInput: OnKeyInput(row->value); break;
+      case H::DeviceSetup: devices_->OnCommand(id); break;
+      case H::Open: OnOpen(); break;
+      case H::CursorSide: OnCursorSide(row->value); break;
+      case H::ShowSkin: OnShowSkin(); break;
+      case H::ShowMenu: OnShowMenu(); break;
+      case H::Rotate: OnRotate(); break;
+      case H::Refresh: OnRefresh(); break;
+      case H::Statistics: statistics_->Show(); break;
+      case H::KeepWindow: OnKeepWindow(); break;
+      case H::CancelReconnect: CancelReconnect(); break;
+      case H::Brelt: OnBrelt(); break;
+      case H::OpenSettings: OnOpenSettings(); break;
+      case H::ChangePassword: OnChangePassword(); break;
+      case H::ResetPassword: OnResetPassword(); break;
+      case H::Clipboard: OnClipboardCommand(id); break;
+      case H::About: OnAbout(); break;
+      case H::Exit: OnExit(); break;
+      case H::ShowToolbar: OnShowToolbar(); break;
+      case H::Capture: capture_->OnCommand(id); break;
+      case H::HardwareKey: OnHardwareKey(id); break;
+      case H::Swallow: break;
+    }
   }
   RunPendingExit();
 }

@@ -7,6 +7,7 @@
 #include "commands/command_ids.h"
 #include "config/settings.h"
 #include "session/credentials.h"
+#include "session/session_events.h"
 
 namespace kestrin {
 namespace {
@@ -98,9 +99,9 @@ void FrameDrops::StartCopy(HWND view, HDROP drop, bool viaActiveSync, std::uint3
 
 bool FrameDrops::OnCopyEvent(WPARAM code, LPARAM arg) {
   switch (code) {
-    case kEventCopyStarted: run_.OnCopyStarted(std::intptr_t(arg)); return true;
-    case kEventCopyFinished: run_.OnCopyFinished(); return true;
-    case kEventFileCopied:
+    case SessionEventCode::CopyStarted: run_.OnCopyStarted(std::intptr_t(arg)); return true;
+    case SessionEventCode::CopyFinished: run_.OnCopyFinished(); return true;
+    case SessionEventCode::FileCopied:
       run_.OnFileCopied(reinterpret_cast<const char16_t*>(arg), settings_.DropFileRun);
       return true;
     default: return false;
@@ -108,14 +109,14 @@ bool FrameDrops::OnCopyEvent(WPARAM code, LPARAM arg) {
 }
 
 void FrameDrops::CopyStarted(std::uint32_t fileCount) {
-  SendMessageW(frame_, WM_SESSION_EVENT, kEventCopyStarted, LPARAM(fileCount));
+  SendMessageW(frame_, WM_SESSION_EVENT, SessionEventCode::CopyStarted, LPARAM(fileCount));
 }
 
 void FrameDrops::FileCopied(const std::u16string& handsetPath) {
-  SendMessageW(frame_, WM_SESSION_EVENT, kEventFileCopied, reinterpret_cast<LPARAM>(handsetPath.c_str()));
+  SendMessageW(frame_, WM_SESSION_EVENT, SessionEventCode::FileCopied, reinterpret_cast<LPARAM>(handsetPath.c_str()));
 }
 
-void FrameDrops::CopyFinished() { SendMessageW(frame_, WM_SESSION_EVENT, kEventCopyFinished, 0); }
+void FrameDrops::CopyFinished() { SendMessageW(frame_, WM_SESSION_EVENT, SessionEventCode::CopyFinished, 0); }
 
 void FrameDrops::AcceptDrops(bool accept) { view_.AcceptDrops(accept); }
 

@@ -22,6 +22,7 @@
 #include "commands/command_ids.h"
 #include "config/settings.h"
 #include "platform/files.h"
+#include "session/session_events.h"
 #include "session/status_sink.h"
 
 namespace kestrin {
@@ -30,16 +31,16 @@ namespace kestrin {
 
 void CMainFrame::OnSessionEvent(WPARAM code, LPARAM arg) {
   switch (code) {
-    case kEventSessionOpened: tray_->ShowConnected(); break;
-    case kEventSessionRunning: OnSessionRunning(); break;
-    case kEventSessionClosed: OnSessionClosed(); break;
-    case kEventCopyStarted:
-    case kEventCopyFinished:
-    case kEventFileCopied:
+    case SessionEventCode::SessionOpened: tray_->ShowConnected(); break;
+    case SessionEventCode::SessionRunning: OnSessionRunning(); break;
+    case SessionEventCode::SessionClosed: OnSessionClosed(); break;
+    case SessionEventCode::CopyStarted:
+    case SessionEventCode::CopyFinished:
+    case SessionEventCode::FileCopied:
       if (drops_) drops_->OnCopyEvent(code, arg);
-      if (code == kEventFileCopied) RunPendingExit();  // an Exit chosen during the run wait
+      if (code == SessionEventCode::FileCopied) RunPendingExit();  // an Exit chosen during the run wait
       break;
-    case kEventVersionMismatch:
+    case SessionEventCode::VersionMismatch:
       status_.ShowStatus(u"Please install Kestrin on your mobile.(Version Mismatch)\n[Configure Mobile]-[Install]");
       break;
     default: break;

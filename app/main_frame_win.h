@@ -142,12 +142,7 @@ class CMainFrame {
   LRESULT OnNotify(NMHDR* hdr);
   void OnDestroy();
 
-  // Commands (frame_commands_win.cpp).
-  struct CommandHandler {
-    unsigned id;
-    void (*run)(CMainFrame& frame, unsigned id);
-  };
-  static std::span<const CommandHandler> CommandHandlers();
+  // Commands (frame_commands_win.cpp): OnCommand runs the handler that the id's row names.
   void RunConnectionCommand(unsigned id);
   void OnAutoConnect();
   void OnShowMenu();

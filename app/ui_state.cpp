@@ -4,13 +4,41 @@
 
 namespace kestrin {
 
+namespace {
+
+// Each command whose menu item shows a check mark, and the settings that check it: the one list
+// of them (the rows of the table and UpdateFromSettings both come from here).
+struct CheckRule {
+  unsigned id;
+  bool (*checked)(const UiSettings&);
+};
+constexpr CheckRule kMenuChecks[] = {
+    {ID_VIEW_TOOLBAR, [](const UiSettings& s) { return s.ShowToolbar; }},
+    {ID_AUTO_CONNECT, [](const UiSettings& s) { return s.AutoConnect; }},
+    {ID_ALWAYS_ON_TOP, [](const UiSettings& s) { return s.TopMost; }},
+    {ID_KEYINPUT_DEFAULT, [](const UiSettings& s) { return s.KeyInput == 0; }},
+    {ID_KEYINPUT_CHARACTER, [](const UiSettings& s) { return s.KeyInput != 0; }},
+    {ID_KEYSOUND_MUTE, [](const UiSettings& s) { return s.KeySound == 0; }},
+    {ID_KEYSOUND_SOFT, [](const UiSettings& s) { return s.KeySound == 1; }},
+    {ID_KEYSOUND_LOUD, [](const UiSettings& s) { return s.KeySound == 2; }},
+    {ID_ZOOM_50, [](const UiSettings& s) { return s.Zoom == 50; }},
+    {ID_ZOOM_100, [](const UiSettings& s) { return s.Zoom == 100; }},
+    {ID_ZOOM_200, [](const UiSettings& s) { return s.Zoom == 200; }},
+    {ID_ZOOM_300, [](const UiSettings& s) { return s.Zoom == 300; }},
+    {ID_ZOOM_FIT, [](const UiSettings& s) { return s.AtFit; }},
+    {ID_SHOW_SKIN, [](const UiSettings& s) { return s.ShowSkin; }},
+    {ID_CURSOR_LEFT, [](const UiSettings& s) { return s.Side == 1; }},
+    {ID_CURSOR_RIGHT, [](const UiSettings& s) { return s.Side == 2; }},
+    {ID_CURSOR_DISABLE, [](const UiSettings& s) { return s.Side == 0; }},
+    {ID_SHOW_MENU, [](const UiSettings& s) { return s.ShowMenu; }},
+    {ID_KEEP_WINDOW, [](const UiSettings& s) { return s.KeepWindow; }},
+};
+
+}  // namespace
+
 UiStateTable::UiStateTable() {
-  const unsigned menuIds[] = {ID_VIEW_TOOLBAR, ID_AUTO_CONNECT,  ID_ALWAYS_ON_TOP, ID_KEYINPUT_DEFAULT,
-                              ID_KEYINPUT_CHARACTER, ID_KEYSOUND_MUTE, ID_KEYSOUND_SOFT, ID_KEYSOUND_LOUD,
-                              ID_ZOOM_50,      ID_ZOOM_100,      ID_ZOOM_200,      ID_ZOOM_300,      ID_ZOOM_FIT,
-                              ID_SHOW_SKIN,    ID_CURSOR_LEFT,   ID_CURSOR_RIGHT,  ID_CURSOR_DISABLE,
-                              ID_SHOW_MENU,    ID_KEEP_WINDOW};
-  for (unsigned id : menuIds) rows_.push_back({id, kUiMenu, false, true, false});
+  for (const CheckRule& c : kMenuChecks) rows_.push_back({c.id, kUiMenu, false, true, false});
+  // The video button shows whether a recording runs; the capture sets it.
   rows_.push_back({ID_VIDEO_RECORD, kUiToolbar, false, true, true});
 }
 
@@ -27,25 +55,7 @@ const UiStateTable::Row* UiStateTable::Find(unsigned id) const {
 }
 
 void UiStateTable::UpdateFromSettings(const UiSettings& s) {
-  SetCheck(ID_VIEW_TOOLBAR, s.ShowToolbar);
-  SetCheck(ID_AUTO_CONNECT, s.AutoConnect);
-  SetCheck(ID_ALWAYS_ON_TOP, s.TopMost);
-  SetCheck(ID_KEYINPUT_DEFAULT, s.KeyInput == 0);
-  SetCheck(ID_KEYINPUT_CHARACTER, s.KeyInput != 0);
-  SetCheck(ID_KEYSOUND_MUTE, s.KeySound == 0);
-  SetCheck(ID_KEYSOUND_SOFT, s.KeySound == 1);
-  SetCheck(ID_KEYSOUND_LOUD, s.KeySound == 2);
-  SetCheck(ID_ZOOM_50, s.Zoom == 50);
-  SetCheck(ID_ZOOM_100, s.Zoom == 100);
-  SetCheck(ID_ZOOM_200, s.Zoom == 200);
-  SetCheck(ID_ZOOM_300, s.Zoom == 300);
-  SetCheck(ID_ZOOM_FIT, s.AtFit);
-  SetCheck(ID_SHOW_SKIN, s.ShowSkin);
-  SetCheck(ID_CURSOR_LEFT, s.Side == 1);
-  SetCheck(ID_CURSOR_RIGHT, s.Side == 2);
-  SetCheck(ID_CURSOR_DISABLE, s.Side == 0);
-  SetCheck(ID_KEEP_WINDOW, s.KeepWindow);
-  SetCheck(ID_SHOW_MENU, s.ShowMenu);
+  for (const CheckRule& c : kMenuChecks) SetCheck(c.id, c.checked(s));
 }
 
 void UiStateTable::SetCheck(unsigned commandId, bool checked) {

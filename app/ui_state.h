@@ -10,19 +10,20 @@
 
 namespace kestrin {
 
-// The settings the check marks follow.
+// The settings the check marks follow: a snapshot the frame fills from AppSettings and the window
+// (it has no defaults of its own; those are the settings' field table).
 struct UiSettings {
-  bool ShowToolbar = true;
-  bool AutoConnect = true;
-  bool TopMost = true;
-  int KeyInput = 1;
-  int KeySound = 0;
-  int Zoom = 100;    // the zoom the window shows
-  bool AtFit = false;  // it is the largest that fits the screen (a session is shown)
-  bool ShowSkin = false;
-  int Side = 1;
-  bool ShowMenu = true;
-  bool KeepWindow = false;  // KeepWindowOnDisconnect
+  bool ShowToolbar{};
+  bool AutoConnect{};
+  bool TopMost{};
+  int KeyInput{};
+  int KeySound{};
+  int Zoom{};         // the zoom the window shows
+  bool AtFit{};       // it is the largest that fits the screen (a session is shown)
+  bool ShowSkin{};
+  int Side{};
+  bool ShowMenu{};
+  bool KeepWindow{};  // KeepWindowOnDisconnect
 };
 
 enum UiElement : std::uint8_t {

@@ -87,7 +87,7 @@
 // The program's own window messages, all sent to the frame (WM_USER is 0x0400, WM_APP 0x8000).
 #define WM_TRAY_NOTIFY            (0x0400 + 99)   // 1123: tray icon callback; wParam icon id, lParam mouse message
 #define WM_ADJUST_WINDOW_SIZE     (0x0400 + 100)  // 1124: recompute the frame's outer size
-#define WM_SESSION_EVENT          (0x0400 + 101)  // 1125: wParam event code, lParam argument
+#define WM_SESSION_EVENT          (0x0400 + 101)  // 1125: wParam a SessionEventCode (session/session_events.h), lParam argument
 #define WM_SKIN_CLOSE             (0x0400 + 102)  // 1126: the skin's close button: to the tray
 #define WM_COPY_PROGRESS          (0x0400 + 200)  // 1224: to the copy-progress window
 #define WM_HOOK_KEY               (0x8000 + 0x12) // cursor hand-off hook messages
@@ -98,15 +98,5 @@
 #define TRAY_ICON_ID              1000   // uID of the notification-area icon
 #define TRAY_CLICK_TIMER          100    // the frame's timer for the tray single click (600 ms)
 
-#ifndef RC_INVOKED
-// WM_SESSION_EVENT codes (wParam). Prefixed so that they cannot collide with the session's names.
-constexpr unsigned kEventSessionOpened = 1;
-constexpr unsigned kEventSessionRunning = 2;
-constexpr unsigned kEventSessionClosed = 3;
-constexpr unsigned kEventCopyStarted = 6;
-constexpr unsigned kEventCopyFinished = 7;
-constexpr unsigned kEventFileCopied = 8;
-constexpr unsigned kEventVersionMismatch = 10;
-#endif
 
 #endif  // KESTRIN_COMMANDS_COMMAND_IDS_H

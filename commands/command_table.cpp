@@ -8,17 +8,22 @@ namespace kestrin {
 namespace {
 
 MenuNode Item(unsigned id, std::u16string_view text, MenuNode::When when = MenuNode::kAlways) {
-  return {MenuNode::kItem, id, text, {}, when};
+  return {MenuNode::kItem, id, std::u16string(text), {}, when};
+}
+// An item that shows its command's key text after a tab.
+MenuNode Keyed(unsigned id, std::u16string_view label) {
+  const std::u16string keys = ShortcutText(id);
+  return Item(id, keys.empty() ? std::u16string(label) : std::u16string(label) + u'\t' + keys);
 }
 MenuNode Sep() { return {MenuNode::kSeparator, 0, {}, {}}; }
 MenuNode Popup(std::u16string_view text, std::vector<MenuNode> children) {
-  return {MenuNode::kPopup, 0, text, std::move(children)};
+  return {MenuNode::kPopup, 0, std::u16string(text), std::move(children)};
 }
 
 // Win32 virtual-key codes used by the accelerators.
 constexpr std::uint16_t kVkTab = 0x09, kVkUp = 0x26, kVkDown = 0x28, kVkInsert = 0x2D,
-                        kVkDelete = 0x2E, kVkAdd = 0x6B, kVkSubtract = 0x6D, kVkF5 = 0x74,
-                        kVkF11 = 0x7A, kVkF12 = 0x7B;
+                        kVkDelete = 0x2E, kVkAdd = 0x6B, kVkSubtract = 0x6D, kVkF1 = 0x70,
+                        kVkF5 = 0x74, kVkF11 = 0x7A, kVkF12 = 0x7B;
 
 constexpr Accelerator kAccelerators[] = {
     {'0', kAccelCtrl, ID_ZOOM_50},
@@ -51,7 +56,8 @@ constexpr unsigned kToolbar[] = {ID_DISCONNECT,      0, ID_EDIT_CUT,          ID
                                  ID_EDIT_PASTE,      0, ID_SAVE_SCREEN_CLIPBOARD, ID_SAVE_SCREEN_FILE,
                                  ID_VIDEO_RECORD,    0, ID_ROTATE,            ID_SHOW_SKIN};
 
-constexpr CommandText kTexts[] = {
+// Every command with a string; a Key command also names the handset key it presses.
+constexpr CommandRow kCommands[] = {
     {ID_CONNECT, u"Connect to the mobile", u"Connect"},
     {ID_DISCONNECT, u"Disconnect from the mobile", u"Disconnect"},
     {ID_AUTO_CONNECT, u"Connect automatically when the mobile is attached", u"Auto Connect"},
@@ -82,16 +88,16 @@ constexpr CommandText kTexts[] = {
     {ID_SHOW_SKIN, u"Show the mobile's skin around the screen", u"Show Skin"},
     {ID_SHOW_MENU, u"Show or hide the window frame", u"Show Menu"},
     {ID_ROTATE, u"Rotate the mobile screen", u"Rotate screen"},
-    {ID_KEY_SOFT1, u"Press Soft1", u"Soft1"},
-    {ID_KEY_SOFT2, u"Press Soft2", u"Soft2"},
-    {ID_KEY_TALK, u"Press Talk", u"Talk"},
-    {ID_KEY_END, u"Press End/Home", u"End/Home"},
-    {ID_KEY_VOLUME_UP, u"Press Volume Up", u"Volume Up"},
-    {ID_KEY_VOLUME_DOWN, u"Press Volume Down", u"Volume Down"},
-    {ID_KEY_STAR, u"Press Star", u"Star"},
-    {ID_KEY_POUND, u"Press Pound", u"Pound"},
-    {ID_KEY_HOME, u"Press Home", u"Home"},
-    {ID_KEY_SCREEN_OFF, u"Switch the mobile screen off", u"Screen Off"},
+    {ID_KEY_SOFT1, u"Press Soft1", u"Soft1", 0x70},
+    {ID_KEY_SOFT2, u"Press Soft2", u"Soft2", 0x71},
+    {ID_KEY_TALK, u"Press Talk", u"Talk", 0x72},
+    {ID_KEY_END, u"Press End/Home", u"End/Home", 0x73},
+    {ID_KEY_VOLUME_UP, u"Press Volume Up", u"Volume Up", 0x75},
+    {ID_KEY_VOLUME_DOWN, u"Press Volume Down", u"Volume Down", 0x76},
+    {ID_KEY_STAR, u"Press Star", u"Star", 0x77},
+    {ID_KEY_POUND, u"Press Pound", u"Pound", 0x78},
+    {ID_KEY_HOME, u"Press Home", u"Home", 0x7B},
+    {ID_KEY_SCREEN_OFF, u"Switch the mobile screen off", u"Screen Off", 0x7A},
     {ID_REFRESH, u"Fetch the whole screen again", u"Refresh"},
     {ID_STATISTICS, u"Show the figures of the stream from the handset", u"Statistics"},
     {ID_KEEP_WINDOW, u"Keep the window and reconnect when the connection is lost", u"Keep Window"},
@@ -109,16 +115,6 @@ constexpr CommandText kTexts[] = {
     {ID_VIEW_TOOLBAR, u"Show or hide the toolbar", u"Show Toolbar"},
 };
 
-struct KeyCommand {
-  unsigned id;
-  std::uint8_t key;
-};
-constexpr KeyCommand kKeys[] = {
-    {ID_KEY_SOFT1, 0x70},     {ID_KEY_SOFT2, 0x71}, {ID_KEY_TALK, 0x72},  {ID_KEY_END, 0x73},
-    {ID_KEY_VOLUME_UP, 0x75}, {ID_KEY_VOLUME_DOWN, 0x76}, {ID_KEY_STAR, 0x77}, {ID_KEY_POUND, 0x78},
-    {ID_KEY_HOME, 0x7B},      {ID_KEY_SCREEN_OFF, 0x7A},
-};
-
 }  // namespace
 
 const std::vector<MenuNode>& MainMenu() {
@@ -126,32 +122,32 @@ const std::vector<MenuNode>& MainMenu() {
       Popup(u"&File",
             {Item(ID_DISCONNECT, u"&Disconnect"), Sep(), Item(ID_AUTO_CONNECT, u"&Auto Connect"),
              Item(ID_RECONNECT, u"&Reconnect"), Sep(),
-             Popup(u"&Key", {Item(ID_KEY_SOFT1, u"Soft1\tF1"), Item(ID_KEY_SOFT2, u"Soft2\tF2"), Sep(),
-                             Item(ID_KEY_TALK, u"Talk\tF3"), Item(ID_KEY_END, u"End/Home\tF4"), Sep(),
-                             Item(ID_KEY_VOLUME_UP, u"Volume Up\tF6"),
-                             Item(ID_KEY_VOLUME_DOWN, u"Volume Down\tF7"), Sep(),
-                             Item(ID_KEY_STAR, u"Star ('*')\tF8"), Item(ID_KEY_POUND, u"Pound ('#')\tF9"),
-                             Sep(), Item(ID_KEY_SCREEN_OFF, u"Screen Off\tF11"),
-                             Item(ID_KEY_HOME, u"Home\tF12")}),
+             Popup(u"&Key", {Keyed(ID_KEY_SOFT1, u"Soft1"), Keyed(ID_KEY_SOFT2, u"Soft2"), Sep(),
+                             Keyed(ID_KEY_TALK, u"Talk"), Keyed(ID_KEY_END, u"End/Home"), Sep(),
+                             Keyed(ID_KEY_VOLUME_UP, u"Volume Up"),
+                             Keyed(ID_KEY_VOLUME_DOWN, u"Volume Down"), Sep(),
+                             Keyed(ID_KEY_STAR, u"Star ('*')"), Keyed(ID_KEY_POUND, u"Pound ('#')"),
+                             Sep(), Keyed(ID_KEY_SCREEN_OFF, u"Screen Off"),
+                             Keyed(ID_KEY_HOME, u"Home")}),
              Popup(u"Key &Sound", {Item(ID_KEYSOUND_MUTE, u"&Mute"), Item(ID_KEYSOUND_SOFT, u"So&ft"),
                                    Item(ID_KEYSOUND_LOUD, u"&Loud")}),
              Popup(u"Key &Input", {Item(ID_KEYINPUT_DEFAULT, u"&Default"),
                                    Item(ID_KEYINPUT_CHARACTER, u"&Character Input")}),
              Sep(), Item(ID_OPEN_SETTINGS, u"&Open Settings..."),
              Item(ID_CHANGE_PASSWORD, u"Change &Password..."), Sep(), Item(ID_APP_EXIT, u"E&xit")}),
-      Popup(u"&Edit", {Item(ID_EDIT_CUT, u"Cu&t\tCtrl+X"), Item(ID_EDIT_COPY, u"&Copy\tCtrl+C"),
-                       Item(ID_EDIT_PASTE, u"&Paste\tCtrl+V"), Sep(),
-                       Item(ID_SAVE_SCREEN_CLIPBOARD, u"Save &Screen to Clipboard \tCtrl+S"),
-                       Item(ID_SAVE_SCREEN_FILE, u"Save Screen to &File...\tCtrl+F"), Sep(),
-                       Item(ID_VIDEO_RECORD, u"Video Record Start...\tCtrl+M")}),
+      Popup(u"&Edit", {Keyed(ID_EDIT_CUT, u"Cu&t"), Keyed(ID_EDIT_COPY, u"&Copy"),
+                       Keyed(ID_EDIT_PASTE, u"&Paste"), Sep(),
+                       Keyed(ID_SAVE_SCREEN_CLIPBOARD, u"Save &Screen to Clipboard "),
+                       Keyed(ID_SAVE_SCREEN_FILE, u"Save Screen to &File..."), Sep(),
+                       Keyed(ID_VIDEO_RECORD, u"Video Record Start...")}),
       Popup(u"View",
             {Item(ID_ALWAYS_ON_TOP, u"Always On &Top"), Item(ID_SHOW_SKIN, u"Show &Skin"),
              Item(ID_VIEW_TOOLBAR, u"Show Toolbar"), Sep(),
-             Popup(u"Zoom", {Item(ID_ZOOM_IN, u"Zoom In\tCtrl+Up"), Item(ID_ZOOM_OUT, u"Zoom Out  \tCtrl+Down"),
-                             Sep(), Item(ID_ZOOM_50, u"50%\tCtrl+0"), Item(ID_ZOOM_100, u"&100%\tCtrl+1"),
-                             Item(ID_ZOOM_200, u"&200%\tCtrl+2"), Item(ID_ZOOM_300, u"&300%\tCtrl+3"),
-                             Sep(), Item(ID_ZOOM_FIT, u"&Fit to Screen\tCtrl+9")}),
-             Item(ID_ROTATE, u"&Rotate Screen"), Sep(), Item(ID_REFRESH, u"Refresh\tF5"),
+             Popup(u"Zoom", {Keyed(ID_ZOOM_IN, u"Zoom In"), Keyed(ID_ZOOM_OUT, u"Zoom Out  "),
+                             Sep(), Keyed(ID_ZOOM_50, u"50%"), Keyed(ID_ZOOM_100, u"&100%"),
+                             Keyed(ID_ZOOM_200, u"&200%"), Keyed(ID_ZOOM_300, u"&300%"),
+                             Sep(), Keyed(ID_ZOOM_FIT, u"&Fit to Screen")}),
+             Item(ID_ROTATE, u"&Rotate Screen"), Sep(), Keyed(ID_REFRESH, u"Refresh"),
              Item(ID_STATISTICS, u"S&tatistics..."), Item(ID_KEEP_WINDOW, u"&Keep Window When Disconnected")}),
       Popup(u"&Help", {Item(ID_BRELT, u"Brelt"), Sep(), Item(ID_APP_ABOUT, u"&About ...")}),
   };
@@ -167,10 +163,10 @@ const std::vector<MenuNode>& ContextMenu() {
       Item(ID_SAVE_SCREEN_CLIPBOARD, u"Save Screen To Clipboard"),
       Item(ID_SAVE_SCREEN_FILE, u"Save Screen To File..."),
       Sep(),
-      Popup(u"Zoom", {Item(ID_ZOOM_IN, u"Zoom In\tCtrl+Up"), Item(ID_ZOOM_OUT, u"Zoom Out\tCtrl+Down"), Sep(),
-                      Item(ID_ZOOM_50, u"50%\tCtrl+0"), Item(ID_ZOOM_100, u"100%\tCtrl+1"),
-                      Item(ID_ZOOM_200, u"200%\tCtrl+2"), Item(ID_ZOOM_300, u"300%\tCtrl+3"), Sep(),
-                      Item(ID_ZOOM_FIT, u"Fit to Screen\tCtrl+9")}),
+      Popup(u"Zoom", {Keyed(ID_ZOOM_IN, u"Zoom In"), Keyed(ID_ZOOM_OUT, u"Zoom Out"), Sep(),
+                      Keyed(ID_ZOOM_50, u"50%"), Keyed(ID_ZOOM_100, u"100%"),
+                      Keyed(ID_ZOOM_200, u"200%"), Keyed(ID_ZOOM_300, u"300%"), Sep(),
+                      Keyed(ID_ZOOM_FIT, u"Fit to Screen")}),
       Popup(u"Tools", {Item(ID_BRELT, u"Brelt")}),
       Sep(),
       Item(ID_SHOW_SKIN, u"Show Skin"),
@@ -205,7 +201,37 @@ const std::vector<MenuNode>& TrayMenu() {
 
 std::span<const Accelerator> Accelerators() { return kAccelerators; }
 std::span<const unsigned> ToolbarLayout() { return kToolbar; }
-std::span<const CommandText> CommandTexts() { return kTexts; }
+std::span<const CommandRow> Commands() { return kCommands; }
+
+std::u16string KeyText(std::uint16_t vk, std::uint8_t modifiers) {
+  std::u16string text;
+  if (modifiers & kAccelCtrl) text += u"Ctrl+";
+  if (modifiers & kAccelShift) text += u"Shift+";
+  if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) return text + char16_t(vk);
+  if (vk >= kVkF1 && vk < kVkF1 + 12) {
+    const int n = vk - kVkF1 + 1;
+    text += u'F';
+    if (n >= 10) text += u'1';
+    return text + char16_t(u'0' + n % 10);
+  }
+  switch (vk) {
+    case kVkTab: return text + u"Tab";
+    case kVkUp: return text + u"Up";
+    case kVkDown: return text + u"Down";
+    case kVkInsert: return text + u"Insert";
+    case kVkDelete: return text + u"Delete";
+    case kVkAdd: return text + u"Num +";
+    case kVkSubtract: return text + u"Num -";
+    default: return {};
+  }
+}
+
+std::u16string ShortcutText(unsigned commandId) {
+  for (const Accelerator& a : kAccelerators)
+    if (a.commandId == commandId) return KeyText(a.virtualKey, a.modifiers);
+  if (std::uint8_t key = HardwareKeyFor(commandId)) return KeyText(key, 0);
+  return {};
+}
 
 std::u16string TooltipFromString(std::u16string_view s) {
   std::size_t nl = s.find(u'\n');
@@ -216,7 +242,7 @@ std::u16string TooltipFromString(std::u16string_view s) {
 }
 
 std::u16string CommandString(unsigned commandId) {
-  for (const CommandText& t : kTexts) {
+  for (const CommandRow& t : kCommands) {
     if (t.id != commandId) continue;
     std::u16string s(t.description);
     s += u'\n';
@@ -227,8 +253,8 @@ std::u16string CommandString(unsigned commandId) {
 }
 
 std::uint8_t HardwareKeyFor(unsigned commandId) {
-  for (const KeyCommand& k : kKeys)
-    if (k.id == commandId) return k.key;
+  for (const CommandRow& c : kCommands)
+    if (c.id == commandId) return c.hardwareKey;
   return 0;
 }
 

@@ -1,12 +1,14 @@
 // The one table of the frame's commands: the main menu, context menu and tray menu trees, the
-// accelerator keys, the toolbar layout and each command's description and tooltip. The shell
-// builds every menu, the accelerator table, the toolbar and its tooltips from here at run time;
-// the resources hold none of them. The frame's handlers are the shell's own table of
-// {id, handler} (app/frame_commands_win.cpp).
+// accelerator keys, the toolbar layout and each command's row (description, tooltip, the
+// handset key it presses). The shell builds every menu, the accelerator table, the toolbar and
+// its tooltips from here at run time; the resources hold none of them. A menu item's key text
+// after its tab ("\tCtrl+9") is made from the accelerator table, so the two cannot drift. What
+// the frame does for each id is app/frame_commands.h.
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,7 +20,7 @@ struct MenuNode {
   enum When : std::uint8_t { kAlways, kWhenDisconnected, kWhenConnected };
   Kind kind = kItem;
   unsigned id = 0;              // items only
-  std::u16string_view text;     // items and pop-ups
+  std::u16string text;          // items and pop-ups; an item's key text follows a tab
   std::vector<MenuNode> children;  // pop-ups only
   When when = kAlways;
 };
@@ -47,12 +49,23 @@ std::span<const Accelerator> Accelerators();
 // of the toolbar bitmap.
 std::span<const unsigned> ToolbarLayout();
 
-struct CommandText {
+// The key text a menu shows for an accelerator: "Ctrl+", "Shift+" and the key's name ("Ctrl+9",
+// "Shift+Delete", "F5").
+std::u16string KeyText(std::uint16_t virtualKey, std::uint8_t modifiers);
+// The key text a menu shows for a command, empty when it has none: its first accelerator; for a
+// Key command without one, the function key that presses the same handset key from the view
+// (the handset key codes are the desktop's function-key codes, and the view passes F1-F4 and
+// F6-F9 through as key presses).
+std::u16string ShortcutText(unsigned commandId);
+
+struct CommandRow {
   unsigned id;
   std::u16string_view description;  // first line of the command's string resource
   std::u16string_view tooltip;      // second line
+  std::uint8_t hardwareKey = 0;     // the handset key a Key command presses, else 0
 };
-std::span<const CommandText> CommandTexts();
+// Every command that has a string, one row each.
+std::span<const CommandRow> Commands();
 
 // The tooltip of a command as the toolbar shows it: the part of its string after the first
 // newline, at most 79 characters. Empty when the command has no string.

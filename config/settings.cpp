@@ -10,32 +10,28 @@
 namespace kestrin {
 namespace {
 
-constexpr char16_t kActiveSyncAddressText[] = u"169.254.2.1";
 constexpr char16_t kMyDocuments[] = u"My Documents";
 constexpr char16_t kRecentKeyPrefix[] = u"IP_Mobile";
 constexpr std::size_t kDropTypesCapacity = 512;
 constexpr std::size_t kExtensionsCapacity = 260;
 
-// Fix-ups applied on load. Comparisons are unsigned where the rule is only an upper bound, so a
-// negative number fails it too.
-int FixSide(int v) { return static_cast<unsigned>(v) > 2 ? 0 : v; }
-int FixZoom(int v) { return v < 20 || v > 300 ? 100 : v; }
-int FixZoomOnMaximized(int v) { return v < 100 || v > 300 ? 200 : v; }
-int FixConnectionTimeout(int v) { return static_cast<unsigned>(v) > 100 ? 2 : v; }
-int FixImageType(int v) { return v < 1 || v > 4 ? 1 : v; }
-int FixVideoType(int v) { return v < 1 || v > 2 ? 1 : v; }
-int FixPort(int v) { return v == 0 ? 1004 : v; }
-int FixVersion(int v) { return v == 0 ? 1 : v; }
-int FixPosition(int v) { return v < 0 || v > 2000 ? 100 : v; }
-int FixRotate(int v) { return v != 0 && v != 1 ? 0 : v; }
-int FixRotateAngle(int v) { return v != 90 && v != 270 ? 270 : v; }
-void FixDefaultPassword(std::u16string& v) {
-  if (v.empty()) v = kFactoryDefaultPassword;
-}
+// Load-time checks of numbers. Comparisons are unsigned where the rule is only an upper bound, so
+// a negative number fails it too.
+bool SideOk(int v) { return static_cast<unsigned>(v) <= 2; }
+bool ZoomOk(int v) { return v >= 20 && v <= 300; }
+bool ZoomOnMaximizedOk(int v) { return v >= 100 && v <= 300; }
+bool ConnectionTimeoutOk(int v) { return static_cast<unsigned>(v) <= 100; }
+bool ImageTypeOk(int v) { return v >= 1 && v <= 4; }
+bool VideoTypeOk(int v) { return v >= 1 && v <= 2; }
+bool NotZero(int v) { return v != 0; }
+bool PositionOk(int v) { return v >= 0 && v <= 2000; }
+bool RotateOk(int v) { return v == 0 || v == 1; }
+bool RotateAngleOk(int v) { return v == 90 || v == 270; }
 
 enum class Kind { Int, Hex, Bool, Text };
 
-// One row per key: the field, how the file holds it, its default and its load-time fix-up.
+// One row per key: the field, how the file holds it, its default and its load-time check. The
+// rows are the only place of the defaults: AppSettings() and Load both start from them.
 struct Field {
   const char16_t* key;
   Kind kind;
@@ -44,41 +40,53 @@ struct Field {
   std::u16string AppSettings::*textField;
   int intDefault;
   const char16_t* textDefault;
-  int (*fixUp)(int);
-  void (*textFixUp)(std::u16string&) = nullptr;
+  bool (*valid)(int) = nullptr;  // a number that fails it loads as invalidAs
+  int invalidAs = 0;
+  bool emptyAsDefault = false;   // an empty text loads as the default
+
+  // A number that fails the check loads as v instead of the default.
+  constexpr Field InvalidAs(int v) const {
+    Field f = *this;
+    f.invalidAs = v;
+    return f;
+  }
+  constexpr Field EmptyAsDefault() const {
+    Field f = *this;
+    f.emptyAsDefault = true;
+    return f;
+  }
 };
 
-constexpr Field Int(const char16_t* key, int AppSettings::*f, int def, int (*fix)(int) = nullptr) {
-  return {key, Kind::Int, f, nullptr, nullptr, def, nullptr, fix};
+constexpr Field Int(const char16_t* key, int AppSettings::*f, int def, bool (*valid)(int) = nullptr) {
+  return {key, Kind::Int, f, nullptr, nullptr, def, nullptr, valid, def};
 }
-constexpr Field Hex(const char16_t* key, int AppSettings::*f, int def, int (*fix)(int) = nullptr) {
-  return {key, Kind::Hex, f, nullptr, nullptr, def, nullptr, fix};
+constexpr Field Hex(const char16_t* key, int AppSettings::*f, int def, bool (*valid)(int) = nullptr) {
+  return {key, Kind::Hex, f, nullptr, nullptr, def, nullptr, valid, def};
 }
 constexpr Field Bool(const char16_t* key, bool AppSettings::*f, bool def) {
-  return {key, Kind::Bool, nullptr, f, nullptr, def ? 1 : 0, nullptr, nullptr};
+  return {key, Kind::Bool, nullptr, f, nullptr, def ? 1 : 0, nullptr};
 }
-constexpr Field Text(const char16_t* key, std::u16string AppSettings::*f, const char16_t* def,
-                     void (*fix)(std::u16string&) = nullptr) {
-  return {key, Kind::Text, nullptr, nullptr, f, 0, def, nullptr, fix};
+constexpr Field Text(const char16_t* key, std::u16string AppSettings::*f, const char16_t* def) {
+  return {key, Kind::Text, nullptr, nullptr, f, 0, def};
 }
 
 // The plain fields, in load order. Load interleaves the keys that need more than one row (the
 // auto-start entry, the picture folder, the drop folders, the addresses) at their places below.
 const Field kFirstFields[] = {
-    Hex(u"Version", &AppSettings::Version, 1, FixVersion),
+    Hex(u"Version", &AppSettings::Version, 1, NotZero),
     Hex(u"Version_Mobile", &AppSettings::Version_Mobile, 0),
     Text(u"MobileName", &AppSettings::MobileName, u"Kestrin"),
-    Int(u"Zoom", &AppSettings::Zoom, 100, FixZoom),
-    Int(u"ZoomOnMaximized", &AppSettings::ZoomOnMaximized, 200, FixZoomOnMaximized),
-    Int(u"Side", &AppSettings::Side, 1, FixSide),
+    Int(u"Zoom", &AppSettings::Zoom, 100, ZoomOk),
+    Int(u"ZoomOnMaximized", &AppSettings::ZoomOnMaximized, 200, ZoomOnMaximizedOk),
+    Int(u"Side", &AppSettings::Side, 1, SideOk).InvalidAs(0),
     Bool(u"TopMost", &AppSettings::TopMost, true),
     Hex(u"BackColor", &AppSettings::BackColor, 0),
     Bool(u"ScaleFilter", &AppSettings::ScaleFilter, true),
-    Int(u"ConnectionTimeout", &AppSettings::ConnectionTimeout, 2, FixConnectionTimeout),
+    Int(u"ConnectionTimeout", &AppSettings::ConnectionTimeout, 2, ConnectionTimeoutOk),
     Int(u"KeyInput", &AppSettings::KeyInput, 1),
     Int(u"KeySound", &AppSettings::KeySound, 0),
-    Int(u"ImageType", &AppSettings::ImageType, 1, FixImageType),
-    Int(u"VideoType", &AppSettings::VideoType, 1, FixVideoType),
+    Int(u"ImageType", &AppSettings::ImageType, 1, ImageTypeOk),
+    Int(u"VideoType", &AppSettings::VideoType, 1, VideoTypeOk),
     Text(u"ImageFolder", &AppSettings::ImageFolder, u""),
     // Read, never written: a choice made in the file.
     Bool(u"ShowTapsInVideo", &AppSettings::ShowTapsInVideo, false),
@@ -95,24 +103,22 @@ const Field kSkinFields[] = {
 };
 const Field kConnectionFields[] = {
     Bool(u"ConnectWithIP", &AppSettings::ConnectWithIP, false),
-    Int(u"Port_Mobile", &AppSettings::Port_Mobile, 1004, FixPort),
-    Int(u"Port_Desktop", &AppSettings::Port_Desktop, 1004, FixPort),
-    Int(u"xpos", &AppSettings::xpos, 100, FixPosition),
-    Int(u"ypos", &AppSettings::ypos, 100, FixPosition),
+    Int(u"Port_Mobile", &AppSettings::Port_Mobile, 1004, NotZero),
+    Int(u"Port_Desktop", &AppSettings::Port_Desktop, 1004, NotZero),
+    Int(u"xpos", &AppSettings::xpos, 100, PositionOk),
+    Int(u"ypos", &AppSettings::ypos, 100, PositionOk),
     Bool(u"ShowToolbar", &AppSettings::ShowToolbar, true),
-    Int(u"rotate", &AppSettings::rotate, 0, FixRotate),
-    Int(u"rotateangle", &AppSettings::rotateangle, 270, FixRotateAngle),
+    Int(u"rotate", &AppSettings::rotate, 0, RotateOk),
+    Int(u"rotateangle", &AppSettings::rotateangle, 270, RotateAngleOk),
     // Chooses the agent package at install; not among the keys the program writes.
     Int(u"MobileClient", &AppSettings::MobileClient, 0),
     // Keys of the installation, never written.
-    Text(u"DefaultPassword", &AppSettings::DefaultPassword, kFactoryDefaultPassword,
-         FixDefaultPassword),
+    Text(u"DefaultPassword", &AppSettings::DefaultPassword, kFactoryDefaultPassword).EmptyAsDefault(),
     Bool(u"AgentFromAnyAddress", &AppSettings::AgentFromAnyAddress, false),
     // A shown session that is lost keeps its window and comes back by itself.
     Bool(u"KeepWindowOnDisconnect", &AppSettings::KeepWindowOnDisconnect, false),
     Bool(u"TrayHintShown", &AppSettings::TrayHintShown, false),
 };
-
 // The keys Save writes, in order; the recent addresses follow them.
 const char16_t* const kSavedKeys[] = {
     u"TopMost",     u"AutoConnect",    u"KeyInput",  u"KeySound",    u"Zoom",
@@ -152,14 +158,14 @@ void LoadField(AppSettings& s, IniFile& ini, const Field& f) {
     case Kind::Int:
     case Kind::Hex: {
       int v = ini.GetInt(kSettingsSection, f.key, f.intDefault, f.kind == Kind::Hex ? 16 : 10);
-      s.*f.intField = f.fixUp ? f.fixUp(v) : v;
+      s.*f.intField = f.valid && !f.valid(v) ? f.invalidAs : v;
       break;
     }
     case Kind::Bool: s.*f.boolField = ini.GetBool(kSettingsSection, f.key, f.intDefault != 0); break;
     case Kind::Text: {
       std::u16string v = ini.GetString(kSettingsSection, f.key, f.textDefault);
       if (v.size() > kSettingsTextMax) v.resize(kSettingsTextMax);
-      if (f.textFixUp) f.textFixUp(v);
+      if (f.emptyAsDefault && v.empty()) v = f.textDefault;
       s.*f.textField = std::move(v);
       break;
     }
@@ -192,13 +198,13 @@ AutoStartEntry& NoEntry() {
 
 }  // namespace
 
-AppSettings::AppSettings() : autoStart_(&NoEntry()), pictures_(&TheSystemPictureFolder()) {}
+AppSettings::AppSettings() : autoStart_(&NoEntry()), pictures_(&TheSystemPictureFolder()) { ResetToDefaults(); }
 
 AppSettings::AppSettings(std::u16string iniPath, AutoStartEntry* autoStart,
                          const PictureFolder* pictures)
     : autoStart_(autoStart ? autoStart : &NoEntry()),
       pictures_(pictures ? pictures : &TheSystemPictureFolder()) {
-  path_ = std::move(iniPath);
+  path_ = std::move(iniPath);  // Load starts from the defaults
   Load(path_);
 }
 
@@ -216,6 +222,7 @@ void AppSettings::ResetToDefaults() {
   for (const Field& f : kDropFields) SetDefault(*this, f);
   for (const Field& f : kSkinFields) SetDefault(*this, f);
   for (const Field& f : kConnectionFields) SetDefault(*this, f);
+  // IP_Mobile and the recent addresses (IP_Mobile0 ..): the ActiveSync link's address.
   IP_Mobile = kActiveSyncAddress;
   recentAddresses.assign(kRecentAddressKeys, kActiveSyncAddress);
   dropFolders.clear();
@@ -250,10 +257,11 @@ void AppSettings::Load(const std::u16string& iniPath) {
 
   LoadFields(*this, ini, kSkinFields);
 
-  IP_Mobile = ParseAddress(ini.GetString(S, kRecentKeyPrefix, kActiveSyncAddressText));
+  const std::u16string addressDefault = FormatAddress(kActiveSyncAddress);
+  IP_Mobile = ParseAddress(ini.GetString(S, kRecentKeyPrefix, addressDefault));
   recentAddresses.clear();
   for (int i = 0; i < kRecentAddressKeys; ++i) {
-    std::uint32_t a = ParseAddress(ini.GetString(S, RecentKey(i), kActiveSyncAddressText));
+    std::uint32_t a = ParseAddress(ini.GetString(S, RecentKey(i), addressDefault));
     if (a != 0) recentAddresses.push_back(a);
   }
 

@@ -91,56 +91,58 @@ class AppSettings {
   void SetZoom(int v) { Zoom = v; }
 
   // Fields, named by their ini keys. Texts hold at most kSettingsTextMax characters when loaded.
-  int MobileClient = 0;             // agent package: 0 by handset platform, 2 newer, else older
-  bool TopMost = true;
-  bool AutoConnect = true;
-  bool ShowToolbar = true;
-  int KeyInput = 1;
-  int KeySound = 0;
-  int Side = 1;                     // above 2 loads as 0
-  int Zoom = 100;                   // percent; outside 20..300 loads as 100
-  int ZoomOnMaximized = 200;        // percent; outside 100..300 loads as 200
-  int BackColor = 0;                // hexadecimal in the file
-  std::u16string MobileName = u"Kestrin";
-  std::u16string Default_DropFolder = u"My Documents";
+  // Their defaults and load-time checks are the rows of the field table (settings.cpp), the one
+  // place of each; every constructor starts from them. A value that fails its check loads as the
+  // default unless the comment says otherwise.
+  int MobileClient;                 // agent package: 0 by handset platform, 2 newer, else older
+  bool TopMost;
+  bool AutoConnect;
+  bool ShowToolbar;
+  int KeyInput;
+  int KeySound;
+  int Side;                         // above 2 loads as 0
+  int Zoom;                         // percent; checked: 20..300
+  int ZoomOnMaximized;              // percent; checked: 100..300
+  int BackColor;                    // hexadecimal in the file
+  std::u16string MobileName;
+  std::u16string Default_DropFolder;
   std::u16string SkinFile;
-  bool ScaleFilter = true;
-  int ImageType = 1;                // outside 1..4 loads as 1
+  bool ScaleFilter;
+  int ImageType;                    // checked: 1..4
   std::u16string ImageFolder;       // under 3 characters loads as the picture folder + separator
-  int VideoType = 1;                // outside 1..2 loads as 1
-  bool ShowTapsInVideo = false;     // recordings mark each tap and stroke point (never written)
-  int ConnectionTimeout = 2;        // idle polls; above 100 loads as 2
-  bool ConnectWithIP = false;
-  std::uint32_t IP_Mobile = kActiveSyncAddress;  // network byte order; dotted text in the file
-  std::vector<std::uint32_t> recentAddresses = std::vector<std::uint32_t>(kRecentAddressKeys,
-                                                                          kActiveSyncAddress);
-  int Port_Mobile = 1004;           // 0 loads as 1004
-  int Port_Desktop = 1004;          // 0 loads as 1004
-  int Version = 1;                  // hexadecimal in the file; 0 loads as 1
-  int Version_Mobile = 0;           // hexadecimal in the file; agent version last seen
+  int VideoType;                    // checked: 1..2
+  bool ShowTapsInVideo;             // recordings mark each tap and stroke point (never written)
+  int ConnectionTimeout;            // idle polls; checked: 0..100
+  bool ConnectWithIP;
+  std::uint32_t IP_Mobile;          // network byte order; dotted text in the file
+  std::vector<std::uint32_t> recentAddresses;  // IP_Mobile0 .. IP_Mobile4
+  int Port_Mobile;                  // checked: not 0
+  int Port_Desktop;                 // checked: not 0
+  int Version;                      // hexadecimal in the file; checked: not 0
+  int Version_Mobile;               // hexadecimal in the file; agent version last seen
   std::map<std::u16string, std::u16string> dropFolders;  // extension -> handset folder
-  int DropFileRun = 1;
-  bool ShowSkin = false;
-  bool ShowMenu = true;
+  int DropFileRun;
+  bool ShowSkin;
+  bool ShowMenu;
   bool activeSyncStart = false;     // set by the command line, never in the file
-  int xpos = 100;                   // outside 0..2000 loads as 100
-  int ypos = 100;                   // outside 0..2000 loads as 100
-  int rotate = 0;                   // other than 0 or 1 loads as 0
-  int rotateangle = 270;            // other than 90 or 270 loads as 270
+  int xpos;                         // checked: 0..2000
+  int ypos;                         // checked: 0..2000
+  int rotate;                       // checked: 0 or 1
+  int rotateangle;                  // checked: 90 or 270
   // Keys of the installation, read on load and never written by the program:
-  //   DefaultPassword      the agent's factory password: the default of the stored password and
-  //                        what Reset Password restores. Empty loads as the factory password (an
-  //                        empty password can never log in).
+  //   DefaultPassword      the agent's factory password (kFactoryDefaultPassword by default):
+  //                        the default of the stored password and what Reset Password restores.
+  //                        Empty loads as the default (an empty password can never log in).
   //   AgentFromAnyAddress  lets an agent connect in from any address; by default only loopback
   //                        and the ActiveSync link-local network (169.254.0.0/16) may, since the
   //                        listening road has no login.
-  std::u16string DefaultPassword = kFactoryDefaultPassword;
-  bool AgentFromAnyAddress = false;
+  std::u16string DefaultPassword;
+  bool AgentFromAnyAddress;
   // A shown session that ends other than by the user keeps its window, dimmed, and is tried
   // again (View > Keep Window When Disconnected); 0: the window hides.
-  bool KeepWindowOnDisconnect = false;
+  bool KeepWindowOnDisconnect;
   // The skin's close button has told once that the program keeps running in the tray.
-  bool TrayHintShown = false;
+  bool TrayHintShown;
 
  private:
   void ResetToDefaults();

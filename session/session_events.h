@@ -14,14 +14,16 @@ namespace kestrin {
 
 class DisplayBuffer;
 
-// WM_SESSION_EVENT codes. 6, 7 and 8 are the drop copy's.
+// Every WM_SESSION_EVENT code (wParam), the one list of them: the session sends 1, 2, 3 and 10;
+// 6, 7 and 8 are the drop copy's, which the shell sends to the frame for the copy thread. The
+// numbers are fixed (the frame's message carries them).
 enum SessionEventCode : unsigned {
   SessionOpened = 1,    // the greeting was valid and the display buffer is open
   SessionRunning = 2,   // the receive loop is starting; the frame sends its settings burst
   SessionClosed = 3,    // the session socket was closed
-  CopyStarted = 6,
+  CopyStarted = 6,      // lParam the number of files dropped
   CopyFinished = 7,
-  FileCopied = 8,
+  FileCopied = 8,       // lParam the handset path (UTF-16, terminated), valid during the call
   VersionMismatch = 10, // the agent speaks another protocol version (follows SessionClosed)
 };
 

@@ -12,6 +12,7 @@
 
 #include "commands/command_ids.h"
 #include "tests/support/narrow.h"
+#include "tests/support/offered_commands.h"
 
 namespace kestrin {
 namespace {
@@ -277,22 +278,34 @@ TEST(CommandTable, ToolbarAndItsTooltips) {
 
 // Each command that a menu, the toolbar or a handled accelerator offers has its text.
 TEST(CommandTable, EveryOfferedCommandHasAString) {
-  std::set<unsigned> offered;
-  std::vector<const std::vector<MenuNode>*> pending = {&MainMenu(), &ContextMenu(), &TrayMenu()};
-  while (!pending.empty()) {
-    const std::vector<MenuNode>* nodes = pending.back();
-    pending.pop_back();
-    for (const MenuNode& n : *nodes) {
-      if (n.kind == MenuNode::kItem) offered.insert(n.id);
-      if (n.kind == MenuNode::kPopup) pending.push_back(&n.children);
-    }
+  for (unsigned id : OfferedCommandIds()) {
+    if (id == ID_FILE_NEW || id == ID_FILE_OPEN || id == ID_KEY_CTRL_TOGGLE) continue;  // swallowed keys
+    EXPECT_FALSE(CommandString(id).empty()) << "command " << id;
   }
-  for (unsigned id : ToolbarLayout())
-    if (id) offered.insert(id);
+}
+
+// The key texts menus show after a tab come from the accelerators (and, for the Key commands
+// the view passes through, from their handset key).
+TEST(CommandTable, KeyTexts) {
+  struct Row {
+    std::uint16_t vk;
+    std::uint8_t modifiers;
+    const char* text;
+  } rows[] = {
+      {'9', kAccelCtrl, "Ctrl+9"},     {'S', kAccelCtrl, "Ctrl+S"},          {0x26, kAccelCtrl, "Ctrl+Up"},
+      {0x28, kAccelCtrl, "Ctrl+Down"}, {0x2E, kAccelShift, "Shift+Delete"},  {0x2D, kAccelShift, "Shift+Insert"},
+      {0x09, kAccelCtrl, "Ctrl+Tab"},  {0x70, 0, "F1"},                      {0x78, 0, "F9"},
+      {0x74, 0, "F5"},                 {0x7A, 0, "F11"},                     {0x7B, 0, "F12"},
+      {'S', kAccelCtrl | kAccelShift, "Ctrl+Shift+S"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(r.text, Narrow(KeyText(r.vk, r.modifiers))) << r.text;
   for (const Accelerator& a : Accelerators())
-    if (a.commandId != ID_FILE_NEW && a.commandId != ID_FILE_OPEN && a.commandId != ID_KEY_CTRL_TOGGLE)
-      offered.insert(a.commandId);
-  for (unsigned id : offered) EXPECT_FALSE(CommandString(id).empty()) << "command " << id;
+    EXPECT_FALSE(KeyText(a.virtualKey, 0).empty()) << "the key of command " << a.commandId << " has a name";
+  // A command with two accelerators shows its first; one with none shows nothing.
+  EXPECT_EQ("Ctrl+Up", Narrow(ShortcutText(ID_ZOOM_IN)));
+  EXPECT_EQ("Ctrl+C", Narrow(ShortcutText(ID_EDIT_COPY)));
+  EXPECT_EQ("F3", Narrow(ShortcutText(ID_KEY_TALK)));
+  EXPECT_EQ("", Narrow(ShortcutText(ID_ROTATE)));
 }
 
 TEST(CommandTable, HardwareKeysOfTheKeyCommands) {
