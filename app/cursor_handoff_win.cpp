@@ -62,21 +62,6 @@ class CoverWindow {
   HWND view_ = nullptr;
 };
 
-class ViewSender final : public IHandsetSender {
- public:
-  explicit ViewSender(RemoteView& view) : view_(view) {}
-  void Send(std::uint16_t type, std::uint16_t param, std::uint32_t value) override {
-    view_.SendIfConnected(type, param, value);
-  }
-  void SendWithPayload(std::uint16_t type, std::uint16_t param, const std::uint8_t* payload,
-                       std::uint32_t size) override {
-    if (view_.IsConnected()) view_.Session().SendPayloadMessage(type, param, payload, size);
-  }
-
- private:
-  RemoteView& view_;
-};
-
 // The keyboard as the hook saw it: the hook keeps the keys from the desktop, whose own key state
 // then lacks the modifiers, so Shift, Ctrl and Alt come from what the hook reported.
 class HookKeyboard final : public IKeyboardLayout {
@@ -108,7 +93,7 @@ class HookKeyboard final : public IKeyboardLayout {
 class FrameCursorHandoff::Impl final : private IHandoffDesktop, private IHandoffFrame {
  public:
   Impl(CMainFrame& frame, IInputHookService& hooks)
-      : frame_(frame), handoff_(*this, hooks), messages_(handoff_, *this), sender_(*frame.view_),
+      : frame_(frame), handoff_(*this, hooks), messages_(handoff_, *this), sender_(frame.view_->Sender()),
         keyboard_(messages_.Keys()), coverWindow_(*frame.failures_) {}
 
   ~Impl() override {
@@ -240,7 +225,7 @@ class FrameCursorHandoff::Impl final : private IHandoffDesktop, private IHandoff
   CMainFrame& frame_;
   CursorHandoff handoff_;
   HandoffMessages messages_;
-  ViewSender sender_;
+  IHandsetSender& sender_;
   HookKeyboard keyboard_;
   CoverWindow coverWindow_;
   HWND cover_ = nullptr;

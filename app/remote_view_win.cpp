@@ -28,7 +28,6 @@ constexpr std::uint16_t kWirePointerUp = kestrin::wire::WM_LBUTTONUP;
 #include "display/display_buffer.h"
 #include "display/draw.h"
 #include "display/draw_surface.h"
-#include "input/handset_sender.h"
 #include "platform/net.h"
 #include "skin/skin_fit.h"
 #include "transfer/drop_copy.h"
@@ -53,25 +52,6 @@ constexpr UINT kMsgInputTimes = WM_APP + 0x34;
 // Draw's surface on a window DC: StretchDIBits in the DC's default stretch mode for the plain
 // stretch, SetDIBitsToDevice for the 1:1 copy. The display buffer's rows are packed; the DIB calls
 // want rows padded to 4 bytes, so an image whose rows are not gets a padded copy first.
-// The session itself as the input code's sender (the session drops what it cannot send);
-// remembers whether every message went out.
-class SessionSender final : public IHandsetSender {
- public:
-  explicit SessionSender(CDeskConn& session) : session_(session) {}
-  void Send(std::uint16_t type, std::uint16_t param, std::uint32_t value) override {
-    if (!session_.SendHeader(type, param, value)) allSent_ = false;
-  }
-  void SendWithPayload(std::uint16_t type, std::uint16_t param, const std::uint8_t* payload,
-                       std::uint32_t size) override {
-    if (!session_.SendPayloadMessage(type, param, payload, size)) allSent_ = false;
-  }
-  bool AllSent() const { return allSent_; }
-
- private:
-  CDeskConn& session_;
-  bool allSent_ = true;
-};
-
 class GdiSurface final : public DrawSurface {
  public:
   explicit GdiSurface(HDC dc) : dc_(dc) {}
@@ -482,9 +462,15 @@ bool RemoteView::SendIfConnected(std::uint16_t type, std::uint16_t param, std::u
   return sent;
 }
 
+bool RemoteView::SendPayloadIfConnected(std::uint16_t type, std::uint16_t param, const std::uint8_t* payload,
+                                        std::uint32_t size) {
+  if (!IsConnected()) return false;
+  return session_->SendPayloadMessage(type, param, payload, size);
+}
+
 bool RemoteView::SendTextCommand(std::uint16_t code, std::u16string_view text, int length) {
   if (!IsConnected()) return false;
-  SessionSender out(*session_);
+  ViewSender out(*this);
   kestrin::SendTextCommand(out, code, text, length);
   return out.AllSent();
 }
@@ -492,8 +478,21 @@ bool RemoteView::SendTextCommand(std::uint16_t code, std::u16string_view text, i
 void RemoteView::PressKey(std::uint32_t code) {
   // Down and up as a pair: no other thread's message comes between them.
   auto lock = session_->LockSend();
-  SessionSender out(*session_);
+  ViewSender out(*this, ViewSender::Gate::WhileOpen);
   kestrin::PressKey(out, code);
+}
+
+void ViewSender::Send(std::uint16_t type, std::uint16_t param, std::uint32_t value) {
+  const bool sent = gate_ == Gate::WhileOpen ? view_.Session().SendHeader(type, param, value)
+                                             : view_.SendIfConnected(type, param, value);
+  if (!sent) allSent_ = false;
+}
+
+void ViewSender::SendWithPayload(std::uint16_t type, std::uint16_t param, const std::uint8_t* payload,
+                                 std::uint32_t size) {
+  const bool sent = gate_ == Gate::WhileOpen ? view_.Session().SendPayloadMessage(type, param, payload, size)
+                                             : view_.SendPayloadIfConnected(type, param, payload, size);
+  if (!sent) allSent_ = false;
 }
 
 // --- the session's event sink (session threads) -------------------------------------------------

@@ -38,6 +38,7 @@
 #include "app/window_thunk_win.h"
 #include "display/draw_surface.h"
 #include "display/repaint_requests.h"
+#include "input/handset_sender.h"
 #include "session/session_events.h"
 #include "session/status_sink.h"
 
@@ -97,6 +98,26 @@ class TapObserver {
   virtual void PointerSent(int x, int y) = 0;
 };
 
+class RemoteView;
+
+// The view's session as the input code's sender, the one adapter every input path uses. While
+// connected (or, with WhileOpen, while the session's socket is open) it sends through the view;
+// otherwise it drops. It remembers whether every message went out.
+class ViewSender final : public IHandsetSender {
+ public:
+  enum class Gate { WhileConnected, WhileOpen };
+  explicit ViewSender(RemoteView& view, Gate gate = Gate::WhileConnected) : view_(view), gate_(gate) {}
+  void Send(std::uint16_t type, std::uint16_t param, std::uint32_t value) override;
+  void SendWithPayload(std::uint16_t type, std::uint16_t param, const std::uint8_t* payload,
+                       std::uint32_t size) override;
+  bool AllSent() const { return allSent_; }
+
+ private:
+  RemoteView& view_;
+  Gate gate_;
+  bool allSent_ = true;
+};
+
 class RemoteView final : public ISessionEventSink {
  public:
   explicit RemoteView(AppSettings& settings, ViewInputFactory inputFactory = nullptr);
@@ -150,8 +171,14 @@ class RemoteView final : public ISessionEventSink {
   // WM_COMMAND with code and the text (length code units; below 1: up to the first NUL), as one
   // message, only while connected.
   bool SendTextCommand(std::uint16_t code, std::u16string_view text, int length = 0);
+  // A header and its payload (value = size) as one message, only while connected.
+  bool SendPayloadIfConnected(std::uint16_t type, std::uint16_t param, const std::uint8_t* payload,
+                              std::uint32_t size);
   // WM_KEYDOWN then WM_KEYUP with the low 16 bits of code and value 0; nothing for 0.
   void PressKey(std::uint32_t code);
+  // The view as the input code's sender: the send operations above, dropping what finds no
+  // connected session.
+  IHandsetSender& Sender() { return sender_; }
 
   void SetInputForwarder(std::unique_ptr<ViewInputForwarder> forwarder) { input_ = std::move(forwarder); }
   ViewInputForwarder* InputForwarder() const { return input_.get(); }
@@ -199,6 +226,7 @@ class RemoteView final : public ISessionEventSink {
   ViewInputFactory inputFactory_;
   win::WindowBoundary boundary_{u"the handset screen"};
   std::unique_ptr<CDeskConn> session_;
+  ViewSender sender_{*this};
   HWND hwnd_ = nullptr;
   HWND frame_ = nullptr;
   UiWaitPump* wait_ = nullptr;

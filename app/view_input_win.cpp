@@ -28,21 +28,6 @@ constexpr UINT_PTR kClipboardTimerId = 0x4B31;
 // time (TranslateMessage already did once) would use up the pending accent.
 constexpr UINT kToUnicodeKeepState = 0x4;
 
-class ViewSender final : public IHandsetSender {
- public:
-  explicit ViewSender(RemoteView& view) : view_(view) {}
-  void Send(std::uint16_t type, std::uint16_t param, std::uint32_t value) override {
-    view_.SendIfConnected(type, param, value);
-  }
-  void SendWithPayload(std::uint16_t type, std::uint16_t param, const std::uint8_t* payload,
-                       std::uint32_t size) override {
-    if (view_.IsConnected()) view_.Session().SendPayloadMessage(type, param, payload, size);
-  }
-
- private:
-  RemoteView& view_;
-};
-
 class DesktopKeyboard final : public IKeyboardLayout {
  public:
   bool CtrlHeld() override { return (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0; }
@@ -92,7 +77,7 @@ class ViewInput final : public ViewInputForwarder, private IOneShotTimer {
       : view_(view),
         frame_(frame),
         frameHidden_(std::move(frameHidden)),
-        sender_(view),
+        sender_(view.Sender()),
         clipboard_(view.hwnd()),
         exchange_(sender_, clipboard_, *this),
         input_(exchange_.Input()),
@@ -218,7 +203,7 @@ class ViewInput final : public ViewInputForwarder, private IOneShotTimer {
   RemoteView& view_;
   HWND frame_;
   std::function<bool()> frameHidden_;
-  ViewSender sender_;
+  IHandsetSender& sender_;
   DesktopKeyboard keyboard_;
   WindowsClipboard clipboard_;
   ClipboardExchange exchange_;
