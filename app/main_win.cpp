@@ -23,6 +23,7 @@
 #include "devicesetup/rapi_library_win.h"
 #include "devicesetup/remote_api_bridge.h"
 #include "input/pelto_hook_win.h"
+#include "input/pointer_input.h"
 #include "capture/module_loaders_win.h"
 #include "platform/files.h"
 #include "platform/net.h"
@@ -87,7 +88,10 @@ int RunFrame(HINSTANCE instance, AppSettings& settings, Credentials& credentials
     // The image and video modules, loaded when a capture needs them. They outlive the frame.
     capture::GravoImageWriter images;
     capture::TamsoVideoModule videos;
-    CMainFrame frame(instance, settings, credentials, balloon, wait, &MakeViewInput);
+    // The pointer motion record: one for the program's whole run, across sessions.
+    MotionThrottle throttle;
+    CMainFrame frame(instance, settings, credentials, balloon, wait,
+                     [&throttle](RemoteView& view) { return MakeViewInput(view, throttle); });
     frame.SetRapiBridge(&bridge);
     frame.SetActiveSyncFound(rapi.Loaded());
     frame.SetInputHooks(*hooks);

@@ -197,7 +197,9 @@ LRESULT RemoteView::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) SetFocus(hwnd_);
       break;
-    case WM_TIMER: return 0;
+    case WM_TIMER:
+      if (input_) input_->OnTimer(UINT_PTR(wParam));
+      return 0;
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_SYSKEYUP:

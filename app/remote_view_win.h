@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -65,12 +66,14 @@ class ViewInputForwarder {
   virtual void FinishPending() {}
   // The view's message filter, offered every message after the frame's accelerators.
   virtual bool PreTranslateMessage(MSG* msg) { return false; }
+  // A timer of the view's window ran out (the view keeps no timers of its own).
+  virtual void OnTimer(UINT_PTR id) {}
 };
 
 // How the view gets its forwarder: the program's entry passes the input code's factory
 // (MakeViewInput, app/view_input_win.h) down to the view, which asks it for its forwarder at
 // creation. Without one the view forwards nothing.
-using ViewInputFactory = std::unique_ptr<ViewInputForwarder> (*)(class RemoteView& view);
+using ViewInputFactory = std::function<std::unique_ptr<ViewInputForwarder>(class RemoteView& view)>;
 
 // Hand-over point of a drop for the copy threads.
 class DropHandler {
