@@ -76,13 +76,24 @@ class FramePoster final : public IFrameCommandPoster {
 
 }  // namespace
 
-CMainFrame::CMainFrame(HINSTANCE instance, AppSettings& settings, Credentials& credentials,
-                       StatusSink& status, UiWaitPump& wait, ViewInputFactory inputFactory)
-    : instance_(instance), settings_(settings), credentials_(credentials), status_(status), wait_(wait) {
+CMainFrame::CMainFrame(FrameServices services)
+    : instance_(services.instance),
+      settings_(services.settings),
+      credentials_(services.credentials),
+      status_(services.status),
+      statusAnchor_(services.statusAnchor),
+      wait_(services.wait),
+      activeSyncFound_(services.activeSyncFound),
+      view_(&services.view),
+      rapiBridge_(services.rapiBridge),
+      hooks_(services.hooks),
+      imageWriter_(services.images),
+      videoModule_(services.videos),
+      statsFile_(std::move(services.statsFile)) {
+  lastFailure_.SetNext(services.failures);
   screenWidth_ = GetSystemMetrics(SM_CXSCREEN);
   screenHeight_ = GetSystemMetrics(SM_CYSCREEN);
   savedZoom_ = settings_.Zoom;
-  view_ = std::make_unique<RemoteView>(settings_, inputFactory);
   // Every failure of the frame's windows and services goes through the keeper to the notice; a
   // report while the panel shows brings it up to date (reports may come from any thread).
   boundary_.SetSink(*failures_);
@@ -100,8 +111,6 @@ CMainFrame::CMainFrame(HINSTANCE instance, AppSettings& settings, Credentials& c
 CMainFrame::~CMainFrame() {
   if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
 }
-
-void CMainFrame::SetFailureSink(FailureSink& failures) { lastFailure_.SetNext(failures); }
 
 std::wstring CMainFrame::ProductName() {
   return std::wstring(std::begin(kProductName), std::end(kProductName) - 1);
@@ -206,7 +215,7 @@ LRESULT CMainFrame::OnCreate() {
                                         *failures_);
   panel_ = std::make_unique<NoHandsetPanel>(*failures_);
   if (!panel_->Create(hwnd_, instance_)) return -1;
-  if (hooks_) handoff_ = std::make_unique<FrameCursorHandoff>(*this, *hooks_);
+  handoff_ = std::make_unique<FrameCursorHandoff>(*this, hooks_);
   connSession_ = std::make_unique<CDeskConnSession>(view_->Session());
   devices_ = std::make_unique<FrameDeviceSetup>(hwnd_, rapiBridge_, status_, wait_, settings_,
                                                 [this] { return conn_ && conn_->Busy(); });
@@ -218,7 +227,7 @@ LRESULT CMainFrame::OnCreate() {
         uiState_.SetCheck(ID_VIDEO_RECORD, pressed);
         OnIdle();  // at once: the play prompt that follows runs a loop of its own
       },
-      failures_, [this](bool recording, const std::u16string& text) { OnRecordingTime(recording, text); }});
+      *failures_, [this](bool recording, const std::u16string& text) { OnRecordingTime(recording, text); }});
   CreateReconnect();
   statistics_ = std::make_unique<FrameStatistics>(instance_, hwnd_, view_->Session(), *failures_, statsFile_);
   statistics_->SetRecordingCounts(
@@ -240,8 +249,7 @@ LRESULT CMainFrame::OnCreate() {
     MessageBoxW(hwnd_, L"Failed to create tray icon", L"Error", MB_OK | MB_ICONSTOP);
     return -1;
   }
-  if (auto* balloon = dynamic_cast<StatusBalloon*>(&status_))
-    balloon->SetAnchor(FindNotifyAreaAnchor(screenWidth_, screenHeight_));
+  statusAnchor_.SetAnchor(FindNotifyAreaAnchor(screenWidth_, screenHeight_));
   SetWindowTextW(hwnd_, W(settings_.MobileName));
   // The frame was created without a size: it takes the one the layout gives it.
   PostMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
@@ -266,11 +274,6 @@ UiSettings CMainFrame::CurrentUiSettings() const {
 }
 
 void CMainFrame::UpdateUiFromSettings() { uiState_.UpdateFromSettings(CurrentUiSettings()); }
-
-void CMainFrame::SetCaptureModules(capture::ImageWriter& images, capture::VideoModule& videos) {
-  imageWriter_ = &images;
-  videoModule_ = &videos;
-}
 
 // --- the message loop's hooks -----------------------------------------------------------------
 

@@ -36,6 +36,7 @@ namespace kestrin {
 class AppSettings;
 class Credentials;
 class StatusSink;
+class StatusAnchor;
 class TrayIcon;
 class UiWaitPump;
 class CConnectionManager;
@@ -66,28 +67,33 @@ enum class FrameShowState { Hidden, Shown, Minimized, FullScreen };
 inline constexpr char16_t kFullScreenHint[] = u"Press Esc or click outside the handset screen to leave full screen";
 inline constexpr std::uint32_t kFullScreenHintMs = 3000;
 
+// What the program's entry hands the frame: every service chosen there, a null one where this
+// computer or this build has none (no remote API, no input hook, no capture modules). All of them
+// outlive the frame.
+struct FrameServices {
+  HINSTANCE instance;
+  AppSettings& settings;
+  Credentials& credentials;
+  StatusSink& status;
+  StatusAnchor& statusAnchor;
+  UiWaitPump& wait;
+  FailureSink& failures;  // the failure notice
+  RapiBridge& rapiBridge;  // the ActiveSync road of dropped files and the agent's set-up
+  bool activeSyncFound;  // whether ActiveSync's remote API could be loaded on this computer
+  IInputHookService& hooks;  // the desktop-wide input hook of the cursor hand-off
+  capture::ImageWriter& images;
+  capture::VideoModule& videos;
+  RemoteView& view;  // the handset screen, running its session; the frame makes its window
+  std::u16string statsFile;  // where the stream's figures go, one line a second (empty: none)
+};
+
 class CMainFrame {
  public:
-  // settings, credentials, status and wait must outlive the frame. inputFactory gives the view its
-  // input forwarder (null: the view forwards no input).
-  CMainFrame(HINSTANCE instance, AppSettings& settings, Credentials& credentials, StatusSink& status,
-             UiWaitPump& wait, ViewInputFactory inputFactory = nullptr);
+  explicit CMainFrame(FrameServices services);
   ~CMainFrame();
   CMainFrame(const CMainFrame&) = delete;
   CMainFrame& operator=(const CMainFrame&) = delete;
-  // The remote-API bridge for the ActiveSync road of dropped files; before Create. None: the
-  // bridge of a desktop without it.
-  void SetRapiBridge(RapiBridge* bridge) { rapiBridge_ = bridge; }
-  // The desktop-wide input hook of the cursor hand-off, given before Create (none: no hand-off).
-  void SetInputHooks(IInputHookService& hooks) { hooks_ = &hooks; }
-  // The failure notice, given before Create; it must outlive the frame. None: failures are
-  // dropped (tests of the frame without a notice).
-  void SetFailureSink(FailureSink& failures);
   FailureSink& Failures() { return *failures_; }
-  // The file the stream's figures go to, one line a second (before Create; empty: none).
-  void SetStatsFile(std::u16string path) { statsFile_ = std::move(path); }
-  // Whether ActiveSync's remote API could be loaded on this computer (before Create).
-  void SetActiveSyncFound(bool found) { activeSyncFound_ = found; }
 
   // Registers the window class (the product name) and creates the window at (left, top) with no
   // size of its own: the layout gives it one. Null when creation failed.
@@ -100,9 +106,6 @@ class CMainFrame {
   void OnIdle();
   // Sets every UI state row from the settings (start-up, after the window exists).
   void UpdateUiFromSettings();
-  // The image and video modules of the capture commands (before Create; both must outlive the
-  // frame). Without them the commands find the modules missing.
-  void SetCaptureModules(capture::ImageWriter& images, capture::VideoModule& videos);
 
   FrameShowState ShowState() const { return showState_; }
   layout::Rect ViewOrigin() const { return viewOrigin_; }
@@ -243,6 +246,7 @@ class CMainFrame {
   AppSettings& settings_;
   Credentials& credentials_;
   StatusSink& status_;
+  StatusAnchor& statusAnchor_;
   UiWaitPump& wait_;
   LastFailureSink lastFailure_;  // passes reports on to the notice, keeps the last for the panel
   FailureSink* failures_ = &lastFailure_;
@@ -269,14 +273,14 @@ class CMainFrame {
   win::AcceleratorTable accel_;
   win::ImageList images_;
   std::unique_ptr<CommandBar> commandBar_;
-  std::unique_ptr<RemoteView> view_;
+  RemoteView* const view_;
   std::unique_ptr<FrameDrops> drops_;  // after the view, which it uses
-  RapiBridge* rapiBridge_ = nullptr;
+  RapiBridge& rapiBridge_;
   std::unique_ptr<TrayIcon> tray_;
-  IInputHookService* hooks_ = nullptr;
+  IInputHookService& hooks_;
   std::unique_ptr<FrameCursorHandoff> handoff_;  // after the view and the tray, which it uses
-  capture::ImageWriter* imageWriter_ = nullptr;
-  capture::VideoModule* videoModule_ = nullptr;
+  capture::ImageWriter& imageWriter_;
+  capture::VideoModule& videoModule_;
   std::unique_ptr<CaptureCommands> capture_;
 
   // Connection commands.

@@ -126,26 +126,14 @@ class GdiSurface final : public DrawSurface {
 
 }  // namespace
 
-namespace {
-
-DeskConnSettings SessionSettingsOf(const AppSettings& s) {
-  DeskConnSettings d;
-  d.connectionTimeout = s.ConnectionTimeout;
-  d.desktopPort = s.Port_Desktop;
-  d.agentFromAnyAddress = s.AgentFromAnyAddress;
-  return d;
-}
-
-}  // namespace
+DisplayBuffer& SessionPicture::Display() { return session_.display(); }
+StreamStats& SessionPicture::Figures() { return session_.stats(); }
 
 RemoteView::RemoteView(AppSettings& settings, ViewInputFactory inputFactory)
-    : settings_(settings),
-      inputFactory_(inputFactory),
-      session_(std::make_unique<CDeskConn>(*this, SessionSettingsOf(settings))) {}
+    : settings_(settings), inputFactory_(std::move(inputFactory)) {}
 
-RemoteView::~RemoteView() {
-  if (!stopped_) session_->Stop(wait_);
-}
+// The session outlives the view and stops with its own end when the window never ran.
+RemoteView::~RemoteView() = default;
 
 HWND RemoteView::Create(HWND frame, HINSTANCE instance, UiWaitPump* wait) {
   frame_ = frame;
@@ -187,9 +175,9 @@ LRESULT RemoteView::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEWHEEL:
       if (input_) {
         const auto start = std::chrono::steady_clock::now();
-        const std::uint64_t sent = session_->stats().Totals().bytesOut;
+        const std::uint64_t sent = picture_->Figures().Totals().bytesOut;
         const bool handled = input_->OnMouse(hwnd_, msg, wParam, lParam);
-        if (session_->stats().Totals().bytesOut != sent && inputTimes_.size() < kMaxInputTimes) {
+        if (picture_->Figures().Totals().bytesOut != sent && inputTimes_.size() < kMaxInputTimes) {
           const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
           inputTimes_.push_back(static_cast<std::uint32_t>(us.count()));
         }
@@ -251,7 +239,6 @@ LRESULT RemoteView::OnCreate() {
   if (inputFactory_ && !input_) input_ = inputFactory_(*this);
   DragAcceptFiles(hwnd_, TRUE);
   session_->SetUiWait(wait_);
-  session_->StartWinsock();
   session_->StartListen();
   return 0;
 }
@@ -321,13 +308,13 @@ void RemoteView::OnPaint() {
     const RECT& rp = paint.paint().rcPaint;
     painted = PixelRect{rp.left, rp.top, rp.right, rp.bottom};
     if (IsConnected()) {
-      DisplayBuffer& display = session_->display();
+      DisplayBuffer& display = picture_->Display();
       DisplayBuffer::ReadLock lock(display);
       if (display.isOpen()) {
         GdiSurface surface(paint.get());
         FillAroundScreen(paint.get(), dest);
         update.clip = painted;
-        StreamStats& stats = session_->stats();
+        StreamStats& stats = picture_->Figures();
         const bool timed = stats.Timing();
         const auto start = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
         Draw(display, surface, dest, PixelRect{0, 0, w, h}, settings_.ScaleFilter, update);
@@ -381,7 +368,7 @@ void RemoteView::FillAroundScreen(HDC dc, const PixelRect& dest) {
 void RemoteView::PaintInto(HDC dc) {
   bool drawn = false;
   if (IsConnected()) {
-    DisplayBuffer& display = session_->display();
+    DisplayBuffer& display = picture_->Display();
     DisplayBuffer::ReadLock lock(display);
     if (display.isOpen()) {
       int w = ScreenWidth(), h = ScreenHeight();
@@ -427,7 +414,7 @@ void RemoteView::SetRecorder(FrameRecorder* recorder) {
   std::lock_guard<std::mutex> hold(recorderLock_);
   if (recorder && IsConnected()) {
     // The first picture: the screen as it stands, whether or not an update comes.
-    DisplayBuffer& display = session_->display();
+    DisplayBuffer& display = picture_->Display();
     DisplayBuffer::ReadLock lock(display);
     if (display.isOpen()) recorder->AddFrame(display);
   }
@@ -451,7 +438,6 @@ void RemoteView::OnDestroy() {
   // A clipboard step still in its pause goes out while the session can take it.
   if (input_) input_->FinishPending();
   session_->Stop(wait_);
-  stopped_ = true;
 }
 
 bool RemoteView::SendIfConnected(std::uint16_t type, std::uint16_t param, std::uint32_t value) {
@@ -571,7 +557,7 @@ void RemoteView::KeepLostPicture() {
     // The picture as the session shows it: its display is still open while the frame hears of
     // the end. Then dimmed.
     {
-      DisplayBuffer& display = session_->display();
+      DisplayBuffer& display = picture_->Display();
       DisplayBuffer::ReadLock lock(display);
       if (display.isOpen()) {
         const layout::Rect shown = ShownScreenRect();

@@ -1,6 +1,7 @@
 // RemoteView: the frame's child window that shows the handset screen.
 //
-// It owns the session (CDeskConn) and is the session's event sink: session events and
+// It runs the session (CDeskConn) that the program's entry makes for it and is the session's
+// event sink: session events and
 // WM_ADJUST_WINDOW_SIZE are sent synchronously to the frame, an accepted screen update
 // invalidates the view without erasing, and clipboard text from the handset is put on the
 // desktop clipboard on the UI thread, with the frame as owner.
@@ -48,7 +49,28 @@ namespace kestrin {
 class AppSettings;
 class CDeskConn;
 class DisplayBuffer;
+class StreamStats;
 class UiWaitPump;
+
+// Where the view reads the picture it shows: the display buffer the session fills, and the
+// stream's figures that each paint adds to.
+class ViewPicture {
+ public:
+  virtual ~ViewPicture() = default;
+  virtual DisplayBuffer& Display() = 0;
+  virtual StreamStats& Figures() = 0;
+};
+
+// The picture of a session: its display buffer and its stream's figures.
+class SessionPicture final : public ViewPicture {
+ public:
+  explicit SessionPicture(CDeskConn& session) : session_(session) {}
+  DisplayBuffer& Display() override;
+  StreamStats& Figures() override;
+
+ private:
+  CDeskConn& session_;
+};
 
 // Pointer, key, character and input-method forwarding (filled in by the input code). Each
 // handler returns true when it claimed the message; the view then answers `result`.
@@ -128,13 +150,21 @@ class RemoteView final : public ISessionEventSink {
   RemoteView(const RemoteView&) = delete;
   RemoteView& operator=(const RemoteView&) = delete;
 
+  // The session the view runs, whose event sink the view is, and where it reads the session's
+  // picture; both outlive the view's window. Given once, before Create.
+  void UseSession(CDeskConn& session, ViewPicture& picture) {
+    session_ = &session;
+    picture_ = &picture;
+  }
+
   // Creates the window as a visible child of frame that clips siblings and children; WM_CREATE
-  // starts the socket library and the listening thread on Port_Desktop. wait is the UI thread's
-  // pump the session waits through.
+  // starts the listening thread on Port_Desktop (the program's entry has started the socket
+  // library). wait is the UI thread's pump the session waits through.
   HWND Create(HWND frame, HINSTANCE instance, UiWaitPump* wait);
   HWND hwnd() const { return hwnd_; }
 
   CDeskConn& Session() { return *session_; }
+  ViewPicture& Picture() { return *picture_; }
   AppSettings& Settings() { return settings_; }
   bool IsConnected() const;
   // A screen to show: a session's, or the lost one's last picture (ShowLost).
@@ -228,7 +258,8 @@ class RemoteView final : public ISessionEventSink {
   int pixelZoom_ = 100;
   ViewInputFactory inputFactory_;
   win::WindowBoundary boundary_{u"the handset screen"};
-  std::unique_ptr<CDeskConn> session_;
+  CDeskConn* session_ = nullptr;
+  ViewPicture* picture_ = nullptr;
   ViewSender sender_{*this};
   HWND hwnd_ = nullptr;
   HWND frame_ = nullptr;
@@ -240,7 +271,6 @@ class RemoteView final : public ISessionEventSink {
   TapObserver* taps_ = nullptr;
   StatusSink* status_ = nullptr;
   HDROP pendingDrop_ = nullptr;
-  bool stopped_ = false;
 
   // Repaints: the changed area gathered from the session thread, one request at a time; the
   // screen and zoomed sizes of the last paint (sw, sh, dw, dh in 16 bits each), for the session
