@@ -102,6 +102,8 @@ CMainFrame::CMainFrame(FrameServices services)
     if (HWND w = hwnd_) PostMessageW(w, kMsgRefreshPanel, 0, 0);
   });
   tray_ = std::make_unique<TrayIcon>();
+  handoff_ = std::make_unique<FrameCursorHandoff>(
+      FrameCursorHandoff::Services{*this, *view_, settings_, wait_, *tray_, *failures_, hooks_});
   className_ = ProductName();
   CreateSkin();
 }
@@ -167,7 +169,7 @@ LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_HOOK_BUTTON:
     case WM_HOOK_WHEEL:
     case WM_HOOK_MOVE:
-      if (handoff_) handoff_->OnHookMessage(msg, wParam, lParam);
+      handoff_->OnHookMessage(msg, wParam, lParam);
       return 0;
     case kWmAppHookIgnored: return 0;
     case WM_COMMAND: OnCommand(LOWORD(wParam)); return 0;
@@ -215,7 +217,6 @@ LRESULT CMainFrame::OnCreate() {
                                         *failures_);
   panel_ = std::make_unique<NoHandsetPanel>(*failures_);
   if (!panel_->Create(hwnd_, instance_)) return -1;
-  handoff_ = std::make_unique<FrameCursorHandoff>(*this, hooks_);
   connSession_ = std::make_unique<CDeskConnSession>(view_->Session());
   devices_ = std::make_unique<FrameDeviceSetup>(hwnd_, rapiBridge_, status_, wait_, settings_,
                                                 [this] { return conn_ && conn_->Busy(); });
@@ -297,7 +298,7 @@ bool CMainFrame::PreTranslateMessage(MSG* msg) {
       acceleratedKeys_.set(msg->wParam);
     return true;
   }
-  if (handoff_ && handoff_->PreTranslateMessage(msg)) return true;
+  if (handoff_->PreTranslateMessage(msg)) return true;
   return view_->PreTranslateMessage(msg);
 }
 

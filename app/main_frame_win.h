@@ -21,6 +21,8 @@
 #include <span>
 #include <string>
 
+#include "app/cursor_handoff_win.h"
+#include "app/frame_skin_win.h"
 #include "app/last_failure.h"
 #include "app/layout.h"
 #include "app/remote_view_win.h"
@@ -47,11 +49,9 @@ class FrameDeviceSetup;
 class IIpConnectionDialog;
 class IFrameCommandPoster;
 class CommandBar;
-class FrameSkin;
 class SkinCommandTarget;
 class FrameDrops;
 class RapiBridge;
-class FrameCursorHandoff;
 class IInputHookService;
 class CaptureCommands;
 class NoHandsetPanel;
@@ -87,10 +87,10 @@ struct FrameServices {
   std::u16string statsFile;  // where the stream's figures go, one line a second (empty: none)
 };
 
-class CMainFrame {
+class CMainFrame : private HandoffFrameHost, private SkinFrameHost {
  public:
   explicit CMainFrame(FrameServices services);
-  ~CMainFrame();
+  ~CMainFrame() override;
   CMainFrame(const CMainFrame&) = delete;
   CMainFrame& operator=(const CMainFrame&) = delete;
   FailureSink& Failures() { return *failures_; }
@@ -194,13 +194,22 @@ class CMainFrame {
   void ReapplyWindowCut(int zoom);
   bool SkinShown() const;
 
+  // What the cursor hand-off and the skin's buttons ask of the frame.
+  HWND FrameWindow() const override { return hwnd_; }
+  bool FrameHidden() const override { return showState_ == FrameShowState::Hidden; }
+  void ZoomSettingChanged() override { UpdateUiFromSettings(); }
+  int SavedZoom() const override { return savedZoom_; }
+  void SetSavedZoom(int zoom) override { savedZoom_ = zoom; }
+  void RunCommand(unsigned id) override { OnCommand(id); }
+  void ShowContextMenu(POINT client) override { OnContextMenu(client); }
+  void MinimizeFrame() override { Minimize(); }
+  void RestoreFrame() override { Restore(); }
+  bool FrameFullScreen() const override { return showState_ == FrameShowState::FullScreen; }
+
   // The skin (main_frame_skin_win.cpp).
-  friend class FrameSkinCommands;
-  // The cursor hand-off (cursor_handoff_win.cpp).
-  friend class FrameCursorHandoff;
   void CreateSkin();
   void LoadSkinAtStart();
-  bool LoadSkin(const std::u16string& name);
+  bool LoadSkin(const std::u16string& name) override;
   // Without a SkinFile of the user's: the shipped skin that fits the handset's platform and
   // screen (skin/skin_fit.h), loaded when it is not the one shown.
   bool LoadFittingSkin();
