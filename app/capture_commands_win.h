@@ -43,7 +43,7 @@ class CaptureCommands final : public FrameRecorder, public TapObserver {
     RemoteView& view;
     AppSettings& settings;
     UiWaitPump& wait;
-    HWND frame;
+    const HWND& frame;  // read when used: the frame makes the commands before its window
     capture::ImageWriter& images;  // a null writer: every save finds the module missing
     capture::VideoModule& videos;
     std::function<HMENU()> menu;                 // the main menu, whose Edit entry changes text

@@ -23,9 +23,9 @@ class UiWaitPump;
 
 class FrameDeviceSetup {
  public:
-  // frame: the window that takes the posted commands. connectionBusy:
+  // frame: the window that takes the posted commands (read when a command is posted). connectionBusy:
   // true while a connection command runs. All must outlive this object.
-  FrameDeviceSetup(HWND frame, RapiBridge& bridge, StatusSink& status, UiWaitPump& wait,
+  FrameDeviceSetup(const HWND& frame, RapiBridge& bridge, StatusSink& status, UiWaitPump& wait,
                    const AppSettings& settings, std::function<bool()> connectionBusy);
   ~FrameDeviceSetup();
   FrameDeviceSetup(const FrameDeviceSetup&) = delete;

@@ -106,6 +106,28 @@ CMainFrame::CMainFrame(FrameServices services)
       FrameCursorHandoff::Services{*this, *view_, settings_, wait_, *tray_, *failures_, hooks_});
   className_ = ProductName();
   CreateSkin();
+  CreateServices();
+}
+
+// The frame's services that need no window of their own: the connection commands, the agent's
+// set-up, the capture commands and reconnect in place. They read the frame's window when they use it.
+void CMainFrame::CreateServices() {
+  connSession_ = std::make_unique<CDeskConnSession>(view_->Session());
+  devices_ = std::make_unique<FrameDeviceSetup>(hwnd_, rapiBridge_, status_, wait_, settings_,
+                                                [this] { return conn_ && conn_->Busy(); });
+  ipDialog_ = MakeIpConnectionDialog(hwnd_, settings_, credentials_, *failures_);
+  poster_ = std::make_unique<FramePoster>(hwnd_);
+  capture_ = std::make_unique<CaptureCommands>(CaptureCommands::Services{
+      *view_, settings_, wait_, hwnd_, imageWriter_, videoModule_, [this] { return menu_.get(); },
+      [this](bool pressed) {
+        uiState_.SetCheck(ID_VIDEO_RECORD, pressed);
+        OnIdle();  // at once: the play prompt that follows runs a loop of its own
+      },
+      *failures_, [this](bool recording, const std::u16string& text) { OnRecordingTime(recording, text); }});
+  CreateReconnect();
+  conn_ = std::make_unique<CConnectionManager>(CConnectionManager::Services{
+      *connSession_, settings_, credentials_, status_, devices_->Launcher(), *ipDialog_, *poster_, wait_,
+      *failures_});
 }
 
 // The window goes first; the menu, the accelerators and the toolbar's images it used are
@@ -217,25 +239,9 @@ LRESULT CMainFrame::OnCreate() {
                                         *failures_);
   panel_ = std::make_unique<NoHandsetPanel>(*failures_);
   if (!panel_->Create(hwnd_, instance_)) return -1;
-  connSession_ = std::make_unique<CDeskConnSession>(view_->Session());
-  devices_ = std::make_unique<FrameDeviceSetup>(hwnd_, rapiBridge_, status_, wait_, settings_,
-                                                [this] { return conn_ && conn_->Busy(); });
-  ipDialog_ = MakeIpConnectionDialog(hwnd_, settings_, credentials_, *failures_);
-  poster_ = std::make_unique<FramePoster>(hwnd_);
-  capture_ = std::make_unique<CaptureCommands>(CaptureCommands::Services{
-      *view_, settings_, wait_, hwnd_, imageWriter_, videoModule_, [this] { return menu_.get(); },
-      [this](bool pressed) {
-        uiState_.SetCheck(ID_VIDEO_RECORD, pressed);
-        OnIdle();  // at once: the play prompt that follows runs a loop of its own
-      },
-      *failures_, [this](bool recording, const std::u16string& text) { OnRecordingTime(recording, text); }});
-  CreateReconnect();
   statistics_ = std::make_unique<FrameStatistics>(instance_, hwnd_, view_->Session(), *failures_, statsFile_);
   statistics_->SetRecordingCounts(
       [this](std::uint64_t* pictures, std::uint64_t* dropped) { return capture_->RecordingCounts(pictures, dropped); });
-  conn_ = std::make_unique<CConnectionManager>(CConnectionManager::Services{
-      *connSession_, settings_, credentials_, status_, devices_->Launcher(), *ipDialog_, *poster_, wait_,
-      *failures_});
 
   if (settings_.TopMost) SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   if (settings_.AutoConnect) PostMessageW(hwnd_, WM_COMMAND, ID_CONNECT, 0);

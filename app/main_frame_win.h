@@ -127,6 +127,8 @@ class CMainFrame : private HandoffFrameHost, private SkinFrameHost {
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   win::WindowBoundary& Boundary() { return boundary_; }
 
+  void CreateServices();
+
   // Message handlers.
   LRESULT OnCreate();
   void OnSetFocus();
