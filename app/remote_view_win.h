@@ -1,10 +1,10 @@
 // RemoteView: the frame's child window that shows the handset screen.
 //
 // It runs the session (CDeskConn) that the program's entry makes for it and is the session's
-// event sink: session events and
-// WM_ADJUST_WINDOW_SIZE are sent synchronously to the frame, an accepted screen update
-// invalidates the view without erasing, and clipboard text from the handset is put on the
-// desktop clipboard on the UI thread, with the frame as owner.
+// event sink: session events and WM_ADJUST_WINDOW_SIZE are sent synchronously to the frame, an
+// accepted screen update invalidates the view without erasing, and clipboard text from the
+// handset is put on the desktop clipboard on the UI thread, with the frame as owner. It reads the
+// session's picture through a ViewPicture.
 //
 // Paint goes through Draw: the platform's plain stretch (StretchDIBits in the default stretch
 // mode) for 100 % and more, the filtered reduction below 100 % when ScaleFilter is on. Without a
