@@ -11,8 +11,6 @@
 #include "capture/capture_names.h"
 #include "capture/dib_surface_win.h"
 #include "capture/image_save.h"
-#include "capture/null_image_writer.h"
-#include "capture/null_video_writer.h"
 #include "capture/preview.h"
 #include "capture/save_file_dialog_win.h"
 #include "capture/screen_copy.h"
@@ -64,30 +62,10 @@ class CaptureCommands::CommandUi final : public capture::VideoCommandUi {
   CaptureCommands& c_;
 };
 
-namespace {
-
-capture::VideoModule& Chosen(capture::VideoModule* given, std::unique_ptr<capture::VideoModule>& none) {
-  if (given) return *given;
-  none = std::make_unique<capture::NullVideoModule>();
-  return *none;
-}
-
-FailureSink& ChosenSink(FailureSink* given, std::unique_ptr<FailureSink>& none) {
-  if (given) return *given;
-  none = std::make_unique<NullFailureSink>();
-  return *none;
-}
-
-}  // namespace
-
 CaptureCommands::CaptureCommands(Services services)
     : s_(std::move(services)),
-      recording_(Chosen(s_.videos, noVideos_)),
-      saver_(std::make_unique<capture::ImageSaver>(ChosenSink(s_.failures, noFailures_))) {
-  if (!s_.images) {
-    noImages_ = std::make_unique<capture::NullImageWriter>();
-    s_.images = noImages_.get();
-  }
+      recording_(s_.videos),
+      saver_(std::make_unique<capture::ImageSaver>(s_.failures)) {
   s_.view.SetTapObserver(this);
 }
 
@@ -122,8 +100,8 @@ void CaptureCommands::OnSaveScreenToClipboard() {
   if (!OpenClipboard(view)) return;
   // Beside the bitmap, the same picture as a PNG file for programs that take that; without the
   // image module the bitmap goes alone.
-  std::unique_ptr<capture::ImageModule> images = s_.images->Load();
-  DisplayBuffer& display = s_.view.Session().display();
+  std::unique_ptr<capture::ImageModule> images = s_.images.Load();
+  DisplayBuffer& display = s_.view.Picture().Display();
   win::MemoryDc memory;
   win::Bitmap bitmap;
   {
@@ -156,7 +134,7 @@ void CaptureCommands::OnSaveScreenToFile() {
   HWND view = s_.view.hwnd();
   win::WindowDc viewDc(view);
   if (!viewDc) return;
-  DisplayBuffer& display = s_.view.Session().display();
+  DisplayBuffer& display = s_.view.Picture().Display();
   // The picture of this moment: one copy of the pixels under the lock; the capture bitmap is
   // made from it, encoded and written on the saver's worker, so the view goes on painting.
   capture::ScreenCopy screen;
@@ -174,7 +152,7 @@ void CaptureCommands::OnSaveScreenToFile() {
   std::optional<std::u16string> chosen =
       capture::AskImageFileName(dialog, files, s_.settings.ImageFolder, s_.settings.ImageType);
   if (!chosen) return;
-  std::unique_ptr<capture::ImageModule> images = s_.images->Load();
+  std::unique_ptr<capture::ImageModule> images = s_.images.Load();
   if (!images) {
     MessageBoxW(view, plat::Wide(capture::kImageModuleMissingText), plat::Wide(capture::kImageModuleMissingTitle), MB_OK);
     return;
@@ -208,7 +186,7 @@ std::u16string SystemMessage(std::uint32_t code) {
 
 bool CaptureCommands::StartRecording(int typeCode, const std::u16string& name) {
   StopRecording();
-  DisplayBuffer& display = s_.view.Session().display();
+  DisplayBuffer& display = s_.view.Picture().Display();
   int width, height;
   {
     DisplayBuffer::ReadLock lock(display);
@@ -217,9 +195,9 @@ bool CaptureCommands::StartRecording(int typeCode, const std::u16string& name) {
   }
   capture::VideoStartResult r = recording_.Start(typeCode, name, width, height);
   if (!r.started) {
-    if (r.CannotCreateFile() && s_.failures) {
+    if (r.CannotCreateFile()) {
       // The module is there and works: the name or the folder is the trouble.
-      s_.failures->ReportFailure({u"Video recording could not start: " + name,
+      s_.failures.ReportFailure({u"Video recording could not start: " + name,
                                   u"The file cannot be created: " + SystemMessage(r.systemError),
                                   u"Choose a folder you can write to, or another name."});
     } else {
@@ -242,8 +220,8 @@ void CaptureCommands::StopRecording() {
   const std::uint64_t elapsed = GetTickCount64() - startedAt_;
   capture::VideoEnd end = recording_.Stop();
   if (s_.showRecordingTime) s_.showRecordingTime(false, std::u16string());
-  if (end.cutShort && s_.failures) {
-    s_.failures->ReportFailure(
+  if (end.cutShort) {
+    s_.failures.ReportFailure(
         {u"Video recording cut short: " + rememberedName_,
          end.systemError ? SystemMessage(end.systemError) : std::u16string(u"A write to the file failed."),
          u"The file keeps the first " + capture::RecordingClock(end.keptMs) + u" of " +

@@ -43,12 +43,12 @@ class CaptureCommands final : public FrameRecorder, public TapObserver {
     RemoteView& view;
     AppSettings& settings;
     UiWaitPump& wait;
-    HWND frame;
-    capture::ImageWriter* images;  // null: none (every save finds the module missing)
-    capture::VideoModule* videos;  // null: none
+    const HWND& frame;  // read when used: the frame makes the commands before its window
+    capture::ImageWriter& images;  // a null writer: every save finds the module missing
+    capture::VideoModule& videos;
     std::function<HMENU()> menu;                 // the main menu, whose Edit entry changes text
     std::function<void(bool)> showVideoPressed;  // the toolbar button's pressed state
-    FailureSink* failures = nullptr;             // null: failures are not told
+    FailureSink& failures;
     // While recording, each second: true and "Recording 0:12"; at the stop: false and "".
     std::function<void(bool, const std::u16string&)> showRecordingTime;
   };
@@ -87,9 +87,6 @@ class CaptureCommands final : public FrameRecorder, public TapObserver {
   void DrawPreview(HDC viewDc, DisplayBuffer& display);
 
   Services s_;
-  std::unique_ptr<capture::ImageWriter> noImages_;
-  std::unique_ptr<capture::VideoModule> noVideos_;
-  std::unique_ptr<FailureSink> noFailures_;
   capture::VideoRecording recording_;
   std::unique_ptr<capture::ImageSaver> saver_;  // Save Screen to File's worker
   void ShowElapsed();

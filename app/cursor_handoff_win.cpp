@@ -7,7 +7,6 @@
 
 #include <utility>
 
-#include "app/main_frame_win.h"
 #include "app/remote_view_win.h"
 #include "app/tray_icon_win.h"
 #include "app/ui_wait_win.h"
@@ -55,21 +54,6 @@ class CoverWindow {
   HWND view_ = nullptr;
 };
 
-class ViewSender final : public IHandsetSender {
- public:
-  explicit ViewSender(RemoteView& view) : view_(view) {}
-  void Send(std::uint16_t type, std::uint16_t param, std::uint32_t value) override {
-    view_.SendIfConnected(type, param, value);
-  }
-  void SendWithPayload(std::uint16_t type, std::uint16_t param, const std::uint8_t* payload,
-                       std::uint32_t size) override {
-    if (view_.IsConnected()) view_.Session().SendPayloadMessage(type, param, payload, size);
-  }
-
- private:
-  RemoteView& view_;
-};
-
 // The keyboard as the hook saw it: the hook keeps the keys from the desktop, whose own key state
 // then lacks the modifiers, so Shift, Ctrl and Alt come from what the hook reported.
 class HookKeyboard final : public IKeyboardLayout {
@@ -100,9 +84,17 @@ class HookKeyboard final : public IKeyboardLayout {
 
 class FrameCursorHandoff::Impl final : private IHandoffDesktop, private IHandoffFrame {
  public:
-  Impl(CMainFrame& frame, IInputHookService& hooks)
-      : frame_(frame), handoff_(*this, hooks), messages_(handoff_, *this), sender_(*frame.view_),
-        keyboard_(messages_.Keys()), coverWindow_(*frame.failures_) {}
+  explicit Impl(const FrameCursorHandoff::Services& s)
+      : frame_(s.frame),
+        view_(s.view),
+        settings_(s.settings),
+        wait_(s.wait),
+        tray_(s.tray),
+        handoff_(*this, s.hooks),
+        messages_(handoff_, *this),
+        sender_(s.view.Sender()),
+        keyboard_(messages_.Keys()),
+        coverWindow_(s.failures) {}
 
   ~Impl() override {
     // The program ends with a session still running: the module goes before the frame, without
@@ -115,7 +107,7 @@ class FrameCursorHandoff::Impl final : private IHandoffDesktop, private IHandoff
   bool PreTranslateMessage(MSG* msg) {
     if (!handoff_.FiltersMessage(msg->message)) return false;
     postedTick_ = std::uint32_t(msg->time);
-    SendMessageW(frame_.hwnd_, msg->message, msg->wParam, msg->lParam);
+    SendMessageW(frame_.FrameWindow(), msg->message, msg->wParam, msg->lParam);
     return true;
   }
 
@@ -163,7 +155,7 @@ class FrameCursorHandoff::Impl final : private IHandoffDesktop, private IHandoff
     cover_ = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT | WS_EX_TOPMOST, kCoverClass, L"", WS_POPUP, 0, 0,
                              1, 1, nullptr, nullptr, instance, &coverWindow_);
     if (!cover_) return;
-    coverWindow_.SetView(frame_.view_->hwnd());
+    coverWindow_.SetView(view_.hwnd());
     DragAcceptFiles(cover_, TRUE);
     ShowWindow(cover_, SW_SHOWNOACTIVATE);
   }
@@ -176,41 +168,41 @@ class FrameCursorHandoff::Impl final : private IHandoffDesktop, private IHandoff
     cover_ = nullptr;
   }
   void Wait(std::uint32_t ms) override {
-    if (!closing_) frame_.wait_.Wait(ms);
+    if (!closing_) wait_.Wait(ms);
   }
 
   // IHandoffFrame.
-  bool FrameHidden() override { return frame_.showState_ == FrameShowState::Hidden; }
-  int Zoom() override { return frame_.settings_.Zoom; }
+  bool FrameHidden() override { return frame_.FrameHidden(); }
+  int Zoom() override { return settings_.Zoom; }
   void SetZoom(int zoom) override {
-    if (zoom == frame_.settings_.Zoom) return;
-    frame_.settings_.SetZoom(zoom);
-    frame_.UpdateUiFromSettings();
+    if (zoom == settings_.Zoom) return;
+    settings_.SetZoom(zoom);
+    frame_.ZoomSettingChanged();
     // The hidden window keeps the size of the zoom in force.
-    PostMessageW(frame_.hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
+    PostMessageW(frame_.FrameWindow(), WM_ADJUST_WINDOW_SIZE, 0, 0);
   }
-  int SavedZoom() override { return frame_.savedZoom_; }
-  void SetSavedZoom(int zoom) override { frame_.savedZoom_ = zoom; }
-  void SendViewState(std::uint32_t value) override { frame_.view_->SendIfConnected(KV_CONTROL, CTRL_VIEWSTATE, value); }
+  int SavedZoom() override { return frame_.SavedZoom(); }
+  void SetSavedZoom(int zoom) override { frame_.SetSavedZoom(zoom); }
+  void SendViewState(std::uint32_t value) override { view_.SendIfConnected(KV_CONTROL, CTRL_VIEWSTATE, value); }
   void TakeForeground() override {
     HWND foreground = GetForegroundWindow();
     DWORD self = GetCurrentThreadId();
     DWORD other = foreground ? GetWindowThreadProcessId(foreground, nullptr) : 0;
     bool attached = other && other != self && AttachThreadInput(self, other, TRUE);
-    SetForegroundWindow(frame_.hwnd_);
+    SetForegroundWindow(frame_.FrameWindow());
     if (attached) AttachThreadInput(self, other, FALSE);
-    previousForeground_ = foreground != frame_.hwnd_ ? foreground : nullptr;
+    previousForeground_ = foreground != frame_.FrameWindow() ? foreground : nullptr;
   }
   void GiveBackForeground() override {
     HWND back = std::exchange(previousForeground_, nullptr);
-    if (back && IsWindow(back) && GetForegroundWindow() == frame_.hwnd_) SetForegroundWindow(back);
+    if (back && IsWindow(back) && GetForegroundWindow() == frame_.FrameWindow()) SetForegroundWindow(back);
   }
   void ViewPointer(std::uint32_t message, std::uint32_t wParam, std::uint32_t lParam) override {
-    if (HWND view = frame_.view_->hwnd()) SendMessageW(view, message, WPARAM(wParam), LPARAM(lParam));
+    if (HWND view = view_.hwnd()) SendMessageW(view, message, WPARAM(wParam), LPARAM(lParam));
   }
-  void SendWheel(std::uint16_t delta) override { frame_.view_->SendIfConnected(wire::kMouseWheel, delta, 0); }
+  void SendWheel(std::uint16_t delta) override { view_.SendIfConnected(wire::kMouseWheel, delta, 0); }
   void ViewKey(bool pressed, std::uint32_t vk) override {
-    const int keyInput = frame_.settings_.KeyInput;
+    const int keyInput = settings_.KeyInput;
     ForwardKey(sender_, keyInput, pressed, vk, 0, keyboard_);
     // No TranslateMessage runs for these keys: in character mode the character is made here.
     if (keyInput == kKeyInputCharacters && pressed && !keyboard_.CtrlHeld()) {
@@ -218,22 +210,26 @@ class FrameCursorHandoff::Impl final : private IHandoffDesktop, private IHandoff
       if (keyboard_.Translate(vk, 0, &unit) == 1) ForwardChar(sender_, keyInput, unit, 0);
     }
   }
-  void Copy() override { frame_.OnCommand(ID_EDIT_COPY); }
-  void Paste() override { frame_.OnCommand(ID_EDIT_PASTE); }
-  void Cut() override { frame_.OnCommand(ID_EDIT_CUT); }
+  void Copy() override { frame_.RunCommand(ID_EDIT_COPY); }
+  void Paste() override { frame_.RunCommand(ID_EDIT_PASTE); }
+  void Cut() override { frame_.RunCommand(ID_EDIT_CUT); }
   void ShowHandsetTip(bool onHandset) override {
     if (onHandset) {
-      usualTip_ = frame_.tray_->Tip();
-      frame_.tray_->SetTip(kHandoffTip);
+      usualTip_ = tray_.Tip();
+      tray_.SetTip(kHandoffTip);
     } else {
-      frame_.tray_->SetTip(usualTip_);
+      tray_.SetTip(usualTip_);
     }
   }
 
-  CMainFrame& frame_;
+  HandoffFrameHost& frame_;
+  RemoteView& view_;
+  AppSettings& settings_;
+  UiWaitPump& wait_;
+  TrayIcon& tray_;
   CursorHandoff handoff_;
   HandoffMessages messages_;
-  ViewSender sender_;
+  IHandsetSender& sender_;
   HookKeyboard keyboard_;
   CoverWindow coverWindow_;
   HWND cover_ = nullptr;
@@ -243,8 +239,7 @@ class FrameCursorHandoff::Impl final : private IHandoffDesktop, private IHandoff
   std::uint32_t postedTick_ = 0;  // when the hook message being handled was posted
 };
 
-FrameCursorHandoff::FrameCursorHandoff(CMainFrame& frame, IInputHookService& hooks)
-    : impl_(std::make_unique<Impl>(frame, hooks)) {}
+FrameCursorHandoff::FrameCursorHandoff(Services services) : impl_(std::make_unique<Impl>(services)) {}
 
 FrameCursorHandoff::~FrameCursorHandoff() = default;
 

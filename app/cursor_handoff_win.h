@@ -3,7 +3,7 @@
 // messages into the frame: zoom, the display-state message, the foreground, the view's pointer
 // and key handling, Copy, Paste and Cut, and the tray's tip while the pointer is on the handset.
 //
-// The frame makes one in WM_CREATE and calls it from its message filter (after the accelerators),
+// The frame makes one with itself and calls it from its message filter (after the accelerators),
 // its handlers of WM_HOOK_KEY .. WM_HOOK_MOVE, SessionRunning, SessionClosed, the "Mouse Cursor To"
 // commands and WM_ADJUST_WINDOW_SIZE. All on the UI thread.
 #pragma once
@@ -14,13 +14,41 @@
 
 namespace kestrin {
 
-class CMainFrame;
+class AppSettings;
+class FailureSink;
 class IInputHookService;
+class RemoteView;
+class TrayIcon;
+class UiWaitPump;
+
+// What the hand-off asks of the frame it works for, beyond the services it is given.
+class HandoffFrameHost {
+ public:
+  virtual ~HandoffFrameHost() = default;
+  virtual HWND FrameWindow() const = 0;
+  virtual bool FrameHidden() const = 0;
+  // The settings' Zoom changed: the menus' and toolbar's marks follow it.
+  virtual void ZoomSettingChanged() = 0;
+  // The zoom to go back to when the pointer leaves the handset.
+  virtual int SavedZoom() const = 0;
+  virtual void SetSavedZoom(int zoom) = 0;
+  // Runs a frame command (Copy, Paste, Cut) as the menu would.
+  virtual void RunCommand(unsigned id) = 0;
+};
 
 class FrameCursorHandoff {
  public:
-  // hooks must outlive this object.
-  FrameCursorHandoff(CMainFrame& frame, IInputHookService& hooks);
+  struct Services {
+    HandoffFrameHost& frame;
+    RemoteView& view;
+    AppSettings& settings;
+    UiWaitPump& wait;
+    TrayIcon& tray;
+    FailureSink& failures;  // what the cover window's handlers fail at
+    IInputHookService& hooks;
+  };
+  // Every service must outlive this object.
+  explicit FrameCursorHandoff(Services services);
   ~FrameCursorHandoff();
   FrameCursorHandoff(const FrameCursorHandoff&) = delete;
   FrameCursorHandoff& operator=(const FrameCursorHandoff&) = delete;

@@ -10,17 +10,17 @@ namespace kestrin {
 
 class FrameDeviceSetup::Poster final : public ICommandIdPoster {
  public:
-  explicit Poster(HWND frame) : frame_(frame) {}
+  explicit Poster(const HWND& frame) : frame_(frame) {}
   void PostCommandId(unsigned id) override { PostMessageW(frame_, WM_COMMAND, WPARAM(id), 0); }
 
  private:
-  HWND frame_;
+  const HWND& frame_;
 };
 
-FrameDeviceSetup::FrameDeviceSetup(HWND frame, RapiBridge* bridge, StatusSink& status, UiWaitPump& wait,
+FrameDeviceSetup::FrameDeviceSetup(const HWND& frame, RapiBridge& bridge, StatusSink& status, UiWaitPump& wait,
                                    const AppSettings& settings, std::function<bool()> connectionBusy)
     : poster_(std::make_unique<Poster>(frame)),
-      setup_(std::make_unique<CAgentSetup>(bridge ? *bridge : noBridge_, status, wait, settings,
+      setup_(std::make_unique<CAgentSetup>(bridge, status, wait, settings,
                                            plat::ProgramFolder())),
       commands_(std::make_unique<CDeviceCommands>(*setup_, status, settings, *poster_, std::move(connectionBusy))) {}
 

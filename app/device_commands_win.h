@@ -1,7 +1,7 @@
 // The frame's device setup: the agent's installer and launcher over the remote-API bridge, and
 // the Configure Mobile commands. The bridge comes from the composition root (over rapi.dll,
-// loaded by name); without one, a bridge of a desktop without ActiveSync stands in, and every
-// command reports its failure and nothing else changes.
+// loaded by name, or the null bridge of a desktop without ActiveSync, with which every command
+// reports its failure and nothing else changes).
 #pragma once
 
 #include <windows.h>
@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 
-#include "devicesetup/null_rapi_bridge.h"
 
 namespace kestrin {
 
@@ -18,14 +17,15 @@ class CAgentSetup;
 class CDeviceCommands;
 class IAgentLauncher;
 class IAgentPasswordReset;
+class RapiBridge;
 class StatusSink;
 class UiWaitPump;
 
 class FrameDeviceSetup {
  public:
-  // frame: the window that takes the posted commands. bridge: null for none. connectionBusy:
+  // frame: the window that takes the posted commands (read when a command is posted). connectionBusy:
   // true while a connection command runs. All must outlive this object.
-  FrameDeviceSetup(HWND frame, RapiBridge* bridge, StatusSink& status, UiWaitPump& wait,
+  FrameDeviceSetup(const HWND& frame, RapiBridge& bridge, StatusSink& status, UiWaitPump& wait,
                    const AppSettings& settings, std::function<bool()> connectionBusy);
   ~FrameDeviceSetup();
   FrameDeviceSetup(const FrameDeviceSetup&) = delete;
@@ -48,7 +48,6 @@ class FrameDeviceSetup {
 
  private:
   class Poster;
-  NullRapiBridge noBridge_;
   std::unique_ptr<Poster> poster_;
   std::unique_ptr<CAgentSetup> setup_;
   std::unique_ptr<CDeviceCommands> commands_;

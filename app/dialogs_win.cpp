@@ -181,7 +181,8 @@ struct IpDialog {
 
 class IpConnectionDialogWin final : public IIpConnectionDialog {
  public:
-  IpConnectionDialogWin(HWND owner, AppSettings& settings, const Credentials& credentials, FailureSink& failures)
+  IpConnectionDialogWin(const HWND& owner, AppSettings& settings, const Credentials& credentials,
+                        FailureSink& failures)
       : owner_(owner), settings_(settings), credentials_(credentials), failures_(failures) {}
 
   std::optional<IpConnectionChoice> ShowIPConnectionDialog(
@@ -192,7 +193,7 @@ class IpConnectionDialogWin final : public IIpConnectionDialog {
   }
 
  private:
-  HWND owner_;
+  const HWND& owner_;
   AppSettings& settings_;
   const Credentials& credentials_;
   FailureSink& failures_;
@@ -276,7 +277,7 @@ std::optional<IpConnectionChoice> ShowIpConnectionDialog(HWND owner, IpConnectio
   return std::move(state.result);
 }
 
-std::unique_ptr<IIpConnectionDialog> MakeIpConnectionDialog(HWND owner, AppSettings& settings,
+std::unique_ptr<IIpConnectionDialog> MakeIpConnectionDialog(const HWND& owner, AppSettings& settings,
                                                             const Credentials& credentials, FailureSink& failures) {
   return std::make_unique<IpConnectionDialogWin>(owner, settings, credentials, failures);
 }

@@ -59,9 +59,9 @@ std::optional<IpConnectionChoice> ShowIpConnectionDialog(HWND owner, IpConnectio
                                                         FailureSink& failures);
 
 // The connection manager's IIpConnectionDialog, showing the dialog above owned by owner. The
-// recent addresses come from settings; the Set Default Password text from credentials. Both must
-// outlive the object.
-std::unique_ptr<IIpConnectionDialog> MakeIpConnectionDialog(HWND owner, AppSettings& settings,
+// recent addresses come from settings; the Set Default Password text from credentials. All three
+// must outlive the object; owner is read when the dialog shows.
+std::unique_ptr<IIpConnectionDialog> MakeIpConnectionDialog(const HWND& owner, AppSettings& settings,
                                                             const Credentials& credentials, FailureSink& failures);
 
 // The Change Password dialog with user and the stored password in its two disabled fields.

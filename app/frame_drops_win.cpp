@@ -37,14 +37,14 @@ class HDropList final : public DropList {
 }  // namespace
 
 FrameDrops::FrameDrops(RemoteView& view, HWND frame, HINSTANCE instance, AppSettings& settings,
-                       Credentials& credentials, RapiBridge* bridge, IWaitPump& wait,
+                       Credentials& credentials, RapiBridge& bridge, IWaitPump& wait,
                        FailureSink& failures)
     : view_(view),
       frame_(frame),
       instance_(instance),
       settings_(settings),
       credentials_(credentials),
-      bridge_(bridge ? *bridge : noBridge_),
+      bridge_(bridge),
       wait_(wait),
       failures_(failures),
       run_(*this, wait),

@@ -22,7 +22,6 @@
 #include "app/drop_target_win.h"
 #include "app/remote_view_win.h"
 #include "app/win_handles.h"
-#include "devicesetup/null_rapi_bridge.h"
 #include "session/failure_sink.h"
 #include "transfer/copy_run.h"
 #include "transfer/drop_copy_runner.h"
@@ -31,14 +30,15 @@ namespace kestrin {
 
 class AppSettings;
 class Credentials;
+class RapiBridge;
 
 class FrameDrops final : public DropHandler, public CopyEvents, private CopyRunHandler::Frame {
  public:
-  // After the view's window exists. bridge: the ActiveSync road's (null: the bridge of a desktop
+  // After the view's window exists. bridge: the ActiveSync road's (the null bridge on a desktop
   // without the remote API); wait: the UI thread's wait; failures: where a failed or cancelled
   // drop is told.
   FrameDrops(RemoteView& view, HWND frame, HINSTANCE instance, AppSettings& settings,
-             Credentials& credentials, RapiBridge* bridge, IWaitPump& wait, FailureSink& failures);
+             Credentials& credentials, RapiBridge& bridge, IWaitPump& wait, FailureSink& failures);
   ~FrameDrops() override;
   FrameDrops(const FrameDrops&) = delete;
   FrameDrops& operator=(const FrameDrops&) = delete;
@@ -69,7 +69,6 @@ class FrameDrops final : public DropHandler, public CopyEvents, private CopyRunH
   HINSTANCE instance_;
   AppSettings& settings_;
   Credentials& credentials_;
-  NullRapiBridge noBridge_;
   RapiBridge& bridge_;
   IWaitPump& wait_;
   FailureSink& failures_;

@@ -69,7 +69,7 @@ void CMainFrame::OnSessionRunning() {
   if (reconnect_) reconnect_->OnSessionRunning();
   view_->ClearLost();
   userEnding_ = false;  // a Reconnect that found no session to end
-  if (handoff_) handoff_->OnSessionRunning(view_->ScreenWidth(), view_->ScreenHeight(), settings_.Side);
+  handoff_->OnSessionRunning(view_->ScreenWidth(), view_->ScreenHeight(), settings_.Side);
   SendSessionSettings();
   char text[512];
   std::snprintf(text, sizeof(text), "Kestrin is now connected.\nConnected To: %s (%s)\nDisplay: %dx%d (%d)",
@@ -94,7 +94,7 @@ void CMainFrame::OnSessionClosed() {
     Hide();
     status_.ShowStatus(u"Not Connected");
   }
-  if (handoff_) handoff_->OnSessionClosed();
+  handoff_->OnSessionClosed();
   settings_.Save();
 }
 

@@ -99,7 +99,7 @@ void CMainFrame::RefreshFit() {
 void CMainFrame::OnAdjustWindowSize() {
   // A new handset screen size (a rotation) moves the hand-off's zone with it, and may ask for
   // another skin or the skin turned.
-  if (handoff_) handoff_->OnScreenSize(view_->ScreenWidth(), view_->ScreenHeight());
+  handoff_->OnScreenSize(view_->ScreenWidth(), view_->ScreenHeight());
   FitSkinToScreen();
   RefreshFit();
   layout::OuterSizeInput in = CurrentFitInput().frame;

@@ -24,38 +24,40 @@ namespace {
 constexpr char16_t kTrayHint[] =
     u"Kestrin keeps running in the tray. To show it again, double-click its icon; to end it, "
     u"choose Exit from the icon's menu.";
-}  // namespace
 
 // What skin buttons act on: the frame and its view.
 class FrameSkinCommands final : public SkinCommandTarget {
  public:
-  explicit FrameSkinCommands(CMainFrame& frame) : f_(frame) {}
-  void PressKey(std::uint32_t key) override { f_.view_->PressKey(key); }
-  void RunFrameCommand(int id) override { SendMessageW(f_.hwnd_, WM_COMMAND, WPARAM(id), 0); }
-  bool LoadSkin(const std::u16string& name) override { return f_.LoadSkin(name); }
+  FrameSkinCommands(SkinFrameHost& frame, RemoteView& view) : frame_(frame), view_(view) {}
+  void PressKey(std::uint32_t key) override { view_.PressKey(key); }
+  void RunFrameCommand(int id) override { SendMessageW(frame_.FrameWindow(), WM_COMMAND, WPARAM(id), 0); }
+  bool LoadSkin(const std::u16string& name) override { return frame_.LoadSkin(name); }
   void ShowContextMenuAtCursor() override {
     POINT p;
     GetCursorPos(&p);
-    ScreenToClient(f_.hwnd_, &p);
-    f_.OnContextMenu(p);
+    ScreenToClient(frame_.FrameWindow(), &p);
+    frame_.ShowContextMenu(p);
   }
-  void CloseFrame() override { PostMessageW(f_.hwnd_, WM_SKIN_CLOSE, 0, 0); }
-  void MaximizeFrame() override { ShowWindow(f_.hwnd_, SW_MAXIMIZE); }
-  void MinimizeFrame() override { f_.Minimize(); }
-  void RestoreFrame() override { f_.Restore(); }
-  bool IsFullScreen() const override { return f_.showState_ == FrameShowState::FullScreen; }
+  void CloseFrame() override { PostMessageW(frame_.FrameWindow(), WM_SKIN_CLOSE, 0, 0); }
+  void MaximizeFrame() override { ShowWindow(frame_.FrameWindow(), SW_MAXIMIZE); }
+  void MinimizeFrame() override { frame_.MinimizeFrame(); }
+  void RestoreFrame() override { frame_.RestoreFrame(); }
+  bool IsFullScreen() const override { return frame_.FrameFullScreen(); }
   std::u16string ProgramFolder() const override { return plat::ProgramFolder(); }
   void RunOnDesktop(const std::u16string& path) override {
-    ShellExecuteW(f_.hwnd_, L"open", plat::Wide(path), nullptr, plat::Wide(plat::ProgramFolder()), SW_SHOWNORMAL);
+    ShellExecuteW(frame_.FrameWindow(), L"open", plat::Wide(path), nullptr, plat::Wide(plat::ProgramFolder()), SW_SHOWNORMAL);
   }
-  bool IsConnected() const override { return f_.view_->IsConnected(); }
+  bool IsConnected() const override { return view_.IsConnected(); }
   void SendRunCommand(const std::u16string& text) override {
-    f_.view_->SendTextCommand(CMD_RUN, text, int(text.size()));
+    view_.SendTextCommand(CMD_RUN, text, int(text.size()));
   }
 
  private:
-  CMainFrame& f_;
+  SkinFrameHost& frame_;
+  RemoteView& view_;
 };
+
+}  // namespace
 
 // Without caption and menu the skin's close button is the way out users know; it only hides the
 // window, which the first time in this installation the balloon says.
@@ -68,7 +70,7 @@ void CMainFrame::OnSkinClose() {
 
 void CMainFrame::CreateSkin() {
   skin_ = std::make_unique<FrameSkin>();
-  skinCommands_ = std::make_unique<FrameSkinCommands>(*this);
+  skinCommands_ = std::make_unique<FrameSkinCommands>(static_cast<SkinFrameHost&>(*this), *view_);
 }
 
 bool CMainFrame::SkinShown() const { return settings_.ShowSkin && skin_ && skin_->Loaded(); }

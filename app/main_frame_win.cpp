@@ -73,13 +73,24 @@ class FramePoster final : public IFrameCommandPoster {
 
 }  // namespace
 
-CMainFrame::CMainFrame(HINSTANCE instance, AppSettings& settings, Credentials& credentials,
-                       StatusSink& status, UiWaitPump& wait, ViewInputFactory inputFactory)
-    : instance_(instance), settings_(settings), credentials_(credentials), status_(status), wait_(wait) {
+CMainFrame::CMainFrame(FrameServices services)
+    : instance_(services.instance),
+      settings_(services.settings),
+      credentials_(services.credentials),
+      status_(services.status),
+      statusAnchor_(services.statusAnchor),
+      wait_(services.wait),
+      activeSyncFound_(services.activeSyncFound),
+      view_(&services.view),
+      rapiBridge_(services.rapiBridge),
+      hooks_(services.hooks),
+      imageWriter_(services.images),
+      videoModule_(services.videos),
+      statsFile_(std::move(services.statsFile)) {
+  lastFailure_.SetNext(services.failures);
   screenWidth_ = GetSystemMetrics(SM_CXSCREEN);
   screenHeight_ = GetSystemMetrics(SM_CYSCREEN);
   savedZoom_ = settings_.Zoom;
-  view_ = std::make_unique<RemoteView>(settings_, inputFactory);
   // Every failure of the frame's windows and services goes through the keeper to the notice; a
   // report while the panel shows brings it up to date (reports may come from any thread).
   boundary_.SetSink(*failures_);
@@ -88,8 +99,32 @@ CMainFrame::CMainFrame(HINSTANCE instance, AppSettings& settings, Credentials& c
     if (HWND w = hwnd_) PostMessageW(w, kMsgRefreshPanel, 0, 0);
   });
   tray_ = std::make_unique<TrayIcon>();
+  handoff_ = std::make_unique<FrameCursorHandoff>(
+      FrameCursorHandoff::Services{*this, *view_, settings_, wait_, *tray_, *failures_, hooks_});
   className_ = ProductName();
   CreateSkin();
+  CreateServices();
+}
+
+// The frame's services that need no window of their own: the connection commands, the agent's
+// set-up, the capture commands and reconnect in place. They read the frame's window when they use it.
+void CMainFrame::CreateServices() {
+  connSession_ = std::make_unique<CDeskConnSession>(view_->Session());
+  devices_ = std::make_unique<FrameDeviceSetup>(hwnd_, rapiBridge_, status_, wait_, settings_,
+                                                [this] { return conn_ && conn_->Busy(); });
+  ipDialog_ = MakeIpConnectionDialog(hwnd_, settings_, credentials_, *failures_);
+  poster_ = std::make_unique<FramePoster>(hwnd_);
+  capture_ = std::make_unique<CaptureCommands>(CaptureCommands::Services{
+      *view_, settings_, wait_, hwnd_, imageWriter_, videoModule_, [this] { return menu_.get(); },
+      [this](bool pressed) {
+        uiState_.SetCheck(ID_VIDEO_RECORD, pressed);
+        OnIdle();  // at once: the play prompt that follows runs a loop of its own
+      },
+      *failures_, [this](bool recording, const std::u16string& text) { OnRecordingTime(recording, text); }});
+  CreateReconnect();
+  conn_ = std::make_unique<CConnectionManager>(CConnectionManager::Services{
+      *connSession_, settings_, credentials_, status_, devices_->Launcher(), *ipDialog_, *poster_, wait_,
+      *failures_});
 }
 
 // The window goes first; the menu, the accelerators and the toolbar's images it used are
@@ -97,8 +132,6 @@ CMainFrame::CMainFrame(HINSTANCE instance, AppSettings& settings, Credentials& c
 CMainFrame::~CMainFrame() {
   if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
 }
-
-void CMainFrame::SetFailureSink(FailureSink& failures) { lastFailure_.SetNext(failures); }
 
 std::wstring CMainFrame::ProductName() {
   return std::wstring(std::begin(kProductName), std::end(kProductName) - 1);
@@ -155,7 +188,7 @@ LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_HOOK_BUTTON:
     case WM_HOOK_WHEEL:
     case WM_HOOK_MOVE:
-      if (handoff_) handoff_->OnHookMessage(msg, wParam, lParam);
+      handoff_->OnHookMessage(msg, wParam, lParam);
       return 0;
     case kWmAppHookIgnored: return 0;
     case WM_COMMAND: OnCommand(LOWORD(wParam)); return 0;
@@ -203,26 +236,9 @@ LRESULT CMainFrame::OnCreate() {
                                         *failures_);
   panel_ = std::make_unique<NoHandsetPanel>(*failures_);
   if (!panel_->Create(hwnd_, instance_)) return -1;
-  if (hooks_) handoff_ = std::make_unique<FrameCursorHandoff>(*this, *hooks_);
-  connSession_ = std::make_unique<CDeskConnSession>(view_->Session());
-  devices_ = std::make_unique<FrameDeviceSetup>(hwnd_, rapiBridge_, status_, wait_, settings_,
-                                                [this] { return conn_ && conn_->Busy(); });
-  ipDialog_ = MakeIpConnectionDialog(hwnd_, settings_, credentials_, *failures_);
-  poster_ = std::make_unique<FramePoster>(hwnd_);
-  capture_ = std::make_unique<CaptureCommands>(CaptureCommands::Services{
-      *view_, settings_, wait_, hwnd_, imageWriter_, videoModule_, [this] { return menu_.get(); },
-      [this](bool pressed) {
-        uiState_.SetCheck(ID_VIDEO_RECORD, pressed);
-        OnIdle();  // at once: the play prompt that follows runs a loop of its own
-      },
-      failures_, [this](bool recording, const std::u16string& text) { OnRecordingTime(recording, text); }});
-  CreateReconnect();
   statistics_ = std::make_unique<FrameStatistics>(instance_, hwnd_, view_->Session(), *failures_, statsFile_);
   statistics_->SetRecordingCounts(
       [this](std::uint64_t* pictures, std::uint64_t* dropped) { return capture_->RecordingCounts(pictures, dropped); });
-  conn_ = std::make_unique<CConnectionManager>(CConnectionManager::Services{
-      *connSession_, settings_, credentials_, status_, devices_->Launcher(), *ipDialog_, *poster_, wait_,
-      *failures_});
 
   if (settings_.TopMost) SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   if (settings_.AutoConnect) PostMessageW(hwnd_, WM_COMMAND, ID_CONNECT, 0);
@@ -237,8 +253,7 @@ LRESULT CMainFrame::OnCreate() {
     MessageBoxW(hwnd_, L"Failed to create tray icon", L"Error", MB_OK | MB_ICONSTOP);
     return -1;
   }
-  if (auto* balloon = dynamic_cast<StatusBalloon*>(&status_))
-    balloon->SetAnchor(FindNotifyAreaAnchor(screenWidth_, screenHeight_));
+  statusAnchor_.SetAnchor(FindNotifyAreaAnchor(screenWidth_, screenHeight_));
   SetWindowTextW(hwnd_, plat::Wide(settings_.MobileName));
   // The frame was created without a size: it takes the one the layout gives it.
   PostMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
@@ -264,11 +279,6 @@ UiSettings CMainFrame::CurrentUiSettings() const {
 
 void CMainFrame::UpdateUiFromSettings() { uiState_.UpdateFromSettings(CurrentUiSettings()); }
 
-void CMainFrame::SetCaptureModules(capture::ImageWriter& images, capture::VideoModule& videos) {
-  imageWriter_ = &images;
-  videoModule_ = &videos;
-}
-
 // --- the message loop's hooks -----------------------------------------------------------------
 
 bool CMainFrame::PreTranslateMessage(MSG* msg) {
@@ -291,7 +301,7 @@ bool CMainFrame::PreTranslateMessage(MSG* msg) {
       acceleratedKeys_.set(msg->wParam);
     return true;
   }
-  if (handoff_ && handoff_->PreTranslateMessage(msg)) return true;
+  if (handoff_->PreTranslateMessage(msg)) return true;
   return view_->PreTranslateMessage(msg);
 }
 

@@ -21,6 +21,8 @@
 #include <span>
 #include <string>
 
+#include "app/cursor_handoff_win.h"
+#include "app/frame_skin_win.h"
 #include "app/last_failure.h"
 #include "app/layout.h"
 #include "app/remote_view_win.h"
@@ -36,6 +38,7 @@ namespace kestrin {
 class AppSettings;
 class Credentials;
 class StatusSink;
+class StatusAnchor;
 class TrayIcon;
 class UiWaitPump;
 class CConnectionManager;
@@ -46,11 +49,9 @@ class FrameDeviceSetup;
 class IIpConnectionDialog;
 class IFrameCommandPoster;
 class CommandBar;
-class FrameSkin;
 class SkinCommandTarget;
 class FrameDrops;
 class RapiBridge;
-class FrameCursorHandoff;
 class IInputHookService;
 class CaptureCommands;
 class NoHandsetPanel;
@@ -66,28 +67,33 @@ enum class FrameShowState { Hidden, Shown, Minimized, FullScreen };
 inline constexpr char16_t kFullScreenHint[] = u"Press Esc or click outside the handset screen to leave full screen";
 inline constexpr std::uint32_t kFullScreenHintMs = 3000;
 
-class CMainFrame {
+// What the program's entry hands the frame: every service chosen there, a null one where this
+// computer or this build has none (no remote API, no input hook, no capture modules). All of them
+// outlive the frame.
+struct FrameServices {
+  HINSTANCE instance;
+  AppSettings& settings;
+  Credentials& credentials;
+  StatusSink& status;
+  StatusAnchor& statusAnchor;
+  UiWaitPump& wait;
+  FailureSink& failures;  // the failure notice
+  RapiBridge& rapiBridge;  // the ActiveSync road of dropped files and the agent's set-up
+  bool activeSyncFound;  // whether ActiveSync's remote API could be loaded on this computer
+  IInputHookService& hooks;  // the desktop-wide input hook of the cursor hand-off
+  capture::ImageWriter& images;
+  capture::VideoModule& videos;
+  RemoteView& view;  // the handset screen, running its session; the frame makes its window
+  std::u16string statsFile;  // where the stream's figures go, one line a second (empty: none)
+};
+
+class CMainFrame : private HandoffFrameHost, private SkinFrameHost {
  public:
-  // settings, credentials, status and wait must outlive the frame. inputFactory gives the view its
-  // input forwarder (null: the view forwards no input).
-  CMainFrame(HINSTANCE instance, AppSettings& settings, Credentials& credentials, StatusSink& status,
-             UiWaitPump& wait, ViewInputFactory inputFactory = nullptr);
-  ~CMainFrame();
+  explicit CMainFrame(FrameServices services);
+  ~CMainFrame() override;
   CMainFrame(const CMainFrame&) = delete;
   CMainFrame& operator=(const CMainFrame&) = delete;
-  // The remote-API bridge for the ActiveSync road of dropped files; before Create. None: the
-  // bridge of a desktop without it.
-  void SetRapiBridge(RapiBridge* bridge) { rapiBridge_ = bridge; }
-  // The desktop-wide input hook of the cursor hand-off, given before Create (none: no hand-off).
-  void SetInputHooks(IInputHookService& hooks) { hooks_ = &hooks; }
-  // The failure notice, given before Create; it must outlive the frame. None: failures are
-  // dropped (tests of the frame without a notice).
-  void SetFailureSink(FailureSink& failures);
   FailureSink& Failures() { return *failures_; }
-  // The file the stream's figures go to, one line a second (before Create; empty: none).
-  void SetStatsFile(std::u16string path) { statsFile_ = std::move(path); }
-  // Whether ActiveSync's remote API could be loaded on this computer (before Create).
-  void SetActiveSyncFound(bool found) { activeSyncFound_ = found; }
 
   // Registers the window class (the product name) and creates the window at (left, top) with no
   // size of its own: the layout gives it one. Null when creation failed.
@@ -100,9 +106,6 @@ class CMainFrame {
   void OnIdle();
   // Sets every UI state row from the settings (start-up, after the window exists).
   void UpdateUiFromSettings();
-  // The image and video modules of the capture commands (before Create; both must outlive the
-  // frame). Without them the commands find the modules missing.
-  void SetCaptureModules(capture::ImageWriter& images, capture::VideoModule& videos);
 
   FrameShowState ShowState() const { return showState_; }
   layout::Rect ViewOrigin() const { return viewOrigin_; }
@@ -123,6 +126,8 @@ class CMainFrame {
   void BindWindow(HWND hwnd) { hwnd_ = hwnd; }
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   win::WindowBoundary& Boundary() { return boundary_; }
+
+  void CreateServices();
 
   // Message handlers.
   LRESULT OnCreate();
@@ -186,13 +191,22 @@ class CMainFrame {
   void ReapplyWindowCut(int zoom);
   bool SkinShown() const;
 
+  // What the cursor hand-off and the skin's buttons ask of the frame.
+  HWND FrameWindow() const override { return hwnd_; }
+  bool FrameHidden() const override { return showState_ == FrameShowState::Hidden; }
+  void ZoomSettingChanged() override { UpdateUiFromSettings(); }
+  int SavedZoom() const override { return savedZoom_; }
+  void SetSavedZoom(int zoom) override { savedZoom_ = zoom; }
+  void RunCommand(unsigned id) override { OnCommand(id); }
+  void ShowContextMenu(POINT client) override { OnContextMenu(client); }
+  void MinimizeFrame() override { Minimize(); }
+  void RestoreFrame() override { Restore(); }
+  bool FrameFullScreen() const override { return showState_ == FrameShowState::FullScreen; }
+
   // The skin (main_frame_skin_win.cpp).
-  friend class FrameSkinCommands;
-  // The cursor hand-off (cursor_handoff_win.cpp).
-  friend class FrameCursorHandoff;
   void CreateSkin();
   void LoadSkinAtStart();
-  bool LoadSkin(const std::u16string& name);
+  bool LoadSkin(const std::u16string& name) override;
   // Without a SkinFile of the user's: the shipped skin that fits the handset's platform and
   // screen (skin/skin_fit.h), loaded when it is not the one shown.
   bool LoadFittingSkin();
@@ -238,6 +252,7 @@ class CMainFrame {
   AppSettings& settings_;
   Credentials& credentials_;
   StatusSink& status_;
+  StatusAnchor& statusAnchor_;
   UiWaitPump& wait_;
   LastFailureSink lastFailure_;  // passes reports on to the notice, keeps the last for the panel
   FailureSink* failures_ = &lastFailure_;
@@ -264,14 +279,14 @@ class CMainFrame {
   win::AcceleratorTable accel_;
   win::ImageList images_;
   std::unique_ptr<CommandBar> commandBar_;
-  std::unique_ptr<RemoteView> view_;
+  RemoteView* const view_;
   std::unique_ptr<FrameDrops> drops_;  // after the view, which it uses
-  RapiBridge* rapiBridge_ = nullptr;
+  RapiBridge& rapiBridge_;
   std::unique_ptr<TrayIcon> tray_;
-  IInputHookService* hooks_ = nullptr;
+  IInputHookService& hooks_;
   std::unique_ptr<FrameCursorHandoff> handoff_;  // after the view and the tray, which it uses
-  capture::ImageWriter* imageWriter_ = nullptr;
-  capture::VideoModule* videoModule_ = nullptr;
+  capture::ImageWriter& imageWriter_;
+  capture::VideoModule& videoModule_;
   std::unique_ptr<CaptureCommands> capture_;
 
   // Connection commands.

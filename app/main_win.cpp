@@ -2,6 +2,10 @@
 // hand-over, then the settings and credentials (loaded here, after the check, and saved when
 // wWinMain's objects end: sec.ini first, then Kestrin.ini, while this copy still holds the
 // instance mutex), the services handed down to the frame, and the frame's message loop.
+// The session's header comes before <windows.h> (session/wire.h names its message types after
+// the window messages, which <windows.h> defines as macros).
+#include "session/desk_conn.h"
+
 #include <windows.h>
 
 #include <commctrl.h>
@@ -23,6 +27,7 @@
 #include "devicesetup/rapi_library_win.h"
 #include "devicesetup/remote_api_bridge.h"
 #include "input/pelto_hook_win.h"
+#include "input/pointer_input.h"
 #include "capture/module_loaders_win.h"
 #include "platform/files.h"
 #include "platform/net.h"
@@ -35,6 +40,14 @@ namespace {
 constexpr HRESULT kFail = HRESULT(0x80004005L);
 constexpr HRESULT kInvalidArg = HRESULT(0x80070057L);
 constexpr int kInstanceAttempts = 25;
+
+DeskConnSettings SessionSettingsOf(const AppSettings& s) {
+  DeskConnSettings d;
+  d.connectionTimeout = s.ConnectionTimeout;
+  d.desktopPort = s.Port_Desktop;
+  d.agentFromAnyAddress = s.AgentFromAnyAddress;
+  return d;
+}
 
 // 0: go on as the first copy, holding *mutex for its whole life; 1: another copy was found and
 // told; negative: an error. A second copy reads AutoConnect from the settings' file and writes
@@ -88,13 +101,16 @@ int RunFrame(HINSTANCE instance, AppSettings& settings, Credentials& credentials
     // The image and video modules, loaded when a capture needs them. They outlive the frame.
     capture::GravoImageWriter images;
     capture::TamsoVideoModule videos;
-    CMainFrame frame(instance, settings, credentials, balloon, wait, &MakeViewInput);
-    frame.SetRapiBridge(&bridge);
-    frame.SetActiveSyncFound(rapi.Loaded());
-    frame.SetInputHooks(*hooks);
-    frame.SetFailureSink(notice);
-    frame.SetStatsFile(statsFile);
-    frame.SetCaptureModules(images, videos);
+    // The pointer motion record: one for the program's whole run, across sessions.
+    MotionThrottle throttle;
+    // The handset screen and its session, whose event sink the view is; the session's picture is
+    // what the view and the captures read.
+    RemoteView view(settings, [&throttle](RemoteView& v) { return MakeViewInput(v, throttle); });
+    CDeskConn session(view, SessionSettingsOf(settings));
+    SessionPicture picture(session);
+    view.UseSession(session, picture);
+    CMainFrame frame(FrameServices{instance, settings, credentials, balloon, balloon, wait, notice, bridge,
+                                   rapi.Loaded(), *hooks, images, videos, view, statsFile});
     wait.SetFilter([&frame](MSG* m) { return frame.PreTranslateMessage(m); });
     if (!frame.Create(settings.xpos, settings.ypos)) return 0;
     frame.UpdateUiFromSettings();
@@ -147,9 +163,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
   icc.dwICC = ICC_BAR_CLASSES | ICC_COOL_CLASSES | ICC_WIN95_CLASSES;
   InitCommonControlsEx(&icc);
 
-  // The socket library before the frame: the session object made with the view builds its
-  // wake-up sockets in its constructor, before the view's creation starts the library itself.
-  // Without it those sockets fail, and the listening thread could not be woken at exit.
+  // The socket library, once for the program and before the session: the session builds its
+  // wake-up sockets in its constructor. Without it those sockets fail, and the listening thread
+  // could not be woken at exit.
   net::SocketLibrary sockets;
   sockets.Start();
   return RunFrame(instance, settings, credentials, cl.statsFile, firstStart && !cl.activeSyncStart);

@@ -19,7 +19,6 @@
 #include "display/display_buffer.h"
 #include "display/draw.h"
 #include "display/draw_surface.h"
-#include "input/handset_sender.h"
 #include "platform/net.h"
 #include "platform/wide_text.h"
 #include "skin/skin_fit.h"
@@ -45,25 +44,6 @@ constexpr UINT kMsgInputTimes = WM_APP + 0x34;
 // Draw's surface on a window DC: StretchDIBits in the DC's default stretch mode for the plain
 // stretch, SetDIBitsToDevice for the 1:1 copy. The display buffer's rows are packed; the DIB calls
 // want rows padded to 4 bytes, so an image whose rows are not gets a padded copy first.
-// The session itself as the input code's sender (the session drops what it cannot send);
-// remembers whether every message went out.
-class SessionSender final : public IHandsetSender {
- public:
-  explicit SessionSender(CDeskConn& session) : session_(session) {}
-  void Send(std::uint16_t type, std::uint16_t param, std::uint32_t value) override {
-    if (!session_.SendHeader(type, param, value)) allSent_ = false;
-  }
-  void SendWithPayload(std::uint16_t type, std::uint16_t param, const std::uint8_t* payload,
-                       std::uint32_t size) override {
-    if (!session_.SendPayloadMessage(type, param, payload, size)) allSent_ = false;
-  }
-  bool AllSent() const { return allSent_; }
-
- private:
-  CDeskConn& session_;
-  bool allSent_ = true;
-};
-
 class GdiSurface final : public DrawSurface {
  public:
   explicit GdiSurface(HDC dc) : dc_(dc) {}
@@ -138,26 +118,14 @@ class GdiSurface final : public DrawSurface {
 
 }  // namespace
 
-namespace {
-
-DeskConnSettings SessionSettingsOf(const AppSettings& s) {
-  DeskConnSettings d;
-  d.connectionTimeout = s.ConnectionTimeout;
-  d.desktopPort = s.Port_Desktop;
-  d.agentFromAnyAddress = s.AgentFromAnyAddress;
-  return d;
-}
-
-}  // namespace
+DisplayBuffer& SessionPicture::Display() { return session_.display(); }
+StreamStats& SessionPicture::Figures() { return session_.stats(); }
 
 RemoteView::RemoteView(AppSettings& settings, ViewInputFactory inputFactory)
-    : settings_(settings),
-      inputFactory_(inputFactory),
-      session_(std::make_unique<CDeskConn>(*this, SessionSettingsOf(settings))) {}
+    : settings_(settings), inputFactory_(std::move(inputFactory)) {}
 
-RemoteView::~RemoteView() {
-  if (!stopped_) session_->Stop(wait_);
-}
+// The session outlives the view and stops with its own end when the window never ran.
+RemoteView::~RemoteView() = default;
 
 HWND RemoteView::Create(HWND frame, HINSTANCE instance, UiWaitPump* wait) {
   frame_ = frame;
@@ -199,9 +167,9 @@ LRESULT RemoteView::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEWHEEL:
       if (input_) {
         const auto start = std::chrono::steady_clock::now();
-        const std::uint64_t sent = session_->stats().Totals().bytesOut;
+        const std::uint64_t sent = picture_->Figures().Totals().bytesOut;
         const bool handled = input_->OnMouse(hwnd_, msg, wParam, lParam);
-        if (session_->stats().Totals().bytesOut != sent && inputTimes_.size() < kMaxInputTimes) {
+        if (picture_->Figures().Totals().bytesOut != sent && inputTimes_.size() < kMaxInputTimes) {
           const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
           inputTimes_.push_back(static_cast<std::uint32_t>(us.count()));
         }
@@ -209,7 +177,9 @@ LRESULT RemoteView::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) SetFocus(hwnd_);
       break;
-    case WM_TIMER: return 0;
+    case WM_TIMER:
+      if (input_) input_->OnTimer(UINT_PTR(wParam));
+      return 0;
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_SYSKEYUP:
@@ -261,7 +231,6 @@ LRESULT RemoteView::OnCreate() {
   if (inputFactory_ && !input_) input_ = inputFactory_(*this);
   DragAcceptFiles(hwnd_, TRUE);
   session_->SetUiWait(wait_);
-  session_->StartWinsock();
   session_->StartListen();
   return 0;
 }
@@ -331,13 +300,13 @@ void RemoteView::OnPaint() {
     const RECT& rp = paint.paint().rcPaint;
     painted = PixelRect{rp.left, rp.top, rp.right, rp.bottom};
     if (IsConnected()) {
-      DisplayBuffer& display = session_->display();
+      DisplayBuffer& display = picture_->Display();
       DisplayBuffer::ReadLock lock(display);
       if (display.isOpen()) {
         GdiSurface surface(paint.get());
         FillAroundScreen(paint.get(), dest);
         update.clip = painted;
-        StreamStats& stats = session_->stats();
+        StreamStats& stats = picture_->Figures();
         const bool timed = stats.Timing();
         const auto start = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
         Draw(display, surface, dest, PixelRect{0, 0, w, h}, settings_.ScaleFilter, update);
@@ -391,7 +360,7 @@ void RemoteView::FillAroundScreen(HDC dc, const PixelRect& dest) {
 void RemoteView::PaintInto(HDC dc) {
   bool drawn = false;
   if (IsConnected()) {
-    DisplayBuffer& display = session_->display();
+    DisplayBuffer& display = picture_->Display();
     DisplayBuffer::ReadLock lock(display);
     if (display.isOpen()) {
       int w = ScreenWidth(), h = ScreenHeight();
@@ -437,7 +406,7 @@ void RemoteView::SetRecorder(FrameRecorder* recorder) {
   std::lock_guard<std::mutex> hold(recorderLock_);
   if (recorder && IsConnected()) {
     // The first picture: the screen as it stands, whether or not an update comes.
-    DisplayBuffer& display = session_->display();
+    DisplayBuffer& display = picture_->Display();
     DisplayBuffer::ReadLock lock(display);
     if (display.isOpen()) recorder->AddFrame(display);
   }
@@ -461,7 +430,6 @@ void RemoteView::OnDestroy() {
   // A clipboard step still in its pause goes out while the session can take it.
   if (input_) input_->FinishPending();
   session_->Stop(wait_);
-  stopped_ = true;
 }
 
 bool RemoteView::SendIfConnected(std::uint16_t type, std::uint16_t param, std::uint32_t value) {
@@ -474,9 +442,15 @@ bool RemoteView::SendIfConnected(std::uint16_t type, std::uint16_t param, std::u
   return sent;
 }
 
+bool RemoteView::SendPayloadIfConnected(std::uint16_t type, std::uint16_t param, const std::uint8_t* payload,
+                                        std::uint32_t size) {
+  if (!IsConnected()) return false;
+  return session_->SendPayloadMessage(type, param, payload, size);
+}
+
 bool RemoteView::SendTextCommand(std::uint16_t code, std::u16string_view text, int length) {
   if (!IsConnected()) return false;
-  SessionSender out(*session_);
+  ViewSender out(*this);
   kestrin::SendTextCommand(out, code, text, length);
   return out.AllSent();
 }
@@ -484,8 +458,21 @@ bool RemoteView::SendTextCommand(std::uint16_t code, std::u16string_view text, i
 void RemoteView::PressKey(std::uint32_t code) {
   // Down and up as a pair: no other thread's message comes between them.
   auto lock = session_->LockSend();
-  SessionSender out(*session_);
+  ViewSender out(*this, ViewSender::Gate::WhileOpen);
   kestrin::PressKey(out, code);
+}
+
+void ViewSender::Send(std::uint16_t type, std::uint16_t param, std::uint32_t value) {
+  const bool sent = gate_ == Gate::WhileOpen ? view_.Session().SendHeader(type, param, value)
+                                             : view_.SendIfConnected(type, param, value);
+  if (!sent) allSent_ = false;
+}
+
+void ViewSender::SendWithPayload(std::uint16_t type, std::uint16_t param, const std::uint8_t* payload,
+                                 std::uint32_t size) {
+  const bool sent = gate_ == Gate::WhileOpen ? view_.Session().SendPayloadMessage(type, param, payload, size)
+                                             : view_.SendPayloadIfConnected(type, param, payload, size);
+  if (!sent) allSent_ = false;
 }
 
 // --- the session's event sink (session threads) -------------------------------------------------
@@ -562,7 +549,7 @@ void RemoteView::KeepLostPicture() {
     // The picture as the session shows it: its display is still open while the frame hears of
     // the end. Then dimmed.
     {
-      DisplayBuffer& display = session_->display();
+      DisplayBuffer& display = picture_->Display();
       DisplayBuffer::ReadLock lock(display);
       if (display.isOpen()) {
         const layout::Rect shown = ShownScreenRect();

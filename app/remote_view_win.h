@@ -1,9 +1,10 @@
 // RemoteView: the frame's child window that shows the handset screen.
 //
-// It owns the session (CDeskConn) and is the session's event sink: session events and
-// WM_ADJUST_WINDOW_SIZE are sent synchronously to the frame, an accepted screen update
-// invalidates the view without erasing, and clipboard text from the handset is put on the
-// desktop clipboard on the UI thread, with the frame as owner.
+// It runs the session (CDeskConn) that the program's entry makes for it and is the session's
+// event sink: session events and WM_ADJUST_WINDOW_SIZE are sent synchronously to the frame, an
+// accepted screen update invalidates the view without erasing, and clipboard text from the
+// handset is put on the desktop clipboard on the UI thread, with the frame as owner. It reads the
+// session's picture through a ViewPicture.
 //
 // Paint goes through Draw: the platform's plain stretch (StretchDIBits in the default stretch
 // mode) for 100 % and more, the filtered reduction below 100 % when ScaleFilter is on. Without a
@@ -27,6 +28,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -38,6 +40,7 @@
 #include "app/window_thunk_win.h"
 #include "display/draw_surface.h"
 #include "display/repaint_requests.h"
+#include "input/handset_sender.h"
 #include "session/session_events.h"
 #include "session/status_sink.h"
 
@@ -46,7 +49,28 @@ namespace kestrin {
 class AppSettings;
 class CDeskConn;
 class DisplayBuffer;
+class StreamStats;
 class UiWaitPump;
+
+// Where the view reads the picture it shows: the display buffer the session fills, and the
+// stream's figures that each paint adds to.
+class ViewPicture {
+ public:
+  virtual ~ViewPicture() = default;
+  virtual DisplayBuffer& Display() = 0;
+  virtual StreamStats& Figures() = 0;
+};
+
+// The picture of a session: its display buffer and its stream's figures.
+class SessionPicture final : public ViewPicture {
+ public:
+  explicit SessionPicture(CDeskConn& session) : session_(session) {}
+  DisplayBuffer& Display() override;
+  StreamStats& Figures() override;
+
+ private:
+  CDeskConn& session_;
+};
 
 // Pointer, key, character and input-method forwarding (filled in by the input code). Each
 // handler returns true when it claimed the message; the view then answers `result`.
@@ -64,12 +88,14 @@ class ViewInputForwarder {
   virtual void FinishPending() {}
   // The view's message filter, offered every message after the frame's accelerators.
   virtual bool PreTranslateMessage(MSG* msg) { return false; }
+  // A timer of the view's window ran out (the view keeps no timers of its own).
+  virtual void OnTimer(UINT_PTR id) {}
 };
 
 // How the view gets its forwarder: the program's entry passes the input code's factory
 // (MakeViewInput, app/view_input_win.h) down to the view, which asks it for its forwarder at
 // creation. Without one the view forwards nothing.
-using ViewInputFactory = std::unique_ptr<ViewInputForwarder> (*)(class RemoteView& view);
+using ViewInputFactory = std::function<std::unique_ptr<ViewInputForwarder>(class RemoteView& view)>;
 
 // Hand-over point of a drop for the copy threads.
 class DropHandler {
@@ -97,6 +123,26 @@ class TapObserver {
   virtual void PointerSent(int x, int y) = 0;
 };
 
+class RemoteView;
+
+// The view's session as the input code's sender, the one adapter every input path uses. While
+// connected (or, with WhileOpen, while the session's socket is open) it sends through the view;
+// otherwise it drops. It remembers whether every message went out.
+class ViewSender final : public IHandsetSender {
+ public:
+  enum class Gate { WhileConnected, WhileOpen };
+  explicit ViewSender(RemoteView& view, Gate gate = Gate::WhileConnected) : view_(view), gate_(gate) {}
+  void Send(std::uint16_t type, std::uint16_t param, std::uint32_t value) override;
+  void SendWithPayload(std::uint16_t type, std::uint16_t param, const std::uint8_t* payload,
+                       std::uint32_t size) override;
+  bool AllSent() const { return allSent_; }
+
+ private:
+  RemoteView& view_;
+  Gate gate_;
+  bool allSent_ = true;
+};
+
 class RemoteView final : public ISessionEventSink {
  public:
   explicit RemoteView(AppSettings& settings, ViewInputFactory inputFactory = nullptr);
@@ -104,13 +150,21 @@ class RemoteView final : public ISessionEventSink {
   RemoteView(const RemoteView&) = delete;
   RemoteView& operator=(const RemoteView&) = delete;
 
+  // The session the view runs, whose event sink the view is, and where it reads the session's
+  // picture; both outlive the view's window. Given once, before Create.
+  void UseSession(CDeskConn& session, ViewPicture& picture) {
+    session_ = &session;
+    picture_ = &picture;
+  }
+
   // Creates the window as a visible child of frame that clips siblings and children; WM_CREATE
-  // starts the socket library and the listening thread on Port_Desktop. wait is the UI thread's
-  // pump the session waits through.
+  // starts the listening thread on Port_Desktop (the program's entry has started the socket
+  // library). wait is the UI thread's pump the session waits through.
   HWND Create(HWND frame, HINSTANCE instance, UiWaitPump* wait);
   HWND hwnd() const { return hwnd_; }
 
   CDeskConn& Session() { return *session_; }
+  ViewPicture& Picture() { return *picture_; }
   AppSettings& Settings() { return settings_; }
   bool IsConnected() const;
   // A screen to show: a session's, or the lost one's last picture (ShowLost).
@@ -150,8 +204,14 @@ class RemoteView final : public ISessionEventSink {
   // WM_COMMAND with code and the text (length code units; below 1: up to the first NUL), as one
   // message, only while connected.
   bool SendTextCommand(std::uint16_t code, std::u16string_view text, int length = 0);
+  // A header and its payload (value = size) as one message, only while connected.
+  bool SendPayloadIfConnected(std::uint16_t type, std::uint16_t param, const std::uint8_t* payload,
+                              std::uint32_t size);
   // WM_KEYDOWN then WM_KEYUP with the low 16 bits of code and value 0; nothing for 0.
   void PressKey(std::uint32_t code);
+  // The view as the input code's sender: the send operations above, dropping what finds no
+  // connected session.
+  IHandsetSender& Sender() { return sender_; }
 
   void SetInputForwarder(std::unique_ptr<ViewInputForwarder> forwarder) { input_ = std::move(forwarder); }
   ViewInputForwarder* InputForwarder() const { return input_.get(); }
@@ -198,7 +258,9 @@ class RemoteView final : public ISessionEventSink {
   int pixelZoom_ = 100;
   ViewInputFactory inputFactory_;
   win::WindowBoundary boundary_{u"the handset screen"};
-  std::unique_ptr<CDeskConn> session_;
+  CDeskConn* session_ = nullptr;
+  ViewPicture* picture_ = nullptr;
+  ViewSender sender_{*this};
   HWND hwnd_ = nullptr;
   HWND frame_ = nullptr;
   UiWaitPump* wait_ = nullptr;
@@ -209,7 +271,6 @@ class RemoteView final : public ISessionEventSink {
   TapObserver* taps_ = nullptr;
   StatusSink* status_ = nullptr;
   HDROP pendingDrop_ = nullptr;
-  bool stopped_ = false;
 
   // Repaints: the changed area gathered from the session thread, one request at a time; the
   // screen and zoomed sizes of the last paint (sw, sh, dw, dh in 16 bits each), for the session

@@ -28,7 +28,15 @@
 
 namespace kestrin {
 
-class StatusBalloon final : public StatusSink {
+// Where the status balloon points: the notification area, which the frame finds once its tray
+// icon exists.
+class StatusAnchor {
+ public:
+  virtual ~StatusAnchor() = default;
+  virtual void SetAnchor(POINT anchor) = 0;
+};
+
+class StatusBalloon final : public StatusSink, public StatusAnchor {
  public:
   static constexpr wchar_t kClassName[] = L"KestrinStatusBalloon";
 
@@ -42,7 +50,7 @@ class StatusBalloon final : public StatusSink {
   void ShowStatus(const std::u16string& text, std::uint32_t ms) override;
   // The screen point the stem's tip touches (until set: 30 pixels in from the screen's
   // bottom-right corner). A balloon on screen moves there at once.
-  void SetAnchor(POINT anchor);
+  void SetAnchor(POINT anchor) override;
   // Hides the balloon at once and destroys its window; nothing when none is shown.
   void Close();
 

@@ -27,21 +27,6 @@ constexpr UINT_PTR kClipboardTimerId = 0x4B31;
 // time (TranslateMessage already did once) would use up the pending accent.
 constexpr UINT kToUnicodeKeepState = 0x4;
 
-class ViewSender final : public IHandsetSender {
- public:
-  explicit ViewSender(RemoteView& view) : view_(view) {}
-  void Send(std::uint16_t type, std::uint16_t param, std::uint32_t value) override {
-    view_.SendIfConnected(type, param, value);
-  }
-  void SendWithPayload(std::uint16_t type, std::uint16_t param, const std::uint8_t* payload,
-                       std::uint32_t size) override {
-    if (view_.IsConnected()) view_.Session().SendPayloadMessage(type, param, payload, size);
-  }
-
- private:
-  RemoteView& view_;
-};
-
 class DesktopKeyboard final : public IKeyboardLayout {
  public:
   bool CtrlHeld() override { return (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0; }
@@ -82,27 +67,27 @@ class WindowsClipboard final : public IDesktopClipboard {
   HWND owner_;
 };
 
-class ViewInput;
-ViewInput* g_timerTarget = nullptr;  // the one forwarder whose clipboard pause is running
-
 class ViewInput final : public ViewInputForwarder, private IOneShotTimer {
  public:
-  ViewInput(RemoteView& view, HWND frame, std::function<bool()> frameHidden)
+  ViewInput(RemoteView& view, HWND frame, std::function<bool()> frameHidden, MotionThrottle& throttle)
       : view_(view),
         frame_(frame),
         frameHidden_(std::move(frameHidden)),
-        sender_(view),
+        sender_(view.Sender()),
         clipboard_(view.hwnd()),
         exchange_(sender_, clipboard_, *this),
         input_(exchange_.Input()),
-        pointer_(input_, ProcessMotionThrottle(), [] { return plat::TickCount(); }) {}
+        pointer_(input_, throttle, [] { return plat::TickCount(); }) {}
 
-  ~ViewInput() override {
-    exchange_.Cancel();
-    if (g_timerTarget == this) g_timerTarget = nullptr;
-  }
+  ~ViewInput() override { exchange_.Cancel(); }
 
   void FinishPending() override { exchange_.Finish(); }
+
+  void OnTimer(UINT_PTR id) override {
+    if (id != kClipboardTimerId) return;
+    KillTimer(view_.hwnd(), id);
+    exchange_.OnTimer();
+  }
 
   bool OnMouse(HWND view, UINT msg, WPARAM wParam, LPARAM lParam) override {
     const std::int16_t x = std::int16_t(GET_X_LPARAM(lParam));
@@ -201,23 +186,16 @@ class ViewInput final : public ViewInputForwarder, private IOneShotTimer {
     ImmSetCompositionWindow(imc, &form);
   }
 
-  // IOneShotTimer: a window timer whose callback the message loop calls directly.
-  void Arm(std::uint32_t ms) override {
-    g_timerTarget = this;
-    SetTimer(view_.hwnd(), kClipboardTimerId, ms, &ViewInput::TimerProc);
-  }
+  // IOneShotTimer: a timer of the view's window, whose WM_TIMER the view hands to OnTimer.
+  void Arm(std::uint32_t ms) override { SetTimer(view_.hwnd(), kClipboardTimerId, ms, nullptr); }
   void Cancel() override {
     if (view_.hwnd()) KillTimer(view_.hwnd(), kClipboardTimerId);
-  }
-  static void CALLBACK TimerProc(HWND hwnd, UINT, UINT_PTR id, DWORD) {
-    KillTimer(hwnd, id);
-    if (ViewInput* self = g_timerTarget) self->exchange_.OnTimer();
   }
 
   RemoteView& view_;
   HWND frame_;
   std::function<bool()> frameHidden_;
-  ViewSender sender_;
+  IHandsetSender& sender_;
   DesktopKeyboard keyboard_;
   WindowsClipboard clipboard_;
   ClipboardExchange exchange_;
@@ -228,15 +206,16 @@ class ViewInput final : public ViewInputForwarder, private IOneShotTimer {
 
 }  // namespace
 
-std::unique_ptr<ViewInputForwarder> MakeViewInput(RemoteView& view) {
+std::unique_ptr<ViewInputForwarder> MakeViewInput(RemoteView& view, MotionThrottle& throttle) {
   HWND frame = GetParent(view.hwnd());
   // The frame's show state is Hidden exactly while its window is hidden.
-  return MakeViewInputForwarder(view, frame, [frame] { return frame && !IsWindowVisible(frame); });
+  return MakeViewInputForwarder(view, frame, [frame] { return frame && !IsWindowVisible(frame); }, throttle);
 }
 
 std::unique_ptr<ViewInputForwarder> MakeViewInputForwarder(RemoteView& view, HWND frame,
-                                                           std::function<bool()> frameHidden) {
-  return std::make_unique<ViewInput>(view, frame, std::move(frameHidden));
+                                                           std::function<bool()> frameHidden,
+                                                           MotionThrottle& throttle) {
+  return std::make_unique<ViewInput>(view, frame, std::move(frameHidden), throttle);
 }
 
 }  // namespace kestrin

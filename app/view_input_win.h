@@ -11,14 +11,18 @@
 
 namespace kestrin {
 
+struct MotionThrottle;
+
 // The view's input factory, which the program's entry hands to the frame: the forwarder of a view
-// whose parent is the frame.
-std::unique_ptr<ViewInputForwarder> MakeViewInput(RemoteView& view);
+// whose parent is the frame. throttle: the pointer motion record, one for the whole program (the
+// entry owns it), never reset between sessions.
+std::unique_ptr<ViewInputForwarder> MakeViewInput(RemoteView& view, MotionThrottle& throttle);
 
 // Makes one by hand. frame: the view's parent, whose input context the composition uses and which owns the
 // clipboard. frameHidden: whether the frame's show state is Hidden (the composition window then
 // takes its default place).
 std::unique_ptr<ViewInputForwarder> MakeViewInputForwarder(RemoteView& view, HWND frame,
-                                                           std::function<bool()> frameHidden);
+                                                           std::function<bool()> frameHidden,
+                                                           MotionThrottle& throttle);
 
 }  // namespace kestrin

@@ -80,11 +80,6 @@ std::uint16_t StripKeyAt(std::int32_t x, std::int32_t y, int width, int height, 
   return 0;
 }
 
-MotionThrottle& ProcessMotionThrottle() {
-  static MotionThrottle throttle;
-  return throttle;
-}
-
 PointerInput::PointerInput(IHandsetSender& out, MotionThrottle& throttle, std::function<std::uint32_t()> ticks)
     : out_(out), throttle_(throttle), ticks_(std::move(ticks)) {}
 

@@ -34,14 +34,13 @@ HandsetPoint MapPointer(std::int16_t x, std::int16_t y, int zoom);
 // Home, 0x72 Talk, 0x73 End, 0x1B Back (top strip, in quarters), or 0 for none.
 std::uint16_t StripKeyAt(std::int32_t x, std::int32_t y, int width, int height, int zoom);
 
-// The throttle's record of the last motion sent: one for the whole process, never reset between
-// sessions.
+// The throttle's record of the last motion sent: one for the whole program (its owner is the
+// program's entry), never reset between sessions.
 struct MotionThrottle {
   std::int32_t lastX = 0;  // view position, not handset position
   std::int32_t lastY = 0;
   std::uint32_t lastTime = 0;  // millisecond tick count when that motion was sent
 };
-MotionThrottle& ProcessMotionThrottle();
 
 // Where the screen is shown in the view when that is not simply at the zoom from the view's
 // top-left (a screen drawn whole into a skin's smaller hole, or centred in a larger one): its

@@ -216,9 +216,5 @@ TEST_F(PointerInputTest, RightPressAndWheel) {
   EXPECT_FALSE(input.leftDown());
 }
 
-TEST(PointerThrottleRecord, OneForTheProcess) {
-  EXPECT_EQ(&ProcessMotionThrottle(), &ProcessMotionThrottle());
-}
-
 }  // namespace
 }  // namespace kestrin
