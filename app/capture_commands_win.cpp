@@ -94,7 +94,7 @@ void CaptureCommands::DrawPreview(HDC viewDc, DisplayBuffer& display) {
 void CaptureCommands::OnSaveScreenToClipboard() {
   if (busy_ || !s_.view.IsConnected()) return;
   BusyFlag busy(busy_);
-  HWND view = s_.view.hwnd();
+  HWND view = s_.view.Window();
   win::WindowDc viewDc(view);
   if (!viewDc) return;
   if (!OpenClipboard(view)) return;
@@ -106,7 +106,7 @@ void CaptureCommands::OnSaveScreenToClipboard() {
   win::Bitmap bitmap;
   {
     DisplayBuffer::ReadLock lock(display);
-    if (display.isOpen()) memory.reset(CreateCompatibleDC(viewDc.get()));
+    if (display.IsOpen()) memory.reset(CreateCompatibleDC(viewDc.get()));
     if (memory) bitmap.reset(CreateCompatibleBitmap(viewDc.get(), display.width(), display.height()));
     if (!memory || !bitmap) {
       CloseClipboard();
@@ -131,7 +131,7 @@ void CaptureCommands::OnSaveScreenToClipboard() {
 void CaptureCommands::OnSaveScreenToFile() {
   if (busy_ || !s_.view.IsConnected()) return;
   BusyFlag busy(busy_);
-  HWND view = s_.view.hwnd();
+  HWND view = s_.view.Window();
   win::WindowDc viewDc(view);
   if (!viewDc) return;
   DisplayBuffer& display = s_.view.Picture().Display();
@@ -140,7 +140,7 @@ void CaptureCommands::OnSaveScreenToFile() {
   capture::ScreenCopy screen;
   {
     DisplayBuffer::ReadLock lock(display);
-    if (!display.isOpen()) return;
+    if (!display.IsOpen()) return;
     screen = capture::CopyScreen(display);
     DrawPreview(viewDc.get(), display);
   }
@@ -201,7 +201,7 @@ bool CaptureCommands::StartRecording(int typeCode, const std::u16string& name) {
                                   u"The file cannot be created: " + SystemMessage(r.systemError),
                                   u"Choose a folder you can write to, or another name."});
     } else {
-      MessageBoxW(s_.view.hwnd(), plat::Wide(capture::kVideoModuleMissingText), plat::Wide(capture::kVideoModuleMissingTitle), MB_OK);
+      MessageBoxW(s_.view.Window(), plat::Wide(capture::kVideoModuleMissingText), plat::Wide(capture::kVideoModuleMissingTitle), MB_OK);
     }
     return false;
   }
@@ -257,7 +257,7 @@ void CaptureCommands::ShowRecording(bool recording) {
 
 void CaptureCommands::AddFrame(const DisplayBuffer& display) {
   // The module takes 5-6-5 pictures; a screen of another depth is not recorded.
-  if (display.bitsPerPixel() != 16 || !display.isOpen()) return;
+  if (display.bitsPerPixel() != 16 || !display.IsOpen()) return;
   recording_.Append(display.width(), display.height(), display.pixels());
 }
 

@@ -17,7 +17,7 @@ bool PutTextOnClipboard(HWND owner, const std::u16string& text) {
     std::memcpy(locked.get(), text.data(), text.size() * sizeof(char16_t));
   }
   win::ClipboardScope clipboard(owner);
-  if (!clipboard.open()) return false;
+  if (!clipboard.IsOpen()) return false;
   EmptyClipboard();
   // The clipboard owns the block once it took it.
   if (!SetClipboardData(CF_UNICODETEXT, block.get())) return false;

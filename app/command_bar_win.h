@@ -24,7 +24,7 @@ class CommandBar {
   // Creates the bar as a child of parent (the rebar) with commands going to owner (the frame).
   // The bar does not own menu.
   bool Create(HWND parent, HWND owner, HMENU menu);
-  HWND hwnd() const { return bar_; }
+  HWND Window() const { return bar_; }
   SIZE IdealSize() const;
   // The menu font of the system for dpi (the monitor's), and the buttons sized to it.
   void SetDpi(UINT dpi);

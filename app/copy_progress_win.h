@@ -32,7 +32,7 @@ class CopyProgressDialog final : public CopyProgressWindow {
 
   // UI thread: creates and shows the dialog owned by parent's top-level window; not cancelled.
   bool Create(HWND parent, HINSTANCE instance);
-  HWND hwnd() const { return hwnd_.load(); }
+  HWND Window() const { return hwnd_.load(); }
   const CopyProgressState& State() const { return state_; }
   // Where a failure of the window's handlers is told.
   void SetFailureSink(FailureSink& failures) { boundary_.SetSink(failures); }

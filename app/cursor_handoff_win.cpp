@@ -56,7 +56,7 @@ class CoverWindow {
 
 // The keyboard as the hook saw it: the hook keeps the keys from the desktop, whose own key state
 // then lacks the modifiers, so Shift, Ctrl and Alt come from what the hook reported.
-class HookKeyboard final : public IKeyboardLayout {
+class HookKeyboard final : public KeyboardLayout {
  public:
   explicit HookKeyboard(const HookKeys& keys) : keys_(keys) {}
   bool CtrlHeld() override { return keys_.Held(VK_CONTROL) || (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0; }
@@ -82,7 +82,7 @@ class HookKeyboard final : public IKeyboardLayout {
 
 }  // namespace
 
-class FrameCursorHandoff::Impl final : private IHandoffDesktop, private IHandoffFrame {
+class FrameCursorHandoff::Impl final : private HandoffDesktop, private HandoffFrame {
  public:
   explicit Impl(const FrameCursorHandoff::Services& s)
       : frame_(s.frame),
@@ -126,7 +126,7 @@ class FrameCursorHandoff::Impl final : private IHandoffDesktop, private IHandoff
   HandoffMessages& Messages() { return messages_; }
 
  private:
-  // IHandoffDesktop.
+  // HandoffDesktop.
   std::uint32_t UiThreadId() override { return GetCurrentThreadId(); }
   int ScreenWidth() override { return GetSystemMetrics(SM_CXSCREEN); }
   int ScreenHeight() override { return GetSystemMetrics(SM_CYSCREEN); }
@@ -155,7 +155,7 @@ class FrameCursorHandoff::Impl final : private IHandoffDesktop, private IHandoff
     cover_ = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT | WS_EX_TOPMOST, kCoverClass, L"", WS_POPUP, 0, 0,
                              1, 1, nullptr, nullptr, instance, &coverWindow_);
     if (!cover_) return;
-    coverWindow_.SetView(view_.hwnd());
+    coverWindow_.SetView(view_.Window());
     DragAcceptFiles(cover_, TRUE);
     ShowWindow(cover_, SW_SHOWNOACTIVATE);
   }
@@ -171,7 +171,7 @@ class FrameCursorHandoff::Impl final : private IHandoffDesktop, private IHandoff
     if (!closing_) wait_.Wait(ms);
   }
 
-  // IHandoffFrame.
+  // HandoffFrame.
   bool FrameHidden() override { return frame_.FrameHidden(); }
   int Zoom() override { return settings_.Zoom; }
   void SetZoom(int zoom) override {
@@ -198,7 +198,7 @@ class FrameCursorHandoff::Impl final : private IHandoffDesktop, private IHandoff
     if (back && IsWindow(back) && GetForegroundWindow() == frame_.FrameWindow()) SetForegroundWindow(back);
   }
   void ViewPointer(std::uint32_t message, std::uint32_t wParam, std::uint32_t lParam) override {
-    if (HWND view = view_.hwnd()) SendMessageW(view, message, WPARAM(wParam), LPARAM(lParam));
+    if (HWND view = view_.Window()) SendMessageW(view, message, WPARAM(wParam), LPARAM(lParam));
   }
   void SendWheel(std::uint16_t delta) override { view_.SendIfConnected(wire::kMouseWheel, delta, 0); }
   void ViewKey(bool pressed, std::uint32_t vk) override {
@@ -229,7 +229,7 @@ class FrameCursorHandoff::Impl final : private IHandoffDesktop, private IHandoff
   TrayIcon& tray_;
   CursorHandoff handoff_;
   HandoffMessages messages_;
-  IHandsetSender& sender_;
+  HandsetSender& sender_;
   HookKeyboard keyboard_;
   CoverWindow coverWindow_;
   HWND cover_ = nullptr;

@@ -16,7 +16,7 @@ namespace kestrin {
 
 class AppSettings;
 class FailureSink;
-class IInputHookService;
+class InputHookService;
 class RemoteView;
 class TrayIcon;
 class UiWaitPump;
@@ -45,7 +45,7 @@ class FrameCursorHandoff {
     UiWaitPump& wait;
     TrayIcon& tray;
     FailureSink& failures;  // what the cover window's handlers fail at
-    IInputHookService& hooks;
+    InputHookService& hooks;
   };
   // Every service must outlive this object.
   explicit FrameCursorHandoff(Services services);

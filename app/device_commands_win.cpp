@@ -8,7 +8,7 @@
 
 namespace kestrin {
 
-class FrameDeviceSetup::Poster final : public ICommandIdPoster {
+class FrameDeviceSetup::Poster final : public CommandIdPoster {
  public:
   explicit Poster(const HWND& frame) : frame_(frame) {}
   void PostCommandId(unsigned id) override { PostMessageW(frame_, WM_COMMAND, WPARAM(id), 0); }
@@ -26,8 +26,8 @@ FrameDeviceSetup::FrameDeviceSetup(const HWND& frame, RapiBridge& bridge, Status
 
 FrameDeviceSetup::~FrameDeviceSetup() = default;
 
-IAgentLauncher& FrameDeviceSetup::Launcher() { return *setup_; }
-IAgentPasswordReset& FrameDeviceSetup::PasswordReset() { return *setup_; }
+AgentLauncher& FrameDeviceSetup::Launcher() { return *setup_; }
+AgentPasswordReset& FrameDeviceSetup::PasswordReset() { return *setup_; }
 
 bool FrameDeviceSetup::OnCommand(unsigned id) {
   switch (id) {

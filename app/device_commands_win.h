@@ -15,8 +15,8 @@ namespace kestrin {
 class AppSettings;
 class CAgentSetup;
 class CDeviceCommands;
-class IAgentLauncher;
-class IAgentPasswordReset;
+class AgentLauncher;
+class AgentPasswordReset;
 class RapiBridge;
 class StatusSink;
 class UiWaitPump;
@@ -32,8 +32,8 @@ class FrameDeviceSetup {
   FrameDeviceSetup& operator=(const FrameDeviceSetup&) = delete;
 
   // The connection manager's agent launcher and Reset Password's handset side.
-  IAgentLauncher& Launcher();
-  IAgentPasswordReset& PasswordReset();
+  AgentLauncher& Launcher();
+  AgentPasswordReset& PasswordReset();
 
   // Install, Uninstall, Quit Mobile; false for any other id.
   bool OnCommand(unsigned id);

@@ -179,7 +179,7 @@ struct IpDialog {
   }
 };
 
-class IpConnectionDialogWin final : public IIpConnectionDialog {
+class IpConnectionDialogWin final : public IpConnectionDialog {
  public:
   IpConnectionDialogWin(const HWND& owner, AppSettings& settings, const Credentials& credentials,
                         FailureSink& failures)
@@ -277,7 +277,7 @@ std::optional<IpConnectionChoice> ShowIpConnectionDialog(HWND owner, IpConnectio
   return std::move(state.result);
 }
 
-std::unique_ptr<IIpConnectionDialog> MakeIpConnectionDialog(const HWND& owner, AppSettings& settings,
+std::unique_ptr<IpConnectionDialog> MakeIpConnectionDialog(const HWND& owner, AppSettings& settings,
                                                             const Credentials& credentials, FailureSink& failures) {
   return std::make_unique<IpConnectionDialogWin>(owner, settings, credentials, failures);
 }

@@ -6,7 +6,7 @@
 //
 // How the frame calls them (UI thread; each is modal, centred on its owner, or on the work area
 // while the owner is hidden, as the frame usually is when a command comes from the tray):
-//   OnConnectIP       the connection manager calls IIpConnectionDialog::ShowIPConnectionDialog;
+//   OnConnectIP       the connection manager calls IpConnectionDialog::ShowIPConnectionDialog;
 //                     the frame makes it with MakeIpConnectionDialog(hwnd, settings, credentials,
 //                     failures).
 //   OnChangePassword  if (auto pw = ShowChangePasswordDialog(hwnd, creds.user, creds.pass, failures))
@@ -58,10 +58,10 @@ class IpConnectionModel;
 std::optional<IpConnectionChoice> ShowIpConnectionDialog(HWND owner, IpConnectionModel& model,
                                                         FailureSink& failures);
 
-// The connection manager's IIpConnectionDialog, showing the dialog above owned by owner. The
+// The connection manager's IpConnectionDialog, showing the dialog above owned by owner. The
 // recent addresses come from settings; the Set Default Password text from credentials. All three
 // must outlive the object; owner is read when the dialog shows.
-std::unique_ptr<IIpConnectionDialog> MakeIpConnectionDialog(const HWND& owner, AppSettings& settings,
+std::unique_ptr<IpConnectionDialog> MakeIpConnectionDialog(const HWND& owner, AppSettings& settings,
                                                             const Credentials& credentials, FailureSink& failures);
 
 // The Change Password dialog with user and the stored password in its two disabled fields.

@@ -83,7 +83,7 @@ bool CMainFrame::CreateBars() {
     band.cxIdeal = size.cx;
     SendMessageW(rebar_, RB_INSERTBANDW, WPARAM(-1), LPARAM(&band));
   };
-  addBand(commandBar_->hwnd(), commandBar_->IdealSize(), false);
+  addBand(commandBar_->Window(), commandBar_->IdealSize(), false);
   SIZE tb{0, 0};
   SendMessageW(toolbar_, TB_GETMAXSIZE, 0, LPARAM(&tb));
   addBand(toolbar_, tb, true);
@@ -163,7 +163,7 @@ LRESULT CMainFrame::OnNotify(NMHDR* hdr) {
   if (hdr->hwndFrom == rebar_ && hdr->code == RBN_CHEVRONPUSHED) {
     const auto* chevron = reinterpret_cast<const NMREBARCHEVRON*>(hdr);
     const bool bar = int(chevron->uBand) == kBandCommandBar;
-    ShowChevronMenu(hwnd_, *chevron, bar ? commandBar_->hwnd() : toolbar_, bar, menu_.get());
+    ShowChevronMenu(hwnd_, *chevron, bar ? commandBar_->Window() : toolbar_, bar, menu_.get());
     return 0;
   }
   if (hdr->hwndFrom == rebar_ && (hdr->code == RBN_AUTOSIZE || hdr->code == RBN_HEIGHTCHANGE)) {

@@ -143,7 +143,7 @@ void CMainFrame::OnZoom(unsigned id) {
   RefreshFit();
   ReapplyWindowCut(PixelZoom());
   SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
-  InvalidateRect(view_->hwnd(), nullptr, TRUE);
+  InvalidateRect(view_->Window(), nullptr, TRUE);
   InvalidateRect(hwnd_, nullptr, TRUE);
 }
 

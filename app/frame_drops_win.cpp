@@ -37,7 +37,7 @@ class HDropList final : public DropList {
 }  // namespace
 
 FrameDrops::FrameDrops(RemoteView& view, HWND frame, HINSTANCE instance, AppSettings& settings,
-                       Credentials& credentials, RapiBridge& bridge, IWaitPump& wait,
+                       Credentials& credentials, RapiBridge& bridge, WaitPump& wait,
                        FailureSink& failures)
     : view_(view),
       frame_(frame),
@@ -48,11 +48,11 @@ FrameDrops::FrameDrops(RemoteView& view, HWND frame, HINSTANCE instance, AppSett
       wait_(wait),
       failures_(failures),
       run_(*this, wait),
-      target_(view.hwnd(), [this] { return view_.IsConnected() && !runner_.Busy(); }) {
+      target_(view.Window(), [this] { return view_.IsConnected() && !runner_.Busy(); }) {
   progress_.SetFailureSink(failures_);  // what the copy window's handlers fail at
   view_.SetDropHandler(this);
   progress_.SetCancelHandler([this] { runner_.Cancel(); });
-  if (ole_.started()) target_.Register();
+  if (ole_.Started()) target_.Register();
 }
 
 FrameDrops::~FrameDrops() {

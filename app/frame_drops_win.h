@@ -38,7 +38,7 @@ class FrameDrops final : public DropHandler, public CopyEvents, private CopyRunH
   // without the remote API); wait: the UI thread's wait; failures: where a failed or cancelled
   // drop is told.
   FrameDrops(RemoteView& view, HWND frame, HINSTANCE instance, AppSettings& settings,
-             Credentials& credentials, RapiBridge& bridge, IWaitPump& wait, FailureSink& failures);
+             Credentials& credentials, RapiBridge& bridge, WaitPump& wait, FailureSink& failures);
   ~FrameDrops() override;
   FrameDrops(const FrameDrops&) = delete;
   FrameDrops& operator=(const FrameDrops&) = delete;
@@ -70,7 +70,7 @@ class FrameDrops final : public DropHandler, public CopyEvents, private CopyRunH
   AppSettings& settings_;
   Credentials& credentials_;
   RapiBridge& bridge_;
-  IWaitPump& wait_;
+  WaitPump& wait_;
   FailureSink& failures_;
   CopyProgressDialog progress_;
   CopyRunHandler run_;

@@ -21,9 +21,9 @@ namespace {
 constexpr UINT_PTR kReconnectTimer = 0x5243;  // 'RC'
 }  // namespace
 
-class CMainFrame::ReconnectShell final : public IReconnectShell {
+class CMainFrame::FrameReconnectShell final : public ReconnectShell {
  public:
-  explicit ReconnectShell(CMainFrame& f) : f_(f) {}
+  explicit FrameReconnectShell(CMainFrame& f) : f_(f) {}
   void ShowLost(const std::u16string& text) override {
     f_.view_->ShowLost(text, ID_RECONNECT_CANCEL);
     f_.tray_->SetTip(text);
@@ -40,7 +40,7 @@ class CMainFrame::ReconnectShell final : public IReconnectShell {
 };
 
 void CMainFrame::CreateReconnect() {
-  reconnectShell_ = std::make_unique<ReconnectShell>(*this);
+  reconnectShell_ = std::make_unique<FrameReconnectShell>(*this);
   reconnect_ = std::make_unique<CReconnectInPlace>(
       CReconnectInPlace::Services{*connSession_, settings_, credentials_, devices_->Launcher(), *reconnectShell_});
 }

@@ -134,7 +134,7 @@ void DrawBackground(HDC dc, int dx, int dy, const SkinPaintSource& source, const
   MemoryDc picture(dc, source.background);
   if (!picture) return;
   SetStretchBltMode(dc, COLORONCOLOR);
-  TransparentBlt(dc, s.left, s.top, s.right - s.left, s.bottom - s.top, picture.dc(), 0, 0, source.width,
+  TransparentBlt(dc, s.left, s.top, s.right - s.left, s.bottom - s.top, picture.Dc(), 0, 0, source.width,
                  source.height, UINT(source.clipColor & 0xFFFFFF));
 }
 
@@ -146,7 +146,7 @@ void DrawHover(HDC dc, int dx, int dy, const SkinPaintSource& source, const skin
   const SkinRect& t = plan.hoverTarget;
   const SkinRect& f = source.scaled ? plan.hoverTarget : plan.hoverSource;
   SetStretchBltMode(dc, COLORONCOLOR);
-  StretchBlt(dc, t.left + dx, t.top + dy, t.right - t.left, t.bottom - t.top, hover.dc(), f.left, f.top,
+  StretchBlt(dc, t.left + dx, t.top + dy, t.right - t.left, t.bottom - t.top, hover.Dc(), f.left, f.top,
              f.right - f.left, f.bottom - f.top, SRCCOPY);
 }
 
@@ -163,7 +163,7 @@ HBITMAP SkinBackBuffer::Picture(HDC dc, const SkinPaintSource& source, const ski
   MemoryDc into(dc, made.get());
   if (!into) return nullptr;
   OwnedBrush back(CreateSolidBrush(source.backColor & 0xFFFFFF));
-  DrawBackground(into.dc(), 0, 0, source, plan, back.get());
+  DrawBackground(into.Dc(), 0, 0, source, plan, back.get());
   picture_ = std::move(made);
   pictureRect_ = p;
   pictureOf_ = source.background;
@@ -181,18 +181,18 @@ void PaintSkin(HDC dc, const RECT& client, const SkinPaintSource& source, const 
     const SkinRect& p = plan.picture;
     MemoryDc picture(dc, buffer->Picture(dc, source, plan));
     if (picture) {
-      BitBlt(memory.dc(), 0, 0, p.right - p.left, p.bottom - p.top, picture.dc(), 0, 0, SRCCOPY);
+      BitBlt(memory.Dc(), 0, 0, p.right - p.left, p.bottom - p.top, picture.Dc(), 0, 0, SRCCOPY);
     } else {
-      DrawBackground(memory.dc(), 0, 0, source, plan, back.get());
+      DrawBackground(memory.Dc(), 0, 0, source, plan, back.get());
     }
-    DrawHover(memory.dc(), 0, 0, source, plan);
+    DrawHover(memory.Dc(), 0, 0, source, plan);
     // The rest of the client area gets the back colour, the picture one copy: nothing on the
     // screen is painted twice, so nothing flickers.
     const int saved = SaveDC(dc);
     ExcludeClipRect(dc, drawn.left, drawn.top, drawn.right, drawn.bottom);
     FillRect(dc, &client, back.get());
     RestoreDC(dc, saved);
-    BitBlt(dc, drawn.left, drawn.top, drawn.right - drawn.left, drawn.bottom - drawn.top, memory.dc(), 0, 0,
+    BitBlt(dc, drawn.left, drawn.top, drawn.right - drawn.left, drawn.bottom - drawn.top, memory.Dc(), 0, 0,
            SRCCOPY);
     return;
   }

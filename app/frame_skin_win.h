@@ -29,7 +29,7 @@ class MemoryDc {
  public:
   MemoryDc(HDC compatible, HBITMAP bitmap)
       : dc_(bitmap ? CreateCompatibleDC(compatible) : nullptr), select_(dc_.get(), bitmap) {}
-  HDC dc() const { return dc_.get(); }
+  HDC Dc() const { return dc_.get(); }
   explicit operator bool() const { return static_cast<bool>(dc_); }
 
  private:
@@ -63,7 +63,7 @@ class SkinTooltip {
   // The text stays until another button gives its own.
   void Show(const std::u16string& text);
   void Destroy();
-  HWND hwnd() const { return tip_; }
+  HWND Window() const { return tip_; }
 
  private:
   void AddTool();

@@ -91,7 +91,7 @@ void CMainFrame::RefreshFit() {
   uiState_.UpdateFromSettings(CurrentUiSettings());
   if (PixelZoom() != before) {
     ReapplyWindowCut(PixelZoom());
-    if (view_->hwnd()) InvalidateRect(view_->hwnd(), nullptr, TRUE);
+    if (view_->Window()) InvalidateRect(view_->Window(), nullptr, TRUE);
     InvalidateRect(hwnd_, nullptr, TRUE);
   }
 }
@@ -160,7 +160,7 @@ void CMainFrame::UpdateLayout(bool resizeBars) {
     SendMessageW(rebar_, WM_SIZE, 0, 0);
     RedrawWindow(rebar_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
   }
-  if (!view_->hwnd()) return;
+  if (!view_->Window()) return;
   layout::ViewPlacementInput in;
   in.client = {client.left, client.top, client.right, client.bottom};
   in.rebarVisible = rebarShown;
@@ -180,11 +180,11 @@ void CMainFrame::UpdateLayout(bool resizeBars) {
   } else {
     view_->SetScreenHole(0, 0);
   }
-  SetWindowPos(view_->hwnd(), nullptr, r.left, r.top, r.Width(), r.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(view_->Window(), nullptr, r.left, r.top, r.Width(), r.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
   if (PanelShown())
-    SetWindowPos(panel_->hwnd(), HWND_TOP, r.left, r.top, panel_->Size().cx, panel_->Size().cy, SWP_NOACTIVATE);
+    SetWindowPos(panel_->Window(), HWND_TOP, r.left, r.top, panel_->Size().cx, panel_->Size().cy, SWP_NOACTIVATE);
   RECT placed;
-  GetWindowRect(view_->hwnd(), &placed);
+  GetWindowRect(view_->Window(), &placed);
   POINT origin{placed.left, placed.top};
   ScreenToClient(hwnd_, &origin);
   viewOrigin_ = {origin.x, origin.y, origin.x + (placed.right - placed.left), origin.y + (placed.bottom - placed.top)};

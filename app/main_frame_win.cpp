@@ -59,7 +59,7 @@ constexpr UINT kMsgRefreshPanel = WM_APP + 0x40;
 
 // The frame's posts of connection commands (Reconnect repeating itself, Connect after a
 // reinstall): they arrive after the current handler returns.
-class FramePoster final : public IFrameCommandPoster {
+class FramePoster final : public FrameCommandPoster {
  public:
   explicit FramePoster(HWND& frame) : frame_(frame) {}
   void PostCommand(ConnCommand command) override {
@@ -309,11 +309,11 @@ bool CMainFrame::PreTranslateMessage(MSG* msg) {
 
 void CMainFrame::OnSetFocus() {
   if (settings_.KeyInput == 1) CompleteImeComposition();
-  if (view_->hwnd()) SetFocus(view_->hwnd());
+  if (view_->Window()) SetFocus(view_->Window());
 }
 
 void CMainFrame::CompleteImeComposition() {
-  HWND target = view_->hwnd() ? view_->hwnd() : hwnd_;
+  HWND target = view_->Window() ? view_->Window() : hwnd_;
   if (HIMC imc = ImmGetContext(target)) {
     ImmNotifyIME(imc, NI_COMPOSITIONSTR, CPS_COMPLETE, 0);
     ImmReleaseContext(target, imc);

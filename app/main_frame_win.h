@@ -46,13 +46,13 @@ class FrameStatistics;
 class CReconnectInPlace;
 class CDeskConnSession;
 class FrameDeviceSetup;
-class IIpConnectionDialog;
-class IFrameCommandPoster;
+class IpConnectionDialog;
+class FrameCommandPoster;
 class CommandBar;
 class SkinCommandTarget;
 class FrameDrops;
 class RapiBridge;
-class IInputHookService;
+class InputHookService;
 class CaptureCommands;
 class NoHandsetPanel;
 namespace capture {
@@ -80,7 +80,7 @@ struct FrameServices {
   FailureSink& failures;  // the failure notice
   RapiBridge& rapiBridge;  // the ActiveSync road of dropped files and the agent's set-up
   bool activeSyncFound;  // whether ActiveSync's remote API could be loaded on this computer
-  IInputHookService& hooks;  // the desktop-wide input hook of the cursor hand-off
+  InputHookService& hooks;  // the desktop-wide input hook of the cursor hand-off
   capture::ImageWriter& images;
   capture::VideoModule& videos;
   RemoteView& view;  // the handset screen, running its session; the frame makes its window
@@ -98,7 +98,7 @@ class CMainFrame : private HandoffFrameHost, private SkinFrameHost {
   // Registers the window class (the product name) and creates the window at (left, top) with no
   // size of its own: the layout gives it one. Null when creation failed.
   HWND Create(int left, int top);
-  HWND hwnd() const { return hwnd_; }
+  HWND Window() const { return hwnd_; }
 
   // The message loop's filter: the accelerators, then the cursor hand-off, then the view's own.
   bool PreTranslateMessage(MSG* msg);
@@ -260,8 +260,8 @@ class CMainFrame : private HandoffFrameHost, private SkinFrameHost {
   bool showOnSession_ = false;  // a Connect IP asked for the window once its session runs
   // Reconnect in place: the tries, the frame's side of them, the road of the running session
   // (read while it runs: its end clears what the session knew), and whether the user ended it.
-  class ReconnectShell;
-  std::unique_ptr<IReconnectShell> reconnectShell_;
+  class FrameReconnectShell;
+  std::unique_ptr<ReconnectShell> reconnectShell_;
   std::unique_ptr<CReconnectInPlace> reconnect_;
   LostRoad sessionRoad_ = LostRoad::Ip;
   std::uint32_t sessionIp_ = 0;
@@ -283,7 +283,7 @@ class CMainFrame : private HandoffFrameHost, private SkinFrameHost {
   std::unique_ptr<FrameDrops> drops_;  // after the view, which it uses
   RapiBridge& rapiBridge_;
   std::unique_ptr<TrayIcon> tray_;
-  IInputHookService& hooks_;
+  InputHookService& hooks_;
   std::unique_ptr<FrameCursorHandoff> handoff_;  // after the view and the tray, which it uses
   capture::ImageWriter& imageWriter_;
   capture::VideoModule& videoModule_;
@@ -291,8 +291,8 @@ class CMainFrame : private HandoffFrameHost, private SkinFrameHost {
 
   // Connection commands.
   std::unique_ptr<CDeskConnSession> connSession_;
-  std::unique_ptr<IIpConnectionDialog> ipDialog_;
-  std::unique_ptr<IFrameCommandPoster> poster_;
+  std::unique_ptr<IpConnectionDialog> ipDialog_;
+  std::unique_ptr<FrameCommandPoster> poster_;
   std::unique_ptr<CConnectionManager> conn_;
   std::unique_ptr<FrameStatistics> statistics_;  // after the view, whose session it reads
   std::u16string statsFile_;

@@ -97,7 +97,7 @@ int RunFrame(HINSTANCE instance, AppSettings& settings, Credentials& credentials
     CRapiLibrary rapi(GetCurrentThreadId(), &wait);
     CRapiBridge bridge(rapi);
     // The pointer hand-off's hook: pelto.dll beside the program, or nothing to hook with.
-    std::unique_ptr<IInputHookService> hooks = MakeInputHookService();
+    std::unique_ptr<InputHookService> hooks = MakeInputHookService();
     // The image and video modules, loaded when a capture needs them. They outlive the frame.
     capture::GravoImageWriter images;
     capture::TamsoVideoModule videos;
@@ -115,7 +115,7 @@ int RunFrame(HINSTANCE instance, AppSettings& settings, Credentials& credentials
     if (!frame.Create(settings.xpos, settings.ypos)) return 0;
     frame.UpdateUiFromSettings();
     frame.Hide();  // the program starts in the tray
-    if (openAtStart) PostMessageW(frame.hwnd(), WM_COMMAND, ID_OPEN, 0);
+    if (openAtStart) PostMessageW(frame.Window(), WM_COMMAND, ID_OPEN, 0);
 
     MSG msg;
     for (;;) {

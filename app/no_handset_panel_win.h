@@ -28,7 +28,7 @@ class NoHandsetPanel {
 
   // A hidden child of frame.
   bool Create(HWND frame, HINSTANCE instance);
-  HWND hwnd() const { return hwnd_; }
+  HWND Window() const { return hwnd_; }
   // Shown in its frame (which itself may still be hidden).
   bool Visible() const { return shown_; }
   void Show(bool show);

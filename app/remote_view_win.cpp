@@ -119,7 +119,7 @@ class GdiSurface final : public DrawSurface {
 }  // namespace
 
 DisplayBuffer& SessionPicture::Display() { return session_.display(); }
-StreamStats& SessionPicture::Figures() { return session_.stats(); }
+StreamStats& SessionPicture::Figures() { return session_.Stats(); }
 
 RemoteView::RemoteView(AppSettings& settings, ViewInputFactory inputFactory)
     : settings_(settings), inputFactory_(std::move(inputFactory)) {}
@@ -297,12 +297,12 @@ void RemoteView::OnPaint() {
   bool drawn = false;
   {
     win::PaintDc paint(hwnd_);
-    const RECT& rp = paint.paint().rcPaint;
+    const RECT& rp = paint.Paint().rcPaint;
     painted = PixelRect{rp.left, rp.top, rp.right, rp.bottom};
     if (IsConnected()) {
       DisplayBuffer& display = picture_->Display();
       DisplayBuffer::ReadLock lock(display);
-      if (display.isOpen()) {
+      if (display.IsOpen()) {
         GdiSurface surface(paint.get());
         FillAroundScreen(paint.get(), dest);
         update.clip = painted;
@@ -318,7 +318,7 @@ void RemoteView::OnPaint() {
         drawn = true;
         ++paints_;
       } else {
-        display.scaleWorkspace().Forget();  // the changes taken above are not shown
+        display.Workspace().Forget();  // the changes taken above are not shown
       }
     }
     if (!drawn && lost_) {
@@ -362,7 +362,7 @@ void RemoteView::PaintInto(HDC dc) {
   if (IsConnected()) {
     DisplayBuffer& display = picture_->Display();
     DisplayBuffer::ReadLock lock(display);
-    if (display.isOpen()) {
+    if (display.IsOpen()) {
       int w = ScreenWidth(), h = ScreenHeight();
       const layout::Rect shown = ShownScreenRect();
       const PixelRect dest{shown.left, shown.top, shown.right, shown.bottom};
@@ -408,7 +408,7 @@ void RemoteView::SetRecorder(FrameRecorder* recorder) {
     // The first picture: the screen as it stands, whether or not an update comes.
     DisplayBuffer& display = picture_->Display();
     DisplayBuffer::ReadLock lock(display);
-    if (display.isOpen()) recorder->AddFrame(display);
+    if (display.IsOpen()) recorder->AddFrame(display);
   }
   recorder_ = recorder;
 }
@@ -551,7 +551,7 @@ void RemoteView::KeepLostPicture() {
     {
       DisplayBuffer& display = picture_->Display();
       DisplayBuffer::ReadLock lock(display);
-      if (display.isOpen()) {
+      if (display.IsOpen()) {
         const layout::Rect shown = ShownScreenRect();
         const PixelRect dest{shown.left, shown.top, shown.right, shown.bottom};
         GdiSurface surface(memory.get());

@@ -128,7 +128,7 @@ class RemoteView;
 // The view's session as the input code's sender, the one adapter every input path uses. While
 // connected (or, with WhileOpen, while the session's socket is open) it sends through the view;
 // otherwise it drops. It remembers whether every message went out.
-class ViewSender final : public IHandsetSender {
+class ViewSender final : public HandsetSender {
  public:
   enum class Gate { WhileConnected, WhileOpen };
   explicit ViewSender(RemoteView& view, Gate gate = Gate::WhileConnected) : view_(view), gate_(gate) {}
@@ -143,7 +143,7 @@ class ViewSender final : public IHandsetSender {
   bool allSent_ = true;
 };
 
-class RemoteView final : public ISessionEventSink {
+class RemoteView final : public SessionEventSink {
  public:
   explicit RemoteView(AppSettings& settings, ViewInputFactory inputFactory = nullptr);
   ~RemoteView() override;
@@ -161,7 +161,7 @@ class RemoteView final : public ISessionEventSink {
   // starts the listening thread on Port_Desktop (the program's entry has started the socket
   // library). wait is the UI thread's pump the session waits through.
   HWND Create(HWND frame, HINSTANCE instance, UiWaitPump* wait);
-  HWND hwnd() const { return hwnd_; }
+  HWND Window() const { return hwnd_; }
 
   CDeskConn& Session() { return *session_; }
   ViewPicture& Picture() { return *picture_; }
@@ -211,7 +211,7 @@ class RemoteView final : public ISessionEventSink {
   void PressKey(std::uint32_t code);
   // The view as the input code's sender: the send operations above, dropping what finds no
   // connected session.
-  IHandsetSender& Sender() { return sender_; }
+  HandsetSender& Sender() { return sender_; }
 
   void SetInputForwarder(std::unique_ptr<ViewInputForwarder> forwarder) { input_ = std::move(forwarder); }
   ViewInputForwarder* InputForwarder() const { return input_.get(); }
@@ -230,7 +230,7 @@ class RemoteView final : public ISessionEventSink {
   bool PreTranslateMessage(MSG* msg);
   void OnClipboardCommand(unsigned commandId);
 
-  // ISessionEventSink (called on the session's threads).
+  // SessionEventSink (called on the session's threads).
   void SessionEvent(SessionEventCode code) override;
   void AgentVersionSeen(std::uint32_t version) override;
   void AgentRefused(std::uint32_t ip) override;

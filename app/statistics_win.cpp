@@ -49,7 +49,7 @@ FrameStatistics::FrameStatistics(HINSTANCE instance, HWND frame, CDeskConn& sess
 }
 
 FrameStatistics::~FrameStatistics() {
-  session_.stats().SetTiming(false);
+  session_.Stats().SetTiming(false);
   if (hwnd_) {
     win::UnbindWindow(hwnd_);
     DestroyWindow(hwnd_);
@@ -105,7 +105,7 @@ void FrameStatistics::SessionStarted() {
 
 void FrameStatistics::UpdateTiming() {
   const bool shown = hwnd_ && IsWindowVisible(hwnd_);
-  session_.stats().SetTiming(shown || file_ != nullptr);
+  session_.Stats().SetTiming(shown || file_ != nullptr);
   if (hwnd_ && !shown && !file_) KillTimer(hwnd_, kTickTimer);
 }
 
@@ -139,7 +139,7 @@ StreamSource FrameStatistics::Source() const {
 
 void FrameStatistics::Tick() {
   const auto now = std::chrono::steady_clock::now();
-  StreamStats& stats = session_.stats();
+  StreamStats& stats = session_.Stats();
   readings_.push_back({now, stats.Totals()});
   while (readings_.size() > 2 && now - readings_[1].at >= kRateWindow) readings_.pop_front();
   Timed timed{now, {}, {}};

@@ -13,7 +13,7 @@
 
 namespace kestrin {
 
-class UiWaitPump final : public IWaitPump {
+class UiWaitPump final : public WaitPump {
  public:
   // filter: the frame's message filter (accelerators first); true when it consumed the message.
   explicit UiWaitPump(std::function<bool(MSG*)> filter = {}) : filter_(std::move(filter)) {}

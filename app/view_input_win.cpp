@@ -27,7 +27,7 @@ constexpr UINT_PTR kClipboardTimerId = 0x4B31;
 // time (TranslateMessage already did once) would use up the pending accent.
 constexpr UINT kToUnicodeKeepState = 0x4;
 
-class DesktopKeyboard final : public IKeyboardLayout {
+class DesktopKeyboard final : public KeyboardLayout {
  public:
   bool CtrlHeld() override { return (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0; }
   int Translate(std::uint32_t vk, std::uint32_t keyData, char16_t* unit) override {
@@ -43,12 +43,12 @@ class DesktopKeyboard final : public IKeyboardLayout {
   }
 };
 
-class WindowsClipboard final : public IDesktopClipboard {
+class WindowsClipboard final : public DesktopClipboard {
  public:
   explicit WindowsClipboard(HWND owner) : owner_(owner) {}
   std::optional<std::vector<std::uint8_t>> ReadUnicodeTextBlock() override {
     win::ClipboardScope clipboard(owner_);
-    if (!clipboard.open()) return std::nullopt;
+    if (!clipboard.IsOpen()) return std::nullopt;
     std::vector<std::uint8_t> block;
     // The clipboard keeps owning the block; it is only locked while read.
     if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
@@ -67,14 +67,14 @@ class WindowsClipboard final : public IDesktopClipboard {
   HWND owner_;
 };
 
-class ViewInput final : public ViewInputForwarder, private IOneShotTimer {
+class ViewInput final : public ViewInputForwarder, private OneShotTimer {
  public:
   ViewInput(RemoteView& view, HWND frame, std::function<bool()> frameHidden, MotionThrottle& throttle)
       : view_(view),
         frame_(frame),
         frameHidden_(std::move(frameHidden)),
         sender_(view.Sender()),
-        clipboard_(view.hwnd()),
+        clipboard_(view.Window()),
         exchange_(sender_, clipboard_, *this),
         input_(exchange_.Input()),
         pointer_(input_, throttle, [] { return plat::TickCount(); }) {}
@@ -85,7 +85,7 @@ class ViewInput final : public ViewInputForwarder, private IOneShotTimer {
 
   void OnTimer(UINT_PTR id) override {
     if (id != kClipboardTimerId) return;
-    KillTimer(view_.hwnd(), id);
+    KillTimer(view_.Window(), id);
     exchange_.OnTimer();
   }
 
@@ -186,28 +186,28 @@ class ViewInput final : public ViewInputForwarder, private IOneShotTimer {
     ImmSetCompositionWindow(imc, &form);
   }
 
-  // IOneShotTimer: a timer of the view's window, whose WM_TIMER the view hands to OnTimer.
-  void Arm(std::uint32_t ms) override { SetTimer(view_.hwnd(), kClipboardTimerId, ms, nullptr); }
+  // OneShotTimer: a timer of the view's window, whose WM_TIMER the view hands to OnTimer.
+  void Arm(std::uint32_t ms) override { SetTimer(view_.Window(), kClipboardTimerId, ms, nullptr); }
   void Cancel() override {
-    if (view_.hwnd()) KillTimer(view_.hwnd(), kClipboardTimerId);
+    if (view_.Window()) KillTimer(view_.Window(), kClipboardTimerId);
   }
 
   RemoteView& view_;
   HWND frame_;
   std::function<bool()> frameHidden_;
-  IHandsetSender& sender_;
+  HandsetSender& sender_;
   DesktopKeyboard keyboard_;
   WindowsClipboard clipboard_;
   ClipboardExchange exchange_;
   // Keys, characters and pointer input: queued behind a clipboard step during its pause.
-  IHandsetSender& input_;
+  HandsetSender& input_;
   PointerInput pointer_;
 };
 
 }  // namespace
 
 std::unique_ptr<ViewInputForwarder> MakeViewInput(RemoteView& view, MotionThrottle& throttle) {
-  HWND frame = GetParent(view.hwnd());
+  HWND frame = GetParent(view.Window());
   // The frame's show state is Hidden exactly while its window is hidden.
   return MakeViewInputForwarder(view, frame, [frame] { return frame && !IsWindowVisible(frame); }, throttle);
 }

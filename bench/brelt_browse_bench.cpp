@@ -38,7 +38,7 @@ struct World {
     fs::remove_all(root);
   }
   std::string Url(const std::string& path) const {
-    return "ftp://admin:pw@127.0.0.1:" + std::to_string(server->port()) + path;
+    return "ftp://admin:pw@127.0.0.1:" + std::to_string(server->Port()) + path;
   }
 };
 
@@ -54,7 +54,7 @@ void brelt_list_10000(benchmark::State& state) {
   for (auto _ : state) {
     FtpBrowseSession s;
     std::vector<RemoteEntry> list;
-    if (!s.Open(u"127.0.0.1", w.server->port(), u"admin", u"pw") || !s.List(u"/ten", {2030, 1, 1}, &list) ||
+    if (!s.Open(u"127.0.0.1", w.server->Port(), u"admin", u"pw") || !s.List(u"/ten", {2030, 1, 1}, &list) ||
         list.size() != 10000) {
       state.SkipWithError("the listing failed");
       break;
@@ -80,7 +80,7 @@ void brelt_pull_100mib(benchmark::State& state) {
   for (auto _ : state) {
     FtpBrowseSession s;
     plat::OutputFile f;
-    if (!f.Create(out) || !s.Open(u"127.0.0.1", w.server->port(), u"admin", u"pw") ||
+    if (!f.Create(out) || !s.Open(u"127.0.0.1", w.server->Port(), u"admin", u"pw") ||
         !s.Fetch(u"/big.bin", 100 << 20, [&](const void* d, std::size_t n) { return f.Write(d, n); }, nullptr)) {
       state.SkipWithError("the pull failed");
       break;

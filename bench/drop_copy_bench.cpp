@@ -239,7 +239,7 @@ class DrainFtpServer {
   void Serve() {
     while (!stop_) {
       net::Socket c(net::Accept(listener_.get(), nullptr));
-      if (!c.valid()) return;
+      if (!c.IsValid()) return;
       Session(c.get());
     }
   }

@@ -260,7 +260,7 @@ void BM_RawLoopback(benchmark::State& state) {
 }
 
 // Counts accepted updates and lets the benchmark wait for a number of them.
-class CountingSink final : public ISessionEventSink {
+class CountingSink final : public SessionEventSink {
  public:
   void SessionEvent(SessionEventCode code) override {
     if (code == SessionRunning) Bump(running_);

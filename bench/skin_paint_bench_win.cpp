@@ -94,15 +94,15 @@ int wmain(int argc, wchar_t** argv) {
       const RECT client{0, 0, cw, ch};
       const SkinPaintSource source = skin.Source(RGB(0, 160, 0), zoom);
       const double frameCopy = Memcpy(std::size_t(cw) * ch * 4);
-      Row("paint/" + n + "/" + std::to_string(zoom), Time([&] { PaintSkin(dc.dc(), client, source, plan, &skin.backBuffer); }),
+      Row("paint/" + n + "/" + std::to_string(zoom), Time([&] { PaintSkin(dc.Dc(), client, source, plan, &skin.backBuffer); }),
           "memcpy of the frame", frameCopy);
       Row("paint_after_resize/" + n + "/" + std::to_string(zoom), Time([&] {
             skin.backBuffer.ForgetPicture();  // as after a hover-free repaint of a new picture
-            PaintSkin(dc.dc(), client, source, plan, &skin.backBuffer);
+            PaintSkin(dc.Dc(), client, source, plan, &skin.backBuffer);
           }),
           "memcpy of the frame", frameCopy);
       Row("paint_direct/" + n + "/" + std::to_string(zoom),
-          Time([&] { PaintSkin(dc.dc(), client, source, plan, nullptr); }), "memcpy of the frame", frameCopy);
+          Time([&] { PaintSkin(dc.Dc(), client, source, plan, nullptr); }), "memcpy of the frame", frameCopy);
     }
   }
   return status;

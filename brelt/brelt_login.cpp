@@ -6,7 +6,7 @@
 
 namespace kestrin {
 
-BreltLogin ReadBreltLogin(const std::u16string& folder, IDataProtector& protector) {
+BreltLogin ReadBreltLogin(const std::u16string& folder, DataProtector& protector) {
   IniFile settings(plat::JoinPath(folder, u"Kestrin.ini"));
   std::u16string fallback = settings.GetString(kSettingsSection, u"DefaultPassword", kFactoryDefaultPassword);
   IniFile sec(plat::JoinPath(folder, kSecFileName));

@@ -15,6 +15,6 @@ struct BreltLogin {
 };
 
 // folder: where kestrin.exe, Kestrin.ini and sec.ini live.
-BreltLogin ReadBreltLogin(const std::u16string& folder, IDataProtector& protector);
+BreltLogin ReadBreltLogin(const std::u16string& folder, DataProtector& protector);
 
 }  // namespace kestrin

@@ -38,7 +38,7 @@ class CBrowserWindow {
   CBrowserWindow(Road& road, std::u16string title, FailureSink& failures);
   ~CBrowserWindow();
   bool Create(int show);
-  HWND hwnd() const { return hwnd_; }
+  HWND Window() const { return hwnd_; }
   // Handles the window's keys (Esc, Backspace, F5, Delete, F2, Ctrl+A) before the message loop.
   bool PreTranslate(MSG* msg);
 

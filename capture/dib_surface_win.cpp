@@ -40,14 +40,14 @@ const void* DibSurface::Aligned(const SurfaceImage& image) {
 }
 
 void BlitScreen(const DisplayBuffer& buffer, HDC dc) {
-  if (!buffer.isOpen()) return;
+  if (!buffer.IsOpen()) return;
   SurfaceImage image;
   image.header = buffer.header();
   image.bits = buffer.pixels();
   image.width = buffer.width();
   image.height = buffer.height();
   image.bitsPerPixel = buffer.bitsPerPixel();
-  image.rowBytes = buffer.rowBytes();
+  image.rowBytes = buffer.RowBytes();
   DibSurface surface(dc);
   surface.BlitImage(image, 0, 0);
 }

@@ -25,7 +25,7 @@ struct TypedAddress {
   std::uint16_t port = 0;     // 0: none was typed
   AddressProblem problem = AddressProblem::None;
   std::u16string piece;       // the text the problem is about
-  bool ok() const { return problem == AddressProblem::None; }
+  bool Ok() const { return problem == AddressProblem::None; }
 };
 
 // Blanks around the text are ignored; numbers are decimal (leading zeros allowed). withPort: "a.b.c.d:port" is taken.

@@ -315,7 +315,7 @@ void AppSettings::AddRecentAddress(std::uint32_t address) {
 
 std::uint32_t ParseAddress(std::u16string_view text) {
   TypedAddress parsed = ParseTypedAddress(text, false);
-  return parsed.ok() ? parsed.address : 0;
+  return parsed.Ok() ? parsed.address : 0;
 }
 
 std::u16string FormatAddress(std::uint32_t a) {

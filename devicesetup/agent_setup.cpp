@@ -15,7 +15,7 @@ std::u16string PackageMissingText(std::u16string_view packagePath) {
   return text;
 }
 
-CAgentSetup::CAgentSetup(RapiBridge& bridge, StatusSink& status, IWaitPump& wait, const AppSettings& settings,
+CAgentSetup::CAgentSetup(RapiBridge& bridge, StatusSink& status, WaitPump& wait, const AppSettings& settings,
                          std::u16string programFolder)
     : bridge_(bridge), status_(status), wait_(wait), settings_(settings), programFolder_(std::move(programFolder)) {}
 

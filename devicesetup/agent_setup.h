@@ -21,7 +21,7 @@
 namespace kestrin {
 
 class AppSettings;
-class IWaitPump;
+class WaitPump;
 class RapiBridge;
 class StatusSink;
 
@@ -47,7 +47,7 @@ inline constexpr char16_t kExitArgument[] = u"-exit";
 // "Unable to find the remote file. Please reinstall 'Kestrin' \n(<path>)", cut to 1024 units.
 std::u16string PackageMissingText(std::u16string_view packagePath);
 
-class CAgentSetup final : public IAgentLauncher, public IAgentPasswordReset {
+class CAgentSetup final : public AgentLauncher, public AgentPasswordReset {
  public:
   static constexpr std::uint32_t kStopPauseMs = 4000;
   static constexpr std::uint32_t kDeletePauseMs = 1000;
@@ -55,7 +55,7 @@ class CAgentSetup final : public IAgentLauncher, public IAgentPasswordReset {
   static constexpr int kNewerPlatformMajor = 5;
 
   // programFolder: the folder of the desktop executable, where the packages are.
-  CAgentSetup(RapiBridge& bridge, StatusSink& status, IWaitPump& wait, const AppSettings& settings,
+  CAgentSetup(RapiBridge& bridge, StatusSink& status, WaitPump& wait, const AppSettings& settings,
               std::u16string programFolder);
 
   // The agent launcher: installs the agent when it is absent (replaces it first when reinstall
@@ -83,7 +83,7 @@ class CAgentSetup final : public IAgentLauncher, public IAgentPasswordReset {
  private:
   RapiBridge& bridge_;
   StatusSink& status_;
-  IWaitPump& wait_;
+  WaitPump& wait_;
   const AppSettings& settings_;
   std::u16string programFolder_;
 };

@@ -10,7 +10,7 @@
 namespace kestrin {
 
 CDeviceCommands::CDeviceCommands(CAgentSetup& setup, StatusSink& status, const AppSettings& settings,
-                                 ICommandIdPoster& frame, std::function<bool()> otherBusy)
+                                 CommandIdPoster& frame, std::function<bool()> otherBusy)
     : setup_(setup), status_(status), settings_(settings), frame_(frame), otherBusy_(std::move(otherBusy)) {}
 
 bool CDeviceCommands::DeferWhileBusy(unsigned commandId) {

@@ -18,9 +18,9 @@ class StatusSink;
 
 // Posts a command (its id, as the menus give it) to the frame's queue; it runs after the current
 // handler has returned.
-class ICommandIdPoster {
+class CommandIdPoster {
  public:
-  virtual ~ICommandIdPoster() = default;
+  virtual ~CommandIdPoster() = default;
   virtual void PostCommandId(unsigned id) = 0;
 };
 
@@ -36,7 +36,7 @@ class CDeviceCommands {
  public:
   // otherBusy: true while a connection command is running (it may be waiting).
   CDeviceCommands(CAgentSetup& setup, StatusSink& status, const AppSettings& settings,
-                  ICommandIdPoster& frame, std::function<bool()> otherBusy = {});
+                  CommandIdPoster& frame, std::function<bool()> otherBusy = {});
 
   void OnInstall();
   void OnUninstall();
@@ -62,7 +62,7 @@ class CDeviceCommands {
   CAgentSetup& setup_;
   StatusSink& status_;
   const AppSettings& settings_;
-  ICommandIdPoster& frame_;
+  CommandIdPoster& frame_;
   std::function<bool()> otherBusy_;
   bool running_ = false;
   std::vector<unsigned> deferred_;

@@ -52,7 +52,7 @@ constexpr std::int32_t kFail = std::int32_t(0x80004005u);
 
 }  // namespace
 
-CRapiLibrary::CRapiLibrary(DWORD uiThread, IWaitPump* pump)
+CRapiLibrary::CRapiLibrary(DWORD uiThread, WaitPump* pump)
     : module_(LoadLibraryW(L"rapi.dll")), uiThread_(uiThread), pump_(pump) {}
 
 CRapiLibrary::~CRapiLibrary() = default;

@@ -16,7 +16,7 @@ namespace kestrin {
 class CRapiLibrary final : public RemoteApi {
  public:
   // uiThread: the thread whose waits keep handling messages (through pump); 0 for none.
-  CRapiLibrary(DWORD uiThread = 0, class IWaitPump* pump = nullptr);
+  CRapiLibrary(DWORD uiThread = 0, class WaitPump* pump = nullptr);
   ~CRapiLibrary() override;
   CRapiLibrary(const CRapiLibrary&) = delete;
   CRapiLibrary& operator=(const CRapiLibrary&) = delete;
@@ -59,7 +59,7 @@ class CRapiLibrary final : public RemoteApi {
   win::Module module_;
   InitRecord init_{};
   DWORD uiThread_;
-  IWaitPump* pump_;
+  WaitPump* pump_;
 };
 
 }  // namespace kestrin

@@ -115,7 +115,7 @@ std::uint32_t DecodeScreenRuns(const std::uint8_t* source, std::uint32_t length,
 DisplayBuffer::DisplayBuffer() = default;
 DisplayBuffer::~DisplayBuffer() { FinishUpdate(); }
 
-std::size_t DisplayBuffer::rowBytes() const {
+std::size_t DisplayBuffer::RowBytes() const {
   return std::size_t(std::int64_t(width_) * bitsPerPixel_ / 8);
 }
 

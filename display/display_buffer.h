@@ -115,7 +115,7 @@ class DisplayBuffer {
   // BeginUpdate starts applying the first `length` bytes of receiveBuffer: a payload of at least
   // the overlap size goes to the runner's task thread, and receiveBuffer() is then the
   // second receive block (the two take turns); a smaller one is applied at once. FinishUpdate
-  // waits for the update BeginUpdate started and gives its result; lastChange() is its after
+  // waits for the update BeginUpdate started and gives its result; LastChange() is its after
   // that. One update at a time: each BeginUpdate is followed by FinishUpdate before the next
   // update, Open or Close (which wait for it themselves).
   void BeginUpdate(std::uint16_t sequence, std::uint32_t length);
@@ -126,20 +126,20 @@ class DisplayBuffer {
   // more): the whole screen for a key image, the bands of rows a delta's XOR reached, with the
   // columns the changes in each band reach; empty when nothing changed or nothing was applied.
   // Read on the session thread, after ApplyUpdate.
-  const ChangedArea& lastChange() const { return lastChange_; }
-  // While set, each update's decode is timed: lastApplyMicros() is the last one's, read on the
+  const ChangedArea& LastChange() const { return lastChange_; }
+  // While set, each update's decode is timed: LastApplyMicros() is the last one's, read on the
   // session thread after FinishUpdate or ApplyUpdate. Off, no clock is read.
   void SetTimeUpdates(bool on) { timeUpdates_ = on; }
-  std::uint32_t lastApplyMicros() const { return lastApplyMicros_; }
+  std::uint32_t LastApplyMicros() const { return lastApplyMicros_; }
 
-  bool isOpen() const { return pixels_ != nullptr; }
+  bool IsOpen() const { return pixels_ != nullptr; }
   std::int32_t width() const { return width_; }
   std::int32_t height() const { return height_; }
   std::int32_t bitsPerPixel() const { return bitsPerPixel_; }
   // width * height * bitsPerPixel / 8.
   std::int32_t imageBytes() const { return imageBytes_; }
   // Bytes from one row of pixels to the next (packed rows, no padding).
-  std::size_t rowBytes() const;
+  std::size_t RowBytes() const;
 
   // The 40-byte bitmap information header (bottom-up, bit fields at 16 bits per pixel) and room
   // for 256 colour entries, of which entries 0-2 hold the RGB565 masks at 16 bits per pixel.
@@ -165,7 +165,7 @@ class DisplayBuffer {
   // (never below imageBytes), zero-filled when first allocated; null when it cannot be had.
   std::uint16_t* EnsureScaledBuffer(std::size_t bytes);
   // For Draw: the scaler's cached contribution lists and intermediate image.
-  ScaleWorkspace& scaleWorkspace() { return workspace_; }
+  ScaleWorkspace& Workspace() { return workspace_; }
 
  private:
   struct FreeDeleter {

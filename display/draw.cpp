@@ -55,7 +55,7 @@ SurfaceImage BufferImage(const DisplayBuffer& buffer) {
   image.width = buffer.width();
   image.height = buffer.height();
   image.bitsPerPixel = buffer.bitsPerPixel();
-  image.rowBytes = buffer.rowBytes();
+  image.rowBytes = buffer.RowBytes();
   return image;
 }
 
@@ -112,7 +112,7 @@ StretchSpan StretchSpanFor(std::int32_t s, std::int32_t d, std::int32_t clipFirs
 
 DrawResult Draw(DisplayBuffer& buffer, DrawSurface& surface, const PixelRect& destination,
                 const PixelRect& source, bool scaleFilter, ScalerPath path) {
-  if (!buffer.isOpen()) return DrawResult::NotDrawn;
+  if (!buffer.IsOpen()) return DrawResult::NotDrawn;
   const DrawSizes z = SizesOf(buffer, destination, source);
   if (z.Empty()) return DrawResult::NotDrawn;
 
@@ -125,7 +125,7 @@ DrawResult Draw(DisplayBuffer& buffer, DrawSurface& surface, const PixelRect& de
   std::uint16_t* scaled = buffer.EnsureScaledBuffer(std::size_t(z.dw) * z.dh * 2);
   if (!scaled) return DrawResult::NotDrawn;
   const auto* pixels = reinterpret_cast<const std::uint16_t*>(buffer.pixels());
-  if (!buffer.scaleWorkspace().Reduce(path, pixels, z.sw, z.sh, scaled, z.dw, z.dh)) return DrawResult::NotDrawn;
+  if (!buffer.Workspace().Reduce(path, pixels, z.sw, z.sh, scaled, z.dw, z.dh)) return DrawResult::NotDrawn;
 
   ImageHeader header;
   surface.BlitImage(ScaledImage(buffer, scaled, z.dw, z.dh, &header), destination.left, destination.top);
@@ -134,9 +134,9 @@ DrawResult Draw(DisplayBuffer& buffer, DrawSurface& surface, const PixelRect& de
 
 DrawResult Draw(DisplayBuffer& buffer, DrawSurface& surface, const PixelRect& destination,
                 const PixelRect& source, bool scaleFilter, const DrawUpdate& update, ScalerPath path) {
-  if (!buffer.isOpen()) return DrawResult::NotDrawn;
+  if (!buffer.IsOpen()) return DrawResult::NotDrawn;
   const DrawSizes z = SizesOf(buffer, destination, source);
-  ScaleWorkspace& workspace = buffer.scaleWorkspace();
+  ScaleWorkspace& workspace = buffer.Workspace();
   if (z.Empty()) {
     workspace.Forget();
     return DrawResult::NotDrawn;

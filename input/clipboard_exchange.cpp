@@ -6,7 +6,7 @@
 
 namespace kestrin {
 
-ClipboardExchange::ClipboardExchange(IHandsetSender& out, IDesktopClipboard& clipboard, IOneShotTimer& timer)
+ClipboardExchange::ClipboardExchange(HandsetSender& out, DesktopClipboard& clipboard, OneShotTimer& timer)
     : out_(out), clipboard_(clipboard), timer_(timer) {}
 
 void ClipboardExchange::Start(Operation op) {

@@ -23,18 +23,18 @@
 
 namespace kestrin {
 
-class IDesktopClipboard {
+class DesktopClipboard {
  public:
-  virtual ~IDesktopClipboard() = default;
+  virtual ~DesktopClipboard() = default;
   // The clipboard's UTF-16 text block, whole (its allocated size); an empty block when there is no
   // text; nullopt when the clipboard cannot be opened.
   virtual std::optional<std::vector<std::uint8_t>> ReadUnicodeTextBlock() = 0;
 };
 
 // A one-shot timer; when it fires the owner calls ClipboardExchange::OnTimer.
-class IOneShotTimer {
+class OneShotTimer {
  public:
-  virtual ~IOneShotTimer() = default;
+  virtual ~OneShotTimer() = default;
   virtual void Arm(std::uint32_t ms) = 0;
   virtual void Cancel() = 0;
 };
@@ -44,7 +44,7 @@ class ClipboardExchange {
   static constexpr std::uint32_t kPauseMs = 400;
   enum class Operation { Copy, Cut, Paste };
 
-  ClipboardExchange(IHandsetSender& out, IDesktopClipboard& clipboard, IOneShotTimer& timer);
+  ClipboardExchange(HandsetSender& out, DesktopClipboard& clipboard, OneShotTimer& timer);
   ClipboardExchange(const ClipboardExchange&) = delete;
   ClipboardExchange& operator=(const ClipboardExchange&) = delete;
 
@@ -55,7 +55,7 @@ class ClipboardExchange {
   bool Busy() const { return waiting_ || !queue_.empty(); }
   // The sender for input other than the clipboard's: straight out while nothing is pending,
   // otherwise queued behind what is.
-  IHandsetSender& Input() { return input_; }
+  HandsetSender& Input() { return input_; }
   // Sends everything pending now, in order, without the pauses: the running operation's second
   // step, queued input, and queued operations (each with both steps back to back).
   void Finish();
@@ -71,7 +71,7 @@ class ClipboardExchange {
     std::vector<std::uint8_t> payload;  // with its payload when it has one
     bool withPayload = false;
   };
-  class QueuedInput final : public IHandsetSender {
+  class QueuedInput final : public HandsetSender {
    public:
     explicit QueuedInput(ClipboardExchange& owner) : owner_(owner) {}
     void Send(std::uint16_t type, std::uint16_t param, std::uint32_t value) override;
@@ -86,9 +86,9 @@ class ClipboardExchange {
   void FirstStep(Operation op);
   void SendItem(const Item& item);
 
-  IHandsetSender& out_;
-  IDesktopClipboard& clipboard_;
-  IOneShotTimer& timer_;
+  HandsetSender& out_;
+  DesktopClipboard& clipboard_;
+  OneShotTimer& timer_;
   QueuedInput input_{*this};
   std::deque<Item> queue_;  // the front one is a running operation while waiting_
   bool waiting_ = false;

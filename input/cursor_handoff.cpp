@@ -33,7 +33,7 @@ std::uint32_t PackPosition(std::int32_t x, std::int32_t y) {
 
 }  // namespace
 
-CursorHandoff::CursorHandoff(IHandoffDesktop& desktop, IInputHookService& hooks) : host_(desktop), hooks_(hooks) {}
+CursorHandoff::CursorHandoff(HandoffDesktop& desktop, InputHookService& hooks) : host_(desktop), hooks_(hooks) {}
 
 CursorHandoff::~CursorHandoff() = default;
 

@@ -34,9 +34,9 @@ struct HandoffPoint {
 };
 
 // What the hand-off needs of the desktop.
-class IHandoffDesktop {
+class HandoffDesktop {
  public:
-  virtual ~IHandoffDesktop() = default;
+  virtual ~HandoffDesktop() = default;
   virtual std::uint32_t UiThreadId() = 0;
   // The primary display's size (system metrics).
   virtual int ScreenWidth() = 0;
@@ -59,7 +59,7 @@ class IHandoffDesktop {
 
 class CursorHandoff {
  public:
-  CursorHandoff(IHandoffDesktop& desktop, IInputHookService& hooks);
+  CursorHandoff(HandoffDesktop& desktop, InputHookService& hooks);
   ~CursorHandoff();
   CursorHandoff(const CursorHandoff&) = delete;
   CursorHandoff& operator=(const CursorHandoff&) = delete;
@@ -115,9 +115,9 @@ class CursorHandoff {
     std::uint32_t tick = 0;
   };
 
-  IHandoffDesktop& host_;
-  IInputHookService& hooks_;
-  std::unique_ptr<IInputHook> hook_;
+  HandoffDesktop& host_;
+  InputHookService& hooks_;
+  std::unique_ptr<InputHook> hook_;
   bool coverCreated_ = false;
   HandoffRect zone_;
   HandoffRect desktop_;
@@ -153,9 +153,9 @@ inline constexpr char16_t kHandoffTip[] =
     u"The pointer is on the handset: push it out across the far side, or press Ctrl+Alt+Home.";
 
 // The frame as the hook messages reach it.
-class IHandoffFrame {
+class HandoffFrame {
  public:
-  virtual ~IHandoffFrame() = default;
+  virtual ~HandoffFrame() = default;
   virtual bool FrameHidden() = 0;
   virtual int Zoom() = 0;
   virtual void SetZoom(int zoom) = 0;
@@ -183,7 +183,7 @@ class IHandoffFrame {
 
 class HandoffMessages {
  public:
-  HandoffMessages(CursorHandoff& handoff, IHandoffFrame& frame) : handoff_(handoff), frame_(frame) {}
+  HandoffMessages(CursorHandoff& handoff, HandoffFrame& frame) : handoff_(handoff), frame_(frame) {}
 
   // SessionRunning with the handset's screen size and the Side setting.
   void OnSessionRunning(int width, int height, int side);
@@ -211,7 +211,7 @@ class HandoffMessages {
   void Left();
 
   CursorHandoff& handoff_;
-  IHandoffFrame& frame_;
+  HandoffFrame& frame_;
   HookKeys keys_;
   bool leftButtonDown_ = false;  // a press forwarded to the handset and not yet released
   std::uint32_t lastPosition_ = 0;  // the last position the handset was given (packed x, y)

@@ -8,9 +8,9 @@
 
 namespace kestrin {
 
-class IHandsetSender {
+class HandsetSender {
  public:
-  virtual ~IHandsetSender() = default;
+  virtual ~HandsetSender() = default;
   // A header-only message.
   virtual void Send(std::uint16_t type, std::uint16_t param, std::uint32_t value) = 0;
   // A header with value = size, followed by size bytes, as one unit: nothing from another thread
@@ -20,11 +20,11 @@ class IHandsetSender {
 };
 
 // WM_KEYDOWN then WM_KEYUP with the low 16 bits of code and value 0; nothing when those bits are 0.
-void PressKey(IHandsetSender& out, std::uint32_t code);
+void PressKey(HandsetSender& out, std::uint32_t code);
 
 // WM_COMMAND with param = code and the text's first `length` code units as UTF-16LE (value = 2 *
 // length), without terminator. A length below 1 means up to the text's first NUL (or its end); a
 // length past the text's end is cut to the text.
-void SendTextCommand(IHandsetSender& out, std::uint16_t code, std::u16string_view text, int length);
+void SendTextCommand(HandsetSender& out, std::uint16_t code, std::u16string_view text, int length);
 
 }  // namespace kestrin

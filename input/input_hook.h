@@ -26,9 +26,9 @@ inline constexpr int kHookModeDesktop = 1;
 inline constexpr int kHookModeHandset = 2;
 
 // The loaded module. Destroying it calls the module's cleanup and unloads it.
-class IInputHook {
+class InputHook {
  public:
-  virtual ~IInputHook() = default;
+  virtual ~InputHook() = default;
   // setZone(x, y, width, height, 1).
   virtual void SetZone(int x, int y, int width, int height) = 0;
   virtual void SetMode(int mode) = 0;
@@ -36,10 +36,10 @@ class IInputHook {
 
 // Loads the module: init(uiThread), then uninstall() and install(). Never returns null: where
 // the module cannot be loaded the hook does nothing, and no message ever arrives.
-class IInputHookService {
+class InputHookService {
  public:
-  virtual ~IInputHookService() = default;
-  virtual std::unique_ptr<IInputHook> Load(std::uint32_t uiThread) = 0;
+  virtual ~InputHookService() = default;
+  virtual std::unique_ptr<InputHook> Load(std::uint32_t uiThread) = 0;
 };
 
 }  // namespace kestrin

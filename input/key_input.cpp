@@ -8,7 +8,7 @@ namespace {
 constexpr std::uint32_t kVkTab = 0x09;
 constexpr std::uint32_t kVkReturn = 0x0D;
 
-void SendKey(IHandsetSender& out, bool down, std::uint32_t vk, std::uint32_t keyData) {
+void SendKey(HandsetSender& out, bool down, std::uint32_t vk, std::uint32_t keyData) {
   out.Send(down ? wire::kKeyDown : wire::kKeyUp, std::uint16_t(vk), keyData);
 }
 
@@ -16,8 +16,8 @@ void SendKey(IHandsetSender& out, bool down, std::uint32_t vk, std::uint32_t key
 
 std::uint32_t KeypadAsDigit(std::uint32_t vk) { return vk >= 0x60 && vk <= 0x69 ? vk - 0x30 : vk; }
 
-void ForwardKey(IHandsetSender& out, int keyInput, bool down, std::uint32_t vk, std::uint32_t keyData,
-                IKeyboardLayout& layout) {
+void ForwardKey(HandsetSender& out, int keyInput, bool down, std::uint32_t vk, std::uint32_t keyData,
+                KeyboardLayout& layout) {
   if (keyInput != kKeyInputCharacters) {
     SendKey(out, down, KeypadAsDigit(vk), keyData);
     return;
@@ -32,14 +32,14 @@ void ForwardKey(IHandsetSender& out, int keyInput, bool down, std::uint32_t vk, 
   // Otherwise the character follows as WM_CHAR.
 }
 
-void ForwardSysKeyUp(IHandsetSender& out, std::uint32_t vk) { out.Send(wire::kKeyUp, std::uint16_t(vk), 0); }
+void ForwardSysKeyUp(HandsetSender& out, std::uint32_t vk) { out.Send(wire::kKeyUp, std::uint16_t(vk), 0); }
 
-void ForwardChar(IHandsetSender& out, int keyInput, std::uint32_t c, std::uint32_t keyData) {
+void ForwardChar(HandsetSender& out, int keyInput, std::uint32_t c, std::uint32_t keyData) {
   if (keyInput != kKeyInputCharacters) return;
   if (c >= 32 || c == 8) out.Send(wire::kChar, std::uint16_t(c), keyData);
 }
 
-void ForwardImeResult(IHandsetSender& out, const char16_t* units, std::size_t count) {
+void ForwardImeResult(HandsetSender& out, const char16_t* units, std::size_t count) {
   if (count >= 1) out.Send(wire::kChar, std::uint16_t(units[0]), 0);
 }
 

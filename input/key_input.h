@@ -19,9 +19,9 @@ inline constexpr int kKeyInputKeys = 0;
 inline constexpr int kKeyInputCharacters = 1;
 
 // The desktop keyboard as the character mode reads it when a key message is handled.
-class IKeyboardLayout {
+class KeyboardLayout {
  public:
-  virtual ~IKeyboardLayout() = default;
+  virtual ~KeyboardLayout() = default;
   // Ctrl held at this moment (the asynchronous state, not the message's).
   virtual bool CtrlHeld() = 0;
   // The key translated with the current layout and keyboard state into at most one UTF-16 unit:
@@ -31,15 +31,15 @@ class IKeyboardLayout {
 
 // WM_KEYDOWN (down) or WM_KEYUP with virtual-key code vk and key data keyData. keyInput is the
 // KeyInput setting: 1 is character mode, anything else key mode.
-void ForwardKey(IHandsetSender& out, int keyInput, bool down, std::uint32_t vk, std::uint32_t keyData,
-                IKeyboardLayout& layout);
+void ForwardKey(HandsetSender& out, int keyInput, bool down, std::uint32_t vk, std::uint32_t keyData,
+                KeyboardLayout& layout);
 // WM_SYSKEYUP: WM_KEYUP with the code and value 0.
-void ForwardSysKeyUp(IHandsetSender& out, std::uint32_t vk);
+void ForwardSysKeyUp(HandsetSender& out, std::uint32_t vk);
 // WM_CHAR with code unit c and key data keyData.
-void ForwardChar(IHandsetSender& out, int keyInput, std::uint32_t c, std::uint32_t keyData);
+void ForwardChar(HandsetSender& out, int keyInput, std::uint32_t c, std::uint32_t keyData);
 // An input method's result string (the first `count` units of `units`, count may be 0): its first
 // unit as WM_CHAR with value 0, in both modes. Only the first unit goes.
-void ForwardImeResult(IHandsetSender& out, const char16_t* units, std::size_t count);
+void ForwardImeResult(HandsetSender& out, const char16_t* units, std::size_t count);
 
 // Numeric keypad 0..9 (0x60..0x69) as the digit keys '0'..'9'; other codes unchanged.
 std::uint32_t KeypadAsDigit(std::uint32_t vk);

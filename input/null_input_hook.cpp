@@ -2,6 +2,6 @@
 
 namespace kestrin {
 
-std::unique_ptr<IInputHook> NullInputHookService::Load(std::uint32_t) { return std::make_unique<NullInputHook>(); }
+std::unique_ptr<InputHook> NullInputHookService::Load(std::uint32_t) { return std::make_unique<NullInputHook>(); }
 
 }  // namespace kestrin

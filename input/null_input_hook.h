@@ -6,15 +6,15 @@
 
 namespace kestrin {
 
-class NullInputHook final : public IInputHook {
+class NullInputHook final : public InputHook {
  public:
   void SetZone(int, int, int, int) override {}
   void SetMode(int) override {}
 };
 
-class NullInputHookService final : public IInputHookService {
+class NullInputHookService final : public InputHookService {
  public:
-  std::unique_ptr<IInputHook> Load(std::uint32_t uiThread) override;
+  std::unique_ptr<InputHook> Load(std::uint32_t uiThread) override;
 };
 
 }  // namespace kestrin

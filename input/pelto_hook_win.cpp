@@ -26,7 +26,7 @@ std::wstring ModulePath() {
   return plat::WideString(p);
 }
 
-class PeltoHook final : public IInputHook {
+class PeltoHook final : public InputHook {
  public:
   PeltoHook(win::Module module, VoidFn cleanup, SetZoneFn setZone, SetModeFn setMode)
       : module_(std::move(module)), cleanup_(cleanup), setZone_(setZone), setMode_(setMode) {}
@@ -44,9 +44,9 @@ class PeltoHook final : public IInputHook {
   SetModeFn setMode_;
 };
 
-class PeltoHookService final : public IInputHookService {
+class PeltoHookService final : public InputHookService {
  public:
-  std::unique_ptr<IInputHook> Load(std::uint32_t uiThread) override {
+  std::unique_ptr<InputHook> Load(std::uint32_t uiThread) override {
     win::Module m(LoadLibraryExW(ModulePath().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
     if (!m) return std::make_unique<NullInputHook>();
     auto init = win::ProcAddress<InitFn>(m.get(), "init");
@@ -66,7 +66,7 @@ class PeltoHookService final : public IInputHookService {
 
 }  // namespace
 
-std::unique_ptr<IInputHookService> MakeInputHookService() {
+std::unique_ptr<InputHookService> MakeInputHookService() {
   if (GetFileAttributesW(ModulePath().c_str()) == INVALID_FILE_ATTRIBUTES)
     return std::make_unique<NullInputHookService>();
   return std::make_unique<PeltoHookService>();

@@ -8,6 +8,6 @@
 
 namespace kestrin {
 
-std::unique_ptr<IInputHookService> MakeInputHookService();
+std::unique_ptr<InputHookService> MakeInputHookService();
 
 }  // namespace kestrin

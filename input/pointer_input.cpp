@@ -80,7 +80,7 @@ std::uint16_t StripKeyAt(std::int32_t x, std::int32_t y, int width, int height, 
   return 0;
 }
 
-PointerInput::PointerInput(IHandsetSender& out, MotionThrottle& throttle, std::function<std::uint32_t()> ticks)
+PointerInput::PointerInput(HandsetSender& out, MotionThrottle& throttle, std::function<std::uint32_t()> ticks)
     : out_(out), throttle_(throttle), ticks_(std::move(ticks)) {}
 
 void PointerInput::SendAt(std::uint16_t type, std::int16_t x, std::int16_t y, const PointerContext& c) {

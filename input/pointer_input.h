@@ -69,7 +69,7 @@ HandsetPoint MapPointer(std::int16_t x, std::int16_t y, const PointerContext& c)
 class PointerInput {
  public:
   // ticks: the millisecond tick count (wrapping at 2^32).
-  PointerInput(IHandsetSender& out, MotionThrottle& throttle, std::function<std::uint32_t()> ticks);
+  PointerInput(HandsetSender& out, MotionThrottle& throttle, std::function<std::uint32_t()> ticks);
 
   // WM_LBUTTONDOWN and WM_LBUTTONDBLCLK.
   void OnLeftDown(std::int16_t x, std::int16_t y, const PointerContext& c);
@@ -81,12 +81,12 @@ class PointerInput {
   void OnWheel(std::uint16_t delta);
 
   // Set by a left press or double click in the view, cleared only by a left release there.
-  bool leftDown() const { return leftDown_; }
+  bool LeftDown() const { return leftDown_; }
 
  private:
   void SendAt(std::uint16_t type, std::int16_t x, std::int16_t y, const PointerContext& c);
 
-  IHandsetSender& out_;
+  HandsetSender& out_;
   MotionThrottle& throttle_;
   std::function<std::uint32_t()> ticks_;
   bool leftDown_ = false;

@@ -6,14 +6,14 @@
 
 namespace kestrin {
 
-void PressKey(IHandsetSender& out, std::uint32_t code) {
+void PressKey(HandsetSender& out, std::uint32_t code) {
   std::uint16_t key = std::uint16_t(code & 0xFFFF);
   if (key == 0) return;
   out.Send(wire::kKeyDown, key, 0);
   out.Send(wire::kKeyUp, key, 0);
 }
 
-void SendTextCommand(IHandsetSender& out, std::uint16_t code, std::u16string_view text, int length) {
+void SendTextCommand(HandsetSender& out, std::uint16_t code, std::u16string_view text, int length) {
   std::size_t n = text.size();
   if (length < 1) {
     std::size_t nul = text.find(u'\0');

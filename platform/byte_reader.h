@@ -3,7 +3,7 @@
 // A cursor over (pointer, length) that reads little-endian integers and byte runs. Every read is
 // bounds-checked with a test that cannot overflow (`wanted <= size - pos`); a read that does not
 // fit sets a sticky error, returns zero (or an empty run) and moves nothing, so every later read
-// also fails harmlessly. Callers read a whole record and check `ok()` once at its end.
+// also fails harmlessly. Callers read a whole record and check `Ok()` once at its end.
 #pragma once
 
 #include <cstddef>
@@ -19,9 +19,9 @@ class ByteReader {
       : data_(static_cast<const std::uint8_t*>(data)), size_(data ? size : 0) {}
 
   // True while every read so far fitted.
-  bool ok() const { return ok_; }
-  std::size_t pos() const { return pos_; }
-  std::size_t remaining() const { return size_ - pos_; }
+  bool Ok() const { return ok_; }
+  std::size_t Pos() const { return pos_; }
+  std::size_t Remaining() const { return size_ - pos_; }
 
   // Whether `wanted` more bytes are there; does not touch the error.
   bool Has(std::size_t wanted) const { return ok_ && wanted <= size_ - pos_; }

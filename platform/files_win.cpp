@@ -18,9 +18,9 @@ class OpenFile {
   OpenFile(const OpenFile&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
 
-  bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
+  bool IsValid() const { return h_ != INVALID_HANDLE_VALUE; }
   HANDLE get() const { return h_; }
-  bool Close() { return !valid() || ::CloseHandle(std::exchange(h_, INVALID_HANDLE_VALUE)) != 0; }
+  bool Close() { return !IsValid() || ::CloseHandle(std::exchange(h_, INVALID_HANDLE_VALUE)) != 0; }
 
  private:
   HANDLE h_;
@@ -53,7 +53,7 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::u16string& pat
                                                        std::uint64_t maxBytes) {
   OpenFile file(::CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return std::nullopt;
+  if (!file.IsValid()) return std::nullopt;
   LARGE_INTEGER size;
   if (!::GetFileSizeEx(file.get(), &size) || static_cast<std::uint64_t>(size.QuadPart) > maxBytes)
     return std::nullopt;
@@ -73,7 +73,7 @@ bool WriteWholeFile(const std::u16string& path, const void* data, std::size_t si
   std::u16string temp = path + u".tmp";
   OpenFile file(::CreateFileW(Wide(temp), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return false;
+  if (!file.IsValid()) return false;
   const auto* p = static_cast<const std::uint8_t*>(data);
   std::size_t done = 0;
   bool ok = true;

@@ -72,7 +72,7 @@ class SocketLibrary {
     if (!started_) started_ = Startup();
     return started_;
   }
-  bool started() const { return started_; }
+  bool Started() const { return started_; }
 
  private:
   bool started_ = false;
@@ -133,7 +133,7 @@ class Socket {
     return *this;
   }
   SocketHandle get() const { return s_; }
-  bool valid() const { return s_ != kNoSocket; }
+  bool IsValid() const { return s_ != kNoSocket; }
   SocketHandle release() {
     SocketHandle s = s_;
     s_ = kNoSocket;

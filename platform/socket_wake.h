@@ -19,7 +19,7 @@ class SocketWaker {
   SocketWaker& operator=(const SocketWaker&) = delete;
 
   // False when the wake channel could not be made; waits then behave like plain socket waits.
-  bool valid() const;
+  bool IsValid() const;
 
   // Every current and later wait returns Woken until Reset. Safe from any thread.
   void Wake();

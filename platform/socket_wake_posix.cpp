@@ -21,7 +21,7 @@ SocketWaker::~SocketWaker() {
   if (write_ >= 0) ::close(static_cast<int>(write_));
 }
 
-bool SocketWaker::valid() const { return read_ >= 0; }
+bool SocketWaker::IsValid() const { return read_ >= 0; }
 
 void SocketWaker::Wake() {
   if (write_ < 0) return;

@@ -34,7 +34,7 @@ SocketWaker::~SocketWaker() {
   if (read_ != -1) ::closesocket(S(read_));
 }
 
-bool SocketWaker::valid() const { return read_ != -1; }
+bool SocketWaker::IsValid() const { return read_ != -1; }
 
 void SocketWaker::Wake() {
   if (read_ == -1) return;

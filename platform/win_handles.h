@@ -150,7 +150,7 @@ class PaintDc {
   PaintDc(PaintDc&&) = delete;
   PaintDc& operator=(PaintDc&&) = delete;
   HDC get() const { return dc_; }
-  const PAINTSTRUCT& paint() const { return ps_; }
+  const PAINTSTRUCT& Paint() const { return ps_; }
 
  private:
   HWND hwnd_;
@@ -187,7 +187,7 @@ class ClipboardScope {
   ClipboardScope& operator=(const ClipboardScope&) = delete;
   ClipboardScope(ClipboardScope&&) = delete;
   ClipboardScope& operator=(ClipboardScope&&) = delete;
-  bool open() const { return open_; }
+  bool IsOpen() const { return open_; }
 
  private:
   bool open_;
@@ -216,8 +216,8 @@ class ComStartup {
   ComStartup& operator=(const ComStartup&) = delete;
   ComStartup(ComStartup&&) = delete;
   ComStartup& operator=(ComStartup&&) = delete;
-  bool started() const { return SUCCEEDED(result_); }
-  HRESULT result() const { return result_; }
+  bool Started() const { return SUCCEEDED(result_); }
+  HRESULT Result() const { return result_; }
 
  private:
   HRESULT result_;
@@ -235,7 +235,7 @@ class OleStartup {
   OleStartup& operator=(const OleStartup&) = delete;
   OleStartup(OleStartup&&) = delete;
   OleStartup& operator=(OleStartup&&) = delete;
-  bool started() const { return SUCCEEDED(result_); }
+  bool Started() const { return SUCCEEDED(result_); }
 
  private:
   HRESULT result_;

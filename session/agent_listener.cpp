@@ -26,7 +26,7 @@ std::u16string AgentRefusedText(std::uint32_t ip) {
   return std::u16string(text.begin(), text.end());
 }
 
-AgentListener::AgentListener(IAgentArrivals& arrivals, int port, bool acceptAnyAddress)
+AgentListener::AgentListener(AgentArrivals& arrivals, int port, bool acceptAnyAddress)
     : arrivals_(arrivals), port_(port), acceptAnyAddress_(acceptAnyAddress) {}
 
 void AgentListener::SetAddressFilter(std::function<bool(std::uint32_t)> filter) {
@@ -55,7 +55,7 @@ void AgentListener::AskStop() {
   waker_.Wake();
 }
 
-void AgentListener::FinishStop(IWaitPump* pump) {
+void AgentListener::FinishStop(WaitPump* pump) {
   Join(pump);
   waker_.Reset();
   stop_ = false;
@@ -63,7 +63,7 @@ void AgentListener::FinishStop(IWaitPump* pump) {
   bound_.Reset();
 }
 
-void AgentListener::Join(IWaitPump* pump) { JoinPumped(thread_, pump); }
+void AgentListener::Join(WaitPump* pump) { JoinPumped(thread_, pump); }
 
 // A listening socket on port_, or kNoSocket; *retry when the port is in use for now.
 net::SocketHandle AgentListener::BindListener(bool* retry) {

@@ -3,7 +3,7 @@
 // session side, going on accepting meanwhile so that a second agent is closed at once.
 //
 // Threads: Start, AskStop, Wake, Join and FinishStop belong to the thread that owns the session
-// (the UI thread); the listening thread calls the IAgentArrivals methods. The address rule and the
+// (the UI thread); the listening thread calls the AgentArrivals methods. The address rule and the
 // filter may be changed from any thread; they are read at each accept.
 #pragma once
 
@@ -35,9 +35,9 @@ bool AgentAddressAllowed(std::uint32_t peer, std::uint32_t local,
 std::u16string AgentRefusedText(std::uint32_t ip);
 
 // What the listening road hands to the session side; called on the listening thread.
-class IAgentArrivals {
+class AgentArrivals {
  public:
-  virtual ~IAgentArrivals() = default;
+  virtual ~AgentArrivals() = default;
   // True once the program is ending: the road accepts nothing more and ends.
   virtual bool Ending() const = 0;
   // An allowed agent connected on s. True when a session took the socket (it is the session's
@@ -52,7 +52,7 @@ class IAgentArrivals {
 class AgentListener {
  public:
   // arrivals must outlive the object.
-  AgentListener(IAgentArrivals& arrivals, int port, bool acceptAnyAddress);
+  AgentListener(AgentArrivals& arrivals, int port, bool acceptAnyAddress);
   AgentListener(const AgentListener&) = delete;
   AgentListener& operator=(const AgentListener&) = delete;
 
@@ -70,10 +70,10 @@ class AgentListener {
   // Asks the listening thread to end and wakes it; FinishStop joins it and forgets the port it
   // was bound to, so that the road can start again.
   void AskStop();
-  void FinishStop(IWaitPump* pump);
-  // Wakes the listening thread, which ends when IAgentArrivals::Ending says so; Join joins it.
+  void FinishStop(WaitPump* pump);
+  // Wakes the listening thread, which ends when AgentArrivals::Ending says so; Join joins it.
   void Wake() { waker_.Wake(); }
-  void Join(IWaitPump* pump);
+  void Join(WaitPump* pump);
 
   // The port the listening socket is bound to; 0 when not listening.
   std::uint16_t BoundPort() const { return boundPort_.load(); }
@@ -89,7 +89,7 @@ class AgentListener {
   bool AgentAllowed(const net::Endpoint& peer, net::SocketHandle accepted);
   bool StopAsked() const { return stop_.load() || arrivals_.Ending(); }
 
-  IAgentArrivals& arrivals_;
+  AgentArrivals& arrivals_;
   int port_;
   std::atomic<std::uint16_t> boundPort_{0};
   plat::ManualResetEvent bound_;  // set with boundPort_

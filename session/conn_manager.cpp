@@ -238,7 +238,7 @@ void CConnectionManager::OnConnectAuto() {
       if (s_.session.IsOpen()) return;  // the agent connected in meanwhile
       Notice(ConnectAutoText(attempt));
       s_.wait.Wait(kConnectAutoPauseMs);
-      if (StartAgentConnect() == IAgentLauncher::kActiveSyncError) {
+      if (StartAgentConnect() == AgentLauncher::kActiveSyncError) {
         Notice(conn_text::kActiveSyncBusy, conn_text::kActiveSyncBusyMs);
         return;
       }

@@ -61,9 +61,9 @@ std::u16string UnableToConnectText(std::uint32_t ip, int port);
 std::u16string ConnectAutoText(int attempt);
 
 // The session operations the manager uses. CDeskConnSession adapts CDeskConn.
-class IConnSession {
+class ConnSession {
  public:
-  virtual ~IConnSession() = default;
+  virtual ~ConnSession() = default;
   virtual bool IsOpen() const = 0;
   virtual int Connect(std::uint32_t ip, std::uint16_t port, std::u16string_view password) = 0;
   virtual bool Disconnect() = 0;
@@ -74,7 +74,7 @@ class IConnSession {
   virtual bool SendCommandText(std::uint16_t command, std::u16string_view text) = 0;
 };
 
-class CDeskConnSession final : public IConnSession {
+class CDeskConnSession final : public ConnSession {
  public:
   explicit CDeskConnSession(CDeskConn& conn) : conn_(conn) {}
   bool IsOpen() const override;
@@ -91,19 +91,19 @@ class CDeskConnSession final : public IConnSession {
 // The agent launcher of device setup (StartRemote): makes sure the agent is installed on the
 // handset (replacing it first when reinstall is set) and starts it with argument (none when
 // empty).
-class IAgentLauncher {
+class AgentLauncher {
  public:
   static constexpr int kStarted = 0;
   static constexpr int kFailed = 1;
   static constexpr int kActiveSyncError = 13;
-  virtual ~IAgentLauncher() = default;
+  virtual ~AgentLauncher() = default;
   // kStarted, kActiveSyncError when the link to the handset reported an error, another non-zero
   // code on any other failure.
   virtual int StartRemote(std::u16string_view argument, bool reinstall) = 0;
 };
 
 // Used until device setup provides the real launcher: every start fails.
-class UnavailableAgentLauncher final : public IAgentLauncher {
+class UnavailableAgentLauncher final : public AgentLauncher {
  public:
   int StartRemote(std::u16string_view, bool) override { return kFailed; }
 };
@@ -117,9 +117,9 @@ struct IpConnectionChoice {
 
 // Shows the IP Connection dialog (see ip_connection.h for its model) pre-filled with the stored
 // password; nothing when cancelled.
-class IIpConnectionDialog {
+class IpConnectionDialog {
  public:
-  virtual ~IIpConnectionDialog() = default;
+  virtual ~IpConnectionDialog() = default;
   virtual std::optional<IpConnectionChoice> ShowIPConnectionDialog(
       std::u16string_view storedPassword) = 0;
 };
@@ -128,9 +128,9 @@ class IIpConnectionDialog {
 enum class ConnCommand { Connect, ConnectIP, Reconnect, ConnectAuto, Disconnect, AutoConnect };
 
 // Posts a command to the frame's message queue (it runs after the current handler returns).
-class IFrameCommandPoster {
+class FrameCommandPoster {
  public:
-  virtual ~IFrameCommandPoster() = default;
+  virtual ~FrameCommandPoster() = default;
   virtual void PostCommand(ConnCommand command) = 0;
 };
 
@@ -143,14 +143,14 @@ class CConnectionManager {
   static constexpr int kConnectAutoAttempts = 3;
 
   struct Services {
-    IConnSession& session;
+    ConnSession& session;
     AppSettings& settings;
     Credentials& credentials;
     StatusSink& status;
-    IAgentLauncher& launcher;
-    IIpConnectionDialog& ipDialog;
-    IFrameCommandPoster& frame;
-    IWaitPump& wait;
+    AgentLauncher& launcher;
+    IpConnectionDialog& ipDialog;
+    FrameCommandPoster& frame;
+    WaitPump& wait;
     FailureSink& failures;  // connections that could not be made, told with what to do
   };
   explicit CConnectionManager(const Services& services);

@@ -17,14 +17,14 @@ std::optional<MessageBoxText> CheckNewPassword(std::u16string_view newPassword,
   return std::nullopt;
 }
 
-bool ApplyNewPassword(Credentials& credentials, IConnSession& session,
+bool ApplyNewPassword(Credentials& credentials, ConnSession& session,
                       std::u16string_view newPassword) {
   credentials.SetPassword(newPassword);
   if (!session.IsOpen()) return false;
   return session.SendCommandText(CMD_PASSWORD, PasswordCommandText(credentials.pass));
 }
 
-void ResetPassword(Credentials& credentials, StatusSink& status, IAgentPasswordReset& bridge) {
+void ResetPassword(Credentials& credentials, StatusSink& status, AgentPasswordReset& bridge) {
   credentials.SetPassword(credentials.DefaultPassword());
   status.ShowStatus(kPasswordResetText, kStatusDefaultMs);
   if (!bridge.RemoveAgentPassword()) status.ShowStatus(kPasswordResetFailedText, kStatusDefaultMs);
@@ -78,7 +78,7 @@ IpConnectionModel::ConnectOutcome IpConnectionModel::OnConnectPressed(
     std::u16string_view addressText, std::u16string_view password) {
   ConnectOutcome outcome;
   TypedAddress typed = ParseTypedAddress(addressText.substr(0, kDialogTextMax), true);
-  if (!typed.ok()) {
+  if (!typed.Ok()) {
     outcome.error = MessageBoxText{InvalidAddressMessage(typed), kInvalidAddressTitle};
     return outcome;
   }

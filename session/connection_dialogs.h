@@ -50,21 +50,21 @@ std::optional<MessageBoxText> CheckNewPassword(std::u16string_view newPassword,
 
 // After OK: the new password becomes the stored one; with a session open the agent is told
 // (WM_COMMAND CMD_PASSWORD "PWD:" + password). Returns whether the agent was told.
-bool ApplyNewPassword(Credentials& credentials, IConnSession& session,
+bool ApplyNewPassword(Credentials& credentials, ConnSession& session,
                       std::u16string_view newPassword);
 
 // --- Reset Password ---
 
 // The bridge operation that removes the agent's stored password on the handset (the value
 // "Password" under HKLM\SOFTWARE\Quenda\Remote there), after which the agent uses its default.
-class IAgentPasswordReset {
+class AgentPasswordReset {
  public:
-  virtual ~IAgentPasswordReset() = default;
+  virtual ~AgentPasswordReset() = default;
   virtual bool RemoveAgentPassword() = 0;
 };
 
 // Used until the ActiveSync bridge provides the real operation: it always fails.
-class UnavailableAgentPasswordReset final : public IAgentPasswordReset {
+class UnavailableAgentPasswordReset final : public AgentPasswordReset {
  public:
   bool RemoveAgentPassword() override { return false; }
 };
@@ -75,7 +75,7 @@ inline constexpr char16_t kPasswordResetFailedText[] =
 
 // OnResetPassword: the stored password becomes the default, "Your password was reset.", then the
 // handset's password is removed; a failure there adds its notice (the desktop keeps the default).
-void ResetPassword(Credentials& credentials, StatusSink& status, IAgentPasswordReset& bridge);
+void ResetPassword(Credentials& credentials, StatusSink& status, AgentPasswordReset& bridge);
 
 // --- IP Connection ---
 

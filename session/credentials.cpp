@@ -79,7 +79,7 @@ std::optional<std::vector<std::uint8_t>> PlatformDataProtector::Unprotect(
   return plat::UnprotectForUser(blob);
 }
 
-std::optional<std::u16string> ProtectPassword(IDataProtector& protector,
+std::optional<std::u16string> ProtectPassword(DataProtector& protector,
                                               std::u16string_view password) {
   std::vector<std::uint8_t> plain;
   for (char16_t c : password) {
@@ -92,7 +92,7 @@ std::optional<std::u16string> ProtectPassword(IDataProtector& protector,
   return std::u16string(kProtectedPrefix) + ToBase64(*blob);
 }
 
-std::optional<std::u16string> UnprotectPassword(IDataProtector& protector,
+std::optional<std::u16string> UnprotectPassword(DataProtector& protector,
                                                 std::u16string_view value, bool* wasPlain) {
   std::u16string_view prefix(kProtectedPrefix);
   bool plainValue = value.substr(0, prefix.size()) != prefix;
@@ -112,7 +112,7 @@ std::optional<std::u16string> UnprotectPassword(IDataProtector& protector,
 Credentials::Credentials(std::u16string defaultPassword)
     : pass(defaultPassword), defaultPassword_(std::move(defaultPassword)) {}
 
-Credentials::Credentials(std::u16string iniPath, IDataProtector& protector,
+Credentials::Credentials(std::u16string iniPath, DataProtector& protector,
                          std::u16string defaultPassword)
     : pass(defaultPassword),
       path_(std::move(iniPath)),

@@ -22,15 +22,15 @@ namespace kestrin {
 
 // Protects a secret for the current user. Implementations: PlatformDataProtector (the product),
 // fakes in tests.
-class IDataProtector {
+class DataProtector {
  public:
-  virtual ~IDataProtector() = default;
+  virtual ~DataProtector() = default;
   virtual std::optional<std::vector<std::uint8_t>> Protect(const std::vector<std::uint8_t>& plain) = 0;
   virtual std::optional<std::vector<std::uint8_t>> Unprotect(const std::vector<std::uint8_t>& blob) = 0;
 };
 
 // platform/data_protect.h: CryptProtectData on Windows, a development stand-in elsewhere.
-class PlatformDataProtector final : public IDataProtector {
+class PlatformDataProtector final : public DataProtector {
  public:
   std::optional<std::vector<std::uint8_t>> Protect(const std::vector<std::uint8_t>& plain) override;
   std::optional<std::vector<std::uint8_t>> Unprotect(const std::vector<std::uint8_t>& blob) override;
@@ -47,7 +47,7 @@ class Credentials {
   // Defaults only, bound to no file; the destructor writes nothing.
   explicit Credentials(std::u16string defaultPassword);
   // Loads iniPath; the destructor saves to it. protector must outlive the object.
-  Credentials(std::u16string iniPath, IDataProtector& protector, std::u16string defaultPassword);
+  Credentials(std::u16string iniPath, DataProtector& protector, std::u16string defaultPassword);
   ~Credentials();
   Credentials(const Credentials&) = delete;
   Credentials& operator=(const Credentials&) = delete;
@@ -75,16 +75,16 @@ class Credentials {
 
  private:
   std::u16string path_;
-  IDataProtector* protector_ = nullptr;
+  DataProtector* protector_ = nullptr;
   std::u16string defaultPassword_;
   bool loadedPlain_ = false;
 };
 
 // The protected form written to the file, and back. Exposed for tests and tools.
-std::optional<std::u16string> ProtectPassword(IDataProtector& protector, std::u16string_view password);
+std::optional<std::u16string> ProtectPassword(DataProtector& protector, std::u16string_view password);
 // Nothing when value carries the prefix but cannot be unprotected; a value without the prefix is
 // returned as it stands (*wasPlain set).
-std::optional<std::u16string> UnprotectPassword(IDataProtector& protector, std::u16string_view value,
+std::optional<std::u16string> UnprotectPassword(DataProtector& protector, std::u16string_view value,
                                                 bool* wasPlain = nullptr);
 
 }  // namespace kestrin

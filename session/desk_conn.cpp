@@ -40,8 +40,8 @@ bool ContainsActiveSyncAddress(const std::vector<std::uint32_t>& addresses) {
 
 void SystemSleeper::Sleep(std::uint32_t ms) { plat::SleepMs(ms); }
 
-CDeskConn::CDeskConn(ISessionEventSink& events, const DeskConnSettings& settings,
-                     const SessionTiming& timing, ISleeper* sleeper)
+CDeskConn::CDeskConn(SessionEventSink& events, const DeskConnSettings& settings,
+                     const SessionTiming& timing, Sleeper* sleeper)
     : events_(events),
       settings_(settings),
       timing_(timing),
@@ -127,7 +127,7 @@ bool CDeskConn::StartListen(int port) {
   return true;  // a failed bind leaves the listening road unavailable; connecting still works
 }
 
-void CDeskConn::StopListening(IWaitPump* pump) {
+void CDeskConn::StopListening(WaitPump* pump) {
   if (!listener_.Running()) return;
   pump = JoinPump(pump);
   listener_.AskStop();
@@ -173,13 +173,13 @@ void CDeskConn::StartSessionThread() {
 
 // A join on the UI thread must keep handling sent messages: a worker may be inside a session
 // event, waiting for the UI thread. Without a pump given, the UI wait stands in there.
-IWaitPump* CDeskConn::JoinPump(IWaitPump* pump) const {
+WaitPump* CDeskConn::JoinPump(WaitPump* pump) const {
   if (pump) return pump;
   if (uiWait_ && std::this_thread::get_id() == uiThread_) return uiWait_;
   return nullptr;
 }
 
-void CDeskConn::Stop(IWaitPump* pump) {
+void CDeskConn::Stop(WaitPump* pump) {
   if (stopped_) return;
   pump = JoinPump(pump);
   stopping_ = true;
@@ -394,7 +394,7 @@ int CDeskConn::Connect(std::uint32_t ip, std::uint16_t port, std::u16string_view
   int waitMs = static_cast<int>(timing_.loginWaitMs);
   RunBeside([&] {
     net::Socket sock(net::CreateTcp());
-    if (!sock.valid() || !net::Connect(sock.get(), net::Endpoint{ip, port})) return;
+    if (!sock.IsValid() || !net::Connect(sock.get(), net::Endpoint{ip, port})) return;
     // Login: the password's code units in one send, then one receive of the reply.
     bool accepted = false;
     if (net::WaitWritable(sock.get(), waitMs) == net::WaitResult::Ready && !login.empty() &&
@@ -631,7 +631,7 @@ bool CDeskConn::ReceiveHeader(std::uint8_t header[kHeaderSize]) {
 bool CDeskConn::ReceiveScreen(std::uint16_t sequence, std::uint32_t length) {
   // The payload goes straight into the receive buffer, which holds one whole screen; a longer
   // one cannot be a screen update and ends the session before a byte of it is read.
-  if (!display_->isOpen() || length > static_cast<std::uint32_t>(display_->imageBytes()))
+  if (!display_->IsOpen() || length > static_cast<std::uint32_t>(display_->imageBytes()))
     return false;
   // While it arrives, the update before it may still be applied (from the other receive block).
   if (length > 0 && ReceiveExact(display_->receiveBuffer(), length) != static_cast<long>(length))
@@ -650,8 +650,8 @@ void CDeskConn::FinishScreen() {
   if (!screenPending_) return;
   screenPending_ = false;
   lastUpdate_ = display_->FinishUpdate();
-  if (stats_.Timing()) stats_.AddDecodeMicros(display_->lastApplyMicros());
-  events_.ScreenChanged(display_->lastChange());
+  if (stats_.Timing()) stats_.AddDecodeMicros(display_->LastApplyMicros());
+  events_.ScreenChanged(display_->LastChange());
   if (lastUpdate_ != UpdateResult::Applied || !AcceptSequence(pendingSequence_)) {
     // A gap, or a payload the display could not apply whole: the agent is asked for a full
     // image and the last sequence number stays.

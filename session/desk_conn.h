@@ -82,15 +82,15 @@ inline constexpr int kConnectLoginRefused = 14;
 // network link.
 bool ContainsActiveSyncAddress(const std::vector<std::uint32_t>& addresses);
 
-class CDeskConn : private IAgentArrivals {
+class CDeskConn : private AgentArrivals {
  public:
   static constexpr std::uint16_t kDefaultPort = 1004;
   static constexpr std::uint32_t kMaxClipboardBytes = 16u << 20;
   static constexpr std::uint32_t kDesktopActiveSyncAddress = 0x0202FEA9;  // 169.254.2.2
 
   // events must outlive the object. sleeper null means the platform's sleep.
-  CDeskConn(ISessionEventSink& events, const DeskConnSettings& settings,
-            const SessionTiming& timing = {}, ISleeper* sleeper = nullptr);
+  CDeskConn(SessionEventSink& events, const DeskConnSettings& settings,
+            const SessionTiming& timing = {}, Sleeper* sleeper = nullptr);
   ~CDeskConn() override;
   CDeskConn(const CDeskConn&) = delete;
   CDeskConn& operator=(const CDeskConn&) = delete;
@@ -99,7 +99,7 @@ class CDeskConn : private IAgentArrivals {
   // and Stop keeps handling sent messages through it. Null blocks the calling thread instead.
   // The thread that sets it is the UI thread: a join there (Stop, StartListen, the destructor)
   // always pumps through it.
-  void SetUiWait(IWaitPump* wait) {
+  void SetUiWait(WaitPump* wait) {
     uiWait_ = wait;
     uiThread_ = std::this_thread::get_id();
   }
@@ -199,14 +199,14 @@ class CDeskConn : private IAgentArrivals {
   // closed by its own thread. The waiting UI thread keeps handling sent messages (a worker may be
   // inside an event call at that moment): through pump, or without one on the thread that set the
   // UI wait, through that. Idempotent; the destructor calls Stop(nullptr).
-  void Stop(IWaitPump* pump = nullptr);
+  void Stop(WaitPump* pump = nullptr);
   // What the error boundary of one of the session's threads last caught ("" when none): that
   // thread's session was ended as if the agent had gone.
   std::string LastThreadError() const;
   // The receive calls made on session sockets so far (for tests and benchmarks).
   std::uint64_t ReceiveCalls() const { return receiveCalls_.load(); }
   // The stream's figures, from zero at each session's greeting.
-  StreamStats& stats() { return stats_; }
+  StreamStats& Stats() { return stats_; }
 
  private:
   // Each session thread: the program's one thread type. Its error boundary ends the session and
@@ -231,19 +231,19 @@ class CDeskConn : private IAgentArrivals {
   bool ResizeScreen(ScreenSize size);
   bool ReopenDisplay(int width, int height);
   void StartDecodeWorkers(std::int64_t imageBytes);
-  void StopListening(IWaitPump* pump);
-  IWaitPump* JoinPump(IWaitPump* pump) const;
+  void StopListening(WaitPump* pump);
+  WaitPump* JoinPump(WaitPump* pump) const;
   bool SessionStopAsked() const;
   void ReapWorkers();
   void StartSessionThread();
   void RunBeside(const std::function<void()>& work);
   void OnThreadError(std::string_view what, bool sessionThread);
 
-  ISessionEventSink& events_;
+  SessionEventSink& events_;
   DeskConnSettings settings_;
   SessionTiming timing_;
-  ISleeper* sleeper_;
-  IWaitPump* uiWait_ = nullptr;
+  Sleeper* sleeper_;
+  WaitPump* uiWait_ = nullptr;
   std::thread::id uiThread_;
 
   std::atomic<net::SocketHandle> socket_{net::kNoSocket};

@@ -10,7 +10,7 @@
 namespace kestrin {
 
 // Joins w (if any) and drops it. With a pump, the wait for its end pumps in turns of 15 ms.
-inline void JoinPumped(std::unique_ptr<plat::Thread>& w, IWaitPump* pump) {
+inline void JoinPumped(std::unique_ptr<plat::Thread>& w, WaitPump* pump) {
   if (!w) return;
   if (pump) {
     while (!w->Done().Wait(15)) pump->Pump();

@@ -20,8 +20,8 @@ namespace kestrin {
 
 class AppSettings;
 class Credentials;
-class IAgentLauncher;
-class IConnSession;
+class AgentLauncher;
+class ConnSession;
 
 enum class LostRoad { Ip, Listening, ActiveSync };
 
@@ -31,9 +31,9 @@ std::uint32_t ReconnectPauseMs(int attempt);
 std::u16string ReconnectingText(int attempt);
 
 // Where the frame shows the lost session and runs the pauses.
-class IReconnectShell {
+class ReconnectShell {
  public:
-  virtual ~IReconnectShell() = default;
+  virtual ~ReconnectShell() = default;
   // The last picture, dimmed, with text and a Cancel button over it; called again for each try.
   virtual void ShowLost(const std::u16string& text) = 0;
   // Calls CReconnectInPlace::OnPauseOver after ms (replacing a pause still running).
@@ -46,11 +46,11 @@ class IReconnectShell {
 class CReconnectInPlace {
  public:
   struct Services {
-    IConnSession& session;
+    ConnSession& session;
     const AppSettings& settings;
     const Credentials& credentials;
-    IAgentLauncher& launcher;
-    IReconnectShell& shell;
+    AgentLauncher& launcher;
+    ReconnectShell& shell;
   };
   explicit CReconnectInPlace(const Services& services) : s_(services) {}
 

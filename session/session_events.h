@@ -32,9 +32,9 @@ enum SessionEventCode : unsigned {
 // when the frame has handled it. After CDeskConn::Stop has begun no more calls are made, but one
 // may still be in progress: an implementation that forwards to the UI thread must keep handling
 // sent messages while Stop waits (Stop's pump does that).
-class ISessionEventSink {
+class SessionEventSink {
  public:
-  virtual ~ISessionEventSink() = default;
+  virtual ~SessionEventSink() = default;
   // WM_SESSION_EVENT with the code, lParam 0.
   virtual void SessionEvent(SessionEventCode code) = 0;
   // The agent version of a valid greeting (the program keeps it as Version_Mobile), before
@@ -62,14 +62,14 @@ class ISessionEventSink {
 };
 
 // Pauses of worker threads (the receive loop's 10 ms after an empty wait).
-class ISleeper {
+class Sleeper {
  public:
-  virtual ~ISleeper() = default;
+  virtual ~Sleeper() = default;
   virtual void Sleep(std::uint32_t ms) = 0;
 };
 
 // The product's sleeper: the platform's sleep.
-class SystemSleeper final : public ISleeper {
+class SystemSleeper final : public Sleeper {
  public:
   void Sleep(std::uint32_t ms) override;
 };
@@ -80,9 +80,9 @@ class SystemSleeper final : public ISleeper {
 // A pumped wait can re-enter the program's command handlers; the caller guards against that.
 // An implementation never destroys the waiting objects from inside a wait: a request to quit that
 // arrives meanwhile is kept until the outermost wait has returned.
-class IWaitPump {
+class WaitPump {
  public:
-  virtual ~IWaitPump() = default;
+  virtual ~WaitPump() = default;
   // Waits ms milliseconds while handling messages.
   virtual void Wait(std::uint32_t ms) = 0;
   // Handles the messages waiting now (sent messages included) and returns at once.

@@ -84,7 +84,7 @@ bool DecodeRle(const std::uint8_t* p, std::size_t n, int bits, int w, int h, con
     } else if (value == 2) {
       x += r.U8();
       y += r.U8();
-      if (!r.ok()) return false;
+      if (!r.Ok()) return false;
     } else {
       const std::size_t bytes = bits == 8 ? value : (value + 1) / 2;
       const std::uint8_t* literal = r.Bytes(bytes + (bytes & 1));
@@ -170,7 +170,7 @@ BmpResult ReadMasks(const std::uint8_t* data, std::size_t size, const BmpLayout&
     ByteReader fields(data, size);
     fields.Seek(kFileHeader + 40);
     for (int i = 0; i < 3; ++i) masks[i] = fields.U32();
-    if (!fields.ok()) return BmpResult::kTruncated;
+    if (!fields.Ok()) return BmpResult::kTruncated;
   } else if (l.bpp == 16) {
     masks[0] = 0x7C00;
     masks[1] = 0x03E0;

@@ -23,7 +23,7 @@ class CopyRunHandler {
   static constexpr std::uint32_t kRunDelayMs = 500;
 
   // wait: the UI thread's wait, which keeps handling messages for its 500 ms.
-  CopyRunHandler(Frame& frame, IWaitPump& wait) : frame_(frame), wait_(wait) {}
+  CopyRunHandler(Frame& frame, WaitPump& wait) : frame_(frame), wait_(wait) {}
 
   void OnCopyStarted(std::intptr_t fileCount);
   void OnCopyFinished();
@@ -34,7 +34,7 @@ class CopyRunHandler {
 
  private:
   Frame& frame_;
-  IWaitPump& wait_;
+  WaitPump& wait_;
   std::intptr_t copyRunFlag_ = 0;
 };
 

@@ -25,7 +25,7 @@ bool DropCopyRunner::Start(std::unique_ptr<DropCopyJob> job, Procedure proc) {
   return true;
 }
 
-bool DropCopyRunner::WaitDone(IWaitPump* pump, std::uint32_t boundMs) {
+bool DropCopyRunner::WaitDone(WaitPump* pump, std::uint32_t boundMs) {
   if (!thread_) return true;
   // The copy thread may be inside a message sent to this (the UI) thread: the join hands the
   // waiting messages to the program's own pump while it lasts.
@@ -36,7 +36,7 @@ bool DropCopyRunner::WaitDone(IWaitPump* pump, std::uint32_t boundMs) {
   return true;
 }
 
-bool DropCopyRunner::WaitFinishing(IWaitPump* pump, std::uint32_t boundMs) {
+bool DropCopyRunner::WaitFinishing(WaitPump* pump, std::uint32_t boundMs) {
   if (Running() && !Busy()) return WaitDone(pump, boundMs);
   return true;
 }
@@ -45,7 +45,7 @@ void DropCopyRunner::Cancel() {
   if (job_ && Running()) job_->Cancel();
 }
 
-bool DropCopyRunner::Stop(IWaitPump* pump, std::uint32_t boundMs) {
+bool DropCopyRunner::Stop(WaitPump* pump, std::uint32_t boundMs) {
   if (job_) job_->Abandon();
   if (WaitDone(pump, boundMs)) return true;
   // Still running past the bound while the program closes: the thread keeps its job and its

@@ -32,7 +32,7 @@ class DropCopyRunner {
   // next copy shares, removes what the server kept of a failed file, and ends its connection),
   // handling the UI thread's messages meanwhile, for at most boundMs. False when it still runs.
   static constexpr std::uint32_t kFinishingBoundMs = 5000;
-  bool WaitFinishing(IWaitPump* pump, std::uint32_t boundMs = kFinishingBoundMs);
+  bool WaitFinishing(WaitPump* pump, std::uint32_t boundMs = kFinishingBoundMs);
 
   // Runs proc(job) on a new thread. False when a thread still runs or cannot be started; the job
   // is then destroyed here, which releases its drop.
@@ -46,12 +46,12 @@ class DropCopyRunner {
   // runs. False when the thread is still running after boundMs: the program is closing, so the
   // thread and its job are then let go (never freed under it) and end with the process.
   static constexpr std::uint32_t kStopBoundMs = 1500;
-  bool Stop(IWaitPump* pump, std::uint32_t boundMs = kStopBoundMs);
+  bool Stop(WaitPump* pump, std::uint32_t boundMs = kStopBoundMs);
 
  private:
   void Reap();
   // False when the bound passed first.
-  bool WaitDone(IWaitPump* pump, std::uint32_t boundMs);
+  bool WaitDone(WaitPump* pump, std::uint32_t boundMs);
 
   std::unique_ptr<DropCopyJob> job_;
   std::unique_ptr<plat::Thread> thread_ = std::make_unique<plat::Thread>();

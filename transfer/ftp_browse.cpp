@@ -140,7 +140,7 @@ bool FtpBrowseSession::OpenData(std::string_view word, std::u16string_view argum
 bool FtpBrowseSession::ReadData(const Sink& sink, std::uint64_t total, const Progress& progress) {
   std::vector<std::uint8_t> buffer(kDataPiece);
   std::uint64_t done = 0;
-  net::SocketHandle s = client_.dataSocket.handle();
+  net::SocketHandle s = client_.dataSocket.Handle();
   for (;;) {
     switch (waker_.WaitReadable(s, WaitMs(dataTimeoutMs))) {
       case net::SocketWaker::Result::Ready: break;

@@ -243,13 +243,13 @@ long FtpClient::ReceiveControl(void* buffer, std::size_t capacity, std::uint32_t
     net::SetLastError(net::kErrBadSocket);
     return -1;
   }
-  switch (WaitSocket(controlSocket.handle(), false, timeoutMs)) {
+  switch (WaitSocket(controlSocket.Handle(), false, timeoutMs)) {
     case SocketWait::Stopped: return kReceiveStopped;
     case SocketWait::TimedOut: return 0;
     case SocketWait::Failed: return -1;
     case SocketWait::Ready: break;
   }
-  long n = net::Recv(controlSocket.handle(), buffer, capacity);
+  long n = net::Recv(controlSocket.Handle(), buffer, capacity);
   return n > 0 ? n : -1;  // 0: the server closed the connection
 }
 
@@ -484,7 +484,7 @@ bool FtpClient::OpenDataConnection() {
 void FtpClient::AcceptConnection() {
   // Runs on the accept thread while the client's thread reads the reply to STOR; it reports
   // through acceptError_ only, which the client's thread reads after joining.
-  switch (acceptWaker_.WaitReadable(listenSocket.handle(), WaitMs(dataAcceptTimeout))) {
+  switch (acceptWaker_.WaitReadable(listenSocket.Handle(), WaitMs(dataAcceptTimeout))) {
     case net::SocketWaker::Result::Woken: acceptError_ = net::kErrInterrupted; break;
     case net::SocketWaker::Result::TimedOut: acceptError_ = net::kErrTimedOut; break;
     case net::SocketWaker::Result::Failed: {
@@ -579,7 +579,7 @@ std::uint64_t FtpClient::SendFileData(plat::InputFile& file, std::uint64_t size,
 bool FtpClient::SendData(const std::uint8_t* data, std::size_t length) {
   std::size_t done = 0;
   while (done < length) {
-    switch (WaitSocket(dataSocket.handle(), true, dataSendTimeout)) {
+    switch (WaitSocket(dataSocket.Handle(), true, dataSendTimeout)) {
       case SocketWait::Stopped:
         SetStatus(kFtpStopped, kStoppedText);
         return false;
@@ -591,7 +591,7 @@ bool FtpClient::SendData(const std::uint8_t* data, std::size_t length) {
         return false;
       case SocketWait::Ready: break;
     }
-    long n = net::Send(dataSocket.handle(), data + done, length - done);
+    long n = net::Send(dataSocket.Handle(), data + done, length - done);
     if (n <= 0) {
       SetSocketError(net::LastError());
       return false;
@@ -603,7 +603,7 @@ bool FtpClient::SendData(const std::uint8_t* data, std::size_t length) {
 
 bool FtpClient::FinishData() {
   // The server closes its end once it has taken every byte; a reset means it threw some away.
-  if (!net::ShutdownSend(dataSocket.handle())) {
+  if (!net::ShutdownSend(dataSocket.Handle())) {
     // A connected socket refuses the shutdown only once the server has reset it.
     SetSocketError(net::kErrConnReset);
     return false;
@@ -624,7 +624,7 @@ bool FtpClient::FinishData() {
       SetSocketError(net::kErrTimedOut);
       return false;
     }
-    long n = net::Recv(dataSocket.handle(), sink, sizeof sink);
+    long n = net::Recv(dataSocket.Handle(), sink, sizeof sink);
     if (n == 0) return true;
     if (n > 0) continue;  // bytes on an upload's data connection mean nothing; the close counts
     int e = net::LastError();

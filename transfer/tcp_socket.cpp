@@ -56,14 +56,14 @@ void TcpSocket::Close() { socket_.reset(); }
 void TcpSocket::ForceClose() { socket_.reset(); }
 
 bool TcpSocket::Bind(const SocketAddress& address) {
-  return net::Bind(handle(), address.ToEndpoint(), false);
+  return net::Bind(Handle(), address.ToEndpoint(), false);
 }
 
-bool TcpSocket::Listen() { return net::Listen(handle(), 5); }
+bool TcpSocket::Listen() { return net::Listen(Handle(), 5); }
 
 bool TcpSocket::Accept(TcpSocket* out, SocketAddress* outAddress) {
   net::Endpoint peer;
-  out->socket_.reset(net::Accept(handle(), &peer));
+  out->socket_.reset(net::Accept(Handle(), &peer));
   if (!out->IsValid()) return false;
   if (outAddress) *outAddress = SocketAddress::FromEndpoint(peer);
   return true;
@@ -71,11 +71,11 @@ bool TcpSocket::Accept(TcpSocket* out, SocketAddress* outAddress) {
 
 bool TcpSocket::Connect(const SocketAddress& address, std::uint32_t timeoutMs,
                         const std::atomic<bool>* stop) {
-  if (timeoutMs == kInfinite) return net::Connect(handle(), address.ToEndpoint());
+  if (timeoutMs == kInfinite) return net::Connect(Handle(), address.ToEndpoint());
 
   // Closing the socket under a blocking connect makes it fail at once: that is how the wait
   // below gives up. Until then the socket stays this wrapper's; the thread only borrows it.
-  const net::SocketHandle s = handle();
+  const net::SocketHandle s = Handle();
   const net::Endpoint to = address.ToEndpoint();
   std::atomic<int> error{net::kErrTimedOut};  // stays so should the thread end without an answer
   plat::Thread connector;
@@ -134,13 +134,13 @@ long TcpSocket::Send(const void* data, std::size_t length, std::uint32_t timeout
     net::SetLastError(net::kErrBadSocket);
     return -1;
   }
-  net::WaitResult w = net::WaitWritable(handle(), WaitMs(timeoutMs));
+  net::WaitResult w = net::WaitWritable(Handle(), WaitMs(timeoutMs));
   if (w == net::WaitResult::TimedOut) {
     net::SetLastError(net::kErrTimedOut);
     return -1;
   }
   if (w == net::WaitResult::Failed) return -1;
-  return net::Send(handle(), data, length);
+  return net::Send(Handle(), data, length);
 }
 
 long TcpSocket::SendAll(const void* data, std::size_t length, std::uint32_t timeoutMs) {
@@ -159,15 +159,15 @@ long TcpSocket::Receive(void* buffer, std::size_t capacity, std::uint32_t timeou
     net::SetLastError(net::kErrBadSocket);
     return -1;
   }
-  net::WaitResult w = net::WaitReadable(handle(), WaitMs(timeoutMs));
+  net::WaitResult w = net::WaitReadable(Handle(), WaitMs(timeoutMs));
   if (w == net::WaitResult::Failed) return -1;
   if (w == net::WaitResult::TimedOut) return 0;
-  return net::Recv(handle(), buffer, capacity);
+  return net::Recv(Handle(), buffer, capacity);
 }
 
 bool TcpSocket::GetLocalAddress(SocketAddress* out) const {
   net::Endpoint local;
-  if (!net::LocalAddress(handle(), &local)) return false;
+  if (!net::LocalAddress(Handle(), &local)) return false;
   *out = SocketAddress::FromEndpoint(local);
   return true;
 }
@@ -175,9 +175,9 @@ bool TcpSocket::GetLocalAddress(SocketAddress* out) const {
 bool TcpSocket::SetOption(SocketOption option, std::uint32_t value) {
   switch (option) {
     case SocketOption::Linger:
-      return net::SetLinger(handle(), value != 0, static_cast<std::uint16_t>(value));
-    case SocketOption::SendTimeout: return net::SetSendTimeout(handle(), value);
-    case SocketOption::ReceiveTimeout: return net::SetReceiveTimeout(handle(), value);
+      return net::SetLinger(Handle(), value != 0, static_cast<std::uint16_t>(value));
+    case SocketOption::SendTimeout: return net::SetSendTimeout(Handle(), value);
+    case SocketOption::ReceiveTimeout: return net::SetReceiveTimeout(Handle(), value);
   }
   return false;
 }

@@ -49,9 +49,9 @@ class TcpSocket {
   // Takes ownership of s.
   explicit TcpSocket(net::Socket s) : socket_(std::move(s)) {}
 
-  bool IsValid() const { return socket_.valid(); }
+  bool IsValid() const { return socket_.IsValid(); }
   // The platform handle, for waits and the platform calls; the wrapper keeps owning it.
-  net::SocketHandle handle() const { return socket_.get(); }
+  net::SocketHandle Handle() const { return socket_.get(); }
 
   // Type 1 (stream) is the only one supported.
   bool Create(int type = kSocketStream);

@@ -57,7 +57,7 @@ class AviSink final : public VideoSink {
   bool Flush() override;
   std::uint64_t SlotsKept() const override { return writer_.Slots(); }
   std::uint32_t SystemError() const override { return file_ ? file_->LastError() : 0; }
-  const AviWriter& writer() const { return writer_; }
+  const AviWriter& Writer() const { return writer_; }
 
  private:
   // What waits to be written, in slot order: a picture in the pool, or a run of empty slots.

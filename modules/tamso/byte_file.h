@@ -32,7 +32,7 @@ std::unique_ptr<ByteFile> CreateByteFile(const std::wstring& path, std::uint32_t
 bool RemoveFileNamed(const std::string& path);
 bool RemoveFileNamed(const std::wstring& path);
 
-// A file in memory, for tests and benchmarks. bytes() is what a reader would find on disk at
+// A file in memory, for tests and benchmarks. Bytes() is what a reader would find on disk at
 // any moment, so a copy taken mid-recording is the file of a process that died there.
 class MemoryFile final : public ByteFile {
  public:
@@ -40,7 +40,7 @@ class MemoryFile final : public ByteFile {
   bool WriteAt(std::uint64_t offset, const void* data, std::size_t bytes) override;
   std::uint64_t Size() const override { return size_; }
   bool Close() override { return true; }
-  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+  const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
   // Keeps the size but not the appended data (a benchmark's sink for large recordings); writes
   // at offsets within the first `keep` bytes are still stored.
   void DiscardAppendsBeyond(std::size_t keep) { keep_ = keep; }

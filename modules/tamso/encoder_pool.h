@@ -45,7 +45,7 @@ class EncoderPool {
   // for it. False when nothing is in flight. The data stays valid until the next Submit or
   // TakeOldest.
   bool TakeOldest(bool wait, bool* ok, const std::uint8_t** data, std::uint32_t* bytes);
-  int threads() const { return int(workers_.size()); }
+  int Threads() const { return int(workers_.size()); }
 
  private:
   struct Job {

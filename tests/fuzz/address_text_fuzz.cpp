@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i + 1 < size; i += 2) text.push_back(char16_t(data[i] | data[i + 1] << 8));
   for (bool withPort : {false, true}) {
     TypedAddress t = ParseTypedAddress(text, withPort);
-    Check(t.ok() == AddressProblemText(t).empty());
-    if (!t.ok()) {
+    Check(t.Ok() == AddressProblemText(t).empty());
+    if (!t.Ok()) {
       Check(t.address == 0 && t.port == 0);
       continue;
     }
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       again.append(p.begin(), p.end());
     }
     TypedAddress back = ParseTypedAddress(again, true);
-    Check(back.ok() && back.address == t.address && back.port == t.port);
+    Check(back.Ok() && back.address == t.address && back.port == t.port);
     if (!withPort) Check(ParseAddress(text) == t.address);
   }
   return 0;

@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(std::memcmp(split.deltaBuffer(), delta.data(), 2 * units) == 0);
       // Every changed pixel lies in the area the update reports (16 bits: a unit is a pixel of a
       // bottom-up row; other depths report the whole screen).
-      const ChangedArea& area = d.lastChange();
+      const ChangedArea& area = d.LastChange();
       for (std::size_t i = 0; i < units; ++i) {
         if (before[i] == pixels[i]) continue;
         const int x = bpp == 16 ? int(i % std::size_t(width)) : 0;

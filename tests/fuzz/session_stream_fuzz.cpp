@@ -70,7 +70,7 @@ std::uint64_t TextHash(std::u16string_view t) {
   return Hash(b.data(), b.size());
 }
 
-class RecordingSink : public ISessionEventSink {
+class RecordingSink : public SessionEventSink {
  public:
   void SessionEvent(SessionEventCode code) override { Push({int(code), 0}); }
   void AgentVersionSeen(std::uint32_t) override {}
@@ -78,7 +78,7 @@ class RecordingSink : public ISessionEventSink {
   void InvalidateView() override {
     // Called on the session thread between updates: the screen is stable here.
     DisplayBuffer& d = conn->display();
-    const bool compared = d.isOpen() && d.imageBytes() <= kComparedBytes;
+    const bool compared = d.IsOpen() && d.imageBytes() <= kComparedBytes;
     Push({Invalidate, compared ? Hash(d.pixels(), std::size_t(d.imageBytes()) / 2 * 2) : 0});
   }
   void PutClipboardText(std::u16string_view text) override { Push({Clip, TextHash(text)}); }
@@ -111,7 +111,7 @@ class RecordingSink : public ISessionEventSink {
   std::vector<Entry> log_;
 };
 
-struct InstantSleeper : ISleeper {
+struct InstantSleeper : Sleeper {
   void Sleep(std::uint32_t) override {}
 };
 
@@ -135,20 +135,20 @@ std::int64_t ScreenBytes(std::int64_t w, std::int64_t h, std::int64_t bpp) {
 struct Screen {
   std::int64_t width = 0, height = 0, bytes = 0;
   std::vector<std::uint16_t> pixels, delta;
-  bool compared() const { return bytes <= kComparedBytes; }
+  bool Compared() const { return bytes <= kComparedBytes; }
   void Open(std::int64_t w, std::int64_t h, std::int64_t b) {
     width = w;
     height = h;
     bytes = b;
-    const std::size_t units = compared() ? std::size_t(b / 2) : 0;
+    const std::size_t units = Compared() ? std::size_t(b / 2) : 0;
     pixels.assign(units, 0);
     delta.assign(units, 0);
   }
-  std::uint64_t Hash() const { return compared() ? ::Hash(pixels.data(), 2 * pixels.size()) : 0; }
+  std::uint64_t Hash() const { return Compared() ? ::Hash(pixels.data(), 2 * pixels.size()) : 0; }
   // The whole records that fit, in order; false when it stopped at one cut short or too long.
   bool Apply(std::uint16_t seq, const std::uint8_t* p, std::size_t n) {
     std::vector<std::uint16_t>& out = seq == 0 ? pixels : delta;
-    const std::size_t units = compared() ? out.size() : std::size_t(bytes / 2);
+    const std::size_t units = Compared() ? out.size() : std::size_t(bytes / 2);
     std::size_t pos = 0, at = 0;
     bool whole = true;
     while (pos < n) {
@@ -159,14 +159,14 @@ struct Screen {
         whole = false;
         break;
       }
-      for (std::size_t k = 0; compared() && k < count; ++k) {
+      for (std::size_t k = 0; Compared() && k < count; ++k) {
         const std::uint8_t* u = (c & 0x80) ? p + pos + 1 : p + pos + 1 + 2 * k;
         out[at + k] = std::uint16_t(u[0] | u[1] << 8);
       }
       at += count;
       pos += need;
     }
-    if (seq != 0 && compared())
+    if (seq != 0 && Compared())
       for (std::size_t i = 0; i < units; ++i) pixels[i] ^= delta[i];
     return whole;
   }
@@ -329,14 +329,14 @@ struct Session {
   net::Socket agent;
   int fd = -1;
 
-  Session(ISessionEventSink& sink, const DeskConnSettings& settings, const SessionTiming& timing, ISleeper& sleeper)
+  Session(SessionEventSink& sink, const DeskConnSettings& settings, const SessionTiming& timing, Sleeper& sleeper)
       : conn(std::make_unique<CDeskConn>(sink, settings, timing, &sleeper)) {}
   void Start() {
     conn->StartListen(0);
     const std::uint16_t port = conn->ListeningPort();
     if (port == 0) std::abort();
     agent.reset(net::CreateTcp());
-    if (!agent.valid()) std::abort();
+    if (!agent.IsValid()) std::abort();
     fd = static_cast<int>(agent.get());
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     // Non-blocking, so that the fuzzer's timer signal cannot cut the connect short.
@@ -436,7 +436,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         {
           DisplayBuffer::ReadLock lock(c.display());
           const DisplayBuffer& d = c.display();
-          if (d.isOpen()) seen = seen + d.pixels()[0] + d.pixels()[d.imageBytes() - 1] + d.header()[4];
+          if (d.IsOpen()) seen = seen + d.pixels()[0] + d.pixels()[d.imageBytes() - 1] + d.header()[4];
         }
         seen = seen + c.GreetingCopy().width;
         if (turn % 8 == 0) c.SendHeader(KV_CONTROL, CTRL_REFRESH, 0);

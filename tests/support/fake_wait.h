@@ -14,7 +14,7 @@
 
 namespace kestrin {
 
-class FakeWait : public IWaitPump {
+class FakeWait : public WaitPump {
  public:
   std::vector<std::string>* log = nullptr;
   std::function<void(int)> during;  // inside every wait, with the wait's number (from 1)

@@ -23,7 +23,7 @@ namespace kestrin {
 inline const std::string kOpened = "event 1", kRunning = "event 2", kClosed = "event 3",
                          kMismatch = "event 10", kInvalidated = "invalidate";
 
-class SessionLog : public ISessionEventSink {
+class SessionLog : public SessionEventSink {
  public:
   void SessionEvent(SessionEventCode code) override { Push("event " + std::to_string(code)); }
   void AgentVersionSeen(std::uint32_t version) override { versionMobile = static_cast<int>(version); }

@@ -89,7 +89,7 @@ struct FakeBridge : RapiBridge {
   }
 };
 
-struct Poster : ICommandIdPoster {
+struct Poster : CommandIdPoster {
   Log* log;
   void PostCommandId(unsigned id) override { log->push_back("post " + std::to_string(id)); }
 };

@@ -16,8 +16,8 @@ TEST(ByteReader, ReadsLittleEndianValuesInOrder) {
   EXPECT_EQ(0x0302, r.U16());
   EXPECT_EQ(0x07060504u, r.U32());
   EXPECT_EQ("ab", r.FieldText(4));  // the text ends at its terminator, the field is consumed
-  EXPECT_TRUE(r.ok());
-  EXPECT_EQ(0u, r.remaining());
+  EXPECT_TRUE(r.Ok());
+  EXPECT_EQ(0u, r.Remaining());
 }
 
 TEST(ByteReader, AReadThatDoesNotFitIsStickyAndHarmless) {
@@ -35,17 +35,17 @@ TEST(ByteReader, AReadThatDoesNotFitIsStickyAndHarmless) {
     SCOPED_TRACE(row.name);
     ByteReader r(kBytes, sizeof kBytes);
     r.Skip(row.skipFirst);
-    ASSERT_TRUE(r.ok());
+    ASSERT_TRUE(r.Ok());
     EXPECT_EQ(nullptr, r.Bytes(row.want));
-    EXPECT_FALSE(r.ok());
-    std::size_t at = r.pos();
+    EXPECT_FALSE(r.Ok());
+    std::size_t at = r.Pos();
     // After the error every read gives zero, moves nothing and the error stays.
     EXPECT_EQ(0, r.U8());
     EXPECT_EQ(0u, r.U32());
     EXPECT_EQ("", r.FieldText(1));
-    EXPECT_EQ(at, r.pos());
+    EXPECT_EQ(at, r.Pos());
     EXPECT_FALSE(r.Has(0));
-    EXPECT_FALSE(r.ok());
+    EXPECT_FALSE(r.Ok());
   }
 }
 
@@ -55,16 +55,16 @@ TEST(ByteReader, FieldsWithoutTerminatorAndSeeks) {
   EXPECT_EQ("ab", r.FieldText(2));  // no terminator inside the field: the whole field
   r.Seek(10);
   EXPECT_EQ("c", r.FieldText(1));
-  EXPECT_TRUE(r.ok());
+  EXPECT_TRUE(r.Ok());
   r.Seek(sizeof kBytes + 1);
-  EXPECT_FALSE(r.ok());
+  EXPECT_FALSE(r.Ok());
 }
 
 TEST(ByteReader, NullDataHasNoBytes) {
   ByteReader r(nullptr, 100);
   EXPECT_FALSE(r.Has(1));
   EXPECT_EQ(0, r.U16());
-  EXPECT_FALSE(r.ok());
+  EXPECT_FALSE(r.Ok());
 }
 
 }  // namespace

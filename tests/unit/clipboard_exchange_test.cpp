@@ -11,7 +11,7 @@ namespace {
 using testing_input::RecordingSender;
 using testing_input::Sent;
 
-class FakeClipboard final : public IDesktopClipboard {
+class FakeClipboard final : public DesktopClipboard {
  public:
   std::optional<std::vector<std::uint8_t>> block = std::vector<std::uint8_t>{};
   int reads = 0;
@@ -21,7 +21,7 @@ class FakeClipboard final : public IDesktopClipboard {
   }
 };
 
-class FakeTimer final : public IOneShotTimer {
+class FakeTimer final : public OneShotTimer {
  public:
   std::vector<std::uint32_t> armed;
   bool running = false;
@@ -107,7 +107,7 @@ TEST_F(ClipboardExchangeTest, OperationsDuringAPauseRunInTurn) {
 // and input after the last step goes out at once.
 TEST_F(ClipboardExchangeTest, InputDuringThePauseWaitsForThePendingStep) {
   clipboard.block = std::vector<std::uint8_t>{'a', 0, 0, 0};
-  IHandsetSender& input = exchange.Input();
+  HandsetSender& input = exchange.Input();
   input.Send(wire::kChar, 'x', 0);  // nothing pending: at once
   exchange.Start(ClipboardExchange::Operation::Paste);
   input.Send(wire::kChar, 'y', 0);

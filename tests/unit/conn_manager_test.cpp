@@ -28,7 +28,7 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-struct FakeSession : IConnSession {
+struct FakeSession : ConnSession {
   Log* log;
   bool open = false;
   bool activeSync = false;
@@ -63,7 +63,7 @@ struct FakeSession : IConnSession {
   }
 };
 
-struct FakeLauncher : IAgentLauncher {
+struct FakeLauncher : AgentLauncher {
   Log* log;
   std::deque<int> results;  // then kStarted
   int StartRemote(std::u16string_view argument, bool reinstall) override {
@@ -78,7 +78,7 @@ struct FakeLauncher : IAgentLauncher {
 };
 
 // Plays the IP Connection dialog through its real model: the user types address and password.
-struct FakeIpDialog : IIpConnectionDialog {
+struct FakeIpDialog : IpConnectionDialog {
   Log* log;
   AppSettings* settings;
   bool cancel = false;
@@ -93,7 +93,7 @@ struct FakeIpDialog : IIpConnectionDialog {
   }
 };
 
-struct FakePoster : IFrameCommandPoster {
+struct FakePoster : FrameCommandPoster {
   Log* log;
   void PostCommand(ConnCommand c) override {
     log->push_back(c == ConnCommand::Reconnect ? "post reconnect" : "post other");
@@ -177,7 +177,7 @@ TEST_F(ConnManager, NetworkRoadRetriesOnceAfterStartingTheAgent) {
        {"Connecting... @2000", "connect 169.254.2.1:1004 secret", "Running on your mobile. @2000",
         "start ''", "wait 500", "connect 169.254.2.1:1004 secret",
         "Login failed. [Reset Password] @2000"}},
-      {"agent start fails", {kConnectFailed}, {IAgentLauncher::kActiveSyncError},
+      {"agent start fails", {kConnectFailed}, {AgentLauncher::kActiveSyncError},
        {"Connecting... @2000", "connect 169.254.2.1:1004 secret", "Running on your mobile. @2000",
         "start ''", "Not Connected @2000"}},
   };
@@ -204,7 +204,7 @@ TEST_F(ConnManager, StartRoadLaunchesTheAgentWithConnect) {
   log.clear();
   settings.ConnectWithIP = true;
   settings.Version_Mobile = 0x07000200;
-  launcher.results = {IAgentLauncher::kFailed};
+  launcher.results = {AgentLauncher::kFailed};
   Manager().OnConnect();
   EXPECT_EQ((Log{"Connecting... @2000", "start '-connect' reinstall", kBusy}), log);
   EXPECT_TRUE(settings.ConnectWithIP);
@@ -359,14 +359,14 @@ TEST_F(ConnManager, ConnectAutoSkipsTheRestWhenTheAgentConnectsDuringTheFirstWai
 
 TEST_F(ConnManager, ConnectAutoAttempts) {
   settings.Version_Mobile = static_cast<int>(KVP_VERSION);
-  launcher.results = {IAgentLauncher::kFailed, IAgentLauncher::kActiveSyncError};
+  launcher.results = {AgentLauncher::kFailed, AgentLauncher::kActiveSyncError};
   Manager().OnConnectAuto();
   EXPECT_EQ((Log{"Connecting... @2000", "wait 2000", "start '-connect'", "Connecting.... @2000",
                  "wait 2000", "start '-connect'", kBusy}),
             log);
 
   log.clear();
-  launcher.results = {IAgentLauncher::kFailed, IAgentLauncher::kFailed, IAgentLauncher::kFailed};
+  launcher.results = {AgentLauncher::kFailed, AgentLauncher::kFailed, AgentLauncher::kFailed};
   Manager().OnConnectAuto();
   EXPECT_EQ((Log{"Connecting... @2000", "wait 2000", "start '-connect'", "Connecting.... @2000",
                  "wait 2000", "start '-connect'", "Connecting..... @2000", "wait 2000",
@@ -377,7 +377,7 @@ TEST_F(ConnManager, ConnectAutoAttempts) {
 TEST_F(ConnManager, CommandsArrivingDuringAWaitRunAfterTheCurrentOneOnce) {
   CConnectionManager m = Manager();
   settings.Version_Mobile = static_cast<int>(KVP_VERSION);
-  launcher.results = {IAgentLauncher::kFailed, IAgentLauncher::kFailed, IAgentLauncher::kFailed};
+  launcher.results = {AgentLauncher::kFailed, AgentLauncher::kFailed, AgentLauncher::kFailed};
   wait.during = [&](int n) {
     if (n == 1) {
       EXPECT_TRUE(m.Busy());
@@ -408,7 +408,7 @@ TEST_F(ConnManager, StartAgentConnectStartsNothingWhileASessionIsOpen) {
   CConnectionManager m = Manager();
   EXPECT_EQ(1, m.StartAgentConnect());
   EXPECT_TRUE(log.empty());
-  EXPECT_EQ(IAgentLauncher::kStarted, m.StartAgentListen());
+  EXPECT_EQ(AgentLauncher::kStarted, m.StartAgentListen());
   EXPECT_EQ((Log{"start '' reinstall"}), log);
 }
 

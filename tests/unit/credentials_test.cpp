@@ -19,7 +19,7 @@ namespace kestrin {
 namespace {
 
 // Reversible, recognisable and able to fail, like the platform's protection.
-struct FakeProtector : IDataProtector {
+struct FakeProtector : DataProtector {
   bool fail = false;
   std::optional<std::vector<std::uint8_t>> Protect(const std::vector<std::uint8_t>& plain) override {
     if (fail) return std::nullopt;
@@ -160,7 +160,7 @@ TEST(ChangePasswordModel, EmptyOrMismatchedPasswordsKeepTheDialogOpen) {
   }
 }
 
-struct CommandRecorder : IConnSession {
+struct CommandRecorder : ConnSession {
   bool open = false;
   std::vector<std::pair<std::uint16_t, std::u16string>> sent;
   bool IsOpen() const override { return open; }
@@ -189,7 +189,7 @@ TEST(ChangePasswordModel, TheAgentIsToldOnlyWhileASessionIsOpen) {
   EXPECT_EQ(u"PWD:second", session.sent[0].second);
 }
 
-struct Bridge : IAgentPasswordReset {
+struct Bridge : AgentPasswordReset {
   bool ok = true;
   int calls = 0;
   bool RemoveAgentPassword() override {
@@ -335,7 +335,7 @@ TEST(TypedAddress, ParsesExactlyOrNamesTheProblem) {
     EXPECT_EQ(r.address, got.address) << name;
     EXPECT_EQ(r.port, got.port) << name;
     EXPECT_EQ(plat::ToUtf8(r.piece), plat::ToUtf8(got.piece)) << name;
-    EXPECT_EQ(got.ok(), AddressProblemText(got).empty()) << name;
+    EXPECT_EQ(got.Ok(), AddressProblemText(got).empty()) << name;
   }
   EXPECT_EQ(u"\"300\" is above 255: each number of an address is 0 to 255.",
             AddressProblemText(ParseTypedAddress(u"127.0.0.300", true)));

@@ -13,7 +13,7 @@ namespace {
 using Log = std::vector<std::string>;
 
 // The desktop and the hook module write what is done to them into one log, in order.
-class FakeHook final : public IInputHook {
+class FakeHook final : public InputHook {
  public:
   explicit FakeHook(Log& log) : log_(log) {}
   ~FakeHook() override { log_.push_back("cleanup"); }
@@ -27,10 +27,10 @@ class FakeHook final : public IInputHook {
   Log& log_;
 };
 
-class FakeHooks final : public IInputHookService {
+class FakeHooks final : public InputHookService {
  public:
   explicit FakeHooks(Log& log) : log_(log) {}
-  std::unique_ptr<IInputHook> Load(std::uint32_t ui) override {
+  std::unique_ptr<InputHook> Load(std::uint32_t ui) override {
     log_.push_back("load " + std::to_string(ui));
     return std::make_unique<FakeHook>(log_);
   }
@@ -39,7 +39,7 @@ class FakeHooks final : public IInputHookService {
   Log& log_;
 };
 
-class FakeDesktop final : public IHandoffDesktop {
+class FakeDesktop final : public HandoffDesktop {
  public:
   explicit FakeDesktop(Log& log) : log_(log) {}
   std::uint32_t UiThreadId() override { return 77; }
@@ -285,7 +285,7 @@ TEST(CursorHandoff, KeepPointerInZoneAfterTheZoneShrinks) {
 
 // --- the frame's side ---------------------------------------------------------------------------
 
-class FakeFrame final : public IHandoffFrame {
+class FakeFrame final : public HandoffFrame {
  public:
   explicit FakeFrame(Log& log) : log_(log) {}
   bool FrameHidden() override { return hidden; }

@@ -107,7 +107,7 @@ TEST(DisplayBufferOpen, OtherDepthsGetPlainHeader) {
   EXPECT_EQ(0u, U32At(d.header() + 44));
   ASSERT_TRUE(d.Open(241, 3, 8));
   EXPECT_EQ(723, d.imageBytes());
-  EXPECT_EQ(241u, d.rowBytes());
+  EXPECT_EQ(241u, d.RowBytes());
 }
 
 TEST(DisplayBufferOpen, RefusesSizesThatAreNotPositiveOrTooLarge) {
@@ -132,7 +132,7 @@ TEST(DisplayBufferOpen, RefusesSizesThatAreNotPositiveOrTooLarge) {
     DisplayBuffer d;
     ASSERT_TRUE(d.Open(240, 320, 16));
     EXPECT_FALSE(d.Open(r.w, r.h, r.bpp)) << r.name;
-    EXPECT_FALSE(d.isOpen()) << r.name;
+    EXPECT_FALSE(d.IsOpen()) << r.name;
     EXPECT_EQ(nullptr, d.pixels()) << r.name;
     EXPECT_EQ(UpdateResult::NotOpen, d.ApplyUpdate(0, 0)) << r.name;
   }
@@ -145,7 +145,7 @@ TEST(DisplayBufferOpen, CloseReleasesBlocksKeepsSizeAndHeader) {
   ASSERT_NE(nullptr, d.EnsureScaledBuffer(0));
   d.Close();
   d.Close();
-  EXPECT_FALSE(d.isOpen());
+  EXPECT_FALSE(d.IsOpen());
   EXPECT_EQ(nullptr, d.pixels());
   EXPECT_EQ(nullptr, d.receiveBuffer());
   EXPECT_EQ(nullptr, d.deltaBuffer());
@@ -374,7 +374,7 @@ TEST(DisplayBufferDelta, MatchesThePlainRuleOverRandomUpdates) {
       ASSERT_EQ(0, std::memcmp(d.pixels(), ref.pixels.data(), 2 * units)) << w << "x" << h << " step " << step;
       ASSERT_EQ(0, std::memcmp(d.deltaBuffer(), ref.delta.data(), 2 * units)) << w << "x" << h << " step " << step;
       // Every pixel that changed lies in the reported area (memory row r is screen row h - 1 - r).
-      const ChangedArea& area = d.lastChange();
+      const ChangedArea& area = d.LastChange();
       for (std::size_t i = 0; i < units; ++i) {
         if (before[i] == ref.pixels[i]) continue;
         const int x = int(i % w), y = h - 1 - int(i / w);
@@ -579,7 +579,7 @@ TEST(DisplayBufferDelta, ReportsTheRectanglesItChanged) {
       for (int y = c.top; y < c.bottom; ++y)
         for (int x = c.left; x < c.right; ++x) delta[std::size_t(h - 1 - y) * w + x] = std::uint16_t(x * 31 + y);
     ASSERT_EQ(UpdateResult::Applied, Apply(d, 7, Encode(delta))) << r.name;
-    const ChangedArea& area = d.lastChange();
+    const ChangedArea& area = d.LastChange();
     ASSERT_EQ(int(r.want.size()), area.count) << r.name;
     // Bands come bottom-up, in the order of the rows in memory.
     for (int k = 0; k < area.count; ++k) {
@@ -591,13 +591,13 @@ TEST(DisplayBufferDelta, ReportsTheRectanglesItChanged) {
     }
     // The same delta again changes the same pixels back; a zero delta changes none; a key image all.
     ASSERT_EQ(UpdateResult::Applied, Apply(d, 8, Encode(delta))) << r.name;
-    EXPECT_EQ(area.count, d.lastChange().count) << r.name;
+    EXPECT_EQ(area.count, d.LastChange().count) << r.name;
     ASSERT_EQ(UpdateResult::Applied, Apply(d, 9, Encode(std::vector<std::uint16_t>(delta.size(), 0)))) << r.name;
-    EXPECT_TRUE(d.lastChange().Empty()) << r.name;
+    EXPECT_TRUE(d.LastChange().Empty()) << r.name;
     ASSERT_EQ(UpdateResult::Applied, Apply(d, 0, {0x81, 1, 0})) << r.name;
-    ASSERT_EQ(1, d.lastChange().count) << r.name;
-    EXPECT_EQ(w, d.lastChange().rects[0].right);
-    EXPECT_EQ(h, d.lastChange().rects[0].bottom);
+    ASSERT_EQ(1, d.LastChange().count) << r.name;
+    EXPECT_EQ(w, d.LastChange().rects[0].right);
+    EXPECT_EQ(h, d.LastChange().rects[0].bottom);
   }
 }
 
@@ -723,7 +723,7 @@ TEST(DisplayBufferSplitDelta, MatchesThePlainRuleAtEveryPartCount) {
         ASSERT_EQ(e.result, d.FinishUpdate()) << e.where;
         ASSERT_EQ(0, std::memcmp(d.pixels(), e.pixels.data(), 2 * units)) << e.where;
         ASSERT_EQ(0, std::memcmp(d.deltaBuffer(), e.delta.data(), 2 * units)) << e.where;
-        const ChangedArea& area = d.lastChange();
+        const ChangedArea& area = d.LastChange();
         for (std::size_t i = 0; i < units; ++i) {
           if (e.before[i] == e.pixels[i]) continue;
           const int x = int(i % w), y = h - 1 - int(i / w);

@@ -42,11 +42,11 @@ class FtpCopyThreadTest : public ::testing::Test {
     fs::create_directories(root_ / "handset" / "My Documents");
     fs::create_directories(root_ / "local");
     server_ = std::make_unique<testing_ftp::PyFtpServer>((root_ / "handset").string(), "qzmvx");
-    if (server_->port() == 0) GTEST_SKIP() << "python3-pyftpdlib is not installed";
+    if (server_->Port() == 0) GTEST_SKIP() << "python3-pyftpdlib is not installed";
     ASSERT_TRUE(net::Startup());
   }
   void TearDown() override {
-    if (server_ && server_->port()) net::Cleanup();
+    if (server_ && server_->Port()) net::Cleanup();
     server_.reset();
     fs::remove_all(root_);
   }
@@ -68,7 +68,7 @@ class FtpCopyThreadTest : public ::testing::Test {
     DropCopyJob job(std::make_unique<FakeDrop>(log_, std::move(paths)), events_, progress_, FolderFor, failures_);
     job.handsetAddress = net::kLoopback;
     job.password = password;
-    job.ftpPort = port ? port : server_->port();
+    job.ftpPort = port ? port : server_->Port();
     EXPECT_EQ(0u, FtpCopyThread(job));
     return log_.Take();
   }
@@ -210,7 +210,7 @@ TEST_F(FtpCopyThreadTest, AbandonedCopyEndsWithoutTellingAnyone) {
                   events_, progress_, FolderFor, failures_);
   job.handsetAddress = net::kLoopback;
   job.password = u"qzmvx";
-  job.ftpPort = server_->port();
+  job.ftpPort = server_->Port();
   std::thread t([&] { FtpCopyThread(job); });
   ASSERT_TRUE(reporting.Wait(20000));
   job.Abandon();

@@ -66,7 +66,7 @@ class Target {
     GetObjectW(bitmap_.get(), sizeof(bm), &bm);
     bits_ = static_cast<const std::uint32_t*>(bm.bmBits);
   }
-  HDC dc() const { return dc_.dc(); }
+  HDC Dc() const { return dc_.Dc(); }
   std::uint32_t At(int x, int y) const {
     GdiFlush();
     return bits_[std::size_t(y) * w_ + x] & 0xFFFFFF;
@@ -141,9 +141,9 @@ TEST_F(FrameSkinPaint, BackBufferAndDirectPaintGiveTheSamePixels) {
     SCOPED_TRACE(hover ? "hovered" : "not hovered");
     Target buffered(14, 7), direct(14, 7);
     SkinBackBuffer buffer;
-    PaintSkin(buffered.dc(), client, Source(RGB(0, 0xA0, 0)), Plan(hover), &buffer);
+    PaintSkin(buffered.Dc(), client, Source(RGB(0, 0xA0, 0)), Plan(hover), &buffer);
     ExpectPaint(buffered, hover, 0x00A000);
-    PaintSkin(direct.dc(), client, Source(RGB(0, 0xA0, 0)), Plan(hover), nullptr);
+    PaintSkin(direct.Dc(), client, Source(RGB(0, 0xA0, 0)), Plan(hover), nullptr);
     ExpectPaint(direct, hover, 0x00A000);
   }
 }
@@ -153,10 +153,10 @@ TEST_F(FrameSkinPaint, KeptPictureFollowsHoverAndBackColour) {
   const RECT client{0, 0, 14, 7};
   Target t(14, 7);
   SkinBackBuffer buffer;
-  PaintSkin(t.dc(), client, Source(RGB(0, 0xA0, 0)), Plan(true), &buffer);
-  PaintSkin(t.dc(), client, Source(RGB(0, 0xA0, 0)), Plan(false), &buffer);
+  PaintSkin(t.Dc(), client, Source(RGB(0, 0xA0, 0)), Plan(true), &buffer);
+  PaintSkin(t.Dc(), client, Source(RGB(0, 0xA0, 0)), Plan(false), &buffer);
   ExpectPaint(t, false, 0x00A000);  // the hover part is gone again
-  PaintSkin(t.dc(), client, Source(RGB(0x30, 0x20, 0x10)), Plan(false), &buffer);
+  PaintSkin(t.Dc(), client, Source(RGB(0x30, 0x20, 0x10)), Plan(false), &buffer);
   ExpectPaint(t, false, 0x302010);  // the clip pixels take the new back colour
 }
 

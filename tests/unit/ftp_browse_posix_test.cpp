@@ -62,9 +62,9 @@ class FtpBrowseTest : public ::testing::Test {
     net::Cleanup();
   }
   void SetUp() override {
-    if (server_->port() == 0) GTEST_SKIP() << "pyftpdlib is not installed";
+    if (server_->Port() == 0) GTEST_SKIP() << "pyftpdlib is not installed";
   }
-  bool Open(FtpBrowseSession& s) { return s.Open(u"127.0.0.1", server_->port(), u"admin", u"pw"); }
+  bool Open(FtpBrowseSession& s) { return s.Open(u"127.0.0.1", server_->Port(), u"admin", u"pw"); }
 
   static std::string root_, home_;
   static testing_ftp::PyFtpServer* server_;

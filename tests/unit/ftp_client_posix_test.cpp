@@ -26,7 +26,7 @@ TEST(FtpClientReset, AResetDuringAReplyIsAClosedConnection) {
   ASSERT_TRUE(c.controlSocket.Create());
   ASSERT_TRUE(c.controlSocket.Connect(SocketAddress::Make(where.ip, where.port), kInfinite));
   net::Socket server(net::Accept(listener.get(), nullptr));
-  ASSERT_TRUE(server.valid());
+  ASSERT_TRUE(server.IsValid());
   ASSERT_EQ(2, net::Send(server.get(), "22", 2));
   net::AbortiveClose(server.release());
   c.connected = true;

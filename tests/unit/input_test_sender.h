@@ -23,7 +23,7 @@ struct Sent {
   }
 };
 
-class RecordingSender final : public IHandsetSender {
+class RecordingSender final : public HandsetSender {
  public:
   void Send(std::uint16_t type, std::uint16_t param, std::uint32_t value) override {
     sent.push_back({type, param, value, {}});

@@ -16,7 +16,7 @@ constexpr std::uint16_t DOWN = wire::kKeyDown, UP = wire::kKeyUp, CHAR = wire::k
 
 // A US layout: letters (Shift makes capitals), digits, space, Tab, Enter, Backspace and Escape
 // make their characters; the acute key (0xDE) is dead; Shift, Ctrl, arrows and F-keys make none.
-class UsLayout final : public IKeyboardLayout {
+class UsLayout final : public KeyboardLayout {
  public:
   bool ctrl = false;
   bool shift = false;

@@ -28,7 +28,7 @@ TEST(PlatformNet, FormatsAndParsesAddresses) {
 TEST(PlatformNet, LoopbackConnectSendReceiveAndTimeout) {
   ASSERT_TRUE(net::Startup());
   net::Socket listener(net::CreateTcp());
-  ASSERT_TRUE(listener.valid());
+  ASSERT_TRUE(listener.IsValid());
   ASSERT_TRUE(net::Bind(listener.get(), {net::kLoopback, 0}));
   ASSERT_TRUE(net::Listen(listener.get()));
   net::Endpoint where;
@@ -40,7 +40,7 @@ TEST(PlatformNet, LoopbackConnectSendReceiveAndTimeout) {
   EXPECT_TRUE(net::SetNoDelay(client.get(), true));
   net::Endpoint peer;
   net::Socket server(net::Accept(listener.get(), &peer));
-  ASSERT_TRUE(server.valid());
+  ASSERT_TRUE(server.IsValid());
   EXPECT_EQ(net::kLoopback, peer.ip);
 
   EXPECT_EQ(net::WaitResult::TimedOut, net::WaitReadable(server.get(), 20));

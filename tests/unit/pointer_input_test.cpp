@@ -90,9 +90,9 @@ class PointerInputTest : public ::testing::Test {
 TEST_F(PointerInputTest, ClickAtZoom200SendsMappedPressAndRelease) {
   PointerContext c{200, false, 240, 320, {}};
   input.OnLeftDown(100, 50, c);
-  EXPECT_TRUE(input.leftDown());
+  EXPECT_TRUE(input.LeftDown());
   input.OnLeftUp(100, 50, c);
-  EXPECT_FALSE(input.leftDown());
+  EXPECT_FALSE(input.LeftDown());
   EXPECT_EQ(out.sent, (std::vector<Sent>{{wire::kLButtonDown, 50, 25, {}}, {wire::kLButtonUp, 50, 25, {}}}));
 }
 
@@ -213,7 +213,7 @@ TEST_F(PointerInputTest, RightPressAndWheel) {
   EXPECT_EQ(out.sent, (std::vector<Sent>{{wire::kRButtonDown, 40, 60, {}},
                                          {wire::kMouseWheel, 120, 0, {}},
                                          {wire::kMouseWheel, 0xFF88, 0, {}}}));
-  EXPECT_FALSE(input.leftDown());
+  EXPECT_FALSE(input.LeftDown());
 }
 
 }  // namespace

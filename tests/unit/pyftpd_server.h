@@ -18,7 +18,7 @@ namespace kestrin::testing_ftp {
 
 class PyFtpServer {
  public:
-  // Empty home: not started (pyftpdlib missing); port() is then 0.
+  // Empty home: not started (pyftpdlib missing); Port() is then 0.
   PyFtpServer(const std::string& home, const std::string& password) {
     std::string py = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
     if (std::system((py + " -c 'import pyftpdlib' >/dev/null 2>&1").c_str()) != 0) return;
@@ -64,7 +64,7 @@ class PyFtpServer {
   PyFtpServer(const PyFtpServer&) = delete;
   PyFtpServer& operator=(const PyFtpServer&) = delete;
 
-  std::uint16_t port() const { return port_; }
+  std::uint16_t Port() const { return port_; }
 
  private:
   pid_t pid_ = -1;

@@ -17,7 +17,7 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-struct Fakes : IConnSession, IAgentLauncher, IReconnectShell {
+struct Fakes : ConnSession, AgentLauncher, ReconnectShell {
   Log log;
   std::vector<int> results;  // Connect's answers, in turn (then kConnectFailed)
   bool open = false;

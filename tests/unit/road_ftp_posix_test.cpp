@@ -24,8 +24,8 @@ TEST(FtpRoad, PullPushRenameDelete) {
   std::filesystem::create_directories(root / "handset");
   {
     testing_ftp::PyFtpServer server((root / "handset").string(), "pw");
-    if (server.port() == 0) GTEST_SKIP() << "pyftpdlib is not installed";
-    FtpRoad road(u"127.0.0.1", server.port(), u"admin", u"pw");
+    if (server.Port() == 0) GTEST_SKIP() << "pyftpdlib is not installed";
+    FtpRoad road(u"127.0.0.1", server.Port(), u"admin", u"pw");
     road_cases::PullPushRenameDelete(road, root / "handset");
   }
   std::filesystem::remove_all(root);
@@ -39,8 +39,8 @@ TEST(FtpRoad, PullPushRenameDeleteOnVsftpd) {
   std::filesystem::create_directories(root / "handset");
   {
     testing_ftp::VsftpdServer server((root / "handset").string());
-    if (server.port() == 0) GTEST_SKIP() << server.why_not();
-    FtpRoad road(u"127.0.0.1", server.port(), u"admin", u"pw");
+    if (server.Port() == 0) GTEST_SKIP() << server.WhyNot();
+    FtpRoad road(u"127.0.0.1", server.Port(), u"admin", u"pw");
     road_cases::PullPushRenameDelete(road, root / "handset");
   }
   std::filesystem::remove_all(root);

@@ -393,7 +393,7 @@ TEST(DrawInParts, EveryPaintEqualsAWholeRedraw) {
         }
         std::memcpy(d.receiveBuffer(), payload.data(), payload.size());
         d.ApplyUpdate(seq, std::uint32_t(payload.size()));
-        update.changed.Add(d.lastChange());
+        update.changed.Add(d.LastChange());
       }
       if (rng() % 10 == 0) {
         zoom = zooms[rng() % std::size(zooms)];
@@ -444,7 +444,7 @@ TEST(DrawInParts, ASmallChangeDrawsASmallPart) {
     std::memcpy(d.receiveBuffer(), payload.data(), payload.size());
     ASSERT_EQ(UpdateResult::Applied, d.ApplyUpdate(5, std::uint32_t(payload.size())));
     DrawUpdate update;
-    update.changed = d.lastChange();
+    update.changed = d.LastChange();
     update.clip = MapChangedArea(update.changed, dest, 240, 320).Bounds();
     const std::int64_t before = view.pixelsDrawn;
     Draw(d, view, dest, {0, 0, 240, 320}, true, update);

@@ -96,7 +96,7 @@ TEST(AgentAddress, DISABLED_ThisComputersOwnAddressGetsInAnotherComputerIsToldAb
 
   // Another computer: turned away at once, and the program is told who it was.
   net::Socket stranger = Agent(kOtherComputer, conn.ListeningPort(), true);
-  ASSERT_TRUE(stranger.valid());
+  ASSERT_TRUE(stranger.IsValid());
   EXPECT_TRUE(Closed(stranger));
   ASSERT_TRUE(events.WaitRefused(1));
   EXPECT_EQ(kOtherComputer, events.Refused().back());
@@ -104,7 +104,7 @@ TEST(AgentAddress, DISABLED_ThisComputersOwnAddressGetsInAnotherComputerIsToldAb
 
   // An agent on this computer that uses its network address: a session.
   net::Socket own = Agent(kThisComputer, conn.ListeningPort(), false);
-  ASSERT_TRUE(own.valid());
+  ASSERT_TRUE(own.IsValid());
   EXPECT_FALSE(Closed(own));
   ASSERT_TRUE(events.WaitCount(kRunning, 1));
   own.reset();
@@ -113,7 +113,7 @@ TEST(AgentAddress, DISABLED_ThisComputersOwnAddressGetsInAnotherComputerIsToldAb
   // With every address allowed, the other computer gets in too.
   conn.SetAcceptAnyAgentAddress(true);
   stranger = Agent(kOtherComputer, conn.ListeningPort(), true);
-  ASSERT_TRUE(stranger.valid());
+  ASSERT_TRUE(stranger.IsValid());
   EXPECT_FALSE(Closed(stranger));
   EXPECT_TRUE(events.WaitCount(kRunning, 2));
   conn.Stop();

@@ -30,7 +30,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct CountingSleeper : ISleeper {
+struct CountingSleeper : Sleeper {
   std::atomic<int> sleeps{0};
   void Sleep(std::uint32_t) override { ++sleeps; }
 };
@@ -147,7 +147,7 @@ class SessionConn : public ::testing::Test {
   net::Socket OpenSession(const Bytes& greeting = Greeting(), std::uint32_t agentBuffers = 0) {
     int opened = sink_.Count(kRunning);
     net::Socket a = ConnectFrom(port_, 0, agentBuffers);
-    EXPECT_TRUE(a.valid());
+    EXPECT_TRUE(a.IsValid());
     EXPECT_TRUE(SendAll(a, greeting.data(), greeting.size()));
     auto ready = ReadHeader(a);
     EXPECT_TRUE(ready && ready->type == KV_RESPONSE && ready->param == RS_READY);
@@ -171,11 +171,11 @@ class SessionConn : public ::testing::Test {
   // greeting began: the receive loop has seen everything sent so far.
   bool WaitBytesIn(std::uint64_t bytes) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (conn_->stats().Totals().bytesIn < bytes) {
+    while (conn_->Stats().Totals().bytesIn < bytes) {
       if (std::chrono::steady_clock::now() >= until) return false;
       std::this_thread::yield();
     }
-    return conn_->stats().Totals().bytesIn == bytes;
+    return conn_->Stats().Totals().bytesIn == bytes;
   }
 
   DeskConnSettings settings_;
@@ -194,7 +194,7 @@ TEST_F(SessionConn, ListeningRoadOpensRunsAndCloses) {
   EXPECT_EQ("Testphone", conn_->deviceGreeting().label);
   EXPECT_EQ(static_cast<int>(KVP_VERSION), sink_.versionMobile);
   EXPECT_EQ(net::kLoopback, conn_->PeerAddress());
-  ASSERT_TRUE(conn_->display().isOpen());
+  ASSERT_TRUE(conn_->display().IsOpen());
   EXPECT_EQ(153600, conn_->display().imageBytes());
 
   SendScreen(a, 0, Bytes{0x83, 0x1F, 0x00});  // five units of blue
@@ -207,7 +207,7 @@ TEST_F(SessionConn, ListeningRoadOpensRunsAndCloses) {
   EXPECT_FALSE(conn_->IsOpen());
   EXPECT_FALSE(conn_->IsConnected());
   ASSERT_TRUE(sink_.WaitCount("adjust", 2));  // the close's last step
-  EXPECT_FALSE(conn_->display().isOpen());
+  EXPECT_FALSE(conn_->display().IsOpen());
   EXPECT_EQ((std::vector<std::string>{kOpened, kRunning, "adjust", "invalidate", kClosed,
                                       "adjust"}),
             sink_.Log());
@@ -502,7 +502,7 @@ TEST_F(SessionConn, AgentsFromOtherAddressesAreTurnedAway) {
   static constexpr std::uint32_t foreign = net::MakeIp(127, 0, 0, 2);
   conn_->SetAgentAddressFilter([](std::uint32_t ip) { return ip != foreign; });
   net::Socket stranger = ConnectFrom(port_, foreign);
-  ASSERT_TRUE(stranger.valid());
+  ASSERT_TRUE(stranger.IsValid());
   Bytes g = Greeting();
   SendAll(stranger, g.data(), g.size());
   EXPECT_TRUE(SeesEnd(stranger));
@@ -615,7 +615,7 @@ TEST_F(SessionConn, ASendThatFindsNoRoomTimesOutAndTheSessionGoesOn) {
 TEST_F(SessionConn, ASecondAgentOnTheListeningRoadIsClosedAtOnce) {
   net::Socket a = OpenSession();
   net::Socket second = ConnectFrom(port_);
-  ASSERT_TRUE(second.valid());
+  ASSERT_TRUE(second.IsValid());
   Bytes g = Greeting();
   SendAll(second, g.data(), g.size());
   EXPECT_TRUE(SeesEnd(second, 3000));
@@ -753,7 +753,7 @@ TEST(SessionRestart, ListensAgainRightAfterASessionItEnded) {
   second.StartListen(port);
   // The agent of the next run finds the port listening at once.
   net::Socket b = ConnectFrom(port);
-  ASSERT_TRUE(b.valid());
+  ASSERT_TRUE(b.IsValid());
   Bytes g = Greeting();
   ASSERT_TRUE(SendAll(b, g.data(), g.size()));
   EXPECT_TRUE(ReadHeader(b));
@@ -960,7 +960,7 @@ TEST_F(ConnectingRoad, ASecondConnectionWhileASessionRunsIsTurnedAway) {
 
   // Through the listening road: closed at once.
   net::Socket intruder = ConnectFrom(port_);
-  ASSERT_TRUE(intruder.valid());
+  ASSERT_TRUE(intruder.IsValid());
   EXPECT_TRUE(SeesEnd(intruder));
   // Through Connect: the login happens, then the new connection is dropped.
   net::Socket second;
@@ -981,7 +981,7 @@ TEST_F(ConnectingRoad, ASecondConnectionWhileASessionRunsIsTurnedAway) {
 
 // Keep-alives after ConnectionTimeout + 1 empty waits. The sleeper holds the session in its idle
 // pause until the test has looked at the socket, so each count belongs to a known turn.
-class SteppingSleeper : public ISleeper {
+class SteppingSleeper : public Sleeper {
  public:
   void Sleep(std::uint32_t) override {
     std::unique_lock<std::mutex> lock(m_);

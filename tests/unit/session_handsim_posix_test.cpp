@@ -90,7 +90,7 @@ class Handsim {
 
 bool HasContent(DisplayBuffer& d) {
   DisplayBuffer::ReadLock lock(d);
-  if (!d.isOpen()) return false;
+  if (!d.IsOpen()) return false;
   for (std::int32_t i = 0; i < d.imageBytes(); ++i)
     if (d.pixels()[i] != 0) return true;
   return false;

@@ -128,7 +128,7 @@ TEST(AviWriter, PicturesAndEmptySlotsReadBackThroughTheIndex) {
   ASSERT_TRUE(sink->WritePicture(b.data()));
   ASSERT_TRUE(sink->Finish());
 
-  AviReading r = Read(mem->bytes());
+  AviReading r = Read(mem->Bytes());
   EXPECT_TRUE(r.indexMatchesChunks);
   EXPECT_TRUE(r.sizesWithinFile);
   EXPECT_EQ(r.segments, (std::vector<std::string>{"AVI "}));
@@ -143,7 +143,7 @@ TEST(AviWriter, PicturesAndEmptySlotsReadBackThroughTheIndex) {
   ASSERT_EQ(r.pictures.size(), 2u);
   EXPECT_EQ(r.pictures[0], Bytes(a));
   EXPECT_EQ(r.pictures[1], Bytes(b));
-  EXPECT_EQ(mem->bytes().size() % 2, 0u);
+  EXPECT_EQ(mem->Bytes().size() % 2, 0u);
 }
 
 TEST(AviWriter, OddWidthsArePaddedToWholeWordsPerRow) {
@@ -153,7 +153,7 @@ TEST(AviWriter, OddWidthsArePaddedToWholeWordsPerRow) {
   auto p = Picture(3, 2, 5);
   ASSERT_TRUE(sink->WritePicture(p.data()));
   sink->Finish();
-  AviReading r = Read(mem->bytes());
+  AviReading r = Read(mem->Bytes());
   ASSERT_EQ(r.pictures.size(), 1u);
   ASSERT_EQ(r.pictures[0].size(), 16u);  // two rows of 6 bytes, each padded to 8
   EXPECT_EQ(0, std::memcmp(r.pictures[0].data(), p.data(), 6));
@@ -175,7 +175,7 @@ TEST(AviWriter, LargeRecordingsContinueInFurtherSegments) {
     ASSERT_TRUE(sink->WriteEmpty(2));
   }
   ASSERT_TRUE(sink->Finish());
-  AviReading r = Read(mem->bytes());
+  AviReading r = Read(mem->Bytes());
   EXPECT_TRUE(r.indexMatchesChunks);
   EXPECT_TRUE(r.sizesWithinFile);
   ASSERT_GE(r.segments.size(), 5u);
@@ -188,7 +188,7 @@ TEST(AviWriter, LargeRecordingsContinueInFurtherSegments) {
   EXPECT_EQ(r.pictures, written);
   // Every segment stays within its limit.
   std::uint64_t pos = 0;
-  const auto& b = mem->bytes();
+  const auto& b = mem->Bytes();
   while (pos + 8 <= b.size()) {
     std::uint32_t size = Rd32(b, pos + 4);
     EXPECT_LE(size + 8u, limits.segmentBytes);
@@ -216,7 +216,7 @@ class DyingFile final : public ByteFile {
   }
   std::uint64_t Size() const override { return inner_.Size(); }
   bool Close() override { return true; }
-  const std::vector<std::uint8_t>& bytes() const { return inner_.bytes(); }
+  const std::vector<std::uint8_t>& Bytes() const { return inner_.Bytes(); }
 
  private:
   MemoryFile inner_;
@@ -247,7 +247,7 @@ TEST(AviWriter, AFileCutAnywhereStillReadsToItsLastWholeChunk) {
     SCOPED_TRACE(cut);
     DyingFile file(cut);
     std::uint64_t slots = run(file);
-    AviReading r = Read(file.bytes());
+    AviReading r = Read(file.Bytes());
     EXPECT_TRUE(r.indexMatchesChunks);
     // The counts never claim more than the index holds, and lag it by at most the chunk whose
     // write was cut.
@@ -452,7 +452,7 @@ TEST(AviSinkPool, PicturesFinishedOutOfOrderAreWrittenInSlotOrder) {
     }
   }
   ASSERT_TRUE(sink->Finish());
-  AviReading r = Read(mem->bytes());
+  AviReading r = Read(mem->Bytes());
   EXPECT_TRUE(r.indexMatchesChunks);
   EXPECT_EQ(r.slotSizes, expectedSizes);
   EXPECT_EQ(r.pictures, expectedPictures);
@@ -475,7 +475,7 @@ TEST(VideoRecorderDisk, AFullDiskEndsTheRecordingWithTheSlotsTheFileKeeps) {
     }
     clock.At(4500);
     bool whole = rec.End();
-    *bytes = dying->bytes();
+    *bytes = dying->Bytes();
     RecorderStats s = rec.Stats();
     return std::make_pair(whole, s);
   };

@@ -29,7 +29,7 @@ class TcpSocketTest : public ::testing::Test {
     TcpSocket s;
     EXPECT_TRUE(s.Create());
     EXPECT_TRUE(s.Bind(SocketAddress::Make(net::kLoopback, 0)));
-    EXPECT_TRUE(net::Listen(s.handle(), backlog));
+    EXPECT_TRUE(net::Listen(s.Handle(), backlog));
     EXPECT_TRUE(s.GetLocalAddress(where));
     return s;
   }
@@ -165,8 +165,8 @@ TEST_F(TcpSocketTest, SendOnASocketThatStaysUnwritableTimesOut) {
   ASSERT_TRUE(client.SetOption(SocketOption::SendTimeout, 50));
   // Fixed buffers: once full they stay full (the system grows neither), and the fill ends only
   // when a send has found no room for a whole second, not on a moment's delay of a loaded machine.
-  ASSERT_TRUE(net::SetFixedBuffers(client.handle(), 64u << 10));
-  ASSERT_TRUE(net::SetFixedBuffers(server.handle(), 64u << 10));
+  ASSERT_TRUE(net::SetFixedBuffers(client.Handle(), 64u << 10));
+  ASSERT_TRUE(net::SetFixedBuffers(server.Handle(), 64u << 10));
   std::vector<std::uint8_t> chunk(1 << 16);
   long n = 0;
   for (int i = 0; i < 1000 && n >= 0; ++i) n = client.Send(chunk.data(), chunk.size(), 1000);

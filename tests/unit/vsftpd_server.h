@@ -2,7 +2,7 @@
 // scripts/fetch-vsftpd.sh, in the foreground on 127.0.0.1 at a free port, rooted (chrooted) in a
 // folder of the test's own, names in UTF-8. The one login "admin" is a virtual user admitted by a
 // PAM service of the server's own (any password); that file in /etc/pam.d goes with the server.
-// vsftpd starts only as root (PAM, chroot); why_not() says why it did not start.
+// vsftpd starts only as root (PAM, chroot); WhyNot() says why it did not start.
 #pragma once
 
 #include <arpa/inet.h>
@@ -82,8 +82,8 @@ class VsftpdServer {
   VsftpdServer(const VsftpdServer&) = delete;
   VsftpdServer& operator=(const VsftpdServer&) = delete;
 
-  std::uint16_t port() const { return why_not_.empty() ? port_ : 0; }
-  const std::string& why_not() const { return why_not_; }
+  std::uint16_t Port() const { return why_not_.empty() ? port_ : 0; }
+  const std::string& WhyNot() const { return why_not_; }
 
  private:
   bool Greets() const {

@@ -216,12 +216,12 @@ TEST(WinHandles, ComStartupIsUndoneOnlyWhenItStarted) {
   OnFreshThread([] {
     {
       ComStartup outer(COINIT_APARTMENTTHREADED);
-      EXPECT_EQ(S_OK, outer.result());
-      EXPECT_TRUE(outer.started());
+      EXPECT_EQ(S_OK, outer.Result());
+      EXPECT_TRUE(outer.Started());
       {
         ComStartup other(COINIT_MULTITHREADED);  // the thread is in the other model already
-        EXPECT_EQ(RPC_E_CHANGED_MODE, other.result());
-        EXPECT_FALSE(other.started());
+        EXPECT_EQ(RPC_E_CHANGED_MODE, other.Result());
+        EXPECT_FALSE(other.Started());
       }
       // The refused one undid nothing: COM is still on for this thread.
       EXPECT_EQ(S_FALSE, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
@@ -237,7 +237,7 @@ TEST(WinHandles, OleStartupIsUndoneWithItsOwner) {
   OnFreshThread([] {
     {
       OleStartup ole;
-      EXPECT_TRUE(ole.started());
+      EXPECT_TRUE(ole.Started());
       EXPECT_EQ(S_FALSE, OleInitialize(nullptr));  // on already
       OleUninitialize();
     }
@@ -249,7 +249,7 @@ TEST(WinHandles, OleStartupIsUndoneWithItsOwner) {
 TEST(WinHandles, SocketLibraryStartsOnceAndEndsWithItsOwner) {
   {
     net::SocketLibrary sockets;
-    EXPECT_FALSE(sockets.started());
+    EXPECT_FALSE(sockets.Started());
     ASSERT_TRUE(sockets.Start());
     ASSERT_TRUE(sockets.Start());  // a second Start is not a second start-up
     net::SocketHandle s = net::CreateTcp();

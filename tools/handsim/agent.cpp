@@ -95,7 +95,7 @@ bool Agent::Prepare() {
   }
   if (opt_.road == Road::Listen) {
     listen_.reset(net::CreateTcp());
-    if (!listen_.valid() || !net::Bind(listen_.get(), {opt_.listenIp, opt_.listenPort}) ||
+    if (!listen_.IsValid() || !net::Bind(listen_.get(), {opt_.listenIp, opt_.listenPort}) ||
         !net::Listen(listen_.get(), 4)) {
       error_ = "cannot listen on " + Endpoint({opt_.listenIp, opt_.listenPort}) + " (error " +
                std::to_string(net::LastError()) + ")";
@@ -209,10 +209,10 @@ std::string Agent::StatusJson() const {
   std::ostringstream j;
   j << "{\"session\":" << (session_ ? "true" : "false") << ",\"sessions\":" << sessions_
     << ",\"width\":" << screen_.width() << ",\"height\":" << screen_.height()
-    << ",\"angle\":" << screen_.angle() << ",\"paused\":" << (session_ && session_->paused ? "true" : "false")
-    << ",\"text\":" << JsonString(plat::ToUtf8(screen_.text()))
+    << ",\"angle\":" << screen_.Angle() << ",\"paused\":" << (session_ && session_->paused ? "true" : "false")
+    << ",\"text\":" << JsonString(plat::ToUtf8(screen_.Text()))
     << ",\"clipboard\":" << JsonString(plat::ToUtf8(clipboard_))
-    << ",\"notice\":" << JsonString(screen_.notice()) << ",\"keyImages\":" << keyImages_
+    << ",\"notice\":" << JsonString(screen_.Notice()) << ",\"keyImages\":" << keyImages_
     << ",\"deltas\":" << deltas_ << ",\"sequence\":" << (session_ ? session_->sequence : 0)
     << ",\"keySound\":" << keySound_ << ",\"keyInput\":" << keyInput_
     << ",\"connectionTimeout\":" << timeoutSetting_ << "}";
@@ -308,7 +308,7 @@ int Agent::Run() {
       net::Socket s(net::CreateTcp());
       std::vector<std::uint32_t> ips = net::ResolveHost(opt_.connectHost);
       net::Endpoint remote{ips.empty() ? 0 : ips.front(), opt_.connectPort};
-      bool ok = s.valid() && !ips.empty() &&
+      bool ok = s.IsValid() && !ips.empty() &&
                 (!opt_.haveBind || net::Bind(s.get(), {opt_.bindIp, 0}, false)) &&
                 net::Connect(s.get(), remote);
       if (ok) {
@@ -463,7 +463,7 @@ void Agent::Loop(Session& s) {
       break;
     }
 
-    const bool wantFrame = !s.silenced && !s.paused && (s.needKey || screen_.dirty());
+    const bool wantFrame = !s.silenced && !s.paused && (s.needKey || screen_.Dirty());
     std::uint64_t nowUs = NowUs();
     if (wantFrame && s.pacer.Due(nowUs)) {
       s.pacer.Sent(nowUs);
@@ -826,7 +826,7 @@ bool Agent::Dump(const std::string& path) {
   } else {
     // No session, or nothing sent at this size yet: the screen as it would be sent now.
     std::vector<std::uint16_t> image(std::size_t(screen_.width()) * std::size_t(screen_.height()));
-    bool dirty = screen_.dirty();
+    bool dirty = screen_.Dirty();
     screen_.Render(image.data());
     if (dirty) screen_.MarkDirty();
     png = EncodePng(image.data(), screen_.width(), screen_.height());

@@ -52,10 +52,10 @@ class Agent {
   Agent& operator=(const Agent&) = delete;
 
   // Opens the log and, on the listening road, the listening socket (so listenPort() is known).
-  // False with error() when either fails.
+  // False with Error() when either fails.
   bool Prepare();
   std::uint16_t listenPort() const { return boundPort_; }
-  const std::string& error() const { return error_; }
+  const std::string& Error() const { return error_; }
 
   // Runs on the calling thread until Stop, "quit", --once, or the end of the connecting road.
   // Returns the exit code: 0, 1 when the connecting road could not connect, 2 when Prepare failed.

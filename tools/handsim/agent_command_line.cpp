@@ -59,7 +59,7 @@ int EndRunningAgent(const rapisim::SimSettings& s) {
   long long port = s.GetInt("agent", "ControlPort", 0);
   if (port <= 0 || port > 65535) return 0;  // no fixed control port: nothing to ask
   net::Socket sock(net::CreateTcp());
-  if (!sock.valid() || !net::Connect(sock.get(), {net::kLoopback, std::uint16_t(port)})) return 0;  // none runs
+  if (!sock.IsValid() || !net::Connect(sock.get(), {net::kLoopback, std::uint16_t(port)})) return 0;  // none runs
   static const char kQuit[] = "quit\n";
   net::Send(sock.get(), kQuit, sizeof kQuit - 1);
   char answer[64];

@@ -8,7 +8,7 @@ namespace kestrin::handsim {
 
 bool ControlServer::Start(std::uint16_t port) {
   listen_.reset(net::CreateTcp());
-  if (!listen_.valid() || !net::Bind(listen_.get(), {net::kLoopback, port}) || !net::Listen(listen_.get(), 2)) {
+  if (!listen_.IsValid() || !net::Bind(listen_.get(), {net::kLoopback, port}) || !net::Listen(listen_.get(), 2)) {
     listen_.reset();
     return false;
   }

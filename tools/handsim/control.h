@@ -21,7 +21,7 @@ class ControlServer {
 
   // Listens on 127.0.0.1:port (0: a free port) and serves on a thread of its own.
   bool Start(std::uint16_t port);
-  std::uint16_t port() const { return port_; }
+  std::uint16_t Port() const { return port_; }
   void Stop();
 
  private:

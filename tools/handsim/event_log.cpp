@@ -82,7 +82,7 @@ void EventLog::Line(const std::string& body) {
 }
 
 void EventLog::Received(const MessageHeader& h, const std::uint8_t* payload, std::size_t length) {
-  if (!enabled()) return;
+  if (!Enabled()) return;
   std::string body = "\"dir\":\"in\",\"type\":" + std::to_string(h.type) + ",\"name\":\"" +
                      MessageName(h.type) + "\",\"param\":" + std::to_string(h.param) +
                      ",\"value\":" + std::to_string(h.value) + ",\"len\":" + std::to_string(length);
@@ -102,14 +102,14 @@ void EventLog::Received(const MessageHeader& h, const std::uint8_t* payload, std
 }
 
 void EventLog::Sent(const MessageHeader& h, std::size_t length) {
-  if (!enabled()) return;
+  if (!Enabled()) return;
   Line("\"dir\":\"out\",\"type\":" + std::to_string(h.type) + ",\"name\":\"" + MessageName(h.type) +
        "\",\"param\":" + std::to_string(h.param) + ",\"value\":" + std::to_string(h.value) +
        ",\"len\":" + std::to_string(length));
 }
 
 void EventLog::Event(std::string_view name, std::string_view fields) {
-  if (!enabled()) return;
+  if (!Enabled()) return;
   std::string body = "\"event\":" + JsonString(name);
   if (!fields.empty()) {
     body += ',';

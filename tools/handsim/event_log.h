@@ -33,7 +33,7 @@ class EventLog {
 
   // Opens (and empties) the file; false when it cannot be created. Without Open the log is off.
   bool Open(const std::string& pathUtf8);
-  bool enabled() const { return file_ != nullptr; }
+  bool Enabled() const { return file_ != nullptr; }
 
   void Received(const MessageHeader& h, const std::uint8_t* payload, std::size_t length);
   // payloadBytes: the payload bytes that actually followed the header (a fault may announce more).

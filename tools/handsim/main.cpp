@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   net::Startup();
   Agent agent(options);
   if (!agent.Prepare()) {
-    std::fprintf(stderr, "handsim: %s\n", agent.error().c_str());
+    std::fprintf(stderr, "handsim: %s\n", agent.Error().c_str());
     return 2;
   }
   g_agent = &agent;
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   // The agent runs on a thread of its own so that control commands have someone to answer them.
   // It runs before the ports are told: whoever reads them may send a command at once.
   if (!agent.Start()) {
-    std::fprintf(stderr, "handsim: %s\n", agent.error().c_str());
+    std::fprintf(stderr, "handsim: %s\n", agent.Error().c_str());
     return 2;
   }
   if (!options.quiet) {
@@ -71,11 +71,11 @@ int main(int argc, char** argv) {
   }
   // A port the system chose is printed even when quiet: nobody could reach it otherwise.
   if (options.controlPort >= 0 && (!options.quiet || options.controlPort == 0))
-    std::printf("handsim: control on 127.0.0.1:%u\n", control.port());
+    std::printf("handsim: control on 127.0.0.1:%u\n", control.Port());
   std::fflush(stdout);
   int code = agent.Join();
   control.Stop();
-  if (code != 0 && !agent.error().empty()) std::fprintf(stderr, "handsim: %s\n", agent.error().c_str());
+  if (code != 0 && !agent.Error().empty()) std::fprintf(stderr, "handsim: %s\n", agent.Error().c_str());
   net::Cleanup();
   return code;
 }

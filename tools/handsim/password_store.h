@@ -30,7 +30,7 @@ class PasswordStore {
   PasswordStore(std::u16string_view password, std::u16string statePath, std::u16string registryPath);
 
   // True when the password came from the state file.
-  bool loadedFromState() const { return loadedFromState_; }
+  bool LoadedFromState() const { return loadedFromState_; }
   // Compares a login line (UTF-16LE bytes) with the password.
   bool Matches(const std::uint8_t* login, std::size_t size) const;
   // Replaces the password (new salt) and writes the state file; false when the file cannot be

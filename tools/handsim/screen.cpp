@@ -350,7 +350,7 @@ void HandsetScreen::ShowTimedNotice(std::string text, std::uint64_t until) {
   dirty_ = true;
 }
 
-const std::string& HandsetScreen::notice() const { return timedNotice_.empty() ? notice_ : timedNotice_; }
+const std::string& HandsetScreen::Notice() const { return timedNotice_.empty() ? notice_ : timedNotice_; }
 
 void HandsetScreen::SetClock(std::string hhmm) {
   if (hhmm == clock_) return;
@@ -411,7 +411,7 @@ void HandsetScreen::Render(std::uint16_t* out) {
 
   // Notice line, with the wheel's direction as an arrow at its right end.
   p.Fill(0, l.noticeTop, w, kNoticeHeight, color::kNotice);
-  p.Text(4, l.noticeTop + 3, notice(), color::kText);
+  p.Text(4, l.noticeTop + 3, Notice(), color::kText);
   if (wheelLast_ != 0) {
     int cx = w - 10, top = l.noticeTop + 3;
     for (int r = 0; r < 7; ++r) {

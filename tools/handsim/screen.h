@@ -62,8 +62,8 @@ class HandsetScreen {
 
   int width() const { return width_; }
   int height() const { return height_; }
-  int angle() const { return angle_; }
-  bool dirty() const { return dirty_; }
+  int Angle() const { return angle_; }
+  bool Dirty() const { return dirty_; }
   void MarkDirty() { dirty_ = true; }
   // Starts or stops the changing square of --animate (it stays as it was last drawn).
   void SetAnimate(bool on) {
@@ -96,8 +96,8 @@ class HandsetScreen {
   void Char(char16_t c);
 
   // The text line.
-  const std::u16string& text() const { return text_; }
-  std::size_t cursor() const { return cursor_; }
+  const std::u16string& Text() const { return text_; }
+  std::size_t Cursor() const { return cursor_; }
   void SetText(std::u16string text);
   // Selects [begin, end) (clamped; begin == end clears the selection) and puts the cursor at end.
   void Select(std::size_t begin, std::size_t end);
@@ -112,7 +112,7 @@ class HandsetScreen {
   // Notices: a persistent one stays until replaced, a timed one covers it until `until`.
   void ShowNotice(std::string text);
   void ShowTimedNotice(std::string text, std::uint64_t until);
-  const std::string& notice() const;
+  const std::string& Notice() const;
   void SetClock(std::string hhmm);
   // Expires timed notices and key highlights; returns the next time something expires, or
   // UINT64_MAX.

@@ -42,7 +42,7 @@ class SimSettings {
 
   // path as given when absolute, otherwise joined to the settings file's folder.
   std::u16string ResolvePath(std::string_view path) const;
-  const std::u16string& folder() const { return folder_; }
+  const std::u16string& Folder() const { return folder_; }
 
  private:
   std::map<std::string, std::map<std::string, std::string>> sections_;

@@ -426,7 +426,7 @@ TEST(HandsimAgent, InputIsTakenWhileAFrameIsDrawn) {
   net::Startup();
   auto a = std::make_unique<Agent>(WithArgs({"--log", log}));
   a->SetFrameHook([&gate] { gate.Hook(); });
-  ASSERT_TRUE(a->Start()) << a->error();
+  ASSERT_TRUE(a->Start()) << a->Error();
   struct Releaser {
     FrameGate& gate;
     ~Releaser() { gate.Release(); }  // before the agent is stopped, whatever failed

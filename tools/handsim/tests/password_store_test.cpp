@@ -43,7 +43,7 @@ TEST(HandsimPassword, LoginLineMustMatchExactly) {
   PasswordStore s(u"qzmvx", u"");
   EXPECT_TRUE(Matches(s, u"qzmvx"));
   for (std::u16string_view wrong : {u"", u"qzmv", u"qzmvxx", u"QZMVX"}) EXPECT_FALSE(Matches(s, wrong));
-  EXPECT_FALSE(s.loadedFromState());
+  EXPECT_FALSE(s.LoadedFromState());
 }
 
 TEST(HandsimPassword, ChangedPasswordSurvivesARestartWithoutBeingStoredAsText) {
@@ -63,7 +63,7 @@ TEST(HandsimPassword, ChangedPasswordSurvivesARestartWithoutBeingStoredAsText) {
   EXPECT_NE(text.find("password=sha256:"), std::string::npos);
 
   PasswordStore again(u"qzmvx", upath);  // the file wins over the default
-  EXPECT_TRUE(again.loadedFromState());
+  EXPECT_TRUE(again.LoadedFromState());
   EXPECT_TRUE(Matches(again, u"n3w-Secret"));
   EXPECT_FALSE(Matches(again, u"qzmvx"));
 
@@ -71,7 +71,7 @@ TEST(HandsimPassword, ChangedPasswordSurvivesARestartWithoutBeingStoredAsText) {
   const char junk[] = "password=sha256:zz:12\n";
   ASSERT_TRUE(plat::WriteWholeFile(upath, junk, sizeof junk - 1));
   PasswordStore damaged(u"qzmvx", upath);
-  EXPECT_FALSE(damaged.loadedFromState());
+  EXPECT_FALSE(damaged.LoadedFromState());
   EXPECT_TRUE(Matches(damaged, u"qzmvx"));
   std::remove(path.c_str());
 }

@@ -91,8 +91,8 @@ TEST(HandsimScreen, KeysEditTheTextLine) {
       s.KeyDown(k, 0);
       s.KeyUp(k);
     }
-    EXPECT_EQ(s.text(), r.text);
-    EXPECT_EQ(s.cursor(), r.cursor);
+    EXPECT_EQ(s.Text(), r.text);
+    EXPECT_EQ(s.Cursor(), r.cursor);
   }
 }
 
@@ -101,21 +101,21 @@ TEST(HandsimScreen, CharactersAndClipboardOperations) {
   for (char16_t c : std::u16string(u"hello w\u00e9")) s.Char(c);
   s.Char(8);     // backspace as a character
   s.Char(0x1B);  // control codes are ignored
-  EXPECT_EQ(s.text(), u"hello w");
+  EXPECT_EQ(s.Text(), u"hello w");
   EXPECT_EQ(s.CopyText(), u"hello w");  // nothing selected: the whole line
   s.Select(0, 5);
   EXPECT_EQ(s.CopyText(), u"hello");
   EXPECT_EQ(s.CutText(), u"hello");
-  EXPECT_EQ(s.text(), u" w");
+  EXPECT_EQ(s.Text(), u" w");
   s.Insert(u"HEY");  // at the cursor, where the cut was
-  EXPECT_EQ(s.text(), u"HEY w");
+  EXPECT_EQ(s.Text(), u"HEY w");
   s.Select(100, 2);  // clamped to the line
   s.Insert(u"");
-  EXPECT_EQ(s.text(), u"HE");
+  EXPECT_EQ(s.Text(), u"HE");
   EXPECT_EQ(s.CutText(), u"HE");
-  EXPECT_EQ(s.text(), u"");
+  EXPECT_EQ(s.Text(), u"");
   s.Insert(std::u16string(kMaxTextUnits + 50, u'x'));
-  EXPECT_EQ(s.text().size(), kMaxTextUnits);
+  EXPECT_EQ(s.Text().size(), kMaxTextUnits);
 }
 
 TEST(HandsimScreen, TextAndSelectionAreVisible) {
@@ -136,23 +136,23 @@ TEST(HandsimScreen, HardwareKeyNoticeExpires) {
   HandsetScreen s({176, 220, true, "Phone", false});
   s.ShowNotice("Run: x");
   s.KeyDown(0x70, 1000);
-  EXPECT_EQ(s.notice(), "Key: Soft1");
+  EXPECT_EQ(s.Notice(), "Key: Soft1");
   EXPECT_EQ(Render(s).at(10, 219), color::kTextBox);  // Soft1 lit
   EXPECT_EQ(s.Tick(1000 + kKeyNoticeMs - 1), 1000 + kKeyNoticeMs);
-  EXPECT_FALSE(s.dirty());
+  EXPECT_FALSE(s.Dirty());
   s.Tick(1000 + kKeyNoticeMs);
-  EXPECT_TRUE(s.dirty());
-  EXPECT_EQ(s.notice(), "Run: x");
+  EXPECT_TRUE(s.Dirty());
+  EXPECT_EQ(s.Notice(), "Run: x");
   EXPECT_EQ(Render(s).at(10, 219), color::kSoftKeys);
   EXPECT_EQ(s.Tick(5000), UINT64_MAX);
 
   for (std::uint16_t vk : {0x71, 0x72, 0x73, 0x75, 0x76, 0x77, 0x78, 0x7A, 0x7B, 0x1B}) {
     s.KeyDown(vk, 0);
-    EXPECT_EQ(s.notice(), "Key: " + HardwareKeyName(vk)) << vk;
+    EXPECT_EQ(s.Notice(), "Key: " + HardwareKeyName(vk)) << vk;
   }
   s.Wheel(-120);
   s.Tick(UINT64_MAX - 1);
-  EXPECT_EQ(s.notice(), "Wheel -120 (total -120)");
+  EXPECT_EQ(s.Notice(), "Wheel -120 (total -120)");
 }
 
 TEST(HandsimScreen, RotationSwapsTheSize) {
@@ -162,23 +162,23 @@ TEST(HandsimScreen, RotationSwapsTheSize) {
   EXPECT_TRUE(s.ToggleRotation(270));
   EXPECT_EQ(s.width(), 320);
   EXPECT_EQ(s.height(), 240);
-  EXPECT_EQ(s.angle(), 270);
+  EXPECT_EQ(s.Angle(), 270);
   EXPECT_FALSE(s.SetAngle(90));  // still landscape: no new size
   EXPECT_EQ(Render(s).at(11, 2), color::kTitle);  // the ink went with the old size
   EXPECT_TRUE(s.ToggleRotation(270));
   EXPECT_EQ(s.width(), 240);
-  EXPECT_EQ(s.angle(), 0);
+  EXPECT_EQ(s.Angle(), 0);
 }
 
 TEST(HandsimScreen, AnimationChangesEveryFrame) {
   HandsetScreen s({96, 128, false, "A", true});
   Image a = Render(s);
-  EXPECT_TRUE(s.dirty());
+  EXPECT_TRUE(s.Dirty());
   Image b = Render(s);
   EXPECT_NE(a.px, b.px);
   HandsetScreen still({96, 128, false, "A", false});
   Image c = Render(still);
-  EXPECT_FALSE(still.dirty());
+  EXPECT_FALSE(still.Dirty());
   EXPECT_EQ(c.px, Render(still).px);
 }
 

@@ -34,7 +34,7 @@ class Peer {
   // Connects to 127.0.0.1:port.
   bool Connect(std::uint16_t port) {
     socket_.reset(net::CreateTcp());
-    return socket_.valid() && net::Connect(socket_.get(), {net::kLoopback, port});
+    return socket_.IsValid() && net::Connect(socket_.get(), {net::kLoopback, port});
   }
   net::SocketHandle get() const { return socket_.get(); }
 
@@ -169,7 +169,7 @@ class Peer {
 inline std::unique_ptr<Agent> StartAgent(Options o) {
   net::Startup();
   auto a = std::make_unique<Agent>(std::move(o));
-  EXPECT_TRUE(a->Start()) << a->error();
+  EXPECT_TRUE(a->Start()) << a->Error();
   return a;
 }
 
