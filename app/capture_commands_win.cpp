@@ -6,7 +6,7 @@
 #include <shellapi.h>
 
 #include "app/ui_wait_win.h"
-#include "app/win_handles.h"
+#include "platform/win_handles.h"
 #include "capture/capture_dialogs.h"
 #include "capture/capture_names.h"
 #include "capture/dib_surface_win.h"

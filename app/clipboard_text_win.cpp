@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/win_handles.h"
+#include "platform/win_handles.h"
 
 namespace kestrin {
 

@@ -6,7 +6,7 @@
 // to the neighbouring pop-up, as in a menu bar.
 #pragma once
 
-#include "app/win_handles.h"
+#include "platform/win_handles.h"
 
 #include <windows.h>
 

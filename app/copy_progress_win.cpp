@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/dpi_win.h"
-#include "app/win_handles.h"
+#include "platform/win_handles.h"
 #include "commands/command_ids.h"
 #include "platform/wide_text.h"
 

@@ -1,6 +1,6 @@
 #include "app/dialogs_win.h"
 
-#include "app/win_handles.h"
+#include "platform/win_handles.h"
 #include "app/window_thunk_win.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "app/dpi_win.h"
 
-#include "app/win_handles.h"
+#include "platform/win_handles.h"
 
 namespace kestrin::dpi {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "app/win_handles.h"
+#include "platform/win_handles.h"
 
 namespace kestrin {
 namespace {

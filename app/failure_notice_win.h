@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "app/win_handles.h"
+#include "platform/win_handles.h"
 #include "app/window_thunk_win.h"
 #include "session/failure_sink.h"
 

@@ -21,7 +21,7 @@
 #include "app/copy_progress_win.h"
 #include "app/drop_target_win.h"
 #include "app/remote_view_win.h"
-#include "app/win_handles.h"
+#include "platform/win_handles.h"
 #include "session/failure_sink.h"
 #include "transfer/copy_run.h"
 #include "transfer/drop_copy_runner.h"

@@ -11,14 +11,14 @@
 #include <memory>
 #include <string>
 
-#include "app/win_handles.h"
+#include "platform/win_handles.h"
 #include "skin/skin.h"
 #include "skin/skin_paint.h"
 #include "skin/skin_pointer.h"
 
 namespace kestrin {
 
-// The shell's owners (app/win_handles.h), under the names this file uses.
+// The handle owners (platform/win_handles.h), under the names this file uses.
 using OwnedBitmap = win::Bitmap;
 using OwnedRegion = win::Region;
 using OwnedBrush = win::Brush;

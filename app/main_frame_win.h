@@ -27,7 +27,7 @@
 #include "app/layout.h"
 #include "app/remote_view_win.h"
 #include "app/ui_state.h"
-#include "app/win_handles.h"
+#include "platform/win_handles.h"
 #include "app/window_thunk_win.h"
 #include "session/failure_sink.h"
 #include "session/reconnect_in_place.h"

@@ -20,7 +20,7 @@
 #include "app/status_balloon_win.h"
 #include "app/ui_wait_win.h"
 #include "app/view_input_win.h"
-#include "app/win_handles.h"
+#include "platform/win_handles.h"
 #include "commands/command_ids.h"
 #include "config/settings.h"
 #include "devicesetup/auto_start_win.h"

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "app/win_handles.h"
+#include "platform/win_handles.h"
 #include "commands/command_table.h"
 
 namespace kestrin {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/no_handset_panel.h"
-#include "app/win_handles.h"
+#include "platform/win_handles.h"
 #include "app/window_thunk_win.h"
 
 namespace kestrin {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/win_handles.h"
+#include "platform/win_handles.h"
 #include "commands/command_table.h"
 #include "platform/wide_text.h"
 

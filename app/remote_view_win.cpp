@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/ui_wait_win.h"
-#include "app/win_handles.h"
+#include "platform/win_handles.h"
 #include "commands/command_ids.h"
 #include "config/settings.h"
 #include "display/display_buffer.h"

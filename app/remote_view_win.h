@@ -36,7 +36,7 @@
 #include <string_view>
 
 #include "app/layout.h"
-#include "app/win_handles.h"
+#include "platform/win_handles.h"
 #include "app/window_thunk_win.h"
 #include "display/draw_surface.h"
 #include "display/repaint_requests.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "app/clipboard_text_win.h"
-#include "app/win_handles.h"
+#include "platform/win_handles.h"
 #include "platform/net.h"
 #include "platform/wide_text.h"
 

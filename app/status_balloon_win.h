@@ -17,7 +17,7 @@
 
 #include <windows.h>
 
-#include "app/win_handles.h"
+#include "platform/win_handles.h"
 
 #include <cstdint>
 #include <string>

@@ -8,7 +8,7 @@
 
 #include <commctrl.h>
 
-#include "app/win_handles.h"
+#include "platform/win_handles.h"
 
 namespace kestrin {
 

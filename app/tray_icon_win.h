@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "app/tray_menu.h"
-#include "app/win_handles.h"
+#include "platform/win_handles.h"
 
 namespace kestrin {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/win_handles.h"
+#include "platform/win_handles.h"
 #include "commands/command_ids.h"
 #include "config/settings.h"
 #include "input/clipboard_exchange.h"

@@ -63,8 +63,6 @@ void CDeskConn::SetAgentAddressFilter(std::function<bool(std::uint32_t)> filter)
   listener_.SetAddressFilter(std::move(filter));
 }
 
-bool CDeskConn::StartWinsock() { return sockets_.Start(); }
-
 void CDeskConn::Notify(SessionEventCode code) {
   if (!stopping_.load()) events_.SessionEvent(code);
 }

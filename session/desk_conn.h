@@ -110,7 +110,6 @@ class CDeskConn : private AgentArrivals {
   void SetAgentAddressFilter(std::function<bool(std::uint32_t ip)> filter);
 
   // --- the listening road (UI thread) ---
-  bool StartWinsock();
   // Binds every local address on port (0 picks a free one) and starts the listening thread; a
   // listening thread that runs is ended first. A port in use is tried again every 500 ms until it
   // is free. Always true: a failed bind leaves the listening road unavailable, and the connecting
@@ -283,7 +282,6 @@ class CDeskConn : private AgentArrivals {
   net::SocketWaker stopWaker_;    // wakes session waits at Stop
   std::atomic<bool> sessionFromListening_{false};  // the open session came in on the listening road
   std::vector<Worker> sessionThreads_;
-  net::SocketLibrary sockets_;  // started by StartWinsock, ended after the listener
   AgentListener listener_;      // the listening road; hands its agents to TakeAgent
 };
 

@@ -133,7 +133,6 @@ class SessionConn : public ::testing::Test {
   void StartSession() {
     conn_.reset();
     conn_ = std::make_unique<CDeskConn>(sink_, settings_, timing_, &sleeper_);
-    conn_->StartWinsock();
     conn_->StartListen(0);
     port_ = conn_->ListeningPort();
     ASSERT_NE(0, port_);
