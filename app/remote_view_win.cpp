@@ -19,6 +19,7 @@
 #include "display/display_buffer.h"
 #include "display/draw.h"
 #include "display/draw_surface.h"
+#include "display/rgb565.h"
 #include "platform/net.h"
 #include "platform/wide_text.h"
 #include "skin/skin_fit.h"
@@ -42,8 +43,11 @@ constexpr UINT kMsgPaintCount = WM_APP + 0x33;
 constexpr UINT kMsgInputTimes = WM_APP + 0x34;
 
 // Draw's surface on a window DC: StretchDIBits in the DC's default stretch mode for the plain
-// stretch, SetDIBitsToDevice for the 1:1 copy. The display buffer's rows are packed; the DIB calls
-// want rows padded to 4 bytes, so an image whose rows are not gets a padded copy first.
+// stretch, SetDIBitsToDevice for the 1:1 copy. A 16-bit image is handed over as a 32-bit one of
+// just the pixels the call shows, widened here exactly as the platform widens it (each channel's
+// top bits repeated): under Wine the platform's own widening of a 16-bit bitmap costs several
+// times the whole paint, while a 32-bit one matches the display and goes to it as it is. Other
+// depths go as they are, their rows padded to the 4 bytes the DIB calls want.
 class GdiSurface final : public DrawSurface {
  public:
   explicit GdiSurface(HDC dc) : dc_(dc) {}
@@ -64,32 +68,82 @@ class GdiSurface final : public DrawSurface {
     const StretchSpan across = StretchSpanFor(image.width, d.Width(), clip.left - d.left, clip.right - d.left);
     const StretchSpan down = StretchSpanFor(image.height, d.Height(), clip.top - d.top, clip.bottom - d.top);
     if (across.sourceEnd <= across.sourceFirst || down.sourceEnd <= down.sourceFirst) return;
-    const void* bits = Rows(image, down.sourceFirst, down.sourceEnd);
-    if (!bits) return;
+    const Part part = Pixels(image, across.sourceFirst, across.sourceEnd, down.sourceFirst, down.sourceEnd);
+    if (!part.bits) return;
     StretchDIBits(dc_, d.left + across.destFirst, d.top + down.destFirst, across.destEnd - across.destFirst,
-                  down.destEnd - down.destFirst, across.sourceFirst, 0, across.sourceEnd - across.sourceFirst,
-                  down.sourceEnd - down.sourceFirst, bits, Info(image, down.sourceEnd - down.sourceFirst),
-                  DIB_RGB_COLORS, SRCCOPY);
+                  down.destEnd - down.destFirst, part.x, 0, across.sourceEnd - across.sourceFirst,
+                  down.sourceEnd - down.sourceFirst, part.bits, part.info, DIB_RGB_COLORS, SRCCOPY);
   }
 
   void BlitImagePart(const SurfaceImage& image, std::int32_t x, std::int32_t y, const PixelRect& part) override {
     const std::int32_t left = std::max(part.left, 0), right = std::min(part.right, image.width);
     const std::int32_t top = std::max(part.top, 0), bottom = std::min(part.bottom, image.height);
     if (left >= right || top >= bottom) return;
-    const void* bits = Rows(image, top, bottom);
-    if (!bits) return;
+    const Part p = Pixels(image, left, right, top, bottom);
+    if (!p.bits) return;
     const int rows = bottom - top;
-    SetDIBitsToDevice(dc_, x + left, y + top, DWORD(right - left), DWORD(rows), left, 0, 0, UINT(rows), bits,
-                      Info(image, rows), DIB_RGB_COLORS);
+    SetDIBitsToDevice(dc_, x + left, y + top, DWORD(right - left), DWORD(rows), p.x, 0, 0, UINT(rows), p.bits,
+                      p.info, DIB_RGB_COLORS);
   }
 
  private:
-  // The image's own header with its width and `rows` rows (Draw may pass a copy for the scaled
+  // What a DIB call is given: the bits, their header, and the column of the image's `left` in them.
+  struct Part {
+    const void* bits = nullptr;
+    const BITMAPINFO* info = nullptr;
+    std::int32_t x = 0;
+  };
+
+  enum class Widen { No, From565, From555 };
+
+  // 16-bit images whose masks are the two the platform knows at that depth are widened.
+  static Widen WidenOf(const SurfaceImage& image) {
+    if (image.bitsPerPixel != 16 || !image.header) return Widen::No;
+    BITMAPINFOHEADER h;
+    std::memcpy(&h, image.header, sizeof h);
+    if (h.biCompression == BI_RGB) return Widen::From555;
+    if (h.biCompression != BI_BITFIELDS) return Widen::No;
+    DWORD masks[3];
+    std::memcpy(masks, image.header + sizeof h, sizeof masks);
+    if (masks[0] == 0xF800 && masks[1] == 0x07E0 && masks[2] == 0x001F) return Widen::From565;
+    if (masks[0] == 0x7C00 && masks[1] == 0x03E0 && masks[2] == 0x001F) return Widen::From555;
+    return Widen::No;
+  }
+
+  // The pixels [left, right) x [top, bottom) (rows counted from the top of the picture) as a
+  // bottom-up bitmap of their own rows.
+  Part Pixels(const SurfaceImage& image, std::int32_t left, std::int32_t right, std::int32_t top, std::int32_t bottom) {
+    if (!image.bits || image.width <= 0 || image.height <= 0 || top >= bottom || left >= right) return {};
+    const Widen widen = WidenOf(image);
+    if (widen == Widen::No) return {Rows(image, top, bottom), Info(image, image.width, bottom - top), left};
+    const std::size_t columns = std::size_t(right - left), rows = std::size_t(bottom - top);
+    wide_.resize(columns * rows);
+    const std::uint8_t* first = image.bits + image.rowBytes * std::size_t(image.height - bottom);
+    for (std::size_t y = 0; y < rows; ++y) {
+      const auto* from = reinterpret_cast<const std::uint16_t*>(first + image.rowBytes * y) + left;
+      std::uint32_t* to = wide_.data() + columns * y;
+      if (widen == Widen::From565)
+        ExpandRgb565Row(from, to, columns);
+      else
+        ExpandRgb555Row(from, to, columns);
+    }
+    BITMAPINFOHEADER h{};
+    h.biSize = sizeof h;
+    h.biWidth = LONG(columns);
+    h.biHeight = LONG(rows);  // bottom-up
+    h.biPlanes = 1;
+    h.biBitCount = 32;
+    h.biCompression = BI_RGB;
+    std::memcpy(info_, &h, sizeof h);
+    return {wide_.data(), reinterpret_cast<const BITMAPINFO*>(info_), 0};
+  }
+
+  // The image's own header with `width` and `rows` rows (Draw may pass a copy for the scaled
   // image).
-  const BITMAPINFO* Info(const SurfaceImage& image, std::int32_t rows) {
+  const BITMAPINFO* Info(const SurfaceImage& image, std::int32_t width, std::int32_t rows) {
     std::memcpy(info_, image.header, sizeof(info_));
     auto* h = reinterpret_cast<BITMAPINFOHEADER*>(info_);
-    h->biWidth = image.width;
+    h->biWidth = width;
     h->biHeight = rows;  // bottom-up
     h->biSizeImage = 0;
     return reinterpret_cast<const BITMAPINFO*>(info_);
@@ -99,7 +153,6 @@ class GdiSurface final : public DrawSurface {
   // own: in memory they run from row height - bottom. Rows that are not 4-byte aligned get a
   // padded copy of just those rows.
   const void* Rows(const SurfaceImage& image, std::int32_t top, std::int32_t bottom) {
-    if (!image.bits || image.width <= 0 || image.height <= 0 || top >= bottom) return nullptr;
     const std::size_t rows = std::size_t(bottom - top);
     const std::uint8_t* first = image.bits + image.rowBytes * std::size_t(image.height - bottom);
     const std::size_t stride = ((std::size_t(image.width) * std::size_t(image.bitsPerPixel) + 31) / 32) * 4;
@@ -114,6 +167,7 @@ class GdiSurface final : public DrawSurface {
   HDC dc_;
   alignas(8) std::uint8_t info_[DisplayBuffer::kHeaderBytes];
   std::vector<std::uint8_t> padded_;
+  std::vector<std::uint32_t> wide_;
 };
 
 }  // namespace

@@ -301,13 +301,14 @@ bool ScaleWorkspace::ReducePart(ScalerPath path, const std::uint16_t* source, st
   }
   // Every changed intermediate row first: a target row reads the intermediate rows of its taps,
   // which another part may have changed.
+  if (path != ScalerPath::Portable && !m.scratch.Reserve(sourceWidth, targetWidth)) path = ScalerPath::Portable;
   for (int i = 0; i < count; ++i)
-    simd::ScaleRowsPart(source, sourceWidth, parts[i].y0, parts[i].y1, m.intermediate.data(), across->list,
-                        parts[i].u0, parts[i].u1);
+    simd::ScaleRowsPartWith(path, source, sourceWidth, parts[i].y0, parts[i].y1, m.intermediate.data(),
+                            across->list, across->plan, m.scratch, parts[i].u0, parts[i].u1);
   for (int i = 0; i < count; ++i) {
     if (parts[i].v0 >= parts[i].v1) continue;
-    simd::ScaleColumnsPart(m.intermediate.data(), targetWidth, target, down->list, parts[i].v0, parts[i].v1,
-                           parts[i].u0, parts[i].u1);
+    simd::ScaleColumnsPartWith(path, m.intermediate.data(), targetWidth, target, down->list, down->plan,
+                               parts[i].v0, parts[i].v1, parts[i].u0, parts[i].u1);
     redrawn->Add(PixelRect{parts[i].u0, parts[i].v0, parts[i].u1, parts[i].v1});
   }
   return true;

@@ -228,6 +228,43 @@ void ScaleColumnsWith(ScalerPath path, const std::uint16_t* source, std::int32_t
   ScaleColumnsPortable(source, width, target, list, scratch);
 }
 
+void ScaleRowsPartWith(ScalerPath path, const std::uint16_t* source, std::int32_t sourceWidth, std::int32_t y0,
+                       std::int32_t y1, std::uint16_t* target, const ContributionList& list, const TapPlan& plan,
+                       ScaleScratch& scratch, std::int32_t u0, std::int32_t u1) {
+#ifdef KESTRIN_X86
+  if (path != ScalerPath::Portable && y0 < y1 && scratch.Reserve(sourceWidth, list.n)) {
+    // The rows are independent: the part's rows are a picture of their own.
+    const std::uint16_t* rows = source + std::ptrdiff_t(y0) * sourceWidth;
+    std::uint16_t* out = target + std::ptrdiff_t(y0) * list.n;
+    auto run = path == ScalerPath::Avx2 && BestScalerPath() == ScalerPath::Avx2 ? avx2::ScaleRows : sse2::ScaleRows;
+    run(rows, sourceWidth, y1 - y0, out, list.n, View(plan), scratch.columns.data(), scratch.outputs.data());
+    return;
+  }
+#endif
+  (void)plan;
+  (void)scratch;
+  ScaleRowsPart(source, sourceWidth, y0, y1, target, list, u0, u1);
+}
+
+void ScaleColumnsPartWith(ScalerPath path, const std::uint16_t* source, std::int32_t width, std::uint16_t* target,
+                          const ContributionList& list, const TapPlan& plan, std::int32_t v0, std::int32_t v1,
+                          std::int32_t x0, std::int32_t x1) {
+#ifdef KESTRIN_X86
+  if (path != ScalerPath::Portable && v0 < v1 && plan.n == list.n) {
+    // Target rows v0..v1 of the plan: its offsets into the pairs and the source rows it names are
+    // absolute, so only the first offset and the target move.
+    const PlanView whole = View(plan);
+    const PlanView part{v1 - v0, whole.start + v0, whole.index, whole.weight};
+    auto run = path == ScalerPath::Avx2 && BestScalerPath() == ScalerPath::Avx2 ? avx2::ScaleColumns
+                                                                               : sse2::ScaleColumns;
+    run(source, width, target + std::ptrdiff_t(v0) * width, part);
+    return;
+  }
+#endif
+  (void)plan;
+  ScaleColumnsPart(source, width, target, list, v0, v1, x0, x1);
+}
+
 void ReduceWith(ScalerPath path, const std::uint16_t* source, std::int32_t sourceWidth, std::int32_t sourceHeight,
                 std::uint16_t* intermediate, std::uint16_t* target, const ContributionList& across,
                 const TapPlan& acrossPlan, const ContributionList& down, const TapPlan& downPlan,

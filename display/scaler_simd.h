@@ -94,6 +94,16 @@ void ScaleRowsWith(ScalerPath path, const std::uint16_t* source, std::int32_t so
 void ScaleColumnsWith(ScalerPath path, const std::uint16_t* source, std::int32_t width, std::uint16_t* target,
                       const ContributionList& list, const TapPlan& plan, ScaleScratch& scratch);
 
+// Parts of the passes on the given path: the horizontal pass for source rows [y0, y1), the
+// vertical pass for target rows [v0, v1). A SIMD path does the whole width of those rows (the
+// pixels outside the part come out as they were); the portable path only the part's columns.
+void ScaleRowsPartWith(ScalerPath path, const std::uint16_t* source, std::int32_t sourceWidth, std::int32_t y0,
+                       std::int32_t y1, std::uint16_t* target, const ContributionList& list, const TapPlan& plan,
+                       ScaleScratch& scratch, std::int32_t u0, std::int32_t u1);
+void ScaleColumnsPartWith(ScalerPath path, const std::uint16_t* source, std::int32_t width, std::uint16_t* target,
+                          const ContributionList& list, const TapPlan& plan, std::int32_t v0, std::int32_t v1,
+                          std::int32_t x0, std::int32_t x1);
+
 // Both passes on the given path (SIMD paths interleave them); the scratch must have been
 // reserved for the path.
 void ReduceWith(ScalerPath path, const std::uint16_t* source, std::int32_t sourceWidth, std::int32_t sourceHeight,
