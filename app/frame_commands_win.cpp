@@ -173,7 +173,7 @@ void CMainFrame::OnCursorSide(int side) {
 
 void CMainFrame::OnShowToolbar() {
   settings_.ShowToolbar = !settings_.ShowToolbar;
-  ShowBand(frame::kBandToolbar, settings_.ShowToolbar && settings_.ShowMenu);
+  bars_.ShowBand(FrameBars::kBandToolbar, settings_.ShowToolbar && settings_.ShowMenu);
   uiState_.SetCheck(ID_VIEW_TOOLBAR, settings_.ShowToolbar);
   UpdateLayout(true);
   SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);

@@ -5,7 +5,6 @@
 #include "session/credentials.h"
 
 #include "app/main_frame_win.h"
-#include "app/rebar_chevron_win.h"
 
 #include "app/main_frame_parts_win.h"
 
@@ -20,7 +19,6 @@
 #include <string>
 
 #include "app/capture_commands_win.h"
-#include "app/command_bar_win.h"
 #include "app/cursor_handoff_win.h"
 #include "app/conn_commands.h"
 #include "app/device_commands_win.h"
@@ -33,7 +31,6 @@
 #include "app/no_handset_panel_win.h"
 #include "app/remote_view_win.h"
 #include "app/status_balloon_win.h"
-#include "app/toolbar_images_win.h"
 #include "app/tray_icon_win.h"
 #include "app/ui_wait_win.h"
 #include "commands/command_ids.h"
@@ -47,8 +44,6 @@
 
 namespace kestrin {
 
-using frame::kBandCommandBar;
-using frame::kBandToolbar;
 using frame::kDecorationStyles;
 using frame::SizingFrame;
 
@@ -115,7 +110,7 @@ void CMainFrame::CreateServices() {
   ipDialog_ = MakeIpConnectionDialog(hwnd_, settings_, credentials_, *failures_);
   poster_ = std::make_unique<FramePoster>(hwnd_);
   capture_ = std::make_unique<CaptureCommands>(CaptureCommands::Services{
-      *view_, settings_, wait_, hwnd_, imageWriter_, videoModule_, [this] { return menu_.get(); },
+      *view_, settings_, wait_, hwnd_, imageWriter_, videoModule_, [this] { return bars_.Menu(); },
       [this](bool pressed) {
         uiState_.SetCheck(ID_VIDEO_RECORD, pressed);
         OnIdle();  // at once: the play prompt that follows runs a loop of its own
@@ -150,7 +145,6 @@ HWND CMainFrame::Create(int left, int top) {
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.lpszClassName = className_.c_str();
   if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return nullptr;
-  menu_ = CreateMenuBar(MainMenu());
   accel_ = CreateAcceleratorTableFrom(Accelerators());
   HWND hwnd = CreateWindowExW(0, className_.c_str(), L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, left,
                               top, 0, 0, nullptr, nullptr, instance_, this);
@@ -193,14 +187,10 @@ LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case kWmAppHookIgnored: return 0;
     case WM_COMMAND: OnCommand(LOWORD(wParam)); return 0;
     case WM_INITMENUPOPUP: OnInitMenuPopup(HMENU(wParam)); return 0;
-    case WM_MENUSELECT:
-      if (commandBar_) commandBar_->OnMenuSelect(wParam, lParam);
-      return 0;
+    case WM_MENUSELECT: bars_.OnMenuSelect(wParam, lParam); return 0;
     case WM_NOTIFY: return OnNotify(reinterpret_cast<NMHDR*>(lParam));
     case WM_SYSCOMMAND:
-      if ((wParam & 0xFFF0) == SC_KEYMENU && commandBar_ && RebarVisible() &&
-          commandBar_->OnKeyMenu(wchar_t(lParam)))
-        return 0;
+      if ((wParam & 0xFFF0) == SC_KEYMENU && bars_.OnKeyMenu(wchar_t(lParam))) return 0;
       break;
     case WM_GETMINMAXINFO: {
       // The layout may ask for a frame taller than the screen (300 % of a tall handset).
@@ -259,6 +249,22 @@ LRESULT CMainFrame::OnCreate() {
   PostMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
   LoadSkinAtStart();
   return 0;
+}
+
+bool CMainFrame::CreateBars() {
+  if (!bars_.Create(hwnd_, instance_, dpi_)) return false;
+  // The toolbar band follows ShowToolbar.
+  if (settings_.ShowToolbar) {
+    uiState_.SetCheck(ID_VIEW_TOOLBAR, true);
+  } else {
+    bars_.ShowBand(FrameBars::kBandToolbar, false);
+  }
+  if (!settings_.ShowMenu) {
+    bars_.ShowBand(FrameBars::kBandCommandBar, false);
+    bars_.ShowBand(FrameBars::kBandToolbar, false);
+    SetWindowLongW(hwnd_, GWL_STYLE, GetWindowLongW(hwnd_, GWL_STYLE) & ~LONG(kDecorationStyles));
+  }
+  return true;
 }
 
 UiSettings CMainFrame::CurrentUiSettings() const {

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "app/cursor_handoff_win.h"
+#include "app/frame_bars_win.h"
 #include "app/frame_skin_win.h"
 #include "app/last_failure.h"
 #include "app/layout.h"
@@ -48,7 +49,6 @@ class CDeskConnSession;
 class FrameDeviceSetup;
 class IpConnectionDialog;
 class FrameCommandPoster;
-class CommandBar;
 class SkinCommandTarget;
 class FrameDrops;
 class RapiBridge;
@@ -223,9 +223,6 @@ class CMainFrame : private HandoffFrameHost, private SkinFrameHost {
   void OnSkinSize();
   layout::Size SkinBackgroundSize() const;
   std::optional<layout::Rect> SkinScreenRect() const;
-  void ShowBand(int band, bool show);
-  bool RebarVisible() const;
-  int RebarHeight() const;
 
   // Show state and the display-state message.
   void SetShowState(FrameShowState state);
@@ -243,9 +240,8 @@ class CMainFrame : private HandoffFrameHost, private SkinFrameHost {
   void CreateReconnect();
   bool OnReconnectTimer(UINT_PTR id);  // true when the timer was its pause
 
+  // The bars in the frame's window, their bands as ShowToolbar and ShowMenu have them.
   bool CreateBars();
-  // The toolbar's glyphs drawn for the DPI, and both bands sized to their bars.
-  void SizeBarsForDpi();
   UiSettings CurrentUiSettings() const;
 
   HINSTANCE instance_;
@@ -273,12 +269,8 @@ class CMainFrame : private HandoffFrameHost, private SkinFrameHost {
 
   win::WindowBoundary boundary_{u"the main window"};
   HWND hwnd_ = nullptr;
-  HWND rebar_ = nullptr;
-  HWND toolbar_ = nullptr;
-  win::Menu menu_;  // the main menu, carried by the command bar
+  FrameBars bars_{[this] { UpdateLayout(false); }};
   win::AcceleratorTable accel_;
-  win::ImageList images_;
-  std::unique_ptr<CommandBar> commandBar_;
   RemoteView* const view_;
   std::unique_ptr<FrameDrops> drops_;  // after the view, which it uses
   RapiBridge& rapiBridge_;
