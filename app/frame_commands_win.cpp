@@ -113,7 +113,7 @@ void CMainFrame::RunConnectionCommand(unsigned id) {
 
 // Exit chosen inside one of the UI thread's waits runs once the outermost wait is over.
 void CMainFrame::RunPendingExit() {
-  if (exitPending_ && wait_.Depth() == 0 && !(conn_ && conn_->Busy()) && !(devices_ && devices_->Busy())) {
+  if (exitPending_ && wait_.Depth() == 0 && !conn_->Busy() && !devices_->Busy()) {
     exitPending_ = false;
     OnExit();
   }
@@ -168,7 +168,7 @@ void CMainFrame::OnKeyInput(int value) {
 void CMainFrame::OnCursorSide(int side) {
   settings_.Side = side;
   uiState_.UpdateFromSettings(CurrentUiSettings());
-  if (handoff_) handoff_->OnSideCommand(side);
+  handoff_->OnSideCommand(side);
 }
 
 void CMainFrame::OnShowToolbar() {
@@ -226,7 +226,7 @@ void CMainFrame::OnResetPassword() {
 void CMainFrame::OnAbout() { ShowAboutDialog(hwnd_, *failures_); }
 
 void CMainFrame::OnExit() {
-  if ((conn_ && (conn_->Busy() || wait_.Depth() > 0)) || (devices_ && devices_->Busy())) {
+  if (conn_->Busy() || wait_.Depth() > 0 || devices_->Busy()) {
     exitPending_ = true;  // runs when the waiting command is over
     return;
   }

@@ -48,7 +48,7 @@ void CMainFrame::CreateReconnect() {
 bool CMainFrame::OnReconnectTimer(UINT_PTR id) {
   if (id != kReconnectTimer) return false;
   KillTimer(hwnd_, kReconnectTimer);  // one try a pause; the try sets the next
-  if (reconnect_) reconnect_->OnPauseOver();
+  reconnect_->OnPauseOver();
   return true;
 }
 
@@ -56,14 +56,14 @@ bool CMainFrame::KeepLostSession() {
   const bool shown = showState_ == FrameShowState::Shown || showState_ == FrameShowState::FullScreen ||
                      showState_ == FrameShowState::Minimized;
   const bool byUser = std::exchange(userEnding_, false) || exitRequested_;
-  if (!settings_.KeepWindowOnDisconnect || !shown || byUser || !reconnect_) return false;
+  if (!settings_.KeepWindowOnDisconnect || !shown || byUser) return false;
   view_->KeepLostPicture();
   reconnect_->Begin(sessionRoad_, sessionIp_, sessionPort_);
   return true;
 }
 
 void CMainFrame::CancelReconnect() {
-  if (reconnect_) reconnect_->Cancel();
+  reconnect_->Cancel();
   if (!view_->IsLost()) return;
   view_->ClearLost();
   // The usual end of a session, which the lost one put off.

@@ -37,7 +37,7 @@ void CMainFrame::OnSessionEvent(WPARAM code, LPARAM arg) {
     case SessionEventCode::CopyStarted:
     case SessionEventCode::CopyFinished:
     case SessionEventCode::FileCopied:
-      if (drops_) drops_->OnCopyEvent(code, arg);
+      drops_->OnCopyEvent(code, arg);
       if (code == SessionEventCode::FileCopied) RunPendingExit();  // an Exit chosen during the run wait
       break;
     case SessionEventCode::VersionMismatch:
@@ -66,7 +66,7 @@ void CMainFrame::OnSessionRunning() {
     sessionRoad_ = activeSyncFound_ ? LostRoad::ActiveSync : LostRoad::Listening;
   else
     sessionRoad_ = sessionIp_ == CConnectionManager::kActiveSyncAgentAddress ? LostRoad::ActiveSync : LostRoad::Ip;
-  if (reconnect_) reconnect_->OnSessionRunning();
+  reconnect_->OnSessionRunning();
   view_->ClearLost();
   userEnding_ = false;  // a Reconnect that found no session to end
   handoff_->OnSessionRunning(view_->ScreenWidth(), view_->ScreenHeight(), settings_.Side);

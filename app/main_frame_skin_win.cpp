@@ -73,7 +73,7 @@ void CMainFrame::CreateSkin() {
   skinCommands_ = std::make_unique<FrameSkinCommands>(static_cast<SkinFrameHost&>(*this), *view_);
 }
 
-bool CMainFrame::SkinShown() const { return settings_.ShowSkin && skin_ && skin_->Loaded(); }
+bool CMainFrame::SkinShown() const { return settings_.ShowSkin && skin_->Loaded(); }
 
 void CMainFrame::LoadSkinAtStart() {
   if (settings_.ShowSkin) {

@@ -102,13 +102,15 @@ CMainFrame::CMainFrame(FrameServices services)
 }
 
 // The frame's services that need no window of their own: the connection commands, the agent's
-// set-up, the capture commands and reconnect in place. They read the frame's window when they use it.
+// set-up, the file drops (their windows come in OnCreate), the capture commands and reconnect in
+// place. They read the frame's window when they use it.
 void CMainFrame::CreateServices() {
   connSession_ = std::make_unique<CDeskConnSession>(view_->Session());
   devices_ = std::make_unique<FrameDeviceSetup>(hwnd_, rapiBridge_, status_, wait_, settings_,
-                                                [this] { return conn_ && conn_->Busy(); });
+                                                [this] { return conn_->Busy(); });
   ipDialog_ = MakeIpConnectionDialog(hwnd_, settings_, credentials_, *failures_);
   poster_ = std::make_unique<FramePoster>(hwnd_);
+  drops_ = std::make_unique<FrameDrops>(*view_, instance_, settings_, credentials_, rapiBridge_, wait_, *failures_);
   capture_ = std::make_unique<CaptureCommands>(CaptureCommands::Services{
       *view_, settings_, wait_, hwnd_, imageWriter_, videoModule_, [this] { return bars_.Menu(); },
       [this](bool pressed) {
@@ -222,8 +224,7 @@ LRESULT CMainFrame::OnCreate() {
   view_->SetStatusSink(&status_);
   if (!view_->Create(hwnd_, instance_, &wait_)) return -1;
   view_->SetPixelZoom(PixelZoom());
-  drops_ = std::make_unique<FrameDrops>(*view_, hwnd_, instance_, settings_, credentials_, rapiBridge_, wait_,
-                                        *failures_);
+  drops_->Attach(hwnd_, view_->Window());
   panel_ = std::make_unique<NoHandsetPanel>(*failures_);
   if (!panel_->Create(hwnd_, instance_)) return -1;
   statistics_ = std::make_unique<FrameStatistics>(instance_, hwnd_, view_->Session(), *failures_, statsFile_);
@@ -375,7 +376,7 @@ void CMainFrame::OnClose() {
 void CMainFrame::OnTimer(UINT_PTR id) {
   if (tray_->OnTimer(id)) return;
   if (OnReconnectTimer(id)) return;
-  if (capture_ && capture_->OnTimer(id)) return;
+  if (capture_->OnTimer(id)) return;
 }
 
 // A recording shows that it runs: the elapsed time in the title and the tray tip, a red mark on
@@ -401,7 +402,7 @@ void CMainFrame::OnShowWindow(bool show) {
 
 void CMainFrame::OnDestroy() {
   capture_->StopRecording();  // at exit, without the prompt
-  if (drops_) drops_->Stop();  // before the view and its session go
+  drops_->Stop();  // before the view and its session go
   tray_->Remove();
   PostQuitMessage(1);
 }
