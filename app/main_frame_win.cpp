@@ -77,10 +77,6 @@ CMainFrame::CMainFrame(FrameServices services)
       wait_(services.wait),
       activeSyncFound_(services.activeSyncFound),
       view_(&services.view),
-      rapiBridge_(services.rapiBridge),
-      hooks_(services.hooks),
-      imageWriter_(services.images),
-      videoModule_(services.videos),
       statsFile_(std::move(services.statsFile)) {
   lastFailure_.SetNext(services.failures);
   screenWidth_ = GetSystemMetrics(SM_CXSCREEN);
@@ -95,24 +91,25 @@ CMainFrame::CMainFrame(FrameServices services)
   });
   tray_ = std::make_unique<TrayIcon>();
   handoff_ = std::make_unique<FrameCursorHandoff>(
-      FrameCursorHandoff::Services{*this, *view_, settings_, wait_, *tray_, *failures_, hooks_});
+      FrameCursorHandoff::Services{*this, *view_, settings_, wait_, *tray_, *failures_, services.hooks});
   className_ = ProductName();
   CreateSkin();
-  CreateServices();
+  CreateServices(services);
 }
 
 // The frame's services that need no window of their own: the connection commands, the agent's
 // set-up, the file drops (their windows come in OnCreate), the capture commands and reconnect in
 // place. They read the frame's window when they use it.
-void CMainFrame::CreateServices() {
+void CMainFrame::CreateServices(const FrameServices& services) {
   connSession_ = std::make_unique<CDeskConnSession>(view_->Session());
-  devices_ = std::make_unique<FrameDeviceSetup>(hwnd_, rapiBridge_, status_, wait_, settings_,
+  devices_ = std::make_unique<FrameDeviceSetup>(hwnd_, services.rapiBridge, status_, wait_, settings_,
                                                 [this] { return conn_->Busy(); });
   ipDialog_ = MakeIpConnectionDialog(hwnd_, settings_, credentials_, *failures_);
   poster_ = std::make_unique<FramePoster>(hwnd_);
-  drops_ = std::make_unique<FrameDrops>(*view_, instance_, settings_, credentials_, rapiBridge_, wait_, *failures_);
+  drops_ = std::make_unique<FrameDrops>(*view_, instance_, settings_, credentials_, services.rapiBridge, wait_,
+                                        *failures_);
   capture_ = std::make_unique<CaptureCommands>(CaptureCommands::Services{
-      *view_, settings_, wait_, hwnd_, imageWriter_, videoModule_, [this] { return bars_.Menu(); },
+      *view_, settings_, wait_, hwnd_, services.images, services.videos, [this] { return bars_.Menu(); },
       [this](bool pressed) {
         uiState_.SetCheck(ID_VIDEO_RECORD, pressed);
         OnIdle();  // at once: the play prompt that follows runs a loop of its own

@@ -127,7 +127,7 @@ class CMainFrame : private HandoffFrameHost, private SkinFrameHost {
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   win::WindowBoundary& Boundary() { return boundary_; }
 
-  void CreateServices();
+  void CreateServices(const FrameServices& services);
 
   // Message handlers.
   LRESULT OnCreate();
@@ -273,12 +273,8 @@ class CMainFrame : private HandoffFrameHost, private SkinFrameHost {
   win::AcceleratorTable accel_;
   RemoteView* const view_;
   std::unique_ptr<FrameDrops> drops_;  // after the view, which it uses
-  RapiBridge& rapiBridge_;
   std::unique_ptr<TrayIcon> tray_;
-  InputHookService& hooks_;
   std::unique_ptr<FrameCursorHandoff> handoff_;  // after the view and the tray, which it uses
-  capture::ImageWriter& imageWriter_;
-  capture::VideoModule& videoModule_;
   std::unique_ptr<CaptureCommands> capture_;
 
   // Connection commands.
