@@ -56,7 +56,7 @@ void CMainFrame::OnCommand(unsigned id) {
       case H::DeviceSetup: devices_->OnCommand(id); break;
       case H::Open: OnOpen(); break;
       case H::CursorSide: OnCursorSide(row->value); break;
-      case H::ShowSkin: OnShowSkin(); break;
+      case H::ShowSkin: skin_->OnShowSkin(); break;
       case H::ShowMenu: OnShowMenu(); break;
       case H::Rotate: OnRotate(); break;
       case H::Refresh: OnRefresh(); break;
@@ -86,7 +86,7 @@ void CMainFrame::OnAutoConnect() {
 
 void CMainFrame::OnShowMenu() {
   SetDecorations(!settings_.ShowMenu);
-  ReapplyWindowCut(PixelZoom());
+  skin_->ReapplyCut(PixelZoom());
   SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
 }
 
@@ -141,7 +141,7 @@ void CMainFrame::OnZoom(unsigned id) {
   if (choice.zoom == shown) return;  // Zoom In at the fit, a preset already shown: nothing at all
   settings_.SetZoom(choice.zoom);
   RefreshFit();
-  ReapplyWindowCut(PixelZoom());
+  skin_->ReapplyCut(PixelZoom());
   SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
   InvalidateRect(view_->Window(), nullptr, TRUE);
   InvalidateRect(hwnd_, nullptr, TRUE);

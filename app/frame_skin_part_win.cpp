@@ -1,12 +1,14 @@
-// CMainFrame's skin: loading and the Show Skin command, the paint of the handset picture, the
+// The frame's skin: loading and the Show Skin command, the paint of the handset picture, the
 // window cut, the mouse on the picture and the skin buttons' commands. The rules are skin/'s
 // (skin_pointer.h, skin_paint.h, skin_commands.h); app/frame_skin_win.h draws and cuts.
 #include "session/wire.h"
 #include "session/desk_conn.h"
 
-#include "app/main_frame_win.h"
+#include "app/frame_skin_part_win.h"
 
 #include <shellapi.h>
+
+#include <algorithm>
 
 #include "commands/command_ids.h"
 #include "app/frame_skin_win.h"
@@ -16,22 +18,18 @@
 #include "platform/wide_text.h"
 #include "skin/skin_commands.h"
 #include "skin/skin_fit.h"
-#include "session/status_sink.h"
 
 namespace kestrin {
 
 namespace {
-constexpr char16_t kTrayHint[] =
-    u"Kestrin keeps running in the tray. To show it again, double-click its icon; to end it, "
-    u"choose Exit from the icon's menu.";
-
 // What skin buttons act on: the frame and its view.
 class FrameSkinCommands final : public SkinCommandTarget {
  public:
-  FrameSkinCommands(SkinFrameHost& frame, RemoteView& view) : frame_(frame), view_(view) {}
+  FrameSkinCommands(FrameSkinPart& skin, SkinFrameHost& frame, RemoteView& view)
+      : skin_(skin), frame_(frame), view_(view) {}
   void PressKey(std::uint32_t key) override { view_.PressKey(key); }
   void RunFrameCommand(int id) override { SendMessageW(frame_.FrameWindow(), WM_COMMAND, WPARAM(id), 0); }
-  bool LoadSkin(const std::u16string& name) override { return frame_.LoadSkin(name); }
+  bool LoadSkin(const std::u16string& name) override { return skin_.Load(name); }
   void ShowContextMenuAtCursor() override {
     POINT p;
     GetCursorPos(&p);
@@ -53,159 +51,153 @@ class FrameSkinCommands final : public SkinCommandTarget {
   }
 
  private:
+  FrameSkinPart& skin_;
   SkinFrameHost& frame_;
   RemoteView& view_;
 };
 
 }  // namespace
 
-// Without caption and menu the skin's close button is the way out users know; it only hides the
-// window, which the first time in this installation the balloon says.
-void CMainFrame::OnSkinClose() {
-  OnClose();
-  if (settings_.TrayHintShown || IsWindowVisible(hwnd_)) return;
-  settings_.TrayHintShown = true;
-  status_.ShowStatus(kTrayHint, kStatusLongMs);
-}
+FrameSkinPart::FrameSkinPart(SkinFrameHost& frame, RemoteView& view, AppSettings& settings)
+    : frame_(frame), view_(view), settings_(settings),
+      commands_(std::make_unique<FrameSkinCommands>(*this, frame, view)) {}
 
-void CMainFrame::CreateSkin() {
-  skin_ = std::make_unique<FrameSkin>();
-  skinCommands_ = std::make_unique<FrameSkinCommands>(static_cast<SkinFrameHost&>(*this), *view_);
-}
+FrameSkinPart::~FrameSkinPart() = default;
 
-bool CMainFrame::SkinShown() const { return settings_.ShowSkin && skin_->Loaded(); }
+bool FrameSkinPart::Shown() const { return settings_.ShowSkin && skin_.Loaded(); }
 
-void CMainFrame::LoadSkinAtStart() {
+void FrameSkinPart::LoadAtStart() {
   if (settings_.ShowSkin) {
     if (auto file = settings_.SkinFileOrNone()) {
-      LoadSkin(*file);
+      Load(*file);
     } else {
-      LoadFittingSkin();
+      LoadFitting();
     }
   }
   // Without a skin shown nothing else could bring back the caption, menu and toolbar.
-  if (!SkinShown() && !settings_.ShowMenu) SetDecorations(true);
+  if (!Shown() && !settings_.ShowMenu) frame_.SetDecorations(true);
 }
 
-bool CMainFrame::LoadFittingSkin() {
-  const bool connected = view_->HasScreen();
-  const skin::ShippedSkin& fit = skin::ChooseShippedSkin(connected && view_->Session().isSmartphone(),
-                                                         view_->ScreenWidth(), view_->ScreenHeight());
-  if (fittingSkin_ == fit.file && skin_->Loaded()) return true;
-  const bool loaded = LoadSkin(fit.file);
+bool FrameSkinPart::LoadFitting() {
+  const bool connected = view_.HasScreen();
+  const skin::ShippedSkin& fit = skin::ChooseShippedSkin(connected && view_.Session().isSmartphone(),
+                                                         view_.ScreenWidth(), view_.ScreenHeight());
+  if (fittingSkin_ == fit.file && skin_.Loaded()) return true;
+  const bool loaded = Load(fit.file);
   if (loaded) fittingSkin_ = fit.file;
   return loaded;
 }
 
-void CMainFrame::FitSkinToScreen() {
-  if (fittingSkinNow_ || !SkinShown()) return;
+void FrameSkinPart::FitToScreen() {
+  if (fittingSkinNow_ || !Shown()) return;
   fittingSkinNow_ = true;
-  if (!settings_.SkinFileOrNone() && !fittingSkin_.empty()) LoadFittingSkin();
-  const int w = view_->ScreenWidth(), h = view_->ScreenHeight();
-  const SkinControl* hole = skin_->model.Screen();
-  if (SkinShown() && hole && skin::TurnedAgainstHole(w, h, hole->rectangle)) {
+  if (!settings_.SkinFileOrNone() && !fittingSkin_.empty()) LoadFitting();
+  const int w = view_.ScreenWidth(), h = view_.ScreenHeight();
+  const SkinControl* hole = skin_.model.Screen();
+  if (Shown() && hole && skin::TurnedAgainstHole(w, h, hole->rectangle)) {
     // Back to the skin as drawn, or a quarter turn the way the handset turns its screen.
-    const int turns = skin_->model.QuarterTurns() != 0 ? 0 : (settings_.rotateangle == 90 ? 1 : 3);
-    skin_->pointer.Forget();
-    skin_->Turn(turns);
-    ReapplyWindowCut(PixelZoom());
-    UpdateLayout(false);
-    InvalidateRect(hwnd_, nullptr, FALSE);
+    const int turns = skin_.model.QuarterTurns() != 0 ? 0 : (settings_.rotateangle == 90 ? 1 : 3);
+    skin_.pointer.Forget();
+    skin_.Turn(turns);
+    ReapplyCut(frame_.PixelZoom());
+    frame_.RelayoutView();
+    InvalidateRect(frame_.FrameWindow(), nullptr, FALSE);
   }
   fittingSkinNow_ = false;
 }
 
-bool CMainFrame::LoadSkin(const std::u16string& name) {
+bool FrameSkinPart::Load(const std::u16string& name) {
   fittingSkin_.clear();  // a skin named by the user or a button stays
   const std::u16string path = plat::JoinPath(plat::ProgramFolder(), name);
-  skin_->pointer.Forget();  // the old buttons go with the old skin
-  const bool loaded = plat::FileExists(path) && skin_->Load(path);
+  skin_.pointer.Forget();  // the old buttons go with the old skin
+  const bool loaded = plat::FileExists(path) && skin_.Load(path);
   if (!loaded) {
     settings_.ShowSkin = false;
-    SetDecorations(true);
+    frame_.SetDecorations(true);
   } else {
-    skin_->tooltip.Create(hwnd_);
+    skin_.tooltip.Create(frame_.FrameWindow());
     settings_.ShowSkin = true;
-    if (!settings_.ShowMenu) SetDecorations(false);
+    if (!settings_.ShowMenu) frame_.SetDecorations(false);
   }
-  uiState_.SetCheck(ID_SHOW_SKIN, settings_.ShowSkin);
-  ReapplyWindowCut(PixelZoom());
-  skin_->pointer.Forget();
-  SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
-  UpdateLayout(false);  // another screen hole at the same outer size moves the view too
-  InvalidateRect(hwnd_, nullptr, FALSE);
+  frame_.SkinShownChanged(settings_.ShowSkin);
+  ReapplyCut(frame_.PixelZoom());
+  skin_.pointer.Forget();
+  SendMessageW(frame_.FrameWindow(), WM_ADJUST_WINDOW_SIZE, 0, 0);
+  frame_.RelayoutView();  // another screen hole at the same outer size moves the view too
+  InvalidateRect(frame_.FrameWindow(), nullptr, FALSE);
   return loaded;
 }
 
-void CMainFrame::OnShowSkin() {
+void FrameSkinPart::OnShowSkin() {
   if (settings_.ShowSkin) {
     settings_.ShowSkin = false;
-    SetDecorations(true);
-  } else if (!skin_->Loaded() &&
-             (settings_.SkinFileOrNone() ? !LoadSkin(settings_.SkinFile) : !LoadFittingSkin())) {
+    frame_.SetDecorations(true);
+  } else if (!skin_.Loaded() &&
+             (settings_.SkinFileOrNone() ? !Load(settings_.SkinFile) : !LoadFitting())) {
     settings_.ShowSkin = false;
-    SetDecorations(true);
-    MessageBoxW(hwnd_, L"Failed to load skin file.", L"Error", MB_OK | MB_ICONERROR);
+    frame_.SetDecorations(true);
+    MessageBoxW(frame_.FrameWindow(), L"Failed to load skin file.", L"Error", MB_OK | MB_ICONERROR);
   } else {
     settings_.ShowSkin = true;  // a skin loaded before is not read again
-    SetDecorations(false);
+    frame_.SetDecorations(false);
   }
-  skin_->pointer.Forget();
-  uiState_.SetCheck(ID_SHOW_SKIN, settings_.ShowSkin);
-  ReapplyWindowCut(PixelZoom());
-  SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
-  UpdateLayout(false);
-  InvalidateRect(hwnd_, nullptr, FALSE);
+  skin_.pointer.Forget();
+  frame_.SkinShownChanged(settings_.ShowSkin);
+  ReapplyCut(frame_.PixelZoom());
+  SendMessageW(frame_.FrameWindow(), WM_ADJUST_WINDOW_SIZE, 0, 0);
+  frame_.RelayoutView();
+  InvalidateRect(frame_.FrameWindow(), nullptr, FALSE);
 }
 
-void CMainFrame::ReapplyWindowCut(int zoom) {
-  const bool fullScreen = showState_ == FrameShowState::FullScreen;
-  if (SkinShown() && skin::ShouldCutWindow(settings_.ShowSkin, settings_.ShowMenu, fullScreen)) {
-    skin_->CutWindow(hwnd_, zoom);
+void FrameSkinPart::ReapplyCut(int zoom) {
+  const bool fullScreen = frame_.FrameFullScreen();
+  if (Shown() && skin::ShouldCutWindow(settings_.ShowSkin, settings_.ShowMenu, fullScreen)) {
+    skin_.CutWindow(frame_.FrameWindow(), zoom);
   } else {
-    skin_->RemoveCut();
+    skin_.RemoveCut();
     // A region some other path left on the frame goes too.
-    SetWindowRgn(hwnd_, nullptr, TRUE);
+    SetWindowRgn(frame_.FrameWindow(), nullptr, TRUE);
   }
-  skin_->tooltip.Register();
+  skin_.tooltip.Register();
 }
 
-void CMainFrame::OnSkinSize() { skin_->tooltip.Register(); }
+void FrameSkinPart::OnSize() { skin_.tooltip.Register(); }
 
-layout::Size CMainFrame::SkinBackgroundSize() const { return {skin_->model.Width(), skin_->model.Height()}; }
+layout::Size FrameSkinPart::BackgroundSize() const { return {skin_.model.Width(), skin_.model.Height()}; }
 
-std::optional<layout::Rect> CMainFrame::SkinScreenRect() const {
-  const SkinControl* screen = skin_->model.Screen();
+std::optional<layout::Rect> FrameSkinPart::ScreenRect() const {
+  const SkinControl* screen = skin_.model.Screen();
   if (!screen) return std::nullopt;
   const SkinRect& r = screen->rectangle;
   return layout::Rect{r.left, r.top, r.right, r.bottom};
 }
 
-skin::Point CMainFrame::SkinShift() const {
-  return skin::PictureShift(showState_ == FrameShowState::FullScreen, {viewOrigin_.left, viewOrigin_.top},
-                            skin_->model.Screen(), PixelZoom());
+skin::Point FrameSkinPart::Shift() const {
+  const layout::Rect origin = frame_.ViewOrigin();
+  return skin::PictureShift(frame_.FrameFullScreen(), {origin.left, origin.top},
+                            skin_.model.Screen(), frame_.PixelZoom());
 }
 
-void CMainFrame::PaintSkin(HDC dc, bool direct) {
+void FrameSkinPart::Paint(HDC dc, bool direct) {
   RECT client;
-  GetClientRect(hwnd_, &client);
+  GetClientRect(frame_.FrameWindow(), &client);
   const skin::SkinPaintPlan plan =
-      skin::PlanSkinPaint(skin_->model, PixelZoom(), SkinShift(), skin_->pointer.Hovered());
-  ::kestrin::PaintSkin(dc, client, skin_->Source(COLORREF(settings_.BackColor), PixelZoom()), plan,
-                       direct ? nullptr : &skin_->backBuffer);
-  skin_->pointer.SetDrawnRect(plan.drawn);
-  if (recording_) PaintRecordingDot(dc);
+      skin::PlanSkinPaint(skin_.model, frame_.PixelZoom(), Shift(), skin_.pointer.Hovered());
+  ::kestrin::PaintSkin(dc, client, skin_.Source(COLORREF(settings_.BackColor), frame_.PixelZoom()), plan,
+                       direct ? nullptr : &skin_.backBuffer);
+  skin_.pointer.SetDrawnRect(plan.drawn);
+  if (frame_.Recording()) PaintRecordingDot(dc);
 }
 
 // The recording's sign in skin mode: a small red dot in the skin's top right corner, as far in
 // as the window's outline needs for the whole dot to show.
-void CMainFrame::PaintRecordingDot(HDC dc) {
+void FrameSkinPart::PaintRecordingDot(HDC dc) {
   RECT client;
-  GetClientRect(hwnd_, &client);
+  GetClientRect(frame_.FrameWindow(), &client);
   const int d = 10, w = client.right - client.left, h = client.bottom - client.top;
   if (w < 2 * d || h < 2 * d) return;
   win::Region outline(CreateRectRgn(0, 0, 0, 0));
-  const bool cut = outline && GetWindowRgn(hwnd_, outline.get()) != ERROR;
+  const bool cut = outline && GetWindowRgn(frame_.FrameWindow(), outline.get()) != ERROR;
   RECT dot{client.right - d - 4, client.top + 4, client.right - 4, client.top + 4 + d};
   for (int in = 4; cut && in < std::min(w, h) / 2; in += 2) {
     dot = RECT{client.right - d - in, client.top + in, client.right - in, client.top + in + d};
@@ -220,34 +212,34 @@ void CMainFrame::PaintRecordingDot(HDC dc) {
   Ellipse(dc, dot.left, dot.top, dot.right, dot.bottom);
 }
 
-void CMainFrame::OnSkinMouseMove(WPARAM keys, LPARAM lParam) {
-  if (!SkinShown()) return;
+void FrameSkinPart::OnMouseMove(WPARAM keys, LPARAM lParam) {
+  if (!Shown()) return;
   const skin::Point p = skin::PointFromMouseParam(std::uint32_t(lParam));
-  const auto r = skin_->pointer.OnMouseMove(skin_->model, p, std::uint32_t(keys), PixelZoom(), SkinShift());
-  if (r.repaint) InvalidateRect(hwnd_, nullptr, FALSE);
-  if (r.showTip) skin_->tooltip.Show(r.showTip->text);
+  const auto r = skin_.pointer.OnMouseMove(skin_.model, p, std::uint32_t(keys), frame_.PixelZoom(), Shift());
+  if (r.repaint) InvalidateRect(frame_.FrameWindow(), nullptr, FALSE);
+  if (r.showTip) skin_.tooltip.Show(r.showTip->text);
 }
 
-void CMainFrame::OnSkinLButtonDown(LPARAM lParam) {
+void FrameSkinPart::OnLButtonDown(LPARAM lParam) {
   const skin::Point p = skin::PointFromMouseParam(std::uint32_t(lParam));
-  const auto action = skin_->pointer.OnLeftButtonDown(SkinShown() ? &skin_->model : nullptr,
-                                                      showState_ == FrameShowState::FullScreen, p,
-                                                      PixelZoom(), SkinShift());
+  const auto action = skin_.pointer.OnLeftButtonDown(Shown() ? &skin_.model : nullptr,
+                                                      frame_.FrameFullScreen(), p,
+                                                      frame_.PixelZoom(), Shift());
   if (action != skin::SkinPointer::DownAction::kDragWindow) return;
   POINT screen{p.x, p.y};
-  ClientToScreen(hwnd_, &screen);
-  SendMessageW(hwnd_, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(screen.x, screen.y));
+  ClientToScreen(frame_.FrameWindow(), &screen);
+  SendMessageW(frame_.FrameWindow(), WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(screen.x, screen.y));
 }
 
-void CMainFrame::OnSkinLButtonUp(LPARAM lParam) {
+void FrameSkinPart::OnLButtonUp(LPARAM lParam) {
   const skin::Point p = skin::PointFromMouseParam(std::uint32_t(lParam));
-  const auto r = skin_->pointer.OnLeftButtonUp(SkinShown() ? &skin_->model : nullptr,
-                                               showState_ == FrameShowState::FullScreen, p, PixelZoom(),
-                                               SkinShift());
+  const auto r = skin_.pointer.OnLeftButtonUp(Shown() ? &skin_.model : nullptr,
+                                               frame_.FrameFullScreen(), p, frame_.PixelZoom(),
+                                               Shift());
   if (r.action == skin::SkinPointer::UpAction::kRestore) {
-    Restore();
+    frame_.RestoreFrame();
   } else if (r.action == skin::SkinPointer::UpAction::kRunButton) {
-    RunButton(*r.button, *skinCommands_);
+    RunButton(*r.button, *commands_);
   }
 }
 

@@ -34,12 +34,12 @@ layout::FitInput CMainFrame::CurrentFitInput() const {
   layout::FitInput f;
   layout::OuterSizeInput& in = f.frame;
   in.metrics = CurrentFrameMetrics();
-  in.showSkin = SkinShown();
+  in.showSkin = skin_->Shown();
   in.showMenu = settings_.ShowMenu;
   in.connected = view_->HasScreen();  // a lost session keeps its screen's place
   in.screenWidth = view_->ScreenWidth();
   in.screenHeight = view_->ScreenHeight();
-  in.skinBackground = SkinBackgroundSize();
+  in.skinBackground = skin_->BackgroundSize();
   f.dpi = int(dpi_);
   f.fullScreen = showState_ == FrameShowState::FullScreen;
   MONITORINFO mi{};
@@ -63,7 +63,7 @@ void CMainFrame::RefreshFit() {
   view_->SetPixelZoom(PixelZoom());
   uiState_.UpdateFromSettings(CurrentUiSettings());
   if (PixelZoom() != before) {
-    ReapplyWindowCut(PixelZoom());
+    skin_->ReapplyCut(PixelZoom());
     if (view_->Window()) InvalidateRect(view_->Window(), nullptr, TRUE);
     InvalidateRect(hwnd_, nullptr, TRUE);
   }
@@ -73,7 +73,7 @@ void CMainFrame::OnAdjustWindowSize() {
   // A new handset screen size (a rotation) moves the hand-off's zone with it, and may ask for
   // another skin or the skin turned.
   handoff_->OnScreenSize(view_->ScreenWidth(), view_->ScreenHeight());
-  FitSkinToScreen();
+  skin_->FitToScreen();
   RefreshFit();
   layout::OuterSizeInput in = CurrentFitInput().frame;
   in.zoom = PixelZoom();
@@ -135,8 +135,8 @@ void CMainFrame::UpdateLayout(bool resizeBars) {
   in.client = {client.left, client.top, client.right, client.bottom};
   in.rebarVisible = rebarShown;
   in.rebarHeight = rebarShown ? bars_.Height() : 0;
-  in.showSkin = SkinShown();
-  in.skinScreen = SkinScreenRect();
+  in.showSkin = skin_->Shown();
+  in.skinScreen = skin_->ScreenRect();
   in.connected = view_->HasScreen();  // a lost session keeps its screen's place
   in.screenWidth = view_->ScreenWidth();
   in.screenHeight = view_->ScreenHeight();
@@ -202,7 +202,7 @@ void CMainFrame::EnterFullScreen() {
   }
   ApplyZoomState(z);
   RefreshFit();
-  ReapplyWindowCut(PixelZoom());
+  skin_->ReapplyCut(PixelZoom());
   SetWindowLongW(hwnd_, GWL_STYLE, GetWindowLongW(hwnd_, GWL_STYLE) & ~LONG(kDecorationStyles));
   bars_.ShowBand(FrameBars::kBandCommandBar, false);
   bars_.ShowBand(FrameBars::kBandToolbar, false);
@@ -228,7 +228,7 @@ void CMainFrame::LeaveFullScreen() {
   ShowWindow(hwnd_, SW_SHOW);
   SetShowState(FrameShowState::Shown);
   RefreshFit();
-  ReapplyWindowCut(PixelZoom());
+  skin_->ReapplyCut(PixelZoom());
   InvalidateRect(hwnd_, nullptr, TRUE);
 }
 

@@ -51,6 +51,9 @@ namespace {
 
 constexpr UINT kWmAppHookIgnored = WM_APP + 0x19;
 constexpr UINT kMsgRefreshPanel = WM_APP + 0x40;
+constexpr char16_t kTrayHint[] =
+    u"Kestrin keeps running in the tray. To show it again, double-click its icon; to end it, "
+    u"choose Exit from the icon's menu.";
 
 // The frame's posts of connection commands (Reconnect repeating itself, Connect after a
 // reinstall): they arrive after the current handler returns.
@@ -93,7 +96,7 @@ CMainFrame::CMainFrame(FrameServices services)
   handoff_ = std::make_unique<FrameCursorHandoff>(
       FrameCursorHandoff::Services{*this, *view_, settings_, wait_, *tray_, *failures_, services.hooks});
   className_ = ProductName();
-  CreateSkin();
+  skin_ = std::make_unique<FrameSkinPart>(static_cast<SkinFrameHost&>(*this), *view_, settings_);
   CreateServices(services);
 }
 
@@ -154,16 +157,16 @@ LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_CREATE: return OnCreate();
     case WM_SETFOCUS: OnSetFocus(); return 0;
-    case WM_MOUSEMOVE: OnSkinMouseMove(wParam, lParam); return 0;
-    case WM_LBUTTONDOWN: OnSkinLButtonDown(lParam); return 0;
+    case WM_MOUSEMOVE: skin_->OnMouseMove(wParam, lParam); return 0;
+    case WM_LBUTTONDOWN: skin_->OnLButtonDown(lParam); return 0;
     // Also without a skin: a release on the frame (outside the view) leaves full screen.
-    case WM_LBUTTONUP: OnSkinLButtonUp(lParam); return 0;
+    case WM_LBUTTONUP: skin_->OnLButtonUp(lParam); return 0;
     case WM_PAINT: OnPaint(nullptr); return 0;
     case WM_PRINTCLIENT: OnPaint(HDC(wParam)); return 0;
     case WM_SIZE:
       OnSize(wParam);
       if (wParam != SIZE_MINIMIZED) UpdateLayout(true);
-      OnSkinSize();
+      skin_->OnSize();
       return 0;
     case WM_CLOSE: OnClose(); return 0;
     case WM_SKIN_CLOSE: OnSkinClose(); return 0;
@@ -245,7 +248,7 @@ LRESULT CMainFrame::OnCreate() {
   SetWindowTextW(hwnd_, plat::Wide(settings_.MobileName));
   // The frame was created without a size: it takes the one the layout gives it.
   PostMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
-  LoadSkinAtStart();
+  skin_->LoadAtStart();
   return 0;
 }
 
@@ -327,13 +330,13 @@ void CMainFrame::CompleteImeComposition() {
 void CMainFrame::OnPaint(HDC printDc) {
   if (!printDc) {
     win::PaintDc paint(hwnd_);
-    if (SkinShown()) {
-      PaintSkin(paint.get(), false);
+    if (skin_->Shown()) {
+      skin_->Paint(paint.get(), false);
     } else {
       PaintBackground(paint.get());
     }
-  } else if (SkinShown()) {
-    PaintSkin(printDc, true);  // a print straight into the given DC
+  } else if (skin_->Shown()) {
+    skin_->Paint(printDc, true);  // a print straight into the given DC
   } else {
     PaintBackground(printDc);
   }
@@ -387,9 +390,20 @@ void CMainFrame::OnRecordingTime(bool recording, const std::u16string& text) {
   SetWindowTextW(hwnd_, plat::Wide(title));
   tray_->ShowRecording(recording ? text : std::u16string());
   if (!changed) return;
-  if (SkinShown()) InvalidateRect(hwnd_, nullptr, FALSE);
+  if (skin_->Shown()) InvalidateRect(hwnd_, nullptr, FALSE);
   const bool watched = showState_ == FrameShowState::Shown || showState_ == FrameShowState::FullScreen;
   if (!watched) SendDisplayState(recording);
+}
+
+void CMainFrame::SkinShownChanged(bool shown) { uiState_.SetCheck(ID_SHOW_SKIN, shown); }
+
+// Without caption and menu the skin's close button is the way out users know; it only hides the
+// window, which the first time in this installation the balloon says.
+void CMainFrame::OnSkinClose() {
+  OnClose();
+  if (settings_.TrayHintShown || IsWindowVisible(hwnd_)) return;
+  settings_.TrayHintShown = true;
+  status_.ShowStatus(kTrayHint, kStatusLongMs);
 }
 
 void CMainFrame::OnShowWindow(bool show) {

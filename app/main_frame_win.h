@@ -23,7 +23,7 @@
 
 #include "app/cursor_handoff_win.h"
 #include "app/frame_bars_win.h"
-#include "app/frame_skin_win.h"
+#include "app/frame_skin_part_win.h"
 #include "app/last_failure.h"
 #include "app/layout.h"
 #include "app/remote_view_win.h"
@@ -49,7 +49,6 @@ class CDeskConnSession;
 class FrameDeviceSetup;
 class IpConnectionDialog;
 class FrameCommandPoster;
-class SkinCommandTarget;
 class FrameDrops;
 class RapiBridge;
 class InputHookService;
@@ -108,7 +107,7 @@ class CMainFrame : private HandoffFrameHost, private SkinFrameHost {
   void UpdateUiFromSettings();
 
   FrameShowState ShowState() const { return showState_; }
-  layout::Rect ViewOrigin() const { return viewOrigin_; }
+  layout::Rect ViewOrigin() const override { return viewOrigin_; }
   RemoteView& View() { return *view_; }
   // The product name: the window class, which a second start looks for.
   static std::wstring ProductName();
@@ -161,7 +160,6 @@ class CMainFrame : private HandoffFrameHost, private SkinFrameHost {
   void OnKeyInput(int value);
   void OnCursorSide(int side);
   void OnShowToolbar();
-  void OnShowSkin();  // main_frame_skin_win.cpp, with the rest of the skin
   void OnOpen();
   void OnBrelt();
   void OnOpenSettings();
@@ -175,7 +173,7 @@ class CMainFrame : private HandoffFrameHost, private SkinFrameHost {
   // area of the frame's monitor (the saved Zoom is kept for when it fits again), and the same in
   // pixels of that monitor's DPI, which the view, the skin and the layout draw with.
   int ShownZoom() const;
-  int PixelZoom() const;
+  int PixelZoom() const override;
   layout::FitInput CurrentFitInput() const;
   layout::FrameMetrics CurrentFrameMetrics() const;
   // Recomputes the fit for the handset, skin, bars and monitor as they are now and gives the view
@@ -183,13 +181,11 @@ class CMainFrame : private HandoffFrameHost, private SkinFrameHost {
   void RefreshFit();
   // Layout, decorations and full screen.
   void UpdateLayout(bool resizeBars);
-  void SetDecorations(bool show);
+  void SetDecorations(bool show) override;
   void EnterFullScreen();
   void LeaveFullScreen();
   layout::ZoomState CurrentZoomState() const;
   void ApplyZoomState(const layout::ZoomState& z);
-  void ReapplyWindowCut(int zoom);
-  bool SkinShown() const;
 
   // What the cursor hand-off and the skin's buttons ask of the frame.
   HWND FrameWindow() const override { return hwnd_; }
@@ -202,27 +198,12 @@ class CMainFrame : private HandoffFrameHost, private SkinFrameHost {
   void MinimizeFrame() override { Minimize(); }
   void RestoreFrame() override { Restore(); }
   bool FrameFullScreen() const override { return showState_ == FrameShowState::FullScreen; }
+  void SkinShownChanged(bool shown) override;
+  void RelayoutView() override { UpdateLayout(false); }
+  bool Recording() const override { return recording_; }
 
-  // The skin (main_frame_skin_win.cpp).
-  void CreateSkin();
-  void LoadSkinAtStart();
-  bool LoadSkin(const std::u16string& name) override;
-  // Without a SkinFile of the user's: the shipped skin that fits the handset's platform and
-  // screen (skin/skin_fit.h), loaded when it is not the one shown.
-  bool LoadFittingSkin();
-  // Follows the handset screen: the fitting shipped skin again (without a SkinFile), and a skin
-  // whose hole stands the other way than the screen turned with it.
-  void FitSkinToScreen();
-  skin::Point SkinShift() const;
-  void PaintSkin(HDC dc, bool direct);
-  void PaintRecordingDot(HDC dc);
+  // A recording's elapsed time in the title and the tray, its dot on the skin.
   void OnRecordingTime(bool recording, const std::u16string& text);
-  void OnSkinMouseMove(WPARAM keys, LPARAM lParam);
-  void OnSkinLButtonDown(LPARAM lParam);
-  void OnSkinLButtonUp(LPARAM lParam);
-  void OnSkinSize();
-  layout::Size SkinBackgroundSize() const;
-  std::optional<layout::Rect> SkinScreenRect() const;
 
   // Show state and the display-state message.
   void SetShowState(FrameShowState state);
@@ -295,10 +276,7 @@ class CMainFrame : private HandoffFrameHost, private SkinFrameHost {
   int savedZoom_ = 100;
   UINT dpi_ = 96;                  // of the frame's monitor
   int fitZoom_ = layout::kMaxZoom;  // the largest zoom that fits it
-  std::unique_ptr<FrameSkin> skin_;
-  std::unique_ptr<SkinCommandTarget> skinCommands_;
-  std::u16string fittingSkin_;  // the shipped skin chosen to fit, while it is the one loaded
-  bool fittingSkinNow_ = false;  // FitSkinToScreen is running (a load inside it resizes again)
+  std::unique_ptr<FrameSkinPart> skin_;
   int screenWidth_ = 0;   // primary screen, read once
   int screenHeight_ = 0;
   layout::Rect viewOrigin_;
