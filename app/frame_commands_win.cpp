@@ -102,7 +102,7 @@ void CMainFrame::RunConnectionCommand(unsigned id) {
   if (devices_->DeferWhileBusy(id)) return;  // runs once the device command is over
   // The user's own road: a lost session's tries end; a session the user ends is not tried again.
   CancelReconnect();
-  if (id == ID_DISCONNECT || id == ID_RECONNECT) userEnding_ = true;
+  if (id == ID_DISCONNECT || id == ID_RECONNECT) reconnect_->UserEnds();
   // A Connect IP shows the window once its session runs.
   if (id == ID_CONNECT_IP) showOnSession_ = true;
   if (std::optional<ConnCommand> c = ConnCommandOf(id)) conn_->Run(*c);

@@ -60,15 +60,14 @@ void CMainFrame::OnSessionRunning() {
   const DeviceGreeting g = conn.GreetingCopy();
   statistics_->SessionStarted();
   // The road, for a reconnect in place should this session be lost; back in place if it was one.
-  sessionIp_ = conn.PeerAddress();
-  sessionPort_ = conn_->IpPort();
+  const std::uint32_t ip = conn.PeerAddress();
+  LostRoad road;
   if (conn.FromListening())
-    sessionRoad_ = activeSyncFound_ ? LostRoad::ActiveSync : LostRoad::Listening;
+    road = activeSyncFound_ ? LostRoad::ActiveSync : LostRoad::Listening;
   else
-    sessionRoad_ = sessionIp_ == CConnectionManager::kActiveSyncAgentAddress ? LostRoad::ActiveSync : LostRoad::Ip;
-  reconnect_->OnSessionRunning();
+    road = ip == CConnectionManager::kActiveSyncAgentAddress ? LostRoad::ActiveSync : LostRoad::Ip;
+  reconnect_->OnSessionRunning(road, ip, conn_->IpPort());
   view_->ClearLost();
-  userEnding_ = false;  // a Reconnect that found no session to end
   handoff_->OnSessionRunning(view_->ScreenWidth(), view_->ScreenHeight(), settings_.Side);
   SendSessionSettings();
   char text[512];

@@ -27,6 +27,7 @@
 #include "app/frame_skin_win.h"
 #include "app/statistics_win.h"
 #include "app/frame_drops_win.h"
+#include "app/frame_reconnect_win.h"
 #include "app/menus_win.h"
 #include "app/no_handset_panel_win.h"
 #include "app/remote_view_win.h"
@@ -95,7 +96,6 @@ CMainFrame::CMainFrame(FrameServices services)
   tray_ = std::make_unique<TrayIcon>();
   handoff_ = std::make_unique<FrameCursorHandoff>(
       FrameCursorHandoff::Services{*this, *view_, settings_, wait_, *tray_, *failures_, services.hooks});
-  className_ = ProductName();
   skin_ = std::make_unique<FrameSkinPart>(static_cast<SkinFrameHost&>(*this), *view_, settings_);
   CreateServices(services);
 }
@@ -118,7 +118,8 @@ void CMainFrame::CreateServices(const FrameServices& services) {
         OnIdle();  // at once: the play prompt that follows runs a loop of its own
       },
       *failures_, [this](bool recording, const std::u16string& text) { OnRecordingTime(recording, text); }});
-  CreateReconnect();
+  reconnect_ = std::make_unique<FrameReconnect>(FrameReconnect::Services{
+      *this, *connSession_, settings_, credentials_, devices_->Launcher(), *failures_});
   conn_ = std::make_unique<CConnectionManager>(CConnectionManager::Services{
       *connSession_, settings_, credentials_, status_, devices_->Launcher(), *ipDialog_, *poster_, wait_,
       *failures_});
@@ -135,7 +136,7 @@ std::wstring CMainFrame::ProductName() {
 }
 
 HWND CMainFrame::Create(int left, int top) {
-  if (className_.empty()) return nullptr;
+  const std::wstring className = ProductName();
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
   wc.style = CS_DBLCLKS;
@@ -145,10 +146,10 @@ HWND CMainFrame::Create(int left, int top) {
   wc.hIconSm = HICON(LoadImageW(instance_, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
                                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.lpszClassName = className_.c_str();
+  wc.lpszClassName = className.c_str();
   if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return nullptr;
   accel_ = CreateAcceleratorTableFrom(Accelerators());
-  HWND hwnd = CreateWindowExW(0, className_.c_str(), L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, left,
+  HWND hwnd = CreateWindowExW(0, className.c_str(), L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, left,
                               top, 0, 0, nullptr, nullptr, instance_, this);
   return hwnd;
 }
@@ -375,7 +376,7 @@ void CMainFrame::OnClose() {
 
 void CMainFrame::OnTimer(UINT_PTR id) {
   if (tray_->OnTimer(id)) return;
-  if (OnReconnectTimer(id)) return;
+  if (reconnect_->OnTimer(id)) return;
   if (capture_->OnTimer(id)) return;
 }
 

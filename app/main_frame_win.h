@@ -23,6 +23,7 @@
 
 #include "app/cursor_handoff_win.h"
 #include "app/frame_bars_win.h"
+#include "app/frame_reconnect_win.h"
 #include "app/frame_skin_part_win.h"
 #include "app/last_failure.h"
 #include "app/layout.h"
@@ -31,7 +32,6 @@
 #include "platform/win_handles.h"
 #include "app/window_thunk_win.h"
 #include "session/failure_sink.h"
-#include "session/reconnect_in_place.h"
 #include "skin/skin_hit.h"
 
 namespace kestrin {
@@ -44,7 +44,6 @@ class TrayIcon;
 class UiWaitPump;
 class CConnectionManager;
 class FrameStatistics;
-class CReconnectInPlace;
 class CDeskConnSession;
 class FrameDeviceSetup;
 class IpConnectionDialog;
@@ -86,7 +85,7 @@ struct FrameServices {
   std::u16string statsFile;  // where the stream's figures go, one line a second (empty: none)
 };
 
-class CMainFrame : private HandoffFrameHost, private SkinFrameHost {
+class CMainFrame : private HandoffFrameHost, private SkinFrameHost, private ReconnectFrameHost {
  public:
   explicit CMainFrame(FrameServices services);
   ~CMainFrame() override;
@@ -218,8 +217,9 @@ class CMainFrame : private HandoffFrameHost, private SkinFrameHost {
   void CancelReconnect();
   void OnKeepWindow();
   void OnSkinClose();  // hides, telling once that the program runs on in the tray
-  void CreateReconnect();
-  bool OnReconnectTimer(UINT_PTR id);  // true when the timer was its pause
+  // What the tries ask of the frame.
+  void ShowLostSession(const std::u16string& text) override;
+  void EndReconnect() override { CancelReconnect(); }
 
   // The bars in the frame's window, their bands as ShowToolbar and ShowMenu have them.
   bool CreateBars();
@@ -235,15 +235,9 @@ class CMainFrame : private HandoffFrameHost, private SkinFrameHost {
   FailureSink* failures_ = &lastFailure_;
   bool activeSyncFound_ = false;
   bool showOnSession_ = false;  // a Connect IP asked for the window once its session runs
-  // Reconnect in place: the tries, the frame's side of them, the road of the running session
-  // (read while it runs: its end clears what the session knew), and whether the user ended it.
-  class FrameReconnectShell;
-  std::unique_ptr<ReconnectShell> reconnectShell_;
-  std::unique_ptr<CReconnectInPlace> reconnect_;
-  LostRoad sessionRoad_ = LostRoad::Ip;
-  std::uint32_t sessionIp_ = 0;
-  std::uint16_t sessionPort_ = 0;
-  bool userEnding_ = false;
+  // Reconnect in place: the tries, with the road of the running session (kept while it runs: its
+  // end clears what the session knew) and whether the user ended it.
+  std::unique_ptr<FrameReconnect> reconnect_;
   std::unique_ptr<NoHandsetPanel> panel_;
   bool PanelShown() const;
   void RefreshPanel();
@@ -280,7 +274,6 @@ class CMainFrame : private HandoffFrameHost, private SkinFrameHost {
   int screenWidth_ = 0;   // primary screen, read once
   int screenHeight_ = 0;
   layout::Rect viewOrigin_;
-  std::wstring className_;
   std::bitset<256> acceleratedKeys_;  // keys whose press an accelerator took, until released
 };
 
