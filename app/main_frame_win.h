@@ -186,7 +186,7 @@ class CMainFrame : private HandoffFrameHost, private SkinFrameHost, private Reco
   layout::ZoomState CurrentZoomState() const;
   void ApplyZoomState(const layout::ZoomState& z);
 
-  // What the cursor hand-off and the skin's buttons ask of the frame.
+  // What the cursor hand-off and the skin ask of the frame.
   HWND FrameWindow() const override { return hwnd_; }
   bool FrameHidden() const override { return showState_ == FrameShowState::Hidden; }
   void ZoomSettingChanged() override { UpdateUiFromSettings(); }
