@@ -80,8 +80,7 @@ CMainFrame::CMainFrame(FrameServices services)
       statusAnchor_(services.statusAnchor),
       wait_(services.wait),
       activeSyncFound_(services.activeSyncFound),
-      view_(&services.view),
-      statsFile_(std::move(services.statsFile)) {
+      view_(&services.view) {
   lastFailure_.SetNext(services.failures);
   screenWidth_ = GetSystemMetrics(SM_CXSCREEN);
   screenHeight_ = GetSystemMetrics(SM_CYSCREEN);
@@ -101,8 +100,8 @@ CMainFrame::CMainFrame(FrameServices services)
 }
 
 // The frame's services that need no window of their own: the connection commands, the agent's
-// set-up, the file drops (their windows come in OnCreate), the capture commands and reconnect in
-// place. They read the frame's window when they use it.
+// set-up, the file drops and the statistics (their windows come in OnCreate), the capture commands
+// and reconnect in place. They read the frame's window when they use it.
 void CMainFrame::CreateServices(const FrameServices& services) {
   connSession_ = std::make_unique<CDeskConnSession>(view_->Session());
   devices_ = std::make_unique<FrameDeviceSetup>(hwnd_, services.rapiBridge, status_, wait_, settings_,
@@ -118,6 +117,9 @@ void CMainFrame::CreateServices(const FrameServices& services) {
         OnIdle();  // at once: the play prompt that follows runs a loop of its own
       },
       *failures_, [this](bool recording, const std::u16string& text) { OnRecordingTime(recording, text); }});
+  statistics_ = std::make_unique<FrameStatistics>(instance_, view_->Session(), *failures_, services.statsFile);
+  statistics_->SetRecordingCounts(
+      [this](std::uint64_t* pictures, std::uint64_t* dropped) { return capture_->RecordingCounts(pictures, dropped); });
   reconnect_ = std::make_unique<FrameReconnect>(FrameReconnect::Services{
       *this, *connSession_, settings_, credentials_, devices_->Launcher(), *failures_});
   conn_ = std::make_unique<CConnectionManager>(CConnectionManager::Services{
@@ -228,9 +230,7 @@ LRESULT CMainFrame::OnCreate() {
   drops_->Attach(hwnd_, view_->Window());
   panel_ = std::make_unique<NoHandsetPanel>(*failures_);
   if (!panel_->Create(hwnd_, instance_)) return -1;
-  statistics_ = std::make_unique<FrameStatistics>(instance_, hwnd_, view_->Session(), *failures_, statsFile_);
-  statistics_->SetRecordingCounts(
-      [this](std::uint64_t* pictures, std::uint64_t* dropped) { return capture_->RecordingCounts(pictures, dropped); });
+  statistics_->Attach(hwnd_);
 
   if (settings_.TopMost) SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   if (settings_.AutoConnect) PostMessageW(hwnd_, WM_COMMAND, ID_CONNECT, 0);

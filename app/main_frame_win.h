@@ -258,7 +258,6 @@ class CMainFrame : private HandoffFrameHost, private SkinFrameHost, private Reco
   std::unique_ptr<FrameCommandPoster> poster_;
   std::unique_ptr<CConnectionManager> conn_;
   std::unique_ptr<FrameStatistics> statistics_;  // after the view, whose session it reads
-  std::u16string statsFile_;
   std::unique_ptr<FrameDeviceSetup> devices_;  // the agent on the handset, through ActiveSync
 
   UiStateTable uiState_;
