@@ -1,58 +1,50 @@
-// The frame's bars and menus: the rebar with the command bar and the toolbar, the toolbar's
-// tooltips and idle state pushes, the check marks of opening menus and the context menu.
-#include "session/wire.h"
-#include "session/desk_conn.h"
+// The frame's bars: the rebar with the command bar and the toolbar, their glyphs for the DPI,
+// the bands' visibility, and the notifications of the bars and their tooltips.
+#include "app/frame_bars_win.h"
 
-#include "app/main_frame_win.h"
-#include "app/rebar_chevron_win.h"
-
-#include "app/main_frame_parts_win.h"
-
-#include <optional>
 #include <string>
 
 #include "app/command_bar_win.h"
 #include "app/dpi_win.h"
 #include "app/menus_win.h"
-#include "app/remote_view_win.h"
+#include "app/rebar_chevron_win.h"
 #include "app/toolbar_images_win.h"
 #include "commands/command_ids.h"
 #include "commands/command_table.h"
-#include "config/settings.h"
 #include "platform/wide_text.h"
 
 namespace kestrin {
 
-using frame::kBandCommandBar;
-using frame::kBandToolbar;
-using frame::kDecorationStyles;
+FrameBars::FrameBars(std::function<void()> heightChanged) : heightChanged_(std::move(heightChanged)) {}
 
-namespace {
+// The bars' windows go with the frame's; the menu and the toolbar's images after them.
+FrameBars::~FrameBars() = default;
 
-}  // namespace
-
-bool CMainFrame::CreateBars() {
+bool FrameBars::Create(HWND frame, HINSTANCE instance, UINT dpi) {
+  frame_ = frame;
+  dpi_ = dpi;
+  menu_ = CreateMenuBar(MainMenu());
   // 1. The command bar carries the menu; the frame itself shows no menu bar.
   rebar_ = CreateWindowExW(WS_EX_TOOLWINDOW, REBARCLASSNAMEW, nullptr,
                            WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | RBS_VARHEIGHT |
                                RBS_BANDBORDERS | RBS_AUTOSIZE | CCS_NODIVIDER | CCS_TOP,
-                           0, 0, 0, 0, hwnd_, nullptr, instance_, nullptr);
+                           0, 0, 0, 0, frame_, nullptr, instance, nullptr);
   if (!rebar_) return false;
   REBARINFO ri{};
   ri.cbSize = sizeof(ri);
   SendMessageW(rebar_, RB_SETBARINFO, 0, LPARAM(&ri));
   commandBar_ = std::make_unique<CommandBar>();
-  if (!menu_ || !commandBar_->Create(rebar_, hwnd_, menu_.get())) return false;
-  SetMenu(hwnd_, nullptr);
+  if (!menu_ || !commandBar_->Create(rebar_, frame_, menu_.get())) return false;
+  SetMenu(frame_, nullptr);
 
   // 2. The toolbar, with its buttons from the command table.
   toolbar_ = CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr,
                              WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | TBSTYLE_FLAT |
                                  TBSTYLE_TOOLTIPS | CCS_NODIVIDER | CCS_NORESIZE | CCS_NOPARENTALIGN,
-                             0, 0, 0, 0, rebar_, nullptr, instance_, nullptr);
+                             0, 0, 0, 0, rebar_, nullptr, instance, nullptr);
   if (!toolbar_) return false;
   SendMessageW(toolbar_, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
-  SendMessageW(toolbar_, TB_SETPARENT, WPARAM(hwnd_), 0);
+  SendMessageW(toolbar_, TB_SETPARENT, WPARAM(frame_), 0);
   int image = 0;
   for (unsigned id : ToolbarLayout()) {
     TBBUTTON b{};
@@ -87,23 +79,13 @@ bool CMainFrame::CreateBars() {
   SIZE tb{0, 0};
   SendMessageW(toolbar_, TB_GETMAXSIZE, 0, LPARAM(&tb));
   addBand(toolbar_, tb, true);
-  SizeBarsForDpi();  // the glyphs, drawn at run time for the monitor's DPI, and the bands' sizes
+  SetDpi(dpi_);  // the glyphs, drawn at run time for the monitor's DPI, and the bands' sizes
 
-  // 3. The toolbar band follows ShowToolbar.
-  if (settings_.ShowToolbar) {
-    uiState_.SetCheck(ID_VIEW_TOOLBAR, true);
-  } else {
-    ShowBand(kBandToolbar, false);
-  }
-  if (!settings_.ShowMenu) {
-    ShowBand(kBandCommandBar, false);
-    ShowBand(kBandToolbar, false);
-    SetWindowLongW(hwnd_, GWL_STYLE, GetWindowLongW(hwnd_, GWL_STYLE) & ~LONG(kDecorationStyles));
-  }
   return true;
 }
 
-void CMainFrame::SizeBarsForDpi() {
+void FrameBars::SetDpi(UINT dpi) {
+  dpi_ = dpi;
   if (!toolbar_ || !rebar_ || !commandBar_) return;
   commandBar_->SetDpi(dpi_);
   const int glyph = dpi::Scale(16, dpi_);
@@ -141,57 +123,71 @@ void CMainFrame::SizeBarsForDpi() {
   sizeBand(kBandToolbar, tb);
 }
 
-void CMainFrame::OnIdle() {
+bool FrameBars::Visible() const { return rebar_ && (GetWindowLongW(rebar_, GWL_STYLE) & WS_VISIBLE); }
+
+int FrameBars::Height() const {
+  if (!rebar_) return 0;
+  RECT r;
+  GetWindowRect(rebar_, &r);
+  return r.bottom - r.top;
+}
+
+void FrameBars::ShowBand(int band, bool show) {
+  if (!rebar_) return;
+  SendMessageW(rebar_, RB_SHOWBAND, WPARAM(band), show ? TRUE : FALSE);
+  // With both bands hidden the rebar takes no room at all.
+  REBARBANDINFOW info{};
+  info.cbSize = REBARBANDINFOW_V6_SIZE;
+  info.fMask = RBBIM_STYLE;
+  bool any = false;
+  int count = int(SendMessageW(rebar_, RB_GETBANDCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i)
+    if (SendMessageW(rebar_, RB_GETBANDINFOW, WPARAM(i), LPARAM(&info)) && !(info.fStyle & RBBS_HIDDEN))
+      any = true;
+  ShowWindow(rebar_, any ? SW_SHOWNA : SW_HIDE);
+}
+
+void FrameBars::Resize() {
+  SendMessageW(rebar_, WM_SIZE, 0, 0);
+  RedrawWindow(rebar_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
+void FrameBars::PushStates(std::span<const UiStateTable::ToolbarUpdate> updates) {
   if (!toolbar_) return;
-  for (const UiStateTable::ToolbarUpdate& u : uiState_.TakeToolbarChanges()) {
+  for (const UiStateTable::ToolbarUpdate& u : updates) {
     SendMessageW(toolbar_, TB_CHECKBUTTON, u.commandId, MAKELONG(u.checked ? TRUE : FALSE, 0));
     SendMessageW(toolbar_, TB_ENABLEBUTTON, u.commandId, MAKELONG(u.enabled ? TRUE : FALSE, 0));
   }
 }
 
-LRESULT CMainFrame::OnNotify(NMHDR* hdr) {
-  if (commandBar_ && commandBar_->OnNotify(hdr)) return TRUE;
+bool FrameBars::OnNotify(NMHDR* hdr) {
+  if (commandBar_ && commandBar_->OnNotify(hdr)) return true;
   if (hdr->code == TTN_GETDISPINFOW) {
     auto* info = reinterpret_cast<NMTTDISPINFOW*>(hdr);
-    if (info->uFlags & TTF_IDISHWND) return 0;
+    if (info->uFlags & TTF_IDISHWND) return false;
     std::u16string tip = TooltipFromString(CommandString(unsigned(hdr->idFrom)));
     lstrcpynW(info->szText, plat::Wide(tip), 80);
     info->lpszText = info->szText;
     info->hinst = nullptr;
-    return 0;
+    return false;
   }
   if (hdr->hwndFrom == rebar_ && hdr->code == RBN_CHEVRONPUSHED) {
     const auto* chevron = reinterpret_cast<const NMREBARCHEVRON*>(hdr);
     const bool bar = int(chevron->uBand) == kBandCommandBar;
-    ShowChevronMenu(hwnd_, *chevron, bar ? commandBar_->Window() : toolbar_, bar, menu_.get());
-    return 0;
+    ShowChevronMenu(frame_, *chevron, bar ? commandBar_->Window() : toolbar_, bar, menu_.get());
+    return false;
   }
   if (hdr->hwndFrom == rebar_ && (hdr->code == RBN_AUTOSIZE || hdr->code == RBN_HEIGHTCHANGE)) {
-    UpdateLayout(false);
-    return 0;
+    heightChanged_();
+    return false;
   }
-  return 0;
+  return false;
 }
 
-void CMainFrame::OnInitMenuPopup(HMENU menu) {
-  int count = GetMenuItemCount(menu);
-  for (int i = 0; i < count; ++i) {
-    UINT id = GetMenuItemID(menu, i);
-    if (id == UINT(-1)) continue;  // a sub-menu or separator
-    if (auto check = uiState_.MenuCheck(id))
-      CheckMenuItem(menu, UINT(i), MF_BYPOSITION | (*check ? MF_CHECKED : MF_UNCHECKED));
-  }
+void FrameBars::OnMenuSelect(WPARAM wParam, LPARAM lParam) {
+  if (commandBar_) commandBar_->OnMenuSelect(wParam, lParam);
 }
 
-void CMainFrame::OnContextMenu(POINT clientPoint) {
-  win::Menu popup = CreatePopupFromNodes(ContextMenu(), [this](unsigned id) -> std::optional<bool> {
-    if (id == ID_SHOW_SKIN && settings_.ShowSkin) return true;
-    return std::nullopt;
-  });
-  if (!popup) return;
-  POINT p = clientPoint;
-  ClientToScreen(hwnd_, &p);
-  TrackPopupMenu(popup.get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, p.x, p.y, 0, hwnd_, nullptr);
-}
+bool FrameBars::OnKeyMenu(wchar_t key) { return commandBar_ && Visible() && commandBar_->OnKeyMenu(key); }
 
 }  // namespace kestrin

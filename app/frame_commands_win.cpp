@@ -56,7 +56,7 @@ void CMainFrame::OnCommand(unsigned id) {
       case H::DeviceSetup: devices_->OnCommand(id); break;
       case H::Open: OnOpen(); break;
       case H::CursorSide: OnCursorSide(row->value); break;
-      case H::ShowSkin: OnShowSkin(); break;
+      case H::ShowSkin: skin_->OnShowSkin(); break;
       case H::ShowMenu: OnShowMenu(); break;
       case H::Rotate: OnRotate(); break;
       case H::Refresh: OnRefresh(); break;
@@ -86,7 +86,7 @@ void CMainFrame::OnAutoConnect() {
 
 void CMainFrame::OnShowMenu() {
   SetDecorations(!settings_.ShowMenu);
-  ReapplyWindowCut(PixelZoom());
+  skin_->ReapplyCut(PixelZoom());
   SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
 }
 
@@ -102,7 +102,7 @@ void CMainFrame::RunConnectionCommand(unsigned id) {
   if (devices_->DeferWhileBusy(id)) return;  // runs once the device command is over
   // The user's own road: a lost session's tries end; a session the user ends is not tried again.
   CancelReconnect();
-  if (id == ID_DISCONNECT || id == ID_RECONNECT) userEnding_ = true;
+  if (id == ID_DISCONNECT || id == ID_RECONNECT) reconnect_->UserEnds();
   // A Connect IP shows the window once its session runs.
   if (id == ID_CONNECT_IP) showOnSession_ = true;
   if (std::optional<ConnCommand> c = ConnCommandOf(id)) conn_->Run(*c);
@@ -113,7 +113,7 @@ void CMainFrame::RunConnectionCommand(unsigned id) {
 
 // Exit chosen inside one of the UI thread's waits runs once the outermost wait is over.
 void CMainFrame::RunPendingExit() {
-  if (exitPending_ && wait_.Depth() == 0 && !(conn_ && conn_->Busy()) && !(devices_ && devices_->Busy())) {
+  if (exitPending_ && wait_.Depth() == 0 && !conn_->Busy() && !devices_->Busy()) {
     exitPending_ = false;
     OnExit();
   }
@@ -141,7 +141,7 @@ void CMainFrame::OnZoom(unsigned id) {
   if (choice.zoom == shown) return;  // Zoom In at the fit, a preset already shown: nothing at all
   settings_.SetZoom(choice.zoom);
   RefreshFit();
-  ReapplyWindowCut(PixelZoom());
+  skin_->ReapplyCut(PixelZoom());
   SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
   InvalidateRect(view_->Window(), nullptr, TRUE);
   InvalidateRect(hwnd_, nullptr, TRUE);
@@ -168,12 +168,12 @@ void CMainFrame::OnKeyInput(int value) {
 void CMainFrame::OnCursorSide(int side) {
   settings_.Side = side;
   uiState_.UpdateFromSettings(CurrentUiSettings());
-  if (handoff_) handoff_->OnSideCommand(side);
+  handoff_->OnSideCommand(side);
 }
 
 void CMainFrame::OnShowToolbar() {
   settings_.ShowToolbar = !settings_.ShowToolbar;
-  ShowBand(frame::kBandToolbar, settings_.ShowToolbar && settings_.ShowMenu);
+  bars_.ShowBand(FrameBars::kBandToolbar, settings_.ShowToolbar && settings_.ShowMenu);
   uiState_.SetCheck(ID_VIEW_TOOLBAR, settings_.ShowToolbar);
   UpdateLayout(true);
   SendMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
@@ -226,7 +226,7 @@ void CMainFrame::OnResetPassword() {
 void CMainFrame::OnAbout() { ShowAboutDialog(hwnd_, *failures_); }
 
 void CMainFrame::OnExit() {
-  if ((conn_ && (conn_->Busy() || wait_.Depth() > 0)) || (devices_ && devices_->Busy())) {
+  if (conn_->Busy() || wait_.Depth() > 0 || devices_->Busy()) {
     exitPending_ = true;  // runs when the waiting command is over
     return;
   }

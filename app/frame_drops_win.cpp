@@ -36,23 +36,26 @@ class HDropList final : public DropList {
 
 }  // namespace
 
-FrameDrops::FrameDrops(RemoteView& view, HWND frame, HINSTANCE instance, AppSettings& settings,
-                       Credentials& credentials, RapiBridge& bridge, WaitPump& wait,
-                       FailureSink& failures)
+FrameDrops::FrameDrops(RemoteView& view, HINSTANCE instance, AppSettings& settings, Credentials& credentials,
+                       RapiBridge& bridge, WaitPump& wait, FailureSink& failures)
     : view_(view),
-      frame_(frame),
       instance_(instance),
       settings_(settings),
       credentials_(credentials),
       bridge_(bridge),
       wait_(wait),
       failures_(failures),
-      run_(*this, wait),
-      target_(view.Window(), [this] { return view_.IsConnected() && !runner_.Busy(); }) {
+      run_(*this, wait) {
   progress_.SetFailureSink(failures_);  // what the copy window's handlers fail at
-  view_.SetDropHandler(this);
   progress_.SetCancelHandler([this] { runner_.Cancel(); });
-  if (ole_.Started()) target_.Register();
+}
+
+void FrameDrops::Attach(HWND frame, HWND view) {
+  frame_ = frame;
+  target_.emplace(view, [this] { return view_.IsConnected() && !runner_.Busy(); });
+  view_.SetDropHandler(this);
+  ole_.emplace();
+  if (ole_->Started()) target_->Register();
 }
 
 FrameDrops::~FrameDrops() {
@@ -62,7 +65,7 @@ FrameDrops::~FrameDrops() {
 void FrameDrops::Stop() {
   if (stopped_) return;
   stopped_ = true;
-  target_.Revoke();
+  if (target_) target_->Revoke();
   view_.SetDropHandler(nullptr);
   runner_.Stop(&wait_);
 }

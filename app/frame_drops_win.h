@@ -17,6 +17,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 
 #include "app/copy_progress_win.h"
 #include "app/drop_target_win.h"
@@ -34,14 +35,18 @@ class RapiBridge;
 
 class FrameDrops final : public DropHandler, public CopyEvents, private CopyRunHandler::Frame {
  public:
-  // After the view's window exists. bridge: the ActiveSync road's (the null bridge on a desktop
-  // without the remote API); wait: the UI thread's wait; failures: where a failed or cancelled
-  // drop is told.
-  FrameDrops(RemoteView& view, HWND frame, HINSTANCE instance, AppSettings& settings,
-             Credentials& credentials, RapiBridge& bridge, WaitPump& wait, FailureSink& failures);
+  // bridge: the ActiveSync road's (the null bridge on a desktop without the remote API); wait:
+  // the UI thread's wait; failures: where a failed or cancelled drop is told. Drops arrive once
+  // Attach has been given the windows.
+  FrameDrops(RemoteView& view, HINSTANCE instance, AppSettings& settings, Credentials& credentials,
+             RapiBridge& bridge, WaitPump& wait, FailureSink& failures);
   ~FrameDrops() override;
   FrameDrops(const FrameDrops&) = delete;
   FrameDrops& operator=(const FrameDrops&) = delete;
+
+  // Once the view's window exists: the frame, which the copy thread's events go to, and the view,
+  // which takes the drops (starting OLE on the UI thread for its drop target).
+  void Attach(HWND frame, HWND view);
 
   // DropHandler (UI thread).
   void StartCopy(HWND view, HDROP drop, bool viaActiveSync, std::uint32_t handsetAddress) override;
@@ -65,7 +70,7 @@ class FrameDrops final : public DropHandler, public CopyEvents, private CopyRunH
   void RunOnHandset(const std::u16string& handsetPath) override;
 
   RemoteView& view_;
-  HWND frame_;
+  HWND frame_ = nullptr;
   HINSTANCE instance_;
   AppSettings& settings_;
   Credentials& credentials_;
@@ -75,11 +80,11 @@ class FrameDrops final : public DropHandler, public CopyEvents, private CopyRunH
   CopyProgressDialog progress_;
   CopyRunHandler run_;
   DropCopyRunner runner_;
-  ViewDropTarget target_;
+  std::optional<ViewDropTarget> target_;  // on the view, from Attach
   bool stopped_ = false;
   bool starting_ = false;  // waiting for the last copy thread inside StartCopy
-  // Last: OLE starts once everything above is made, and ends first, right after Stop.
-  win::OleStartup ole_;
+  // Last: OLE starts in Attach, once everything above is made, and ends first, right after Stop.
+  std::optional<win::OleStartup> ole_;
 };
 
 }  // namespace kestrin

@@ -4,6 +4,7 @@
 #include "session/desk_conn.h"
 #include "session/conn_manager.h"
 
+#include "app/frame_reconnect_win.h"
 #include "app/main_frame_win.h"
 
 #include "app/cursor_handoff_win.h"
@@ -21,49 +22,59 @@ namespace {
 constexpr UINT_PTR kReconnectTimer = 0x5243;  // 'RC'
 }  // namespace
 
-class CMainFrame::FrameReconnectShell final : public ReconnectShell {
- public:
-  explicit FrameReconnectShell(CMainFrame& f) : f_(f) {}
-  void ShowLost(const std::u16string& text) override {
-    f_.view_->ShowLost(text, ID_RECONNECT_CANCEL);
-    f_.tray_->SetTip(text);
-  }
-  void StartPause(std::uint32_t ms) override { SetTimer(f_.hwnd_, kReconnectTimer, ms, nullptr); }
-  void StopPause() override { KillTimer(f_.hwnd_, kReconnectTimer); }
-  void GiveUp(const std::u16string& why) override {
-    f_.failures_->ReportFailure({u"The handset could not be reconnected.", why,
-                                 u"Use Reset Password on the handset, or type its password in Connect IP."});
-    f_.CancelReconnect();
-  }
- private:
-  CMainFrame& f_;
-};
+FrameReconnect::FrameReconnect(const Services& s)
+    : frame_(s.frame),
+      failures_(s.failures),
+      tries_(CReconnectInPlace::Services{s.session, s.settings, s.credentials, s.launcher, *this}) {}
 
-void CMainFrame::CreateReconnect() {
-  reconnectShell_ = std::make_unique<FrameReconnectShell>(*this);
-  reconnect_ = std::make_unique<CReconnectInPlace>(
-      CReconnectInPlace::Services{*connSession_, settings_, credentials_, devices_->Launcher(), *reconnectShell_});
+void FrameReconnect::OnSessionRunning(LostRoad road, std::uint32_t ip, std::uint16_t port) {
+  road_ = road;
+  ip_ = ip;
+  port_ = port;
+  tries_.OnSessionRunning();
+  userEnding_ = false;
 }
 
-bool CMainFrame::OnReconnectTimer(UINT_PTR id) {
+void FrameReconnect::Begin() { tries_.Begin(road_, ip_, port_); }
+
+void FrameReconnect::Cancel() { tries_.Cancel(); }
+
+bool FrameReconnect::OnTimer(UINT_PTR id) {
   if (id != kReconnectTimer) return false;
-  KillTimer(hwnd_, kReconnectTimer);  // one try a pause; the try sets the next
-  if (reconnect_) reconnect_->OnPauseOver();
+  KillTimer(frame_.FrameWindow(), kReconnectTimer);  // one try a pause; the try sets the next
+  tries_.OnPauseOver();
   return true;
+}
+
+void FrameReconnect::ShowLost(const std::u16string& text) { frame_.ShowLostSession(text); }
+
+void FrameReconnect::StartPause(std::uint32_t ms) { SetTimer(frame_.FrameWindow(), kReconnectTimer, ms, nullptr); }
+
+void FrameReconnect::StopPause() { KillTimer(frame_.FrameWindow(), kReconnectTimer); }
+
+void FrameReconnect::GiveUp(const std::u16string& why) {
+  failures_.ReportFailure({u"The handset could not be reconnected.", why,
+                           u"Use Reset Password on the handset, or type its password in Connect IP."});
+  frame_.EndReconnect();
+}
+
+void CMainFrame::ShowLostSession(const std::u16string& text) {
+  view_->ShowLost(text, ID_RECONNECT_CANCEL);
+  tray_->SetTip(text);
 }
 
 bool CMainFrame::KeepLostSession() {
   const bool shown = showState_ == FrameShowState::Shown || showState_ == FrameShowState::FullScreen ||
                      showState_ == FrameShowState::Minimized;
-  const bool byUser = std::exchange(userEnding_, false) || exitRequested_;
-  if (!settings_.KeepWindowOnDisconnect || !shown || byUser || !reconnect_) return false;
+  const bool byUser = reconnect_->TakeUserEnding() || exitRequested_;
+  if (!settings_.KeepWindowOnDisconnect || !shown || byUser) return false;
   view_->KeepLostPicture();
-  reconnect_->Begin(sessionRoad_, sessionIp_, sessionPort_);
+  reconnect_->Begin();
   return true;
 }
 
 void CMainFrame::CancelReconnect() {
-  if (reconnect_) reconnect_->Cancel();
+  reconnect_->Cancel();
   if (!view_->IsLost()) return;
   view_->ClearLost();
   // The usual end of a session, which the lost one put off.

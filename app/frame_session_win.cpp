@@ -37,7 +37,7 @@ void CMainFrame::OnSessionEvent(WPARAM code, LPARAM arg) {
     case SessionEventCode::CopyStarted:
     case SessionEventCode::CopyFinished:
     case SessionEventCode::FileCopied:
-      if (drops_) drops_->OnCopyEvent(code, arg);
+      drops_->OnCopyEvent(code, arg);
       if (code == SessionEventCode::FileCopied) RunPendingExit();  // an Exit chosen during the run wait
       break;
     case SessionEventCode::VersionMismatch:
@@ -60,15 +60,14 @@ void CMainFrame::OnSessionRunning() {
   const DeviceGreeting g = conn.GreetingCopy();
   statistics_->SessionStarted();
   // The road, for a reconnect in place should this session be lost; back in place if it was one.
-  sessionIp_ = conn.PeerAddress();
-  sessionPort_ = conn_->IpPort();
+  const std::uint32_t ip = conn.PeerAddress();
+  LostRoad road;
   if (conn.FromListening())
-    sessionRoad_ = activeSyncFound_ ? LostRoad::ActiveSync : LostRoad::Listening;
+    road = activeSyncFound_ ? LostRoad::ActiveSync : LostRoad::Listening;
   else
-    sessionRoad_ = sessionIp_ == CConnectionManager::kActiveSyncAgentAddress ? LostRoad::ActiveSync : LostRoad::Ip;
-  if (reconnect_) reconnect_->OnSessionRunning();
+    road = ip == CConnectionManager::kActiveSyncAgentAddress ? LostRoad::ActiveSync : LostRoad::Ip;
+  reconnect_->OnSessionRunning(road, ip, conn_->IpPort());
   view_->ClearLost();
-  userEnding_ = false;  // a Reconnect that found no session to end
   handoff_->OnSessionRunning(view_->ScreenWidth(), view_->ScreenHeight(), settings_.Side);
   SendSessionSettings();
   char text[512];

@@ -112,21 +112,6 @@ class SkinBackBuffer {
 void PaintSkin(HDC dc, const RECT& client, const SkinPaintSource& source, const skin::SkinPaintPlan& plan,
                SkinBackBuffer* buffer);
 
-// What the skin's buttons ask of the frame that shows the skin (its other commands go to the
-// view or through the frame's window).
-class SkinFrameHost {
- public:
-  virtual ~SkinFrameHost() = default;
-  virtual HWND FrameWindow() const = 0;
-  // Loads the skin file name, relative to the program's folder, and shows it.
-  virtual bool LoadSkin(const std::u16string& name) = 0;
-  // The frame's context menu at a point of its client area.
-  virtual void ShowContextMenu(POINT client) = 0;
-  virtual void MinimizeFrame() = 0;
-  virtual void RestoreFrame() = 0;
-  virtual bool FrameFullScreen() const = 0;
-};
-
 // The skin state the frame owns.
 class FrameSkin {
  public:

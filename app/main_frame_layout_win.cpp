@@ -16,44 +16,17 @@
 
 namespace kestrin {
 
-using frame::kBandCommandBar;
-using frame::kBandToolbar;
 using frame::kDecorationStyles;
 
 // --- layout -----------------------------------------------------------------------------------
-
-// The rebar's own visibility, not its parent's: the frame is hidden most of the time.
-bool CMainFrame::RebarVisible() const { return rebar_ && (GetWindowLongW(rebar_, GWL_STYLE) & WS_VISIBLE); }
-
-int CMainFrame::RebarHeight() const {
-  if (!rebar_) return 0;
-  RECT r;
-  GetWindowRect(rebar_, &r);
-  return r.bottom - r.top;
-}
-
-void CMainFrame::ShowBand(int band, bool show) {
-  if (!rebar_) return;
-  SendMessageW(rebar_, RB_SHOWBAND, WPARAM(band), show ? TRUE : FALSE);
-  // With both bands hidden the rebar takes no room at all.
-  REBARBANDINFOW info{};
-  info.cbSize = REBARBANDINFOW_V6_SIZE;
-  info.fMask = RBBIM_STYLE;
-  bool any = false;
-  int count = int(SendMessageW(rebar_, RB_GETBANDCOUNT, 0, 0));
-  for (int i = 0; i < count; ++i)
-    if (SendMessageW(rebar_, RB_GETBANDINFOW, WPARAM(i), LPARAM(&info)) && !(info.fStyle & RBBS_HIDDEN))
-      any = true;
-  ShowWindow(rebar_, any ? SW_SHOWNA : SW_HIDE);
-}
 
 layout::FrameMetrics CMainFrame::CurrentFrameMetrics() const {
   layout::FrameMetrics m;
   m.sizingFrame = dpi::Metric(SM_CYFRAME, dpi_) + dpi::Metric(SM_CXPADDEDBORDER, dpi_);
   m.caption = dpi::Metric(SM_CYCAPTION, dpi_);
   m.menuBar = dpi::Metric(SM_CYMENUSIZE, dpi_);
-  m.rebarVisible = RebarVisible();
-  m.rebarHeight = RebarHeight();
+  m.rebarVisible = bars_.Visible();
+  m.rebarHeight = bars_.Height();
   return m;
 }
 
@@ -61,12 +34,12 @@ layout::FitInput CMainFrame::CurrentFitInput() const {
   layout::FitInput f;
   layout::OuterSizeInput& in = f.frame;
   in.metrics = CurrentFrameMetrics();
-  in.showSkin = SkinShown();
+  in.showSkin = skin_->Shown();
   in.showMenu = settings_.ShowMenu;
   in.connected = view_->HasScreen();  // a lost session keeps its screen's place
   in.screenWidth = view_->ScreenWidth();
   in.screenHeight = view_->ScreenHeight();
-  in.skinBackground = SkinBackgroundSize();
+  in.skinBackground = skin_->BackgroundSize();
   f.dpi = int(dpi_);
   f.fullScreen = showState_ == FrameShowState::FullScreen;
   MONITORINFO mi{};
@@ -90,7 +63,7 @@ void CMainFrame::RefreshFit() {
   view_->SetPixelZoom(PixelZoom());
   uiState_.UpdateFromSettings(CurrentUiSettings());
   if (PixelZoom() != before) {
-    ReapplyWindowCut(PixelZoom());
+    skin_->ReapplyCut(PixelZoom());
     if (view_->Window()) InvalidateRect(view_->Window(), nullptr, TRUE);
     InvalidateRect(hwnd_, nullptr, TRUE);
   }
@@ -100,7 +73,7 @@ void CMainFrame::OnAdjustWindowSize() {
   // A new handset screen size (a rotation) moves the hand-off's zone with it, and may ask for
   // another skin or the skin turned.
   handoff_->OnScreenSize(view_->ScreenWidth(), view_->ScreenHeight());
-  FitSkinToScreen();
+  skin_->FitToScreen();
   RefreshFit();
   layout::OuterSizeInput in = CurrentFitInput().frame;
   in.zoom = PixelZoom();
@@ -142,7 +115,7 @@ void CMainFrame::OnAdjustWindowSize() {
 void CMainFrame::OnDpiChanged(UINT dpi, const RECT* suggested) {
   if (dpi == 0 || dpi == dpi_) return;
   dpi_ = dpi;
-  SizeBarsForDpi();
+  bars_.SetDpi(dpi_);
   if (suggested)
     SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                  suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -155,18 +128,15 @@ void CMainFrame::OnDpiChanged(UINT dpi, const RECT* suggested) {
 void CMainFrame::UpdateLayout(bool resizeBars) {
   RECT client;
   GetClientRect(hwnd_, &client);
-  bool rebarShown = RebarVisible();
-  if (rebarShown && resizeBars) {
-    SendMessageW(rebar_, WM_SIZE, 0, 0);
-    RedrawWindow(rebar_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
-  }
+  bool rebarShown = bars_.Visible();
+  if (rebarShown && resizeBars) bars_.Resize();
   if (!view_->Window()) return;
   layout::ViewPlacementInput in;
   in.client = {client.left, client.top, client.right, client.bottom};
   in.rebarVisible = rebarShown;
-  in.rebarHeight = rebarShown ? RebarHeight() : 0;
-  in.showSkin = SkinShown();
-  in.skinScreen = SkinScreenRect();
+  in.rebarHeight = rebarShown ? bars_.Height() : 0;
+  in.showSkin = skin_->Shown();
+  in.skinScreen = skin_->ScreenRect();
   in.connected = view_->HasScreen();  // a lost session keeps its screen's place
   in.screenWidth = view_->ScreenWidth();
   in.screenHeight = view_->ScreenHeight();
@@ -195,12 +165,12 @@ void CMainFrame::SetDecorations(bool show) {
   LONG style = GetWindowLongW(hwnd_, GWL_STYLE);
   if (show) {
     SetWindowLongW(hwnd_, GWL_STYLE, style | LONG(kDecorationStyles));
-    ShowBand(kBandCommandBar, true);
-    ShowBand(kBandToolbar, settings_.ShowToolbar);
+    bars_.ShowBand(FrameBars::kBandCommandBar, true);
+    bars_.ShowBand(FrameBars::kBandToolbar, settings_.ShowToolbar);
   } else {
     SetWindowLongW(hwnd_, GWL_STYLE, style & ~LONG(kDecorationStyles));
-    ShowBand(kBandCommandBar, false);
-    ShowBand(kBandToolbar, false);
+    bars_.ShowBand(FrameBars::kBandCommandBar, false);
+    bars_.ShowBand(FrameBars::kBandToolbar, false);
   }
   SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   settings_.ShowMenu = show;
@@ -232,10 +202,10 @@ void CMainFrame::EnterFullScreen() {
   }
   ApplyZoomState(z);
   RefreshFit();
-  ReapplyWindowCut(PixelZoom());
+  skin_->ReapplyCut(PixelZoom());
   SetWindowLongW(hwnd_, GWL_STYLE, GetWindowLongW(hwnd_, GWL_STYLE) & ~LONG(kDecorationStyles));
-  ShowBand(kBandCommandBar, false);
-  ShowBand(kBandToolbar, false);
+  bars_.ShowBand(FrameBars::kBandCommandBar, false);
+  bars_.ShowBand(FrameBars::kBandToolbar, false);
   setSize();
   SendDisplayState(true);
   status_.ShowStatus(kFullScreenHint, kFullScreenHintMs);
@@ -250,15 +220,15 @@ void CMainFrame::LeaveFullScreen() {
   if (settings_.ShowMenu) {
     SetWindowLongW(hwnd_, GWL_STYLE, GetWindowLongW(hwnd_, GWL_STYLE) | LONG(kDecorationStyles));
     SetMenu(hwnd_, nullptr);
-    ShowBand(kBandCommandBar, true);
-    ShowBand(kBandToolbar, settings_.ShowToolbar);
+    bars_.ShowBand(FrameBars::kBandCommandBar, true);
+    bars_.ShowBand(FrameBars::kBandToolbar, settings_.ShowToolbar);
   }
   SetWindowPos(hwnd_, settings_.TopMost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   ShowWindow(hwnd_, SW_SHOW);
   SetShowState(FrameShowState::Shown);
   RefreshFit();
-  ReapplyWindowCut(PixelZoom());
+  skin_->ReapplyCut(PixelZoom());
   InvalidateRect(hwnd_, nullptr, TRUE);
 }
 

@@ -1,13 +1,11 @@
-// What the frame's source files share: the rebar's band numbers, the style parts of the frame's
-// decorations, the sizing border and the diagnostics message.
+// What the frame's source files share: the style parts of the frame's decorations, the sizing
+// border and the diagnostics message.
 #pragma once
 
 #include <windows.h>
 
 namespace kestrin::frame {
 
-inline constexpr int kBandCommandBar = 0;
-inline constexpr int kBandToolbar = 1;
 // Caption, system menu, sizing border, minimise and maximise boxes.
 inline constexpr DWORD kDecorationStyles = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 

@@ -5,7 +5,6 @@
 #include "session/credentials.h"
 
 #include "app/main_frame_win.h"
-#include "app/rebar_chevron_win.h"
 
 #include "app/main_frame_parts_win.h"
 
@@ -20,7 +19,6 @@
 #include <string>
 
 #include "app/capture_commands_win.h"
-#include "app/command_bar_win.h"
 #include "app/cursor_handoff_win.h"
 #include "app/conn_commands.h"
 #include "app/device_commands_win.h"
@@ -29,11 +27,11 @@
 #include "app/frame_skin_win.h"
 #include "app/statistics_win.h"
 #include "app/frame_drops_win.h"
+#include "app/frame_reconnect_win.h"
 #include "app/menus_win.h"
 #include "app/no_handset_panel_win.h"
 #include "app/remote_view_win.h"
 #include "app/status_balloon_win.h"
-#include "app/toolbar_images_win.h"
 #include "app/tray_icon_win.h"
 #include "app/ui_wait_win.h"
 #include "commands/command_ids.h"
@@ -47,8 +45,6 @@
 
 namespace kestrin {
 
-using frame::kBandCommandBar;
-using frame::kBandToolbar;
 using frame::kDecorationStyles;
 using frame::SizingFrame;
 
@@ -56,6 +52,9 @@ namespace {
 
 constexpr UINT kWmAppHookIgnored = WM_APP + 0x19;
 constexpr UINT kMsgRefreshPanel = WM_APP + 0x40;
+constexpr char16_t kTrayHint[] =
+    u"Kestrin keeps running in the tray. To show it again, double-click its icon; to end it, "
+    u"choose Exit from the icon's menu.";
 
 // The frame's posts of connection commands (Reconnect repeating itself, Connect after a
 // reinstall): they arrive after the current handler returns.
@@ -81,12 +80,7 @@ CMainFrame::CMainFrame(FrameServices services)
       statusAnchor_(services.statusAnchor),
       wait_(services.wait),
       activeSyncFound_(services.activeSyncFound),
-      view_(&services.view),
-      rapiBridge_(services.rapiBridge),
-      hooks_(services.hooks),
-      imageWriter_(services.images),
-      videoModule_(services.videos),
-      statsFile_(std::move(services.statsFile)) {
+      view_(&services.view) {
   lastFailure_.SetNext(services.failures);
   screenWidth_ = GetSystemMetrics(SM_CXSCREEN);
   screenHeight_ = GetSystemMetrics(SM_CYSCREEN);
@@ -100,28 +94,34 @@ CMainFrame::CMainFrame(FrameServices services)
   });
   tray_ = std::make_unique<TrayIcon>();
   handoff_ = std::make_unique<FrameCursorHandoff>(
-      FrameCursorHandoff::Services{*this, *view_, settings_, wait_, *tray_, *failures_, hooks_});
-  className_ = ProductName();
-  CreateSkin();
-  CreateServices();
+      FrameCursorHandoff::Services{*this, *view_, settings_, wait_, *tray_, *failures_, services.hooks});
+  skin_ = std::make_unique<FrameSkinPart>(static_cast<SkinFrameHost&>(*this), *view_, settings_);
+  CreateServices(services);
 }
 
 // The frame's services that need no window of their own: the connection commands, the agent's
-// set-up, the capture commands and reconnect in place. They read the frame's window when they use it.
-void CMainFrame::CreateServices() {
+// set-up, the file drops and the statistics (their windows come in OnCreate), the capture commands
+// and reconnect in place. They read the frame's window when they use it.
+void CMainFrame::CreateServices(const FrameServices& services) {
   connSession_ = std::make_unique<CDeskConnSession>(view_->Session());
-  devices_ = std::make_unique<FrameDeviceSetup>(hwnd_, rapiBridge_, status_, wait_, settings_,
-                                                [this] { return conn_ && conn_->Busy(); });
+  devices_ = std::make_unique<FrameDeviceSetup>(hwnd_, services.rapiBridge, status_, wait_, settings_,
+                                                [this] { return conn_->Busy(); });
   ipDialog_ = MakeIpConnectionDialog(hwnd_, settings_, credentials_, *failures_);
   poster_ = std::make_unique<FramePoster>(hwnd_);
+  drops_ = std::make_unique<FrameDrops>(*view_, instance_, settings_, credentials_, services.rapiBridge, wait_,
+                                        *failures_);
   capture_ = std::make_unique<CaptureCommands>(CaptureCommands::Services{
-      *view_, settings_, wait_, hwnd_, imageWriter_, videoModule_, [this] { return menu_.get(); },
+      *view_, settings_, wait_, hwnd_, services.images, services.videos, [this] { return bars_.Menu(); },
       [this](bool pressed) {
         uiState_.SetCheck(ID_VIDEO_RECORD, pressed);
         OnIdle();  // at once: the play prompt that follows runs a loop of its own
       },
       *failures_, [this](bool recording, const std::u16string& text) { OnRecordingTime(recording, text); }});
-  CreateReconnect();
+  statistics_ = std::make_unique<FrameStatistics>(instance_, view_->Session(), *failures_, services.statsFile);
+  statistics_->SetRecordingCounts(
+      [this](std::uint64_t* pictures, std::uint64_t* dropped) { return capture_->RecordingCounts(pictures, dropped); });
+  reconnect_ = std::make_unique<FrameReconnect>(FrameReconnect::Services{
+      *this, *connSession_, settings_, credentials_, devices_->Launcher(), *failures_});
   conn_ = std::make_unique<CConnectionManager>(CConnectionManager::Services{
       *connSession_, settings_, credentials_, status_, devices_->Launcher(), *ipDialog_, *poster_, wait_,
       *failures_});
@@ -138,7 +138,7 @@ std::wstring CMainFrame::ProductName() {
 }
 
 HWND CMainFrame::Create(int left, int top) {
-  if (className_.empty()) return nullptr;
+  const std::wstring className = ProductName();
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
   wc.style = CS_DBLCLKS;
@@ -148,11 +148,10 @@ HWND CMainFrame::Create(int left, int top) {
   wc.hIconSm = HICON(LoadImageW(instance_, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
                                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.lpszClassName = className_.c_str();
+  wc.lpszClassName = className.c_str();
   if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return nullptr;
-  menu_ = CreateMenuBar(MainMenu());
   accel_ = CreateAcceleratorTableFrom(Accelerators());
-  HWND hwnd = CreateWindowExW(0, className_.c_str(), L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, left,
+  HWND hwnd = CreateWindowExW(0, className.c_str(), L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, left,
                               top, 0, 0, nullptr, nullptr, instance_, this);
   return hwnd;
 }
@@ -161,16 +160,16 @@ LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_CREATE: return OnCreate();
     case WM_SETFOCUS: OnSetFocus(); return 0;
-    case WM_MOUSEMOVE: OnSkinMouseMove(wParam, lParam); return 0;
-    case WM_LBUTTONDOWN: OnSkinLButtonDown(lParam); return 0;
+    case WM_MOUSEMOVE: skin_->OnMouseMove(wParam, lParam); return 0;
+    case WM_LBUTTONDOWN: skin_->OnLButtonDown(lParam); return 0;
     // Also without a skin: a release on the frame (outside the view) leaves full screen.
-    case WM_LBUTTONUP: OnSkinLButtonUp(lParam); return 0;
+    case WM_LBUTTONUP: skin_->OnLButtonUp(lParam); return 0;
     case WM_PAINT: OnPaint(nullptr); return 0;
     case WM_PRINTCLIENT: OnPaint(HDC(wParam)); return 0;
     case WM_SIZE:
       OnSize(wParam);
       if (wParam != SIZE_MINIMIZED) UpdateLayout(true);
-      OnSkinSize();
+      skin_->OnSize();
       return 0;
     case WM_CLOSE: OnClose(); return 0;
     case WM_SKIN_CLOSE: OnSkinClose(); return 0;
@@ -193,14 +192,10 @@ LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case kWmAppHookIgnored: return 0;
     case WM_COMMAND: OnCommand(LOWORD(wParam)); return 0;
     case WM_INITMENUPOPUP: OnInitMenuPopup(HMENU(wParam)); return 0;
-    case WM_MENUSELECT:
-      if (commandBar_) commandBar_->OnMenuSelect(wParam, lParam);
-      return 0;
+    case WM_MENUSELECT: bars_.OnMenuSelect(wParam, lParam); return 0;
     case WM_NOTIFY: return OnNotify(reinterpret_cast<NMHDR*>(lParam));
     case WM_SYSCOMMAND:
-      if ((wParam & 0xFFF0) == SC_KEYMENU && commandBar_ && RebarVisible() &&
-          commandBar_->OnKeyMenu(wchar_t(lParam)))
-        return 0;
+      if ((wParam & 0xFFF0) == SC_KEYMENU && bars_.OnKeyMenu(wchar_t(lParam))) return 0;
       break;
     case WM_GETMINMAXINFO: {
       // The layout may ask for a frame taller than the screen (300 % of a tall handset).
@@ -232,13 +227,10 @@ LRESULT CMainFrame::OnCreate() {
   view_->SetStatusSink(&status_);
   if (!view_->Create(hwnd_, instance_, &wait_)) return -1;
   view_->SetPixelZoom(PixelZoom());
-  drops_ = std::make_unique<FrameDrops>(*view_, hwnd_, instance_, settings_, credentials_, rapiBridge_, wait_,
-                                        *failures_);
+  drops_->Attach(hwnd_, view_->Window());
   panel_ = std::make_unique<NoHandsetPanel>(*failures_);
   if (!panel_->Create(hwnd_, instance_)) return -1;
-  statistics_ = std::make_unique<FrameStatistics>(instance_, hwnd_, view_->Session(), *failures_, statsFile_);
-  statistics_->SetRecordingCounts(
-      [this](std::uint64_t* pictures, std::uint64_t* dropped) { return capture_->RecordingCounts(pictures, dropped); });
+  statistics_->Attach(hwnd_);
 
   if (settings_.TopMost) SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   if (settings_.AutoConnect) PostMessageW(hwnd_, WM_COMMAND, ID_CONNECT, 0);
@@ -257,8 +249,24 @@ LRESULT CMainFrame::OnCreate() {
   SetWindowTextW(hwnd_, plat::Wide(settings_.MobileName));
   // The frame was created without a size: it takes the one the layout gives it.
   PostMessageW(hwnd_, WM_ADJUST_WINDOW_SIZE, 0, 0);
-  LoadSkinAtStart();
+  skin_->LoadAtStart();
   return 0;
+}
+
+bool CMainFrame::CreateBars() {
+  if (!bars_.Create(hwnd_, instance_, dpi_)) return false;
+  // The toolbar band follows ShowToolbar.
+  if (settings_.ShowToolbar) {
+    uiState_.SetCheck(ID_VIEW_TOOLBAR, true);
+  } else {
+    bars_.ShowBand(FrameBars::kBandToolbar, false);
+  }
+  if (!settings_.ShowMenu) {
+    bars_.ShowBand(FrameBars::kBandCommandBar, false);
+    bars_.ShowBand(FrameBars::kBandToolbar, false);
+    SetWindowLongW(hwnd_, GWL_STYLE, GetWindowLongW(hwnd_, GWL_STYLE) & ~LONG(kDecorationStyles));
+  }
+  return true;
 }
 
 UiSettings CMainFrame::CurrentUiSettings() const {
@@ -323,13 +331,13 @@ void CMainFrame::CompleteImeComposition() {
 void CMainFrame::OnPaint(HDC printDc) {
   if (!printDc) {
     win::PaintDc paint(hwnd_);
-    if (SkinShown()) {
-      PaintSkin(paint.get(), false);
+    if (skin_->Shown()) {
+      skin_->Paint(paint.get(), false);
     } else {
       PaintBackground(paint.get());
     }
-  } else if (SkinShown()) {
-    PaintSkin(printDc, true);  // a print straight into the given DC
+  } else if (skin_->Shown()) {
+    skin_->Paint(printDc, true);  // a print straight into the given DC
   } else {
     PaintBackground(printDc);
   }
@@ -368,8 +376,8 @@ void CMainFrame::OnClose() {
 
 void CMainFrame::OnTimer(UINT_PTR id) {
   if (tray_->OnTimer(id)) return;
-  if (OnReconnectTimer(id)) return;
-  if (capture_ && capture_->OnTimer(id)) return;
+  if (reconnect_->OnTimer(id)) return;
+  if (capture_->OnTimer(id)) return;
 }
 
 // A recording shows that it runs: the elapsed time in the title and the tray tip, a red mark on
@@ -383,9 +391,20 @@ void CMainFrame::OnRecordingTime(bool recording, const std::u16string& text) {
   SetWindowTextW(hwnd_, plat::Wide(title));
   tray_->ShowRecording(recording ? text : std::u16string());
   if (!changed) return;
-  if (SkinShown()) InvalidateRect(hwnd_, nullptr, FALSE);
+  if (skin_->Shown()) InvalidateRect(hwnd_, nullptr, FALSE);
   const bool watched = showState_ == FrameShowState::Shown || showState_ == FrameShowState::FullScreen;
   if (!watched) SendDisplayState(recording);
+}
+
+void CMainFrame::SkinShownChanged(bool shown) { uiState_.SetCheck(ID_SHOW_SKIN, shown); }
+
+// Without caption and menu the skin's close button is the way out users know; it only hides the
+// window, which the first time in this installation the balloon says.
+void CMainFrame::OnSkinClose() {
+  OnClose();
+  if (settings_.TrayHintShown || IsWindowVisible(hwnd_)) return;
+  settings_.TrayHintShown = true;
+  status_.ShowStatus(kTrayHint, kStatusLongMs);
 }
 
 void CMainFrame::OnShowWindow(bool show) {
@@ -395,7 +414,7 @@ void CMainFrame::OnShowWindow(bool show) {
 
 void CMainFrame::OnDestroy() {
   capture_->StopRecording();  // at exit, without the prompt
-  if (drops_) drops_->Stop();  // before the view and its session go
+  drops_->Stop();  // before the view and its session go
   tray_->Remove();
   PostQuitMessage(1);
 }

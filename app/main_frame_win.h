@@ -22,7 +22,9 @@
 #include <string>
 
 #include "app/cursor_handoff_win.h"
-#include "app/frame_skin_win.h"
+#include "app/frame_bars_win.h"
+#include "app/frame_reconnect_win.h"
+#include "app/frame_skin_part_win.h"
 #include "app/last_failure.h"
 #include "app/layout.h"
 #include "app/remote_view_win.h"
@@ -30,7 +32,6 @@
 #include "platform/win_handles.h"
 #include "app/window_thunk_win.h"
 #include "session/failure_sink.h"
-#include "session/reconnect_in_place.h"
 #include "skin/skin_hit.h"
 
 namespace kestrin {
@@ -43,13 +44,10 @@ class TrayIcon;
 class UiWaitPump;
 class CConnectionManager;
 class FrameStatistics;
-class CReconnectInPlace;
 class CDeskConnSession;
 class FrameDeviceSetup;
 class IpConnectionDialog;
 class FrameCommandPoster;
-class CommandBar;
-class SkinCommandTarget;
 class FrameDrops;
 class RapiBridge;
 class InputHookService;
@@ -87,7 +85,7 @@ struct FrameServices {
   std::u16string statsFile;  // where the stream's figures go, one line a second (empty: none)
 };
 
-class CMainFrame : private HandoffFrameHost, private SkinFrameHost {
+class CMainFrame : private HandoffFrameHost, private SkinFrameHost, private ReconnectFrameHost {
  public:
   explicit CMainFrame(FrameServices services);
   ~CMainFrame() override;
@@ -108,7 +106,7 @@ class CMainFrame : private HandoffFrameHost, private SkinFrameHost {
   void UpdateUiFromSettings();
 
   FrameShowState ShowState() const { return showState_; }
-  layout::Rect ViewOrigin() const { return viewOrigin_; }
+  layout::Rect ViewOrigin() const override { return viewOrigin_; }
   RemoteView& View() { return *view_; }
   // The product name: the window class, which a second start looks for.
   static std::wstring ProductName();
@@ -127,7 +125,7 @@ class CMainFrame : private HandoffFrameHost, private SkinFrameHost {
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   win::WindowBoundary& Boundary() { return boundary_; }
 
-  void CreateServices();
+  void CreateServices(const FrameServices& services);
 
   // Message handlers.
   LRESULT OnCreate();
@@ -161,7 +159,6 @@ class CMainFrame : private HandoffFrameHost, private SkinFrameHost {
   void OnKeyInput(int value);
   void OnCursorSide(int side);
   void OnShowToolbar();
-  void OnShowSkin();  // main_frame_skin_win.cpp, with the rest of the skin
   void OnOpen();
   void OnBrelt();
   void OnOpenSettings();
@@ -175,7 +172,7 @@ class CMainFrame : private HandoffFrameHost, private SkinFrameHost {
   // area of the frame's monitor (the saved Zoom is kept for when it fits again), and the same in
   // pixels of that monitor's DPI, which the view, the skin and the layout draw with.
   int ShownZoom() const;
-  int PixelZoom() const;
+  int PixelZoom() const override;
   layout::FitInput CurrentFitInput() const;
   layout::FrameMetrics CurrentFrameMetrics() const;
   // Recomputes the fit for the handset, skin, bars and monitor as they are now and gives the view
@@ -183,15 +180,13 @@ class CMainFrame : private HandoffFrameHost, private SkinFrameHost {
   void RefreshFit();
   // Layout, decorations and full screen.
   void UpdateLayout(bool resizeBars);
-  void SetDecorations(bool show);
+  void SetDecorations(bool show) override;
   void EnterFullScreen();
   void LeaveFullScreen();
   layout::ZoomState CurrentZoomState() const;
   void ApplyZoomState(const layout::ZoomState& z);
-  void ReapplyWindowCut(int zoom);
-  bool SkinShown() const;
 
-  // What the cursor hand-off and the skin's buttons ask of the frame.
+  // What the cursor hand-off and the skin ask of the frame.
   HWND FrameWindow() const override { return hwnd_; }
   bool FrameHidden() const override { return showState_ == FrameShowState::Hidden; }
   void ZoomSettingChanged() override { UpdateUiFromSettings(); }
@@ -202,30 +197,12 @@ class CMainFrame : private HandoffFrameHost, private SkinFrameHost {
   void MinimizeFrame() override { Minimize(); }
   void RestoreFrame() override { Restore(); }
   bool FrameFullScreen() const override { return showState_ == FrameShowState::FullScreen; }
+  void SkinShownChanged(bool shown) override;
+  void RelayoutView() override { UpdateLayout(false); }
+  bool Recording() const override { return recording_; }
 
-  // The skin (main_frame_skin_win.cpp).
-  void CreateSkin();
-  void LoadSkinAtStart();
-  bool LoadSkin(const std::u16string& name) override;
-  // Without a SkinFile of the user's: the shipped skin that fits the handset's platform and
-  // screen (skin/skin_fit.h), loaded when it is not the one shown.
-  bool LoadFittingSkin();
-  // Follows the handset screen: the fitting shipped skin again (without a SkinFile), and a skin
-  // whose hole stands the other way than the screen turned with it.
-  void FitSkinToScreen();
-  skin::Point SkinShift() const;
-  void PaintSkin(HDC dc, bool direct);
-  void PaintRecordingDot(HDC dc);
+  // A recording's elapsed time in the title and the tray, its dot on the skin.
   void OnRecordingTime(bool recording, const std::u16string& text);
-  void OnSkinMouseMove(WPARAM keys, LPARAM lParam);
-  void OnSkinLButtonDown(LPARAM lParam);
-  void OnSkinLButtonUp(LPARAM lParam);
-  void OnSkinSize();
-  layout::Size SkinBackgroundSize() const;
-  std::optional<layout::Rect> SkinScreenRect() const;
-  void ShowBand(int band, bool show);
-  bool RebarVisible() const;
-  int RebarHeight() const;
 
   // Show state and the display-state message.
   void SetShowState(FrameShowState state);
@@ -240,12 +217,12 @@ class CMainFrame : private HandoffFrameHost, private SkinFrameHost {
   void CancelReconnect();
   void OnKeepWindow();
   void OnSkinClose();  // hides, telling once that the program runs on in the tray
-  void CreateReconnect();
-  bool OnReconnectTimer(UINT_PTR id);  // true when the timer was its pause
+  // What the tries ask of the frame.
+  void ShowLostSession(const std::u16string& text) override;
+  void EndReconnect() override { CancelReconnect(); }
 
+  // The bars in the frame's window, their bands as ShowToolbar and ShowMenu have them.
   bool CreateBars();
-  // The toolbar's glyphs drawn for the DPI, and both bands sized to their bars.
-  void SizeBarsForDpi();
   UiSettings CurrentUiSettings() const;
 
   HINSTANCE instance_;
@@ -258,35 +235,21 @@ class CMainFrame : private HandoffFrameHost, private SkinFrameHost {
   FailureSink* failures_ = &lastFailure_;
   bool activeSyncFound_ = false;
   bool showOnSession_ = false;  // a Connect IP asked for the window once its session runs
-  // Reconnect in place: the tries, the frame's side of them, the road of the running session
-  // (read while it runs: its end clears what the session knew), and whether the user ended it.
-  class FrameReconnectShell;
-  std::unique_ptr<ReconnectShell> reconnectShell_;
-  std::unique_ptr<CReconnectInPlace> reconnect_;
-  LostRoad sessionRoad_ = LostRoad::Ip;
-  std::uint32_t sessionIp_ = 0;
-  std::uint16_t sessionPort_ = 0;
-  bool userEnding_ = false;
+  // Reconnect in place: the tries, with the road of the running session (kept while it runs: its
+  // end clears what the session knew) and whether the user ended it.
+  std::unique_ptr<FrameReconnect> reconnect_;
   std::unique_ptr<NoHandsetPanel> panel_;
   bool PanelShown() const;
   void RefreshPanel();
 
   win::WindowBoundary boundary_{u"the main window"};
   HWND hwnd_ = nullptr;
-  HWND rebar_ = nullptr;
-  HWND toolbar_ = nullptr;
-  win::Menu menu_;  // the main menu, carried by the command bar
+  FrameBars bars_{[this] { UpdateLayout(false); }};
   win::AcceleratorTable accel_;
-  win::ImageList images_;
-  std::unique_ptr<CommandBar> commandBar_;
   RemoteView* const view_;
   std::unique_ptr<FrameDrops> drops_;  // after the view, which it uses
-  RapiBridge& rapiBridge_;
   std::unique_ptr<TrayIcon> tray_;
-  InputHookService& hooks_;
   std::unique_ptr<FrameCursorHandoff> handoff_;  // after the view and the tray, which it uses
-  capture::ImageWriter& imageWriter_;
-  capture::VideoModule& videoModule_;
   std::unique_ptr<CaptureCommands> capture_;
 
   // Connection commands.
@@ -295,7 +258,6 @@ class CMainFrame : private HandoffFrameHost, private SkinFrameHost {
   std::unique_ptr<FrameCommandPoster> poster_;
   std::unique_ptr<CConnectionManager> conn_;
   std::unique_ptr<FrameStatistics> statistics_;  // after the view, whose session it reads
-  std::u16string statsFile_;
   std::unique_ptr<FrameDeviceSetup> devices_;  // the agent on the handset, through ActiveSync
 
   UiStateTable uiState_;
@@ -307,14 +269,10 @@ class CMainFrame : private HandoffFrameHost, private SkinFrameHost {
   int savedZoom_ = 100;
   UINT dpi_ = 96;                  // of the frame's monitor
   int fitZoom_ = layout::kMaxZoom;  // the largest zoom that fits it
-  std::unique_ptr<FrameSkin> skin_;
-  std::unique_ptr<SkinCommandTarget> skinCommands_;
-  std::u16string fittingSkin_;  // the shipped skin chosen to fit, while it is the one loaded
-  bool fittingSkinNow_ = false;  // FitSkinToScreen is running (a load inside it resizes again)
+  std::unique_ptr<FrameSkinPart> skin_;
   int screenWidth_ = 0;   // primary screen, read once
   int screenHeight_ = 0;
   layout::Rect viewOrigin_;
-  std::wstring className_;
   std::bitset<256> acceleratedKeys_;  // keys whose press an accelerator took, until released
 };
 

@@ -29,15 +29,19 @@ std::u16string Hex(std::uint32_t v) {
 
 }  // namespace
 
-FrameStatistics::FrameStatistics(HINSTANCE instance, HWND frame, CDeskConn& session,
-                                 FailureSink& failures, const std::u16string& statsFile)
-    : instance_(instance), frame_(frame), session_(session), failures_(failures) {
+FrameStatistics::FrameStatistics(HINSTANCE instance, CDeskConn& session, FailureSink& failures,
+                                 std::u16string statsFile)
+    : instance_(instance), session_(session), failures_(failures), statsFile_(std::move(statsFile)) {
   boundary_.SetSink(failures_);
   font_ = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-  if (statsFile.empty()) return;
-  file_ = _wfopen(plat::Wide(statsFile), L"w");
+}
+
+void FrameStatistics::Attach(HWND frame) {
+  frame_ = frame;
+  if (statsFile_.empty()) return;
+  file_ = _wfopen(plat::Wide(statsFile_), L"w");
   if (!file_) {
-    failures_.ReportFailure({u"The statistics file could not be created: " + statsFile,
+    failures_.ReportFailure({u"The statistics file could not be created: " + statsFile_,
                              u"The folder does not exist or cannot be written.",
                              u"Start Kestrin with -stats and a file in a folder you can write."});
     return;

@@ -31,14 +31,16 @@ class FrameStatistics {
   static constexpr int kTextId = 100;
   static constexpr int kCopyId = 101;
 
-  // statsFile: the -stats file (empty: none), created at once; a file that cannot be created is
-  // told through failures.
-  FrameStatistics(HINSTANCE instance, HWND frame, CDeskConn& session, FailureSink& failures,
-                  const std::u16string& statsFile);
+  // statsFile: the -stats file (empty: none), created by Attach; a file that cannot be created
+  // is told through failures.
+  FrameStatistics(HINSTANCE instance, CDeskConn& session, FailureSink& failures, std::u16string statsFile);
   ~FrameStatistics();
   FrameStatistics(const FrameStatistics&) = delete;
   FrameStatistics& operator=(const FrameStatistics&) = delete;
 
+  // Once the frame's window exists: the window's owner; the -stats file is created and written
+  // from now on.
+  void Attach(HWND frame);
   // Shows the window (creating it the first time) and brings it forward.
   void Show();
   // A session began running: its length counts from now.
@@ -60,9 +62,10 @@ class FrameStatistics {
   double Seconds() const;
 
   HINSTANCE instance_;
-  HWND frame_;
+  HWND frame_ = nullptr;
   CDeskConn& session_;
   FailureSink& failures_;
+  std::u16string statsFile_;
   win::WindowBoundary boundary_{u"the Statistics window"};
   HWND hwnd_ = nullptr;
   HWND text_ = nullptr;
