@@ -704,12 +704,26 @@ void CBrowserWindow::Rename(int index, std::u16string name) {
     Fail(u"The name " + name + u" cannot be used.", u"A name cannot hold / or \\.");
     return;
   }
+  // The folder is listed again in the same job, so that the list the user acts on next is the
+  // one after the rename (a refresh of its own would leave a moment with the old list and no job).
   auto ok = std::make_shared<bool>(false);
+  auto listed = std::make_shared<bool>(false);
+  auto why = std::make_shared<std::u16string>();
+  auto list = std::make_shared<std::vector<RemoteEntry>>();
   std::u16string in = folder_;
-  Run(u"Renaming...", [this, in, old, name, ok] { *ok = road_.Rename(JoinRemote(in, old), JoinRemote(in, name)); },
-      [this, old, ok] {
-        if (!*ok) Fail(u"\"" + old + u"\" could not be renamed.", road_.Error());
-        PostMessageW(hwnd_, WM_COMMAND, IDC_BRELT_REFRESH, 0);
+  Run(u"Renaming...",
+      [this, in, old, name, ok, listed, why, list] {
+        *ok = road_.Rename(JoinRemote(in, old), JoinRemote(in, name));
+        if (!*ok) *why = road_.Error();
+        *listed = road_.List(in, list.get());
+      },
+      [this, in, old, ok, listed, why, list] {
+        if (!*ok) Fail(u"\"" + old + u"\" could not be renamed.", *why);
+        if (in != folder_) return;
+        if (*listed)
+          Show(std::move(*list));
+        else
+          PostMessageW(hwnd_, WM_COMMAND, IDC_BRELT_REFRESH, 0);
       });
 }
 
