@@ -298,7 +298,8 @@ class Dpi192Suite(DpiSuite):
         # (WM_DPICHANGED with the new DPI) must lay the frame out for it.
         k, sim = self.connected('--size', self.size)
         self.wait_view(k, (480, 640))
-        glyphs = ink(self.desk.capture(toolbar_of(self.desk, k)[1]))[1]
+        glyphs = h.wait_for(lambda: ink(self.desk.capture(toolbar_of(self.desk, k)[1]))[1], 10,
+                            what='the toolbar drawn')
         r = k.rect()['window']
         self.desk.send(k.hwnd, WM_DPICHANGED, (96 << 16) | 96, 0)
         self.wait_view(k, (240, 320))
