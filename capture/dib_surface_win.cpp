@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "display/draw.h"
+
 namespace kestrin::capture {
 
 void DibSurface::StretchImage(const SurfaceImage& image, const PixelRect& d) {
@@ -41,15 +43,8 @@ const void* DibSurface::Aligned(const SurfaceImage& image) {
 
 void BlitScreen(const DisplayBuffer& buffer, HDC dc) {
   if (!buffer.IsOpen()) return;
-  SurfaceImage image;
-  image.header = buffer.header();
-  image.bits = buffer.pixels();
-  image.width = buffer.width();
-  image.height = buffer.height();
-  image.bitsPerPixel = buffer.bitsPerPixel();
-  image.rowBytes = buffer.RowBytes();
   DibSurface surface(dc);
-  surface.BlitImage(image, 0, 0);
+  surface.BlitImage(BufferImage(buffer), 0, 0);
 }
 
 }  // namespace kestrin::capture

@@ -47,18 +47,6 @@ bool Reduces(const DisplayBuffer& buffer, bool scaleFilter, const DrawSizes& z) 
   return scaleFilter && z.dw < z.sw && buffer.bitsPerPixel() == 16;
 }
 
-// The buffer's image as it is, for the plain stretch.
-SurfaceImage BufferImage(const DisplayBuffer& buffer) {
-  SurfaceImage image;
-  image.header = buffer.header();
-  image.bits = buffer.pixels();
-  image.width = buffer.width();
-  image.height = buffer.height();
-  image.bitsPerPixel = buffer.bitsPerPixel();
-  image.rowBytes = buffer.RowBytes();
-  return image;
-}
-
 using ImageHeader = std::array<std::uint8_t, DisplayBuffer::kHeaderBytes>;
 
 // The reduction in `scaled` (dw x dh, RGB565), described by the buffer's header with the reduced
@@ -81,6 +69,17 @@ SurfaceImage ScaledImage(const DisplayBuffer& buffer, const std::uint16_t* scale
 }
 
 }  // namespace
+
+SurfaceImage BufferImage(const DisplayBuffer& buffer) {
+  SurfaceImage image;
+  image.header = buffer.header();
+  image.bits = buffer.pixels();
+  image.width = buffer.width();
+  image.height = buffer.height();
+  image.bitsPerPixel = buffer.bitsPerPixel();
+  image.rowBytes = buffer.RowBytes();
+  return image;
+}
 
 ChangedArea MapChangedArea(const ChangedArea& changed, const PixelRect& destination, std::int32_t sw,
                            std::int32_t sh) {

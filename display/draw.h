@@ -17,6 +17,9 @@ enum class DrawResult {
 // Runs on the UI thread with a DisplayBuffer::ReadLock held by the caller. `source` must start at
 // the image origin; only its width and height are used (clamped to the image). scaleFilter is the
 // ScaleFilter setting, read anew by the caller for every paint.
+// The buffer's image as it is: its own header, pixels and rows.
+SurfaceImage BufferImage(const DisplayBuffer& buffer);
+
 DrawResult Draw(DisplayBuffer& buffer, DrawSurface& surface, const PixelRect& destination,
                 const PixelRect& source, bool scaleFilter, ScalerPath path = BestScalerPath());
 

@@ -99,10 +99,10 @@ bool DeleteFilePath(const std::u16string& path) { return ::DeleteFileW(Wide(path
 std::string ToCodePage(std::u16string_view text) {
   if (text.empty()) return {};
   const wchar_t* w = WideView(text).data();
-  int n = ::WideCharToMultiByte(CP_ACP, 0, w, static_cast<int>(text.size()), nullptr, 0, nullptr,
+  int n = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w, static_cast<int>(text.size()), nullptr, 0, nullptr,
                                 nullptr);
   std::string out(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_ACP, 0, w, static_cast<int>(text.size()), out.data(), n, nullptr,
+  ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w, static_cast<int>(text.size()), out.data(), n, nullptr,
                         nullptr);
   return out;
 }
